@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Sets up, builds and starts Orvu.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build="${ORVU_BUILD_DIR:-$top/build}"
+"$top/scripts/setup.sh"
+cmake --build "$build"
+exec "$build/src/orvu" "$@"

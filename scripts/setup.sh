@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs whatever the build and the tests need and is missing, then configures the build.
+# Safe to run again: quiet when nothing is missing.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+
+packages=(
+  g++ cmake ninja-build pkgconf
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libsecret-1-dev libbrotli-dev
+  libsodium-dev libarchive-dev libcurl4-openssl-dev nlohmann-json3-dev libspdlog-dev
+  libasio-dev libgtest-dev libgmock-dev libidn2-dev
+  xvfb xauth dbus gnome-keyring libsecret-tools webkit2gtk-driver chromium minisign unzip
+  nodejs npm
+)
+missing=()
+for p in "${packages[@]}"; do
+  # node and npm may come from elsewhere than Debian; what counts is that they run.
+  if [[ $p == nodejs || $p == npm ]]; then command -v "${p/nodejs/node}" >/dev/null && continue; fi
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  sudo=""; [[ $(id -u) -ne 0 ]] && sudo="sudo"
+  $sudo apt-get update -q >/dev/null
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# npm ci only when the lock file changed since the last install.
+stamp="$top/web/node_modules/.orvu-lock"
+if [[ ! -f $stamp ]] || ! cmp -s "$top/web/package-lock.json" "$stamp"; then
+  echo "setup: npm ci"
+  (cd "$top/web" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  cp "$top/web/package-lock.json" "$stamp"
+fi
+
+build="${ORVU_BUILD_DIR:-$top/build}"
+if [[ ! -f $build/build.ninja ]]; then
+  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Sets up, builds, and runs every test: the shell's ctest suite (unit and end-to-end tests of
+# the real executable) and the web app's Vitest suite. Exits non-zero if anything failed.
+set -uo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build="${ORVU_BUILD_DIR:-$top/build}"
+"$top/scripts/setup.sh" || exit 1
+cmake --build "$build" || exit 1
+
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 || status=1
+(cd "$top/web" && npm test --silent) || status=1
+exit $status

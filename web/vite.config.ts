@@ -1,0 +1,18 @@
+import { defineConfig } from "vite";
+import react from "@vitejs/plugin-react";
+
+// The built app is embedded in the shell and served from its own scheme, so every
+// asset lives under /assets/ with a content hash and nothing is inlined as eval.
+export default defineConfig({
+  plugins: [react()],
+  base: "/",
+  build: {
+    outDir: "dist",
+    assetsDir: "assets",
+    assetsInlineLimit: 0,
+    emptyOutDir: true,
+    target: "es2022",
+    modulePreload: { polyfill: false },
+  },
+  server: { port: 1420, strictPort: true, host: "127.0.0.1" },
+});
