@@ -6,7 +6,7 @@ import { readFileSync, renameSync, writeFileSync } from "node:fs";
 import type { AddressInfo } from "node:net";
 import { z } from "../../web/src/api/zod.ts";
 import { HttpProblem, matchRoute } from "./routes.ts";
-import { PeerState, type PeerData, type UserSpec } from "./state.ts";
+import { PeerState, type PeerData, type NewUser } from "./state.ts";
 import { seededRandom } from "./random.ts";
 
 export interface PeerOptions {
@@ -107,7 +107,7 @@ export class PeerControl {
     this.random = seededRandom(faultSeed);
   }
 
-  reset(args: { users?: UserSpec[] } = {}) {
+  reset(args: { users?: NewUser[] } = {}) {
     this.state.reset(args.users);
     this.faults = [];
     this.clearLog();
@@ -116,7 +116,7 @@ export class PeerControl {
   seed(args: { count: number; seed?: number; user?: string }) {
     return { ids: this.state.seed(args.count, args.seed ?? 1, this.userId(args.user)) };
   }
-  addUser(args: UserSpec) {
+  addUser(args: NewUser) {
     const u = this.state.addUser(args);
     return { id: u.id };
   }

@@ -87,7 +87,7 @@ export interface PeerData {
   seq: number;
 }
 
-export interface UserSpec {
+export interface NewUser {
   id?: string;
   name: string;
   email?: string;
@@ -95,7 +95,7 @@ export interface UserSpec {
 }
 
 /** The users every fresh peer has: "ada" (token "ada-token") and "bo" (token "bo-token"). */
-export const defaultUsers: UserSpec[] = [
+export const defaultUsers: NewUser[] = [
   { id: "5b1e6a2c-7d3f-4e8a-9b0c-1d2e3f4a5b6c", name: "Ada Lovelace", email: "ada@example.com", token: "ada-token" },
   { id: "6c2f7b3d-8e4a-4f9b-8c1d-2e3f4a5b6c7d", name: "Bo Marsh", email: "bo@example.com", token: "bo-token" },
 ];
@@ -111,25 +111,25 @@ export class PeerState {
     this.reset();
   }
 
-  reset(users: UserSpec[] = defaultUsers): void {
+  reset(users: NewUser[] = defaultUsers): void {
     this.data = { users: [], notes: [], apiKeys: [], seq: 0 };
-    for (const spec of users) this.addUser(spec);
+    for (const entry of users) this.addUser(entry);
   }
 
-  addUser(spec: UserSpec): PeerUser {
-    const existing = this.data.users.find((u) => u.id === spec.id);
+  addUser(entry: NewUser): PeerUser {
+    const existing = this.data.users.find((u) => u.id === entry.id);
     if (existing) {
-      existing.tokens.push(spec.token);
+      existing.tokens.push(entry.token);
       return existing;
     }
     const user: PeerUser = {
-      id: spec.id ?? crypto.randomUUID(),
-      email: spec.email ?? `${spec.name.toLowerCase().replace(/[^a-z0-9]+/g, ".")}@example.com`,
-      name: spec.name,
+      id: entry.id ?? crypto.randomUUID(),
+      email: entry.email ?? `${entry.name.toLowerCase().replace(/[^a-z0-9]+/g, ".")}@example.com`,
+      name: entry.name,
       image: null,
       emailVerified: true,
       createdAt: "2026-01-01T00:00:00.000Z",
-      tokens: [spec.token],
+      tokens: [entry.token],
     };
     this.data.users.push(user);
     return user;
