@@ -1,10 +1,11 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
+import { designTokensPlugin } from "./build/design-tokens-plugin";
 
 // The built app is embedded in the shell and served from its own scheme, so every
 // asset lives under /assets/ with a content hash and nothing is inlined as eval.
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), designTokensPlugin()],
   base: "/",
   build: {
     outDir: "dist",

@@ -1,5 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import "virtual:design-tokens.css";
+import "./theme/fonts.css";
 
 function App() {
   return <main className="boot">Orvu</main>;

@@ -1,0 +1,166 @@
+// The one way the page talks REST to the notes server: every operation goes through `request`,
+// which adds the token and device header, turns failures into the three error classes and
+// validates every answer against the contract.
+import * as c from "./contract.ts";
+import { z } from "./zod.ts";
+import { ApiError, ContractError, NetworkError } from "./errors.ts";
+import { queryString } from "./query-string.ts";
+
+export interface ApiClientOptions {
+  baseUrl: string;
+  fetch?: typeof fetch;
+  getToken: () => Promise<string | null | undefined>;
+  onUnauthorized?: () => void;
+  deviceId?: string;
+  /** A request with no complete answer after this long fails as a `NetworkError` (default 30 s). */
+  timeoutMs?: number;
+}
+
+type Method = "GET" | "POST" | "PATCH" | "PUT" | "DELETE";
+const enc = encodeURIComponent;
+
+export function createApiClient(options: ApiClientOptions) {
+  const base = `${options.baseUrl.replace(/\/+$/, "")}/api/v1`;
+  const fetchImpl = options.fetch ?? ((input: RequestInfo | URL, init?: RequestInit) => fetch(input, init));
+  const timeoutMs = options.timeoutMs ?? 30_000;
+
+  async function request<T extends z.ZodType>(
+    method: Method,
+    path: string,
+    schema: T | null,
+    body?: unknown,
+  ): Promise<z.output<T> | null> {
+    const token = await options.getToken();
+    const headers: Record<string, string> = { accept: "application/json" };
+    if (token) headers.authorization = `Bearer ${token}`;
+    if (options.deviceId) headers["x-orvu-device"] = options.deviceId;
+    if (body !== undefined) headers["content-type"] = "application/json";
+
+    // A request that never completes must not hold up its caller (the sync engine) forever.
+    const abort = new AbortController();
+    let timedOut = false;
+    const timer = setTimeout(() => {
+      timedOut = true;
+      abort.abort();
+    }, timeoutMs);
+    try {
+      let response: Response;
+      try {
+        response = await fetchImpl(base + path, {
+          method,
+          headers,
+          body: body === undefined ? undefined : JSON.stringify(body),
+          credentials: "omit",
+          signal: abort.signal,
+        });
+      } catch (error) {
+        throw new NetworkError(error);
+      }
+      if (!response.ok) {
+        let problem: c.ProblemDetails | null = null;
+        try {
+          const parsed = c.ProblemDetails.safeParse(await response.json());
+          if (parsed.success) problem = parsed.data;
+        } catch (error) {
+          if (timedOut) throw new NetworkError(error);
+        }
+        if (response.status === 401) options.onUnauthorized?.();
+        throw new ApiError(response.status, problem);
+      }
+      if (response.status === 204 || schema === null) {
+        // Release the connection without reading what a server may have sent anyway.
+        void response.body?.cancel().catch(() => {});
+        return null;
+      }
+      let json: unknown;
+      try {
+        json = await response.json();
+      } catch (error) {
+        if (timedOut) throw new NetworkError(error);
+        throw error;
+      }
+      const parsed = schema.safeParse(json);
+      if (!parsed.success) throw new ContractError(`${method} ${path}`, z.prettifyError(parsed.error));
+      return parsed.data;
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+
+  const get = <T extends z.ZodType>(path: string, schema: T) => request("GET", path, schema) as Promise<z.output<T>>;
+  const send = <T extends z.ZodType>(m: Method, path: string, schema: T, body?: unknown) =>
+    request(m, path, schema, body) as Promise<z.output<T>>;
+  const none = (m: Method, path: string) => request(m, path, null).then(() => null);
+  const note = (id: string) => `/notes/${enc(id)}`;
+
+  return {
+    listNotes: (q: { view?: c.NoteView; tag?: string; q?: string; limit?: number; cursor?: string } = {}) =>
+      get(`/notes${queryString({ view: q.view, tag: q.tag, q: q.q, limit: q.limit, cursor: q.cursor })}`, c.NotePage),
+    listSharedNotes: (cursor?: string) => get(`/notes/shared${queryString({ cursor, limit: 100 })}`, c.NotePage),
+    getNote: (id: string) => get(note(id), c.Note),
+    createNote: (body: c.CreateNoteRequest) => send("POST", "/notes", c.Note, body),
+    updateNote: (id: string, body: c.UpdateNoteRequest) => send("PATCH", note(id), c.Note, body),
+    trashNote: (id: string) => send("POST", `${note(id)}/trash`, c.Note),
+    restoreNote: (id: string) => send("POST", `${note(id)}/restore`, c.Note),
+    deleteNote: (id: string) => none("DELETE", note(id)),
+    listTags: () => get("/tags", z.array(c.Tag)),
+    me: () => get("/me", c.User),
+    updateMe: (name: string) => send("PATCH", "/me", c.User, { name }),
+    listApiKeys: () => get("/api-keys", z.array(c.ApiKey)),
+    createApiKey: (body: c.CreateApiKeyRequest) => send("POST", "/api-keys", c.CreatedApiKey, body),
+    revokeApiKey: (id: string) => none("DELETE", `/api-keys/${enc(id)}`),
+    listConnections: () => get("/me/connections", z.array(c.ConnectedApp)),
+    revokeConnection: (clientId: string) => none("DELETE", `/me/connections/${enc(clientId)}`),
+    listShares: (id: string) => get(`${note(id)}/shares`, z.array(c.Share)),
+    updateShare: (id: string, userId: string, role: c.GrantableRole) =>
+      send("PATCH", `${note(id)}/shares/${enc(userId)}`, c.Share, { role }),
+    removeShare: (id: string, userId: string) => none("DELETE", `${note(id)}/shares/${enc(userId)}`),
+    listInvitations: (id: string) => get(`${note(id)}/invitations`, z.array(c.Invitation)),
+    invite: (id: string, body: c.CreateInvitationRequest) =>
+      send("POST", `${note(id)}/invitations`, c.InvitationSent, body),
+    revokeInvitation: (id: string, invitationId: string) =>
+      none("DELETE", `${note(id)}/invitations/${enc(invitationId)}`),
+    listShareLinks: (id: string) => get(`${note(id)}/share-links`, z.array(c.ShareLink)),
+    createShareLink: (id: string, body: c.CreateShareLinkRequest) =>
+      send("POST", `${note(id)}/share-links`, c.CreatedShareLink, body),
+    revokeShareLink: (id: string, linkId: string) => none("DELETE", `${note(id)}/share-links/${enc(linkId)}`),
+    listThreads: (id: string, q: { status?: "open" | "resolved" | "all"; limit?: number; cursor?: string } = {}) =>
+      get(`${note(id)}/threads${queryString({ status: q.status, limit: q.limit, cursor: q.cursor })}`, c.CommentThreadPage),
+    createThread: (id: string, body: c.CreateThreadRequest) =>
+      send("POST", `${note(id)}/threads`, c.CommentThread, body),
+    setThreadStatus: (id: string, threadId: string, status: c.ThreadStatus) =>
+      send("PATCH", `${note(id)}/threads/${enc(threadId)}`, c.CommentThread, { status }),
+    deleteThread: (id: string, threadId: string) => none("DELETE", `${note(id)}/threads/${enc(threadId)}`),
+    reply: (id: string, threadId: string, body: c.CreateCommentRequest) =>
+      send("POST", `${note(id)}/threads/${enc(threadId)}/comments`, c.Comment, body),
+    editComment: (id: string, threadId: string, commentId: string, body: c.UpdateCommentRequest) =>
+      send("PATCH", `${note(id)}/threads/${enc(threadId)}/comments/${enc(commentId)}`, c.Comment, body),
+    deleteComment: (id: string, threadId: string, commentId: string) =>
+      none("DELETE", `${note(id)}/threads/${enc(threadId)}/comments/${enc(commentId)}`),
+    mentionable: (id: string) => get(`${note(id)}/mentionable`, z.array(c.Mentionable)),
+    noteLinks: (id: string) => get(`${note(id)}/links`, c.NoteLinkList),
+    backlinks: (id: string, cursor?: string, limit = 50) =>
+      get(`${note(id)}/backlinks${queryString({ cursor, limit })}`, c.BacklinkPage),
+    listVersions: (id: string, cursor?: string, limit = 100) =>
+      get(`${note(id)}/versions${queryString({ cursor, limit })}`, c.VersionPage),
+    listActivity: (id: string, limit = 20) => get(`${note(id)}/activity${queryString({ limit })}`, c.ActivityPage),
+    historySummary: (id: string) => get(`${note(id)}/versions/summary`, c.HistorySummary),
+    getVersion: (id: string, versionId: string) => get(`${note(id)}/versions/${enc(versionId)}`, c.Version),
+    nameVersion: (id: string, label: string) => send("POST", `${note(id)}/versions`, c.VersionSummary, { label }),
+    restoreVersion: (id: string, versionId: string) =>
+      send("POST", `${note(id)}/versions/${enc(versionId)}/restore`, c.Note),
+    getPublication: async (id: string) => {
+      try {
+        return await get(`${note(id)}/publication`, c.Publication);
+      } catch (error) {
+        if (error instanceof ApiError && error.isNotFound) return null;
+        throw error;
+      }
+    },
+    publish: (id: string, body: c.PublishRequest = {}) => send("PUT", `${note(id)}/publication`, c.Publication, body),
+    unpublish: (id: string) => none("DELETE", `${note(id)}/publication`),
+  };
+}
+
+
+export type ApiClient = ReturnType<typeof createApiClient>;

@@ -1,0 +1,294 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { Note } from "../api/contract.ts";
+import type { LocalNote } from "./local-note.ts";
+import { NoteStore } from "./note-store.ts";
+import { ids, localNote, RecordingRepository, serverNote } from "./test-fixtures.ts";
+
+const clock = () => new Date("2026-03-01T10:00:00.000Z");
+const now = "2026-03-01T10:00:00.000Z";
+
+async function storeWith(...notes: LocalNote[]) {
+  const repo = new RecordingRepository();
+  for (const note of notes) await repo.put(note);
+  repo.log = [];
+  const store = new NoteStore(repo, clock);
+  await store.load();
+  const counts = { publications: 0, local: 0, remote: [] as [string, string][] };
+  store.subscribe(() => counts.publications++);
+  store.onLocalChange(() => counts.local++);
+  store.onRemoteBody((key, body) => counts.remote.push([key, body]));
+  return { repo, store, counts };
+}
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date"] });
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe("NoteStore local changes", () => {
+  it("creates a pending note and writes it at once", async () => {
+    const { store, repo, counts } = await storeWith();
+    const note = store.create();
+    expect(note).toMatchObject({ body: "", serverId: null, revision: null, baseBody: null, pending: { body: true } });
+    expect(note).toMatchObject({ createdAt: now, updatedAt: now, openedAt: now, role: "owner", ownerIsYou: true });
+    expect(repo.log).toEqual([`put ${note.key} ""`]);
+    expect(counts).toMatchObject({ publications: 1, local: 1 });
+    expect(store.getSnapshot().notes).toEqual([note]);
+  });
+
+  type Step = (store: NoteStore) => void;
+  const cases: { name: string; start?: Partial<LocalNote>; steps: Step[]; expected: Partial<LocalNote>; writes: string[]; publications: number }[] = [
+    {
+      name: "editing the body marks it pending and debounces the write",
+      steps: [(s) => s.editBody("k1", "one"), (s) => s.editBody("k1", "two")],
+      expected: { body: "two", updatedAt: now, pending: { body: true } },
+      writes: ['put k1 "two"'],
+      publications: 2,
+    },
+    { name: "editing to the same text does nothing", steps: [(s) => s.editBody("k1", "base")], expected: { pending: {} }, writes: [], publications: 0 },
+    { name: "a viewer cannot edit", start: { role: "viewer" }, steps: [(s) => s.editBody("k1", "x")], expected: { body: "base" }, writes: [], publications: 0 },
+    { name: "a commenter cannot edit", start: { role: "commenter" }, steps: [(s) => s.editBody("k1", "x")], expected: { body: "base" }, writes: [], publications: 0 },
+    {
+      name: "two pin toggles within 300 ms cost one write of the second value",
+      steps: [(s) => s.setPinned("k1", true), (s) => s.setPinned("k1", false), (s) => s.setPinned("k1", true)],
+      expected: { pinned: true, pending: { pinned: true } },
+      writes: ['put k1 "base" pinned'],
+      publications: 3,
+    },
+    {
+      name: "trash then restore leaves restore pending",
+      steps: [(s) => s.trash("k1"), (s) => s.restore("k1")],
+      expected: { trashed: false, trashedAt: null, pending: { trash: "restore" } },
+      writes: ['put k1 "base"'],
+      publications: 2,
+    },
+    {
+      name: "delete forever of a server note only marks it",
+      steps: [(s) => s.deleteForever("k1")],
+      expected: { pending: { delete: true } },
+      writes: ['put k1 "base"'],
+      publications: 1,
+    },
+    { name: "changes to a missing key do nothing", steps: [(s) => s.setPinned("nope", true), (s) => s.trash("nope")], expected: { pending: {} }, writes: [], publications: 0 },
+  ];
+
+  it.each(cases)("$name", async ({ start, steps, expected, writes, publications }) => {
+    const { store, repo, counts } = await storeWith(localNote(start));
+    for (const step of steps) {
+      step(store);
+      await vi.advanceTimersByTimeAsync(100);
+    }
+    await vi.advanceTimersByTimeAsync(300);
+    expect(store.get("k1")).toMatchObject(expected);
+    expect(repo.log).toEqual(writes);
+    expect(counts.publications).toBe(publications);
+    expect(counts.local).toBe(publications);
+  });
+
+  it("delete forever of a note the server never saw removes it at once without a local change", async () => {
+    const { store, repo, counts } = await storeWith(localNote({ serverId: null, revision: null }));
+    store.deleteForever("k1");
+    expect(store.get("k1")).toBeUndefined();
+    expect(store.getSnapshot().notes).toEqual([]);
+    expect(repo.log).toEqual(["delete k1"]);
+    expect(counts).toMatchObject({ publications: 1, local: 0 });
+    expect(store.pendingCount()).toBe(0);
+  });
+
+  it("live mirroring publishes only on a real change and never counts as a local change", async () => {
+    const { store, counts } = await storeWith(localNote());
+    store.liveBody("k1", "base", false);
+    expect(counts.publications).toBe(0);
+    store.liveBody("k1", "live text", true);
+    store.liveBody("k1", "live text", false);
+    expect(store.get("k1")).toMatchObject({ body: "live text", pending: {} });
+    expect(counts).toMatchObject({ publications: 2, local: 0 });
+  });
+
+  it("keeps insertion order: a replaced record keeps its place, a re-added key goes last", async () => {
+    const { store } = await storeWith(localNote({ key: "a", serverId: ids.a }), localNote({ key: "b", serverId: ids.b }));
+    store.setPinned("a", true);
+    expect(store.all().map((n) => n.key)).toEqual(["a", "b"]);
+    store.remove("a");
+    store.serverUpsert(serverNote({ id: ids.a }));
+    expect(store.all().map((n) => n.key)).toEqual(["b", ids.a]);
+    expect(store.getSnapshot().version).toBe(4);
+  });
+
+  it("finds the first record in insertion order by server id", async () => {
+    const { store } = await storeWith(localNote({ key: "first" }), localNote({ key: "second" }));
+    expect(store.byServerId(ids.a)?.key).toBe("first");
+    store.remove("first");
+    expect(store.byServerId(ids.a)?.key).toBe("second");
+    store.acknowledge("second", serverNote({ id: ids.b }), []);
+    expect(store.byServerId(ids.a)).toBeUndefined();
+    expect(store.byServerId(ids.b)?.key).toBe("second");
+  });
+});
+
+describe("NoteStore server merges", () => {
+  type Case = {
+    name: string;
+    start: Partial<LocalNote>;
+    live?: boolean;
+    act: (store: NoteStore) => unknown;
+    expected: Partial<LocalNote>;
+    answer?: unknown;
+    remote?: [string, string][];
+    publications?: number;
+  };
+  const theirs = serverNote({ body: "theirs", revision: 5, updatedAt: "2026-02-02T00:00:00.000Z" });
+  const cases: Case[] = [
+    {
+      name: "upsert of an unchanged record takes the server body and tells the editor",
+      start: {},
+      act: (s) => s.serverUpsert(theirs),
+      expected: { body: "theirs", revision: 5, baseBody: "theirs", updatedAt: "2026-02-02T00:00:00.000Z" },
+      remote: [["k1", "theirs"]],
+    },
+    {
+      name: "upsert under a pending body keeps body, revision and base (no lost update)",
+      start: { body: "mine", pending: { body: true } },
+      act: (s) => s.serverUpsert(theirs),
+      expected: { body: "mine", revision: 1, baseBody: "base", updatedAt: "2026-01-01T00:00:00.000Z", pending: { body: true } },
+      remote: [],
+    },
+    {
+      name: "upsert of a live note keeps the body but follows the server revision",
+      start: { body: "live" },
+      live: true,
+      act: (s) => s.serverUpsert(theirs),
+      expected: { body: "live", revision: 5, baseBody: "theirs" },
+      remote: [],
+    },
+    {
+      name: "upsert keeps pending flags and trash",
+      start: { pinned: true, trashed: true, trashedAt: now, pending: { pinned: true, trash: "trash" } },
+      act: (s) => s.serverUpsert(serverNote({ pinned: false, archived: true })),
+      expected: { pinned: true, archived: true, trashed: true, trashedAt: now },
+    },
+    {
+      name: "summary of the same revision and flags publishes nothing",
+      start: {},
+      act: (s) => s.serverSummary({ ...serverNote({ body: undefined as never }), excerpt: "" }),
+      answer: false,
+      expected: {},
+      publications: 0,
+    },
+    {
+      name: "summary of a newer revision asks for the note and takes flags",
+      start: {},
+      act: (s) => s.serverSummary({ ...serverNote({ revision: 2, archived: true }), excerpt: "" }),
+      answer: true,
+      expected: { archived: true, revision: 1 },
+      publications: 1,
+    },
+    {
+      name: "acknowledging a sent body while the user typed keeps body pending and moves the base",
+      start: { body: "typed more", pending: { body: true } },
+      act: (s) => s.acknowledge("k1", serverNote({ body: "typed", revision: 2 }), ["body"], "typed"),
+      expected: { body: "typed more", revision: 2, baseBody: "typed", pending: { body: true } },
+    },
+    {
+      name: "acknowledging trash while restore is now pending keeps restore",
+      start: { pending: { trash: "restore" } },
+      act: (s) => s.acknowledge("k1", serverNote({ trashed: true }), ["trash"], undefined, "trash"),
+      expected: { trashed: false, pending: { trash: "restore" } },
+    },
+    {
+      name: "acknowledging a pin while it was toggled again keeps it pending",
+      start: { pinned: false, pending: { pinned: true } },
+      act: (s) => s.acknowledge("k1", serverNote({ pinned: true, revision: 2, body: "base" }), ["pinned"], undefined, undefined, { pinned: true }),
+      expected: { pinned: false, revision: 2, pending: { pinned: true } },
+    },
+    {
+      name: "acknowledging a pin clears it when the value still holds",
+      start: { pinned: true, pending: { pinned: true, body: true } },
+      act: (s) => s.acknowledge("k1", serverNote({ pinned: true, revision: 2, body: "base" }), ["pinned"]),
+      expected: { revision: 2, pending: { body: true } },
+    },
+    {
+      name: "acknowledging flags does not move the revision past an unmerged server body",
+      start: { body: "mine", pending: { archived: true, body: true }, archived: true },
+      act: (s) => s.acknowledge("k1", serverNote({ body: "other device", archived: true, revision: 7 }), ["archived"]),
+      expected: { revision: 1, baseBody: "base", body: "mine", pending: { body: true } },
+    },
+    {
+      name: "acknowledging a trash whose answer carries an unmerged body keeps the revision",
+      start: { trashed: true, pending: { trash: "trash" } },
+      act: (s) => s.acknowledge("k1", serverNote({ body: "other device", trashed: true, revision: 4 }), ["trash"], undefined, "trash"),
+      expected: { revision: 1, baseBody: "base", pending: {} },
+    },
+    {
+      name: "replaceBody with the current text still tells the editor",
+      start: {},
+      act: (s) => s.replaceBody("k1", "base", { revision: 3, baseBody: "base", pending: false }),
+      expected: { revision: 3 },
+      remote: [["k1", "base"]],
+    },
+  ];
+
+  it.each(cases)("$name", async ({ start, live, act, expected, answer, remote, publications }) => {
+    const { store, counts } = await storeWith(localNote(start));
+    if (live) store.setLive("k1", true);
+    const result = act(store);
+    if (answer !== undefined) expect(result).toBe(answer);
+    expect(store.get("k1")).toMatchObject(expected);
+    if (remote) expect(counts.remote).toEqual(remote);
+    expect(counts.publications).toBe(publications ?? 1);
+    expect(counts.local).toBe(0);
+  });
+
+  it("upsert of a note not on the device stores it under the server id", async () => {
+    const { store } = await storeWith();
+    const stored = store.serverUpsert(serverNote({ owner: { name: "Bo", isYou: false } }) as Note);
+    expect(stored).toMatchObject({ key: ids.a, openedAt: null, sharedWithMe: true, ownerName: "Bo", pending: {} });
+    expect(store.serverSummary({ ...serverNote({ id: ids.b }), excerpt: "" })).toBe(true);
+    expect(store.all()).toHaveLength(1);
+  });
+});
+
+describe("NoteStore persistence", () => {
+  it("flush starts waiting writes and waits for writes in flight", async () => {
+    const { store, repo } = await storeWith(localNote());
+    store.editBody("k1", "one");
+    repo.hold = true;
+    let flushed = false;
+    const flushing = store.flush().then(() => (flushed = true));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(repo.log).toEqual(['put k1 "one"']);
+    expect(flushed).toBe(false);
+    repo.release();
+    await flushing;
+    expect((await repo.loadAll())[0].body).toBe("one");
+  });
+
+  it("reset cancels a waiting write and empties memory and database", async () => {
+    const { store, repo, counts } = await storeWith(localNote());
+    store.setPinned("k1", true);
+    const version = store.getSnapshot().version;
+    await store.reset();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(repo.log).toEqual(["clear"]);
+    expect(store.getSnapshot()).toEqual({ version: version + 1, notes: [] });
+    expect(await repo.loadAll()).toEqual([]);
+    expect(counts.publications).toBe(2);
+  });
+
+  it("a failing write is logged, kept in memory and written with the next change", async () => {
+    const { store, repo } = await storeWith(localNote());
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    repo.failPuts = true;
+    store.editBody("k1", "lost?");
+    await vi.advanceTimersByTimeAsync(300);
+    expect(errors).toHaveBeenCalledWith("local cache write failed", expect.any(Error));
+    expect(store.get("k1")?.body).toBe("lost?");
+    repo.failPuts = false;
+    store.setPinned("k1", true);
+    await store.flush();
+    expect((await repo.loadAll())[0]).toMatchObject({ body: "lost?", pinned: true });
+    errors.mockRestore();
+  });
+});

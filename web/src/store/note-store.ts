@@ -1,0 +1,419 @@
+// The observable, persisted table of notes on this device. Changes are visible at once, are
+// written to the local database shortly after, and stay marked pending until the server has
+// acknowledged them.
+import type { Note, NoteSummary } from "../api/contract.ts";
+import { hasPending, type LocalNote, type Pending, type PendingKey } from "./local-note.ts";
+import type { NoteRepository } from "./repository.ts";
+
+export interface NoteSnapshot {
+  readonly version: number;
+  readonly notes: readonly LocalNote[];
+}
+
+type PersistMode = "debounced" | "now";
+type PendingPatch = { -readonly [K in keyof Pending]?: Pending[K] | undefined };
+type TrashOp = "trash" | "restore";
+
+const persistDelayMs = 300;
+
+/** Lays `patch` over `pending`; an undefined value removes the key. */
+function withPending(pending: Pending, patch: PendingPatch): Pending {
+  const next: Record<string, unknown> = { ...pending };
+  for (const [k, v] of Object.entries(patch)) {
+    if (v === undefined) delete next[k];
+    else next[k] = v;
+  }
+  return next as Pending;
+}
+
+function sameRecord(a: LocalNote, b: LocalNote): boolean {
+  for (const k of Object.keys(a) as (keyof LocalNote)[]) {
+    if (k === "pending") continue;
+    if (a[k] !== b[k]) return false;
+  }
+  return JSON.stringify(a.pending) === JSON.stringify(b.pending);
+}
+
+export class NoteStore {
+  private readonly repository: NoteRepository;
+  private readonly now: () => Date;
+  private readonly byKey = new Map<string, LocalNote>();
+  // Server id → keys holding it, with each key's insertion sequence, so `byServerId` needs no scan.
+  private readonly serverIndex = new Map<string, Set<string>>();
+  private readonly insertedAt = new Map<string, number>();
+  private insertions = 0;
+  private snapshot: NoteSnapshot = { version: 0, notes: [] };
+  private readonly listeners = new Set<() => void>();
+  private readonly localListeners = new Set<() => void>();
+  private readonly remoteBodyListeners = new Set<(key: string, body: string) => void>();
+  private readonly live = new Set<string>();
+  private readonly persistTimers = new Map<string, ReturnType<typeof setTimeout>>();
+  private readonly persisting = new Set<Promise<void>>();
+
+  constructor(repository: NoteRepository, now: () => Date = () => new Date()) {
+    this.repository = repository;
+    this.now = now;
+  }
+
+  // --- reading ------------------------------------------------------------------------------
+
+  async load(): Promise<void> {
+    const notes = await this.repository.loadAll();
+    for (const note of notes) this.put(note);
+    this.emit();
+  }
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  getSnapshot = (): NoteSnapshot => this.snapshot;
+
+  onLocalChange(listener: () => void): () => void {
+    this.localListeners.add(listener);
+    return () => this.localListeners.delete(listener);
+  }
+
+  onRemoteBody(listener: (key: string, body: string) => void): () => void {
+    this.remoteBodyListeners.add(listener);
+    return () => this.remoteBodyListeners.delete(listener);
+  }
+
+  get(key: string): LocalNote | undefined {
+    return this.byKey.get(key);
+  }
+
+  /** The first record in insertion order that carries this server id. */
+  byServerId(serverId: string): LocalNote | undefined {
+    const keys = this.serverIndex.get(serverId);
+    if (!keys || keys.size === 0) return undefined;
+    let first: string | undefined;
+    for (const key of keys) {
+      if (first === undefined || this.insertedAt.get(key)! < this.insertedAt.get(first)!) first = key;
+    }
+    return this.byKey.get(first!);
+  }
+
+  all(): readonly LocalNote[] {
+    return this.snapshot.notes;
+  }
+
+  pendingCount(): number {
+    let count = 0;
+    for (const note of this.byKey.values()) if (hasPending(note)) count++;
+    return count;
+  }
+
+  // --- local changes ------------------------------------------------------------------------
+
+  create(body = "", options: { pinned?: boolean } = {}): LocalNote {
+    const at = this.now().toISOString();
+    const note: LocalNote = {
+      key: crypto.randomUUID(),
+      serverId: null,
+      body,
+      pinned: options.pinned ?? false,
+      archived: false,
+      trashed: false,
+      createdAt: at,
+      updatedAt: at,
+      trashedAt: null,
+      revision: null,
+      baseBody: null,
+      role: "owner",
+      ownerName: "",
+      ownerIsYou: true,
+      sharedWithMe: false,
+      openedAt: at,
+      pending: { body: true },
+    };
+    this.set(note, "now");
+    this.localChanged();
+    return note;
+  }
+
+  update(key: string, fields: Partial<LocalNote>, pending: PendingPatch = {}): LocalNote | undefined {
+    const old = this.byKey.get(key);
+    if (!old) return undefined;
+    const note: LocalNote = { ...old, ...fields, key, pending: withPending(old.pending, pending) };
+    this.set(note);
+    this.localChanged();
+    return note;
+  }
+
+  editBody(key: string, text: string): void {
+    const note = this.byKey.get(key);
+    if (!note || note.body === text || note.role === "viewer" || note.role === "commenter") return;
+    this.update(key, { body: text, updatedAt: this.now().toISOString() }, { body: true });
+  }
+
+  setPinned(key: string, value: boolean): void {
+    this.update(key, { pinned: value }, { pinned: true });
+  }
+
+  setArchived(key: string, value: boolean): void {
+    this.update(key, { archived: value }, { archived: true });
+  }
+
+  trash(key: string): void {
+    this.update(key, { trashed: true, trashedAt: this.now().toISOString() }, { trash: "trash" });
+  }
+
+  restore(key: string): void {
+    this.update(key, { trashed: false, trashedAt: null }, { trash: "restore" });
+  }
+
+  deleteForever(key: string): void {
+    const note = this.byKey.get(key);
+    if (!note) return;
+    if (note.serverId !== null) {
+      this.update(key, {}, { delete: true });
+      return;
+    }
+    this.drop(key);
+    this.schedulePersist(key, "now");
+    this.emit();
+  }
+
+  markOpened(key: string): void {
+    const note = this.byKey.get(key);
+    if (!note) return;
+    this.set({ ...note, openedAt: this.now().toISOString() });
+    this.emit();
+  }
+
+  // --- live session -------------------------------------------------------------------------
+
+  setLive(key: string, on: boolean): void {
+    if (on) this.live.add(key);
+    else this.live.delete(key);
+  }
+
+  isLive(key: string): boolean {
+    return this.live.has(key);
+  }
+
+  liveBody(key: string, text: string, pending: boolean): void {
+    const note = this.byKey.get(key);
+    if (!note) return;
+    if (note.body === text && (note.pending.body === true) === pending) return;
+    const fields: Partial<LocalNote> =
+      note.body === text ? {} : { body: text, updatedAt: this.now().toISOString() };
+    this.set({ ...note, ...fields, pending: withPending(note.pending, { body: pending ? true : undefined }) });
+    this.emit();
+  }
+
+  // --- server side --------------------------------------------------------------------------
+
+  serverUpsert(server: Note, options: { sharedWithMe?: boolean } = {}): LocalNote {
+    const local = this.byServerId(server.id);
+    const pending = local?.pending ?? {};
+    const live = local !== undefined && this.live.has(local.key);
+    const bodyPending = local !== undefined && pending.body === true;
+    const keepBody = live || bodyPending;
+    const remoteBodyChanged = local !== undefined && !keepBody && local.body !== server.body;
+    // An unsent edit must keep the revision it was made on: taking the server's here would let
+    // the next push overwrite the other device's text without a conflict. A live note's text is
+    // carried by the live document, so it follows the server.
+    const keepBase = local !== undefined && bodyPending && !live;
+    const note: LocalNote = {
+      key: local?.key ?? server.id,
+      serverId: server.id,
+      body: keepBody ? local!.body : server.body,
+      pinned: local && pending.pinned ? local.pinned : server.pinned,
+      archived: local && pending.archived ? local.archived : server.archived,
+      trashed: local && pending.trash ? local.trashed : server.trashed,
+      trashedAt: local && pending.trash ? local.trashedAt : server.trashedAt,
+      createdAt: server.createdAt,
+      updatedAt: keepBody ? local!.updatedAt : server.updatedAt,
+      revision: keepBase ? local!.revision : server.revision,
+      baseBody: keepBase ? local!.baseBody : server.body,
+      role: server.role,
+      ownerName: server.owner.name,
+      ownerIsYou: server.owner.isYou,
+      sharedWithMe: options.sharedWithMe ?? local?.sharedWithMe ?? !server.owner.isYou,
+      openedAt: local?.openedAt ?? null,
+      pending,
+    };
+    this.set(note);
+    this.emit();
+    if (remoteBodyChanged) this.remoteBody(note.key, note.body);
+    return note;
+  }
+
+  /** Merges a listed summary; answers whether the full note must be fetched. */
+  serverSummary(summary: NoteSummary, options: { sharedWithMe?: boolean } = {}): boolean {
+    const local = this.byServerId(summary.id);
+    if (!local) return true;
+    const pending = local.pending;
+    const candidate: LocalNote = {
+      ...local,
+      pinned: pending.pinned ? local.pinned : summary.pinned,
+      archived: pending.archived ? local.archived : summary.archived,
+      trashed: pending.trash ? local.trashed : summary.trashed,
+      trashedAt: pending.trash ? local.trashedAt : summary.trashedAt,
+      role: summary.role,
+      ownerName: summary.owner.name,
+      ownerIsYou: summary.owner.isYou,
+      sharedWithMe: options.sharedWithMe ?? local.sharedWithMe,
+    };
+    if (!sameRecord(candidate, local)) {
+      this.set(candidate);
+      this.emit();
+    }
+    return local.revision === null || summary.revision > local.revision;
+  }
+
+  /**
+   * Records that the server accepted the listed pending fields. `sentFlags` are the flag values
+   * the request carried (default: the answer's); a flag changed again meanwhile stays pending.
+   */
+  acknowledge(
+    key: string,
+    server: Note | undefined,
+    fields: readonly PendingKey[],
+    sentBody?: string,
+    trashOp?: TrashOp,
+    sentFlags: { pinned?: boolean; archived?: boolean } = {},
+  ): void {
+    const note = this.byKey.get(key);
+    if (!note) return;
+    const patch: PendingPatch = {};
+    for (const field of fields) {
+      if (field === "trash") {
+        if (trashOp === undefined || trashOp === note.pending.trash) patch.trash = undefined;
+      } else if (field === "pinned" || field === "archived") {
+        const sent = sentFlags[field] ?? server?.[field];
+        if (sent === undefined || sent === note[field]) patch[field] = undefined;
+      } else {
+        patch[field] = undefined;
+      }
+    }
+    if (sentBody !== undefined && note.body !== sentBody) patch.body = true;
+    let fromServer: Partial<LocalNote> = {};
+    if (server) {
+      const bodyAcknowledged = sentBody !== undefined || fields.includes("body");
+      // An answer to a flags-only request may carry a body this device has not merged yet;
+      // moving the revision past it would let the next body push overwrite it unseen.
+      const unseenBody = !bodyAcknowledged && server.body !== note.baseBody;
+      fromServer = {
+        serverId: server.id,
+        revision: unseenBody ? note.revision : server.revision,
+        createdAt: server.createdAt,
+        role: server.role,
+        ownerName: server.owner.name,
+        ownerIsYou: server.owner.isYou,
+        baseBody: bodyAcknowledged ? server.body : note.baseBody,
+      };
+    }
+    this.set({ ...note, ...fromServer, pending: withPending(note.pending, patch) });
+    this.emit();
+  }
+
+  replaceBody(key: string, text: string, next: { revision: number | null; baseBody: string | null; pending: boolean }): void {
+    const note = this.byKey.get(key);
+    if (!note) return;
+    this.set({
+      ...note,
+      body: text,
+      revision: next.revision,
+      baseBody: next.baseBody,
+      pending: withPending(note.pending, { body: next.pending ? true : undefined }),
+    });
+    this.emit();
+    this.remoteBody(key, text);
+  }
+
+  remove(key: string): void {
+    if (!this.byKey.has(key)) return;
+    this.drop(key);
+    this.schedulePersist(key, "now");
+    this.emit();
+  }
+
+  // --- persistence and teardown -------------------------------------------------------------
+
+  async flush(): Promise<void> {
+    for (const key of [...this.persistTimers.keys()]) this.schedulePersist(key, "now");
+    while (this.persisting.size > 0) await Promise.allSettled([...this.persisting]);
+  }
+
+  async reset(): Promise<void> {
+    for (const timer of this.persistTimers.values()) clearTimeout(timer);
+    this.persistTimers.clear();
+    this.byKey.clear();
+    this.serverIndex.clear();
+    this.insertedAt.clear();
+    // A write already running must not land after the clear and bring a note back.
+    await Promise.allSettled([...this.persisting]);
+    await this.repository.clear();
+    this.emit();
+  }
+
+  // --- internal steps -----------------------------------------------------------------------
+
+  private emit(): void {
+    this.snapshot = { version: this.snapshot.version + 1, notes: [...this.byKey.values()] };
+    for (const listener of [...this.listeners]) listener();
+  }
+
+  private localChanged(): void {
+    this.emit();
+    for (const listener of [...this.localListeners]) listener();
+  }
+
+  private remoteBody(key: string, body: string): void {
+    for (const listener of [...this.remoteBodyListeners]) listener(key, body);
+  }
+
+  private set(note: LocalNote, mode: PersistMode = "debounced"): void {
+    this.put(note);
+    this.schedulePersist(note.key, mode);
+  }
+
+  /** Puts a record in memory and keeps the server-id index in step. */
+  private put(note: LocalNote): void {
+    const old = this.byKey.get(note.key);
+    if (!old) this.insertedAt.set(note.key, this.insertions++);
+    if (old && old.serverId !== note.serverId && old.serverId !== null) this.unindex(old.serverId, note.key);
+    this.byKey.set(note.key, note);
+    if (note.serverId !== null) {
+      let keys = this.serverIndex.get(note.serverId);
+      if (!keys) this.serverIndex.set(note.serverId, (keys = new Set()));
+      keys.add(note.key);
+    }
+  }
+
+  private drop(key: string): void {
+    const old = this.byKey.get(key);
+    if (!old) return;
+    this.byKey.delete(key);
+    this.insertedAt.delete(key);
+    if (old.serverId !== null) this.unindex(old.serverId, key);
+  }
+
+  private unindex(serverId: string, key: string): void {
+    const keys = this.serverIndex.get(serverId);
+    keys?.delete(key);
+    if (keys && keys.size === 0) this.serverIndex.delete(serverId);
+  }
+
+  private schedulePersist(key: string, mode: PersistMode = "debounced"): void {
+    const waiting = this.persistTimers.get(key);
+    if (waiting !== undefined) clearTimeout(waiting);
+    this.persistTimers.delete(key);
+    if (mode === "now") this.write(key);
+    else this.persistTimers.set(key, setTimeout(() => this.write(key), persistDelayMs));
+  }
+
+  private write(key: string): void {
+    this.persistTimers.delete(key);
+    const note = this.byKey.get(key);
+    const write = (note ? this.repository.put(note) : this.repository.delete(key)).catch((error: unknown) => {
+      console.error("local cache write failed", error);
+    });
+    this.persisting.add(write);
+    void write.finally(() => this.persisting.delete(write));
+  }
+}

@@ -1,0 +1,37 @@
+import type { LocalNote } from "./local-note.ts";
+
+/** The device's database of notes. Every operation resolves once the data is committed. */
+export interface NoteRepository {
+  loadAll(): Promise<LocalNote[]>;
+  put(note: LocalNote): Promise<void>;
+  delete(key: string): Promise<void>;
+  getMeta(key: string): Promise<unknown>;
+  setMeta(key: string, value: unknown): Promise<void>;
+  clear(): Promise<void>;
+}
+
+/** Stands in when the page has no IndexedDB; nothing outlives the page. */
+export class MemoryNoteRepository implements NoteRepository {
+  private readonly notes = new Map<string, LocalNote>();
+  private readonly meta = new Map<string, unknown>();
+
+  async loadAll(): Promise<LocalNote[]> {
+    return [...this.notes.values()];
+  }
+  async put(note: LocalNote): Promise<void> {
+    this.notes.set(note.key, note);
+  }
+  async delete(key: string): Promise<void> {
+    this.notes.delete(key);
+  }
+  async getMeta(key: string): Promise<unknown> {
+    return this.meta.get(key);
+  }
+  async setMeta(key: string, value: unknown): Promise<void> {
+    this.meta.set(key, value);
+  }
+  async clear(): Promise<void> {
+    this.notes.clear();
+    this.meta.clear();
+  }
+}

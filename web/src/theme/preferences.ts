@@ -1,0 +1,133 @@
+// The user's appearance and layout choices: the stored record, its validation, and how it
+// is applied to the document's root element.
+import { z } from "zod";
+import { darkThemeIds, lightThemeIds } from "./catalogue";
+import { designTokens } from "./tokens";
+
+z.config({ jitless: true });
+
+export const preferencesKey = "orvu.preferences.v1";
+
+const finite = () => z.number().refine(Number.isFinite);
+const oneOf = (ids: readonly string[]) => z.string().refine((id) => ids.includes(id));
+
+/** Each field validated on its own, so a bad stored field costs only that field. */
+export const preferencesSchema = {
+  appearance: z.enum(["light", "dark", "auto"]),
+  lightTheme: oneOf(lightThemeIds),
+  darkTheme: oneOf(darkThemeIds),
+  typography: z.string().refine((id) => Object.hasOwn(designTokens.editorTypography, id)),
+  textSize: z.number().int().min(13).max(24),
+  hideMarkdown: z.boolean(),
+  typewriter: z.boolean(),
+  formatToolbar: z.boolean(),
+  themeChrome: z.boolean(),
+  sidebarVisible: z.boolean(),
+  listVisible: z.boolean(),
+  sidebarWidth: finite().pipe(z.number().min(180).max(360)),
+  listWidth: finite().pipe(z.number().min(240).max(480)),
+  noteSort: z.enum(["modified", "created", "title"]),
+  tagSort: z.enum(["name", "count"]),
+} as const;
+
+export interface Preferences {
+  appearance: "light" | "dark" | "auto";
+  lightTheme: string;
+  darkTheme: string;
+  typography: "serif" | "sans" | "mono";
+  textSize: number;
+  hideMarkdown: boolean;
+  typewriter: boolean;
+  formatToolbar: boolean;
+  themeChrome: boolean;
+  sidebarVisible: boolean;
+  listVisible: boolean;
+  sidebarWidth: number;
+  listWidth: number;
+  noteSort: "modified" | "created" | "title";
+  tagSort: "name" | "count";
+}
+
+export const defaultPreferences: Readonly<Preferences> = Object.freeze({
+  appearance: "auto",
+  lightTheme: "chalk",
+  darkTheme: "peat",
+  typography: "serif",
+  textSize: 17,
+  hideMarkdown: true,
+  typewriter: false,
+  formatToolbar: true,
+  themeChrome: false,
+  sidebarVisible: true,
+  listVisible: true,
+  sidebarWidth: 236,
+  listWidth: 312,
+  noteSort: "modified",
+  tagSort: "name",
+});
+
+const fields = Object.keys(defaultPreferences) as (keyof Preferences)[];
+
+/** What preferences are read from and written to: local storage, or nothing. */
+export type PreferenceStorage = Pick<Storage, "getItem" | "setItem">;
+
+/** The page's local storage, or null when there is none or touching it throws. */
+export function preferenceStorage(): PreferenceStorage | null {
+  try {
+    const storage = globalThis.localStorage;
+    if (!storage) return null;
+    void storage.length;
+    return storage;
+  } catch {
+    return null;
+  }
+}
+
+/** The stored record, field by field; never fails (defaults stand in for what is invalid). */
+export function loadPreferences(storage: PreferenceStorage | null = preferenceStorage()): Preferences {
+  try {
+    const text = storage?.getItem(preferencesKey);
+    if (text === null || text === undefined) return { ...defaultPreferences };
+    const stored = JSON.parse(text) as Record<string, unknown>;
+    const prefs: Record<string, unknown> = { ...defaultPreferences };
+    for (const field of fields) {
+      const parsed = preferencesSchema[field].safeParse(stored[field]);
+      if (parsed.success) prefs[field] = parsed.data;
+    }
+    return prefs as unknown as Preferences;
+  } catch {
+    return { ...defaultPreferences };
+  }
+}
+
+/** Writes the whole record; storage failures are ignored. */
+export function savePreferences(prefs: Preferences, storage: PreferenceStorage | null = preferenceStorage()): void {
+  try {
+    storage?.setItem(preferencesKey, JSON.stringify(prefs));
+  } catch {
+    // A full or refused storage keeps the in-memory record; nothing else to do.
+  }
+}
+
+export function resolvedAppearance(prefs: Preferences, systemDark: boolean): "light" | "dark" {
+  if (prefs.appearance !== "auto") return prefs.appearance;
+  return systemDark ? "dark" : "light";
+}
+
+/** Sets the root attributes and the two inline sizes the stylesheet keys on. */
+export function applyPreferences(
+  prefs: Preferences,
+  systemDark: boolean,
+  root: HTMLElement | undefined = globalThis.document?.documentElement,
+): void {
+  if (!root) return;
+  const resolved = resolvedAppearance(prefs, systemDark);
+  if (prefs.appearance === "auto") root.removeAttribute("data-theme");
+  else root.setAttribute("data-theme", prefs.appearance);
+  root.setAttribute("data-appearance", resolved);
+  root.setAttribute("data-editor-theme", resolved === "dark" ? prefs.darkTheme : prefs.lightTheme);
+  root.setAttribute("data-editor-type", prefs.typography);
+  root.setAttribute("data-theme-chrome", prefs.themeChrome ? "true" : "false");
+  root.style.setProperty("--size-editor-text", `${prefs.textSize}px`);
+  root.style.setProperty("--orvu-editor-scale", String(prefs.textSize / 17));
+}

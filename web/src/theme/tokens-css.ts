@@ -1,0 +1,191 @@
+// Writes the design tokens as the stylesheet's custom properties, in their seven layers
+// (the font faces, the last layer, are a static stylesheet beside this: fonts.css).
+// Used at build time by the Vite plugin and by tests; nothing here runs in the page.
+import type { EditorTheme } from "./editor-themes";
+import type { ShadowLayer } from "./palette";
+import type { TextStyle } from "./type-scale";
+import type { EditorTypography } from "./typography";
+import { designTokens, type DesignTokens } from "./tokens";
+
+export type Declarations = [property: string, value: string][];
+
+/** `bodyStrong` → `body-strong`, `0_5` → `0-5`. */
+export function kebab(part: string): string {
+  return part.replace(/_/g, "-").replace(/([a-z0-9])([A-Z])/g, "$1-$2").toLowerCase();
+}
+
+const unquoted = new Set(["system-ui", "-apple-system", "serif", "sans-serif", "monospace", "cursive", "fantasy"]);
+
+export function familyList(families: readonly string[]): string {
+  return families.map((family) => (unquoted.has(family) ? family : `"${family}"`)).join(", ");
+}
+
+const px = (value: number) => `${value}px`;
+
+export function shadowList(layers: readonly ShadowLayer[]): string {
+  return layers
+    .map((l) => `${l.inset ? "inset " : ""}${px(l.x)} ${px(l.y)} ${px(l.blur)} ${px(l.spread)} ${l.color}`)
+    .join(", ");
+}
+
+const bezier = (points: readonly number[]) => `cubic-bezier(${points.join(", ")})`;
+
+function textStyle(name: string, style: TextStyle): Declarations {
+  const family = familyList(style.fontFamily);
+  return [
+    [`${name}-font-family`, family],
+    [`${name}-font-size`, px(style.fontSize)],
+    [`${name}-font-weight`, String(style.fontWeight)],
+    [`${name}-line-height`, String(style.lineHeight)],
+    [`${name}-letter-spacing`, px(style.letterSpacing)],
+    [name, `${style.fontWeight} ${px(style.fontSize)}/${style.lineHeight} ${family}`],
+  ];
+}
+
+function each<T>(group: Record<string, T>, prefix: string, format: (value: T) => string): Declarations {
+  return Object.entries(group).map(([key, value]) => [`${prefix}-${kebab(key)}`, format(value)]);
+}
+
+/** Walks a nested record of strings into `--prefix-path` properties. */
+function nested(record: object, prefix: string): Declarations {
+  const out: Declarations = [];
+  for (const [key, value] of Object.entries(record)) {
+    const name = `${prefix}-${kebab(key)}`;
+    if (typeof value === "string") out.push([name, value]);
+    else out.push(...nested(value as object, name));
+  }
+  return out;
+}
+
+/** Every appearance-independent token property (layer 1's first part). */
+export function tokenDeclarations(t: DesignTokens = designTokens): Declarations {
+  const out: Declarations = [];
+  out.push(...each(t.font.family, "--font-family", familyList));
+  out.push(...each(t.font.weight, "--font-weight", String));
+  for (const [scale, styles] of Object.entries(t.type)) {
+    for (const [style, value] of Object.entries(styles as Record<string, TextStyle>)) {
+      out.push(...textStyle(`--type-${kebab(scale)}-${kebab(style)}`, value));
+    }
+  }
+  out.push(...each(t.space, "--space", px));
+  out.push(...each(t.radius, "--radius", px));
+  // The width border.strong shares its name with the colour and gives way to it.
+  out.push(...each(t.border, "--border", px).filter(([name]) => name !== "--border-strong"));
+  out.push(...each(t.layout, "--layout", px));
+  out.push(...each(t.icon, "--icon", px));
+  out.push(...each(t.duration, "--duration", (ms) => `${ms}ms`));
+  out.push(...each(t.easing, "--easing", bezier));
+  for (const [name, spring] of Object.entries(t.spring)) out.push(...each(spring, `--spring-${kebab(name)}`, String));
+  out.push(...each(t.motion, "--motion", String));
+  out.push(...each(t.opacity, "--opacity", String));
+  for (const [ramp, steps] of Object.entries(t.color)) out.push(...each(steps as Record<string, string>, `--color-${kebab(ramp)}`, String));
+  for (const [key, value] of Object.entries(t.presence)) {
+    if (typeof value === "string") out.push([`--presence-${kebab(key)}`, value]);
+    else out.push(...each(value, `--presence-${kebab(key)}`, String));
+  }
+  return out;
+}
+
+/** The semantic colours of one appearance, without their prefix. */
+export function semanticDeclarations(appearance: "light" | "dark", t: DesignTokens = designTokens): Declarations {
+  const out: Declarations = [];
+  for (const [group, roles] of Object.entries(t.semantic[appearance])) {
+    for (const [role, value] of Object.entries(roles)) {
+      const name = `--${kebab(group)}-${kebab(role)}`;
+      out.push([name, typeof value === "string" ? value : shadowList(value as ShadowLayer[])]);
+    }
+  }
+  return out;
+}
+
+export function presenceAliases(appearance: "light" | "dark", t: DesignTokens = designTokens): Declarations {
+  const suffix = appearance === "dark" ? "on-dark" : "on-light";
+  const out: Declarations = Object.keys(t.presence)
+    .filter((key) => !key.startsWith("label"))
+    .map((key) => [`--presence-${kebab(key)}`, `var(--presence-${kebab(key)}-${suffix})`]);
+  out.push(["--presence-label", `var(--presence-label-${suffix})`]);
+  return out;
+}
+
+/** A theme's 83 roles and its id. */
+export function themeDeclarations(theme: EditorTheme): Declarations {
+  return [
+    ...nested(theme.base, "--color-base"),
+    ...nested(theme.editor, "--color-editor"),
+    ["--editor-theme", `"${theme.id}"`],
+  ];
+}
+
+export function typographyDeclarations(typography: EditorTypography): Declarations {
+  const size = typography.size.editor;
+  return [
+    ["--font-editor-body", familyList(typography.font.editor.body)],
+    ["--font-editor-heading", familyList(typography.font.editor.heading)],
+    ["--font-editor-code", familyList(typography.font.editor.code)],
+    ["--size-editor-text", px(size.text)],
+    ["--size-editor-line-height", String(size["line-height"])],
+    ["--size-editor-heading-modular-scale", String(size.heading["modular-scale"])],
+    ["--size-editor-heading-line-height", String(size.heading["line-height"])],
+    ["--size-editor-heading-padding-top", String(size.heading["padding-top"])],
+    ["--size-editor-heading-padding-bottom", String(size.heading["padding-bottom"])],
+    ["--size-editor-heading-weight", String(size.heading.weight)],
+    ["--size-editor-code-size-multiplier", String(size.code["size-multiplier"])],
+    // In rem so the reading column follows the root font size.
+    ["--size-editor-column-max-width", `${size["column-max-width"] / 16}rem`],
+    ["--size-editor-gutter", px(size.gutter)],
+    ...Object.entries(typography.headingSizes).map(([h, value]): [string, string] => [`--size-editor-heading-${h}`, px(value)]),
+    ["--editor-typography", `"${typography.id}"`],
+  ];
+}
+
+function appearanceSet(appearance: "light" | "dark", t: DesignTokens): Declarations {
+  const theme = t.editorThemes[appearance === "dark" ? "peat" : "chalk"];
+  return [
+    ...semanticDeclarations(appearance, t),
+    ...themeDeclarations(theme),
+    ...presenceAliases(appearance, t),
+    ["color-scheme", appearance],
+  ];
+}
+
+function block(selector: string, declarations: Declarations, indent = ""): string {
+  const body = declarations.map(([name, value]) => `${indent}  ${name}: ${value};`).join("\n");
+  return `${indent}${selector} {\n${body}\n${indent}}\n`;
+}
+
+/** The whole custom-property section of the stylesheet, layers 1 to 6. */
+export function designTokensCss(t: DesignTokens = designTokens): string {
+  const parts: string[] = [];
+  parts.push(
+    block(":root", [
+      ...tokenDeclarations(t),
+      ...appearanceSet("light", t),
+      ...typographyDeclarations(t.editorTypography.serif),
+    ]),
+  );
+  parts.push(`@media (prefers-color-scheme:dark) {\n${block(":root:not([data-theme=light])", appearanceSet("dark", t), "  ")}}\n`);
+  parts.push(block(":root[data-theme=dark],[data-theme=dark]", appearanceSet("dark", t)));
+  parts.push(block(":root[data-theme=light],[data-theme=light]", appearanceSet("light", t)));
+  for (const id of Object.keys(t.editorThemes).sort()) {
+    const theme = t.editorThemes[id];
+    parts.push(
+      block(`:root[data-editor-theme=${id}],[data-editor-theme=${id}]`, [
+        ...themeDeclarations(theme),
+        ...presenceAliases(theme.appearance, t),
+      ]),
+    );
+  }
+  for (const id of ["mono", "sans", "serif"] as const) {
+    parts.push(block(`:root[data-editor-type=${id}],[data-editor-type=${id}]`, typographyDeclarations(t.editorTypography[id])));
+  }
+  const reduced: Declarations = [
+    ["--duration-base", `${t.reducedMotion.durationCap}ms`],
+    ["--duration-slow", `${t.reducedMotion.durationCap}ms`],
+    ["--duration-gentle", `${t.reducedMotion.durationCap}ms`],
+    ["--easing-emphasized", "var(--easing-standard)"],
+    ["--motion-scale", String(t.reducedMotion.motionScale)],
+  ];
+  parts.push(`@media (prefers-reduced-motion:reduce) {\n${block(":root:not([data-motion=full])", reduced, "  ")}}\n`);
+  parts.push(block(":root[data-motion=reduce]", reduced));
+  return parts.join("\n");
+}
