@@ -27,7 +27,7 @@ struct DeepLinkError {
 };
 
 /// The parts of a URL that routing reads, as the WHATWG URL parser leaves them for a
-/// non-special scheme: the scheme in lower case, the host as written (absent for a URL
+/// scheme other than the web ones (http, https, ...): the scheme in lower case, the host as written (absent for a URL
 /// without one), the serialised path and the query without its "?".
 struct UrlParts {
   std::string scheme;

@@ -1,6 +1,6 @@
 // The WHATWG URL parser, restricted to what a deep link needs: an absolute URL whose scheme is
-// not one of the special ones (http, https, ws, wss, ftp, file), whose host is therefore an
-// opaque host kept as written. Special-scheme URLs are never deep links; they are answered as
+// not one of the web schemes (http, https, ws, wss, ftp, file), whose host is therefore an
+// opaque host kept as written. Web-scheme URLs are never deep links; they are answered as
 // not parsed here and fail the scheme check of the caller anyway.
 #include <array>
 
@@ -12,9 +12,9 @@ namespace {
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool is_special(std::string_view scheme) {
-  static constexpr std::array<std::string_view, 6> kSpecial = {"http", "https", "ws", "wss", "ftp", "file"};
-  for (auto s : kSpecial) {
+bool is_web_scheme(std::string_view scheme) {
+  static constexpr std::array<std::string_view, 6> kWebSchemes = {"http", "https", "ws", "wss", "ftp", "file"};
+  for (auto s : kWebSchemes) {
     if (scheme == s) return true;
   }
   return false;
@@ -103,7 +103,7 @@ std::optional<UrlParts> split_url(std::string_view text) {
   for (char& c : url.scheme) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   }
-  if (is_special(url.scheme)) return std::nullopt;
+  if (is_web_scheme(url.scheme)) return std::nullopt;
   std::string_view rest = std::string_view(input).substr(i + 1);
 
   // The fragment is not part of a route; the query ends the path.
