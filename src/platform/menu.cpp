@@ -133,8 +133,9 @@ void delete_id(gpointer data, GClosure*) { delete static_cast<std::string*>(data
 
 void standard_activated_cb(GtkMenuItem* item, gpointer data) {
   auto role = static_cast<StandardRole>(GPOINTER_TO_INT(data));
-  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(item));
-  if (!GTK_IS_WINDOW(top)) top = state().menu_bar ? gtk_widget_get_toplevel(state().menu_bar) : nullptr;
+  (void)item;
+  // The item's own toplevel is the popup menu's window: act on the window holding the bar.
+  GtkWidget* top = state().menu_bar ? gtk_widget_get_toplevel(state().menu_bar) : nullptr;
   if (!top || !GTK_IS_WINDOW(top)) return;
   GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(top));
   if (focus && WEBKIT_IS_WEB_VIEW(focus)) {
@@ -301,16 +302,21 @@ std::optional<std::string> shown_accelerator(std::string_view id) {
   assert_main_thread();
   auto it = state().items.find(id);
   if (it == state().items.end()) return std::nullopt;
-  GtkWidget* label = gtk_bin_get_child(GTK_BIN(it->second.widget));
-  if (!label || !GTK_IS_ACCEL_LABEL(label)) return std::nullopt;
-  gtk_accel_label_refetch(GTK_ACCEL_LABEL(label));
-  guint key = 0;
-  GdkModifierType mods = GdkModifierType(0);
-  gtk_accel_label_get_accel(GTK_ACCEL_LABEL(label), &key, &mods);
-  if (key == 0) return std::nullopt;
-  char* text = gtk_accelerator_get_label(key, mods);
-  std::string out = text ? text : "";
-  g_free(text);
+  // Read back what GTK itself has installed on the item, not our own record of it.
+  std::optional<std::string> out;
+  GList* closures = gtk_widget_list_accel_closures(it->second.widget);
+  for (GList* c = closures; c && !out; c = c->next) {
+    auto* closure = static_cast<GClosure*>(c->data);
+    GtkAccelGroup* group = gtk_accel_group_from_accel_closure(closure);
+    if (!group) continue;
+    GtkAccelKey* key = gtk_accel_group_find(
+        group, [](GtkAccelKey*, GClosure* candidate, gpointer data) -> gboolean { return candidate == data; }, closure);
+    if (!key || key->accel_key == 0) continue;
+    char* text = gtk_accelerator_get_label(key->accel_key, key->accel_mods);
+    out = text ? text : "";
+    g_free(text);
+  }
+  g_list_free(closures);
   return out;
 }
 
