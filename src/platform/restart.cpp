@@ -3,9 +3,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
+
+#include "platform/log.h"
 
 extern char** environ;
 
@@ -15,9 +18,20 @@ namespace {
 std::mutex restart_mutex;
 std::optional<std::filesystem::path> requested;
 
+// Runs when the process exits after its event loop ended (the components' exit work, such as
+// saving the window state, is done by then): replaces the process instead of ending it.
+void restart_at_exit() {
+  auto exe = pending_restart();
+  if (!exe) return;
+  auto error = exec_restart(*exe);
+  log::get("notes_desktop_lib::updates")->error("could not start {} again: {}", exe->string(), error);
+}
+
 }  // namespace
 
 void request_restart(std::filesystem::path executable) {
+  static std::once_flag once;
+  std::call_once(once, [] { std::atexit(restart_at_exit); });
   std::lock_guard lock(restart_mutex);
   requested = std::move(executable);
 }

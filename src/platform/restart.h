@@ -9,7 +9,8 @@
 namespace notes_desktop_lib::platform {
 
 /// Records that the process should start `executable` again once the event loop has ended.
-/// Thread-safe; the caller ends the loop.
+/// The replacement happens when the process exits after the loop. Thread-safe; the caller
+/// ends the loop.
 void request_restart(std::filesystem::path executable);
 
 /// The executable asked for by request_restart, if any.

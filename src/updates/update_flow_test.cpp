@@ -343,6 +343,27 @@ TEST_F(UpdateFlow, NewerReleaseIsDownloadedVerifiedInstalledAndRestarted) {
   EXPECT_FALSE(gate_->running);
 }
 
+TEST_F(UpdateFlow, ReleaseMadeWithTheSigningScriptIsAccepted) {
+  auto release = dir_ / "release";
+  fs::create_directories(release);
+  write_file(release / "Orvu_1.6.0_x86_64.AppImage", "scripted program");
+  write_file(release / "orvu_1.6.0_amd64.deb", "scripted deb");
+  write_file(release / "notes.md", "Signed by the script.\n");
+  auto base = server->url("/scripted/1.6.0");
+  auto script = fmt::format("{}/scripts/sign-release.sh 1.6.0 {} {} {}/notes.md {}/Orvu_1.6.0_x86_64.AppImage "
+                            "{}/orvu_1.6.0_amd64.deb > {}/latest.json 2>/dev/null",
+                            ORVU_SOURCE_DIR, keys->secret.string(), base, release.string(), release.string(),
+                            release.string(), release.string());
+  ASSERT_EQ(std::system(script.c_str()), 0) << script;
+  feed_path_ = "/scripted/desktop/latest.json";
+  server->route(feed_path_, {200, read_file(release / "latest.json")});
+  server->route("/scripted/1.6.0/Orvu_1.6.0_x86_64.AppImage", {200, "scripted program"});
+  check(host(), true);
+  EXPECT_EQ(read_file(appimage_), "scripted program");
+  EXPECT_THAT(update_message_, HasSubstr("Orvu 1.6.0 is available. You have 1.4.1.\n\nSigned by the script.\n\n"));
+  EXPECT_EQ(restarted_, appimage_);
+}
+
 TEST_F(UpdateFlow, RefusedPackagesLeaveTheOldFileUntouched) {
   struct Case {
     const char* name;
