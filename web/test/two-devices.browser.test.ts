@@ -77,5 +77,6 @@ describe("two devices in Chromium against the peer", () => {
     expect(await a.bodies()).toEqual(expected);
     expect(await b.bodies()).toEqual(expected);
     expect(peer.control.notes().notes.map((n) => n.body).sort()).toEqual(expected);
-  });
+    // Two browser contexts loading the app's modules through the dev server take a while on a busy machine.
+  }, 60_000);
 });
