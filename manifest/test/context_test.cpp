@@ -135,6 +135,14 @@ TEST(AssetLookup, NoEntryPageMeansNoAnswer) {
   EXPECT_FALSE(lookup_asset(empty, "/index.html"));
 }
 
+// The compile tool computes the same hash (its tests pin the same values).
+TEST(AssetLookup, HashAgreesWithTheCompileTool) {
+  EXPECT_EQ(asset_path_hash(0, ""), 2872998923u);
+  EXPECT_EQ(asset_path_hash(0, "/index.html"), 528702661u);
+  EXPECT_EQ(asset_path_hash(7, "/index.html"), 1412659657u);
+  EXPECT_EQ(asset_path_hash(4294967295u, "/assets/app.js"), 1356391629u);
+}
+
 TEST(Grants, AdmitOnlyTheListedLabels) {
   struct Case {
     const char* command;

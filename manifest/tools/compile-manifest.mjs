@@ -8,6 +8,7 @@
 // Writes NAME.cpp, NAME.S and NAME.bin into --out-dir, each only when its content changed.
 import fs from "node:fs";
 import path from "node:path";
+import { promisify } from "node:util";
 import zlib from "node:zlib";
 import { decodePng } from "./png.mjs";
 import { buildIndex } from "./asset-index.mjs";
@@ -169,13 +170,16 @@ function listFiles(dir) {
   return out.sort();
 }
 
-function readAssets(dir) {
+const brotliCompress = promisify(zlib.brotliCompress);
+
+// Compresses on libuv's thread pool, several bodies at once: maximum quality is slow.
+async function readAssets(dir) {
   if (!fs.existsSync(dir) || !fs.statSync(dir).isDirectory()) fail(`asset folder ${dir} does not exist`);
-  const assets = listFiles(dir).map((file) => {
+  const assets = await Promise.all(listFiles(dir).map(async (file) => {
     const rel = "/" + path.relative(dir, file).split(path.sep).join("/");
     if (!/^[\x21-\x7e]+$/.test(rel)) fail(`asset path ${rel} must be printable ASCII without blanks`);
     const body = fs.readFileSync(file);
-    const compressed = zlib.brotliCompressSync(body, {
+    const compressed = await brotliCompress(body, {
       params: {
         [zlib.constants.BROTLI_PARAM_QUALITY]: zlib.constants.BROTLI_MAX_QUALITY,
         [zlib.constants.BROTLI_PARAM_SIZE_HINT]: body.length,
@@ -186,7 +190,7 @@ function readAssets(dir) {
     });
     const ext = path.extname(rel).toLowerCase();
     return { path: rel, mime: MIME_TYPES[ext] ?? "application/octet-stream", body, compressed };
-  });
+  }));
   if (!assets.some((a) => a.path === "/index.html")) fail(`asset folder ${dir} has no index.html`);
   return assets;
 }
@@ -209,7 +213,7 @@ function writeIfChanged(file, content) {
   fs.renameSync(file + ".tmp", file);
 }
 
-function main() {
+async function main() {
   const args = parseArgs(process.argv.slice(2));
   const manifestDir = path.dirname(path.resolve(args.manifest));
   let manifest;
@@ -256,7 +260,7 @@ function main() {
   }
 
   const assetDir = args.assets ?? path.resolve(manifestDir, expectString(manifest.build?.frontendDist, "build.frontendDist"));
-  const assets = readAssets(assetDir);
+  const assets = await readAssets(assetDir);
   const { seeds, order } = buildIndex(assets.map((a) => a.path));
   const table = order.map((i) => assets[i]);
 
@@ -328,10 +332,8 @@ function main() {
   console.log(`manifest: ${assets.length} assets, ${blob.length - icon.rgba.length} bytes stored, ${decoded} decoded`);
 }
 
-try {
-  main();
-} catch (e) {
+main().catch((e) => {
   if (!(e instanceof ManifestError)) throw e;
   console.error(`compile-manifest: ${e.message}`);
   process.exit(1);
-}
+});

@@ -4,6 +4,7 @@
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import { readFileSync, renameSync, writeFileSync } from "node:fs";
 import type { AddressInfo } from "node:net";
+import { setTimeout as sleep } from "node:timers/promises";
 import { z } from "../../web/src/api/zod.ts";
 import { HttpProblem, matchRoute } from "./routes.ts";
 import { PeerState, type PeerData, type NewUser } from "./state.ts";
@@ -286,7 +287,8 @@ export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
     }
 
     const fault = control.takeFault(method, path);
-    if (fault?.delayMs) await new Promise((r) => setTimeout(r, fault.delayMs));
+    // Real time even under a test's fake timers: the delay is the network's, not the page's.
+    if (fault?.delayMs) await sleep(fault.delayMs);
     if (fault?.drop === "before") return void req.socket.destroy();
     if (fault && !fault.drop && (fault.status !== undefined || fault.malformed || fault.body !== undefined)) {
       const status = fault.status ?? 200;
