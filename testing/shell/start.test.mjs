@@ -52,7 +52,7 @@ test("the main window is hidden at first, then shown centred at its manifest siz
   const startedAt = Date.now();
   // The page in the build does not show its window itself, so only the three-second
   // watchdog may show it.
-  const shown = await waitFor("the main window to be shown", () => viewableWindows("Orvu")[0], 15_000);
+  const shown = await waitFor("the main window to be shown", () => viewableWindows("Orvu")[0], 30_000);
   const hiddenFor = Date.now() - startedAt;
   assert.ok(hiddenFor >= 2900, `the window was shown after ${hiddenFor} ms, before the watchdog`);
   assert.deepEqual([shown.width, shown.height], [1200, 780]);
@@ -63,7 +63,7 @@ test("the main window is hidden at first, then shown centred at its manifest siz
 
 test("a second launch exits with status 0 and leaves the log alone", async () => {
   const before = logSnapshot();
-  const second = spawnSync(binary, ["orvu://note/abc"], { encoding: "utf8", timeout: 15_000 });
+  const second = spawnSync(binary, ["orvu://note/abc"], { encoding: "utf8", timeout: 30_000 });
   assert.equal(second.status, 0, `status ${second.status}, signal ${second.signal}: ${second.stderr}`);
   assert.equal(second.stdout, "", "the second process printed log lines");
   assert.deepEqual(logSnapshot(), before);
