@@ -1,3 +1,4 @@
+import { fileURLToPath } from "node:url";
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import { designTokensPlugin } from "./build/design-tokens-plugin";
@@ -7,6 +8,7 @@ import { designTokensPlugin } from "./build/design-tokens-plugin";
 export default defineConfig({
   plugins: [react(), designTokensPlugin()],
   base: "/",
+  resolve: { alias: { "@orvunotes/editor/model": fileURLToPath(new URL("./src/model/index.ts", import.meta.url)) } },
   build: {
     outDir: "dist",
     assetsDir: "assets",
