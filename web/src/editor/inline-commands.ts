@@ -24,7 +24,7 @@ export const inlineStyles: Record<InlineStyleName, InlineStyle> = {
 };
 
 function emojiOf(color: string): string {
-  for (const [emoji, name] of highlightColors as Map<string, string> | Iterable<[string, string]>) if (name === color) return emoji;
+  for (const [emoji, name] of highlightColors) if (name === color) return emoji;
   return "";
 }
 
