@@ -204,7 +204,7 @@ describe("note summary", () => {
     const body = `t\n\n${"a".repeat(198)}😀😀`;
     const excerpt = noteSummary(body).excerpt;
     expect(excerpt).toBe(`${"a".repeat(198)}…`);
-    expect(excerpt.isWellFormed()).toBe(true);
+    expect(excerpt).not.toMatch(/[\uD800-\uDBFF](?![\uDC00-\uDFFF])/);
   });
 
   test("todos and images", () => {
