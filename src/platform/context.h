@@ -29,7 +29,18 @@ struct WindowConfig {
   bool visible = true;
   bool decorations = true;
   bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool focus = true;  // takes the focus when shown
   bool drag_drop_enabled = false;
+};
+
+/// An image as row-by-row RGBA bytes (width × height × 4).
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::span<const std::uint8_t> rgba;
 };
 
 /// One embedded file, stored Brotli-compressed.
@@ -52,26 +63,40 @@ struct Context {
   std::string product_name;
   std::string version;  // a semantic version
   std::string identifier;
+  std::string package_name;  // packaging only; never shown
   std::vector<WindowConfig> windows;
   /// Directive → source list, as the manifest gives it.
   std::map<std::string, std::string> csp;
+  /// The policy used instead while the page comes from the development server.
+  std::map<std::string, std::string> dev_csp;
+  /// The development server's address ("http://localhost:1420/").
+  std::string dev_url;
+  /// The built-in API server address (a build setting; the setup step validates it).
+  std::string api_base_url;
   /// Plugin name → its settings object ("deep-link", "updater", ...).
   nlohmann::json plugins = nlohmann::json::object();
   /// Command (bare name, or "plugin:<plugin>|<command>") → the window labels allowed to call it.
   std::map<std::string, std::vector<std::string>, std::less<>> grants;
-  /// Every embedded asset.
+  /// The default window icon (32 × 32), for windows that set none of their own.
+  Image default_icon;
+  /// Every embedded asset, stored in the slot order of a minimal perfect hash by path ...
   std::span<const Asset> assets;
+  /// ... whose per-bucket seeds these are (see lookup_asset).
+  std::span<const std::uint32_t> asset_seeds;
 };
 
 /// Builds the context from the compiled-in manifest; an error text when it cannot (for
 /// example a version that is not a semantic version).
 Result<Context, std::string> build_context();
 
-/// The "Content-Security-Policy" header value of the context's policy.
-std::string csp_header(const Context& context);
+/// The "Content-Security-Policy" header value of the context's policy (the development
+/// policy when `development`): "directive sources" joined by "; ".
+std::string csp_header(const Context& context, bool development = false);
 
 /// Asset lookup: exact path, then path + ".html", then path + "/index.html", else the entry
-/// page "/index.html". Never answers a different asset for a path that exists.
+/// page "/index.html". A path that names no asset never answers another asset than these.
+/// The body is decompressed per call; HTML answers carry the release policy. Empty only when
+/// the entry page is missing or a stored body is damaged.
 std::optional<AssetResponse> lookup_asset(const Context& context, std::string_view path);
 
 /// True when the grant table admits `command` from the window labelled `label`.

@@ -231,12 +231,13 @@ class UpdateFlow : public ::testing::Test {
   }
 
   // Signs `content` with `secret` and the trusted comment, answers the feed's signature text.
-  std::string sign(std::string_view content, const fs::path& secret, std::string_view trusted_comment) {
+  std::string sign(std::string_view content, const fs::path& secret, std::string_view trusted_comment,
+                   std::string_view flags = "") {
     static int n = 0;
     auto file = dir_ / fmt::format("signed-{}", ++n);
     write_file(file, content);
-    EXPECT_EQ(std::system(fmt::format("minisign -S -s {} -m {} -x {}.minisig -t '{}' >/dev/null 2>&1", secret.string(),
-                                      file.string(), file.string(), trusted_comment)
+    EXPECT_EQ(std::system(fmt::format("minisign -S {} -s {} -m {} -x {}.minisig -t '{}' >/dev/null 2>&1", flags,
+                                      secret.string(), file.string(), file.string(), trusted_comment)
                               .c_str()),
               0);
     return base64(read_file(file.string() + ".minisig"));
@@ -343,6 +344,27 @@ TEST_F(UpdateFlow, NewerReleaseIsDownloadedVerifiedInstalledAndRestarted) {
   EXPECT_FALSE(gate_->running);
 }
 
+TEST_F(UpdateFlow, ReleaseMadeWithTheSigningScriptIsAccepted) {
+  auto release = dir_ / "release";
+  fs::create_directories(release);
+  write_file(release / "Orvu_1.6.0_x86_64.AppImage", "scripted program");
+  write_file(release / "orvu_1.6.0_amd64.deb", "scripted deb");
+  write_file(release / "notes.md", "Signed by the script.\n");
+  auto base = server->url("/scripted/1.6.0");
+  auto script = fmt::format("{}/scripts/sign-release.sh 1.6.0 {} {} {}/notes.md {}/Orvu_1.6.0_x86_64.AppImage "
+                            "{}/orvu_1.6.0_amd64.deb > {}/latest.json 2>/dev/null",
+                            ORVU_SOURCE_DIR, keys->secret.string(), base, release.string(), release.string(),
+                            release.string(), release.string());
+  ASSERT_EQ(std::system(script.c_str()), 0) << script;
+  feed_path_ = "/scripted/desktop/latest.json";
+  server->route(feed_path_, {200, read_file(release / "latest.json")});
+  server->route("/scripted/1.6.0/Orvu_1.6.0_x86_64.AppImage", {200, "scripted program"});
+  check(host(), true);
+  EXPECT_EQ(read_file(appimage_), "scripted program");
+  EXPECT_THAT(update_message_, HasSubstr("Orvu 1.6.0 is available. You have 1.4.1.\n\nSigned by the script.\n\n"));
+  EXPECT_EQ(restarted_, appimage_);
+}
+
 TEST_F(UpdateFlow, RefusedPackagesLeaveTheOldFileUntouched) {
   struct Case {
     const char* name;
@@ -365,6 +387,9 @@ TEST_F(UpdateFlow, RefusedPackagesLeaveTheOldFileUntouched) {
        [](UpdateFlow& t) { return t.sign("new program", keys->secret, "timestamp:1\tfile:Orvu.AppImage"); },
        "The update signature does not specify the version it was signed for, which `requireSignedVersion` requires. "
        "Re-sign and re-publish this release, or disable `requireSignedVersion`."},
+      {"legacy signature of the whole file", "new program",
+       [](UpdateFlow& t) { return t.sign("new program", keys->secret, t.signed_comment("1.5.0"), "-l"); },
+       "the update signature is not pre-hashed (sign with a current minisign)"},
       {"not a signature", "new program", [](UpdateFlow&) { return base64("hello"); },
        "the update signature is not a minisign signature"},
   };

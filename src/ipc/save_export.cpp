@@ -1,0 +1,174 @@
+#include "ipc/save_export.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <random>
+
+#include "platform/dialogs.h"
+#include "platform/log.h"
+
+namespace notes_desktop_lib::ipc {
+namespace {
+
+constexpr const char* kLogTarget = "notes_desktop_lib::ipc";
+constexpr int kTemporaryNameAttempts = 65'536;
+
+// Decodes one UTF-8 scalar value at `i`, advancing it; nullopt on malformed input.
+std::optional<char32_t> next_scalar(std::string_view s, std::size_t& i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  int length = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
+  if (length == 0 || i + length > s.size()) return std::nullopt;
+  char32_t c = length == 1 ? b0 : b0 & (0x7F >> length);
+  for (int k = 1; k < length; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return std::nullopt;
+    c = (c << 6) | (b & 0x3F);
+  }
+  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kMin[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+  i += length;
+  return c;
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string random_part() {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 engine{std::random_device{}()};
+  std::uniform_int_distribution<int> pick(0, 61);
+  std::string part(6, 'x');
+  for (char& c : part) c = kAlphabet[pick(engine)];
+  return part;
+}
+
+bool write_all(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_acceptable_export_file_name(std::string_view name) {
+  if (name.empty() || name.front() == '.') return false;
+  std::size_t count = 0;
+  std::optional<char32_t> first, last;
+  for (std::size_t i = 0; i < name.size();) {
+    auto c = next_scalar(name, i);
+    if (!c) return false;
+    if (++count > 200) return false;
+    if (*c <= 0x1F || (*c >= 0x7F && *c <= 0x9F) || *c == '/' || *c == ':' || *c == '\\') return false;
+    if (!first) first = c;
+    last = c;
+  }
+  if (is_white_space(*first) || is_white_space(*last)) return false;
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const auto extension = name.substr(dot + 1);
+  return extension.size() == 3 && (extension[0] | 0x20) == 'z' && (extension[1] | 0x20) == 'i' &&
+         (extension[2] | 0x20) == 'p';
+}
+
+Result<void, error::IpcError> check_export(std::string_view file_name, std::size_t size) {
+  if (!is_acceptable_export_file_name(file_name)) {
+    return Err(error::IpcError::invalid_input("the file name must be a plain name ending in .zip"));
+  }
+  if (size == 0) return Err(error::IpcError::invalid_input("the export is empty"));
+  if (size > kMaxExportBytes) {
+    return Err(error::IpcError::invalid_input(fmt::format("the export is larger than {} bytes", kMaxExportBytes)));
+  }
+  return Ok{};
+}
+
+std::string error_category(int e) {
+  switch (e) {
+    case ENOSPC: return "no storage space";
+    case EDQUOT: return "filesystem quota exceeded";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case EEXIST: return "entity already exists";
+    case ENOENT: return "entity not found";
+    case ENOTDIR: return "not a directory";
+    case EISDIR: return "is a directory";
+    case EROFS: return "read-only filesystem or storage medium";
+    case ENAMETOOLONG: return "invalid filename";
+    case EINVAL: return "invalid input parameter";
+    case EXDEV: return "cross-device link or rename";
+    case EFBIG: return "file too large";
+    case EIO: return "input/output error";
+    case ELOOP: return "filesystem loop or indirection limit";
+    case EBUSY: return "resource busy";
+    default: return "uncategorized error";
+  }
+}
+
+Result<void, std::string> write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+  const std::filesystem::path target(path);
+  if (!target.has_parent_path() || !target.has_filename() || target.filename() == "." || target.filename() == "..") {
+    return Err(std::string("invalid input parameter"));
+  }
+  const auto directory = target.parent_path();
+  const std::string file_name = target.filename().string();
+
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < kTemporaryNameAttempts && fd < 0; ++attempt) {
+    temporary = (directory / ("." + file_name + "." + random_part() + ".orvu-export.tmp")).string();
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) return Err(error_category(errno));
+  }
+  if (fd < 0) return Err(std::string("too many temporary files exist"));
+
+  auto fail = [&](int e) -> Result<void, std::string> {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temporary.c_str());
+    return Err(error_category(e));
+  };
+  // The umask may only take bits away; say exactly what the saved file keeps.
+  if (::fchmod(fd, 0600) != 0) return fail(errno);
+  if (!write_all(fd, bytes)) return fail(errno);
+  if (::fsync(fd) != 0) return fail(errno);
+  const int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) return fail(errno);
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(errno);
+  return Ok{};
+}
+
+Result<bool, error::IpcError> write_export(std::string_view file_name, std::span<const std::uint8_t> bytes) {
+  const auto answer = platform::show_save_dialog({.title = "Export All Notes",
+                                                  .filter_name = "Zip archive",
+                                                  .filter_extension = "zip",
+                                                  .suggested_name = std::string(file_name),
+                                                  .parent_label = "main"});
+  using Outcome = platform::SaveDialogAnswer::Outcome;
+  if (answer.outcome == Outcome::Cancelled) return false;
+  if (answer.outcome == Outcome::NotAPath) return Err(error::IpcError::internal("the save dialog returned no file path"));
+
+  auto log = platform::log::get(kLogTarget);
+  if (auto written = write_file_atomically(answer.path, bytes); !written) {
+    log->warn("export not written: {}", written.error());
+    return Err(error::IpcError::internal("could not write the export file"));
+  }
+  log->info("export saved ({} bytes)", bytes.size());
+  return true;
+}
+
+}  // namespace notes_desktop_lib::ipc

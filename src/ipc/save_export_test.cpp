@@ -1,0 +1,213 @@
+#include "ipc/save_export.h"
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <optional>
+#include <vector>
+
+#include "platform/dialogs.h"
+#include "platform/log_recorder.h"
+
+namespace notes_desktop_lib::ipc {
+namespace {
+
+namespace fs = std::filesystem;
+using error::IpcError;
+using Answer = platform::SaveDialogAnswer;
+
+TEST(ExportFileName, AcceptedAndRefusedNames) {
+  struct Case {
+    const char* name;
+    std::string file_name;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"plain", "notes.zip", true},
+      {"mixed-case extension", "A.Zip", true},
+      {"spaces inside, capital extension", "Orvu Export 2026-03-09.ZIP", true},
+      {"200 characters", std::string(196, 'a') + ".zip", true},
+      {"200 non-ascii characters", [] { std::string s; for (int i = 0; i < 196; ++i) s += "\xC3\xA4"; return s + ".zip"; }(), true},
+      {"empty", "", false},
+      {"only the extension", ".zip", false},
+      {"hidden file", ".notes.zip", false},
+      {"no extension", "notes", false},
+      {"other extension after zip", "a.zip.txt", false},
+      {"extension without dot", "notezip", false},
+      {"trailing space", "notes.zip ", false},
+      {"leading space", " notes.zip", false},
+      {"trailing no-break space", "notes.zip\xC2\xA0", false},
+      {"leading ideographic space", "\xE3\x80\x80notes.zip", false},
+      {"slash", "a/b.zip", false},
+      {"colon", "a:b.zip", false},
+      {"backslash", "a\\b.zip", false},
+      {"tab", "a\tb.zip", false},
+      {"C1 control", "a\xC2\x85" "b.zip", false},
+      {"delete", "a\x7F.zip", false},
+      {"201 characters", std::string(197, 'a') + ".zip", false},
+      {"malformed UTF-8", "a\xFF.zip", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_acceptable_export_file_name(c.file_name), c.accepted) << c.name;
+  }
+}
+
+TEST(ExportChecks, NameFirstThenSizeLimits) {
+  const IpcError bad_name = IpcError::invalid_input("the file name must be a plain name ending in .zip");
+  struct Case {
+    const char* name;
+    std::string file_name;
+    std::size_t size;
+    std::optional<IpcError> error;
+  };
+  const Case cases[] = {
+      {"refused name wins over empty bytes", "notes", 0, bad_name},
+      {"empty", "notes.zip", 0, IpcError::invalid_input("the export is empty")},
+      {"one byte", "notes.zip", 1, std::nullopt},
+      {"exactly 256 MiB", "notes.zip", 268'435'456, std::nullopt},
+      {"one byte over", "notes.zip", 268'435'457,
+       IpcError::invalid_input("the export is larger than 268435456 bytes")},
+  };
+  for (const auto& c : cases) {
+    auto r = check_export(c.file_name, c.size);
+    EXPECT_EQ(r.ok(), !c.error) << c.name;
+    if (c.error && !r.ok()) {
+      EXPECT_EQ(r.error(), *c.error) << c.name;
+    }
+  }
+}
+
+class SaveExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/orvu-export-XXXXXX";
+    dir_ = mkdtemp(pattern);
+  }
+  void TearDown() override {
+    platform::set_save_dialog({});
+    if (mounted_) umount2(mount_point().c_str(), MNT_DETACH);
+    fs::remove_all(dir_);
+  }
+  // The dialog answers `answer` and records what it was asked.
+  void dialog_answers(Answer answer) {
+    platform::set_save_dialog([this, answer](const platform::SaveDialogRequest& r) {
+      requests_.push_back(r);
+      return answer;
+    });
+  }
+  std::vector<std::string> entries(const fs::path& in) const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(in)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  static unsigned mode_of(const fs::path& p) {
+    struct stat st{};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 07777;
+  }
+  fs::path mount_point() const { return dir_ / "tiny"; }
+
+  fs::path dir_;
+  bool mounted_ = false;
+  std::vector<platform::SaveDialogRequest> requests_;
+  platform::log::Recorder log_;
+};
+
+std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
+
+TEST_F(SaveExport, WritesWhereTheDialogSaidWithMode0600) {
+  const auto target = dir_ / "chosen name.zip";
+  dialog_answers({Answer::Outcome::Path, target.string()});
+  const auto bytes = bytes_of("PK\x03\x04 archive");
+  auto r = write_export("Orvu Export.zip", bytes);
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_TRUE(*r);
+
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].title, "Export All Notes");
+  EXPECT_EQ(requests_[0].filter_name, "Zip archive");
+  EXPECT_EQ(requests_[0].filter_extension, "zip");
+  EXPECT_EQ(requests_[0].suggested_name, "Orvu Export.zip");
+  EXPECT_EQ(requests_[0].parent_label, "main");
+
+  EXPECT_EQ(entries(dir_), std::vector<std::string>{"chosen name.zip"});
+  EXPECT_EQ(read(target), "PK\x03\x04 archive");
+  EXPECT_EQ(mode_of(target), 0600u);
+  EXPECT_NE(log_.text().find("INFO [notes_desktop_lib::ipc] export saved (12 bytes)"), std::string::npos) << log_.text();
+  EXPECT_EQ(log_.text().find(dir_.string()), std::string::npos) << log_.text();
+}
+
+TEST_F(SaveExport, CancelAnswersFalseAndWritesNothing) {
+  dialog_answers({Answer::Outcome::Cancelled, {}});
+  auto r = write_export("notes.zip", bytes_of("x"));
+  ASSERT_TRUE(r.ok());
+  EXPECT_FALSE(*r);
+  EXPECT_EQ(requests_.size(), 1u);
+  EXPECT_TRUE(entries(dir_).empty());
+  EXPECT_TRUE(log_.lines().empty());
+}
+
+TEST_F(SaveExport, DialogAnswerThatIsNoPathIsInternal) {
+  dialog_answers({Answer::Outcome::NotAPath, {}});
+  auto r = write_export("notes.zip", bytes_of("x"));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), IpcError::internal("the save dialog returned no file path"));
+}
+
+TEST_F(SaveExport, OverwriteReplacesTheFileInOneStep) {
+  const auto target = dir_ / "notes.zip";
+  { std::ofstream(target) << "old archive"; }
+  fs::permissions(target, fs::perms(0644));
+  // A second name for the old file: a rename leaves it whole, an in-place rewrite would not.
+  fs::create_hard_link(target, dir_ / "old-link");
+  dialog_answers({Answer::Outcome::Path, target.string()});
+  auto r = write_export("notes.zip", bytes_of("new archive!"));
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(read(target), "new archive!");
+  EXPECT_EQ(read(dir_ / "old-link"), "old archive");
+  EXPECT_EQ(mode_of(target), 0600u);
+  EXPECT_EQ(entries(dir_), (std::vector<std::string>{"notes.zip", "old-link"}));
+}
+
+TEST_F(SaveExport, FailuresLogTheCategoryOnlyAndLeaveNoTemporaryFile) {
+  dialog_answers({Answer::Outcome::Path, (dir_ / "missing-folder" / "notes.zip").string()});
+  auto r = write_export("notes.zip", bytes_of("x"));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), IpcError::internal("could not write the export file"));
+  EXPECT_NE(log_.text().find("WARN [notes_desktop_lib::ipc] export not written: entity not found"), std::string::npos)
+      << log_.text();
+  EXPECT_EQ(log_.text().find(dir_.string()), std::string::npos) << log_.text();
+  EXPECT_TRUE(entries(dir_).empty());
+}
+
+TEST_F(SaveExport, FullDiskKeepsTheOldFile) {
+  fs::create_directory(mount_point());
+  if (::mount("tmpfs", mount_point().c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a 64 KiB tmpfs here (needs root): " << strerror(errno);
+  }
+  mounted_ = true;
+  const auto target = mount_point() / "notes.zip";
+  { std::ofstream(target) << "old archive"; }
+  dialog_answers({Answer::Outcome::Path, target.string()});
+  const std::vector<std::uint8_t> big(256 * 1024, 0x5A);
+  auto r = write_export("notes.zip", big);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), IpcError::internal("could not write the export file"));
+  EXPECT_EQ(read(target), "old archive");
+  EXPECT_EQ(entries(mount_point()), std::vector<std::string>{"notes.zip"});
+  EXPECT_NE(log_.text().find("WARN [notes_desktop_lib::ipc] export not written: no storage space"), std::string::npos)
+      << log_.text();
+  EXPECT_EQ(log_.text().find(dir_.string()), std::string::npos) << log_.text();
+}
+
+}  // namespace
+}  // namespace notes_desktop_lib::ipc

@@ -1,0 +1,88 @@
+#include "ipc/secure_store.h"
+
+#include <utility>
+
+namespace notes_desktop_lib::ipc {
+
+SecureStore SecureStore::probe(std::string service) {
+  auto opened = platform::CredentialStore::open();
+  if (!opened) return unavailable(std::move(service), std::move(opened).error().text);
+  return with(std::move(service), std::move(opened).value());
+}
+
+SecureStore SecureStore::unavailable(std::string service, std::string reason) {
+  SecureStore s;
+  s.service_ = std::move(service);
+  s.reason_ = std::move(reason);
+  return s;
+}
+
+SecureStore SecureStore::with(std::string service, std::shared_ptr<platform::CredentialStore> store) {
+  SecureStore s;
+  s.service_ = std::move(service);
+  s.store_ = std::move(store);
+  return s;
+}
+
+Result<platform::CredentialEntry, SecureStorageError> session_entry(const SecureStore& store,
+                                                                     std::string_view address) {
+  if (!store.available()) return Err(SecureStorageError::unavailable(store.unavailable_reason()));
+  return platform::CredentialEntry{store.service(), "session@" + std::string(address)};
+}
+
+Result<std::string, SecureStorageError> validate_session_token(std::string token) {
+  if (token.empty()) return Err(SecureStorageError::invalid_token("token is empty"));
+  if (token.size() > 8192) return Err(SecureStorageError::invalid_token("token is longer than 8 KiB"));
+  for (unsigned char c : token) {
+    if (c < 0x21 || c > 0x7E) {
+      return Err(SecureStorageError::invalid_token("token contains whitespace, control or non-ascii characters"));
+    }
+  }
+  return token;
+}
+
+SecureStorageError map_credential_error(platform::CredentialError error) {
+  using K = platform::CredentialError::Kind;
+  switch (error.kind) {
+    case K::NoDefaultStore:
+    case K::NotSupported:
+      return SecureStorageError::unavailable(std::move(error.text));
+    case K::NoStorageAccess:
+      return SecureStorageError::denied();
+    case K::PlatformFailure:
+    case K::BadEncoding:
+    case K::Ambiguous:
+      break;
+  }
+  return SecureStorageError::failed(std::move(error.text));
+}
+
+Result<std::optional<std::string>, SecureStorageError> read_session_token(const SecureStore& store,
+                                                                           const std::string& address) {
+  auto entry = session_entry(store, address);
+  if (!entry) return Err(std::move(entry).error());
+  auto secret = store.store()->read(*entry);
+  if (!secret) return Err(map_credential_error(std::move(secret).error()));
+  if (!secret->has_value()) return std::optional<std::string>();
+  // A secret another program left in our entry must not reach the page unchecked.
+  auto valid = validate_session_token(std::move(**secret));
+  if (!valid) return Err(std::move(valid).error());
+  return std::optional<std::string>(std::move(valid).value());
+}
+
+Result<void, SecureStorageError> write_session_token(const SecureStore& store, const std::string& address,
+                                                     const std::string& token) {
+  auto entry = session_entry(store, address);
+  if (!entry) return Err(std::move(entry).error());
+  if (auto r = store.store()->write(*entry, token); !r) return Err(map_credential_error(std::move(r).error()));
+  return Ok{};
+}
+
+Result<void, SecureStorageError> delete_session_token(const SecureStore& store, const std::string& address) {
+  auto entry = session_entry(store, address);
+  if (!entry) return Err(std::move(entry).error());
+  if (auto r = store.store()->remove(*entry); !r) return Err(map_credential_error(std::move(r).error()));
+  return Ok{};
+}
+
+}  // namespace notes_desktop_lib::ipc

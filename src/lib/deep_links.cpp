@@ -1,0 +1,90 @@
+#include "lib/deep_links.h"
+
+#include "deep_link/readable.h"
+#include "platform/log.h"
+
+namespace notes_desktop_lib::deep_link {
+namespace {
+
+constexpr const char* kTarget = "notes_desktop_lib";
+
+void deliver(const Router& router, DeepLink link) {
+  auto log = platform::log::get(kTarget);
+  log->info("deep link: {}", readable(link));
+  router.inbox->accept(std::move(link), [&](const DeepLink& accepted) {
+    if (auto sent = router.emit("deep-link-received", deep_link_to_json(accepted)); !sent) {
+      log->warn("could not emit deep link: {}", sent.error());
+    }
+  });
+}
+
+void route_one(const Router& router, const UrlParts& url) {
+  auto routed = route(url, router.schemes);
+  if (routed) {
+    deliver(router, std::move(routed).value());
+    return;
+  }
+  auto log = platform::log::get(kTarget);
+  if (auto failure = auth_callback_failure(url, router.schemes)) {
+    log->info("sign-in returned an oauth error: {}", failure->error);
+    if (auto sent = router.emit("auth-callback-failed", nlohmann::ordered_json(*failure)); !sent) {
+      log->warn("could not emit auth failure: {}", sent.error());
+    }
+    return;
+  }
+  log->warn("ignored deep link: {}", routed.error().message());
+}
+
+}  // namespace
+
+void handle_deep_links(const Router& router, const std::vector<UrlParts>& urls) {
+  for (const auto& url : urls) {
+    try {
+      route_one(router, url);
+    } catch (const std::exception& e) {
+      platform::log::get(kTarget)->error("deep link routing failed: {}", e.what());
+    } catch (...) {
+      platform::log::get(kTarget)->error("deep link routing failed");
+    }
+  }
+  try {
+    // A hidden main window (start-up, before its page showed it) is left alone.
+    if (router.main_window_visible && router.main_window_visible().value_or(false) && router.focus_main_window) {
+      router.focus_main_window();
+    }
+  } catch (...) {
+  }
+}
+
+void on_new_url_event(const Router& router, std::string_view payload) {
+  auto parsed = nlohmann::json::parse(payload, nullptr, false);
+  if (!parsed.is_array()) return;
+  std::vector<UrlParts> urls;
+  for (const auto& item : parsed) {
+    if (!item.is_string()) return;
+    auto url = split_url(item.get_ref<const std::string&>());
+    if (!url) return;
+    urls.push_back(std::move(*url));
+  }
+  handle_deep_links(router, urls);
+}
+
+std::optional<UrlParts> link_argument(const std::vector<std::string>& args, const std::vector<std::string>& schemes) {
+  if (args.size() != 2) return std::nullopt;
+  auto url = split_url(args[1]);
+  if (!url || !is_registered_scheme(url->scheme, schemes)) return std::nullopt;
+  return url;
+}
+
+void on_second_instance(const Router& router, const std::vector<std::string>& args, const std::string& /*cwd*/) {
+  if (auto url = link_argument(args, router.schemes)) {
+    nlohmann::json payload = nlohmann::json::array({args[1]});
+    on_new_url_event(router, payload.dump());
+  }
+  try {
+    if (router.focus_main_window) router.focus_main_window();
+  } catch (...) {
+  }
+}
+
+}  // namespace notes_desktop_lib::deep_link

@@ -1,0 +1,355 @@
+#include "platform/menu.h"
+
+#include <webkit2/webkit2.h>
+
+#include <array>
+#include <atomic>
+#include <cassert>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "platform/log.h"
+#include "platform/menu_gtk.h"
+
+namespace notes_desktop_lib::platform {
+namespace {
+
+struct KeyName {
+  std::string_view name;
+  guint keyval;
+};
+
+// The 59 key names a menu accelerator may end with, and their GDK keys.
+const std::array<KeyName, 59>& key_names() {
+  static const std::array<KeyName, 59> keys = [] {
+    std::array<KeyName, 59> k{};
+    static const char* letters[] = {"KeyA", "KeyB", "KeyC", "KeyD", "KeyE", "KeyF", "KeyG", "KeyH", "KeyI",
+                                    "KeyJ", "KeyK", "KeyL", "KeyM", "KeyN", "KeyO", "KeyP", "KeyQ", "KeyR",
+                                    "KeyS", "KeyT", "KeyU", "KeyV", "KeyW", "KeyX", "KeyY", "KeyZ"};
+    static const char* digits[] = {"Digit0", "Digit1", "Digit2", "Digit3", "Digit4",
+                                   "Digit5", "Digit6", "Digit7", "Digit8", "Digit9"};
+    static const char* fkeys[] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"};
+    std::size_t i = 0;
+    for (int n = 0; n < 26; ++n) k[i++] = {letters[n], static_cast<guint>(GDK_KEY_a + n)};
+    for (int n = 0; n < 10; ++n) k[i++] = {digits[n], static_cast<guint>(GDK_KEY_0 + n)};
+    const KeyName punctuation[] = {{"Comma", GDK_KEY_comma},         {"Period", GDK_KEY_period},
+                                   {"Slash", GDK_KEY_slash},         {"Semicolon", GDK_KEY_semicolon},
+                                   {"Quote", GDK_KEY_apostrophe},    {"BracketLeft", GDK_KEY_bracketleft},
+                                   {"BracketRight", GDK_KEY_bracketright}, {"Backslash", GDK_KEY_backslash},
+                                   {"Minus", GDK_KEY_minus},         {"Equal", GDK_KEY_equal},
+                                   {"Backquote", GDK_KEY_grave}};
+    for (const auto& p : punctuation) k[i++] = p;
+    for (int n = 0; n < 12; ++n) k[i++] = {fkeys[n], static_cast<guint>(GDK_KEY_F1 + n)};
+    return k;
+  }();
+  return keys;
+}
+
+struct Accel {
+  guint key = 0;
+  GdkModifierType mods = GdkModifierType(0);
+};
+
+std::optional<Accel> parse_accelerator(std::string_view text) {
+  Accel accel;
+  while (true) {
+    auto plus = text.find('+');
+    auto token = text.substr(0, plus);
+    if (plus == std::string_view::npos) {
+      for (const auto& k : key_names())
+        if (k.name == token) {
+          accel.key = k.keyval;
+          return accel;
+        }
+      return std::nullopt;
+    }
+    // "CmdOrCtrl" is the primary command modifier: Control on Linux.
+    if (token == "CmdOrCtrl" || token == "Ctrl")
+      accel.mods = GdkModifierType(accel.mods | GDK_CONTROL_MASK);
+    else if (token == "Alt")
+      accel.mods = GdkModifierType(accel.mods | GDK_MOD1_MASK);
+    else if (token == "Shift")
+      accel.mods = GdkModifierType(accel.mods | GDK_SHIFT_MASK);
+    else
+      return std::nullopt;
+    text.remove_prefix(plus + 1);
+  }
+}
+
+// "&File" → "_File": GTK marks mnemonics with an underscore.
+std::string gtk_mnemonic(std::string_view label) {
+  std::string out;
+  for (std::size_t i = 0; i < label.size(); ++i) {
+    char c = label[i];
+    if (c == '&' && i + 1 < label.size() && label[i + 1] == '&') {
+      out += '&';
+      ++i;
+    } else if (c == '&') {
+      out += '_';
+    } else if (c == '_') {
+      out += "__";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+struct ItemState {
+  GtkWidget* widget = nullptr;
+  std::optional<Accel> accel;
+};
+
+struct MenuState {
+  std::vector<Submenu> tree;
+  GtkWidget* menu_bar = nullptr;
+  GtkAccelGroup* accel_group = nullptr;
+  std::map<std::string, ItemState, std::less<>> items;
+  std::function<void(const std::string&)> on_event;
+  std::vector<GtkWindow*> pending_windows;
+};
+
+MenuState& state() {
+  static MenuState* s = new MenuState();  // lives as long as the application
+  return *s;
+}
+std::atomic<bool> installed{false};
+
+void assert_main_thread() { assert(g_main_context_is_owner(g_main_context_default())); }
+
+void item_activated_cb(GtkMenuItem*, gpointer data) {
+  try {
+    const auto* id = static_cast<const std::string*>(data);
+    if (state().on_event) state().on_event(*id);
+  } catch (const std::exception& e) {
+    log::get("notes_desktop_lib::menu")->error("menu event handler failed: {}", e.what());
+  } catch (...) {
+    log::get("notes_desktop_lib::menu")->error("menu event handler failed");
+  }
+}
+
+void delete_id(gpointer data, GClosure*) { delete static_cast<std::string*>(data); }
+
+void standard_activated_cb(GtkMenuItem* item, gpointer data) {
+  auto role = static_cast<StandardRole>(GPOINTER_TO_INT(data));
+  (void)item;
+  // The item's own toplevel is the popup menu's window: act on the window holding the bar.
+  GtkWidget* top = state().menu_bar ? gtk_widget_get_toplevel(state().menu_bar) : nullptr;
+  if (!top || !GTK_IS_WINDOW(top)) return;
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(top));
+  if (focus && WEBKIT_IS_WEB_VIEW(focus)) {
+    const char* command = role == StandardRole::Cut     ? WEBKIT_EDITING_COMMAND_CUT
+                          : role == StandardRole::Copy  ? WEBKIT_EDITING_COMMAND_COPY
+                          : role == StandardRole::Paste ? WEBKIT_EDITING_COMMAND_PASTE
+                                                        : WEBKIT_EDITING_COMMAND_SELECT_ALL;
+    webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(focus), command);
+  } else if (focus && GTK_IS_EDITABLE(focus)) {
+    auto* e = GTK_EDITABLE(focus);
+    switch (role) {
+      case StandardRole::Cut: gtk_editable_cut_clipboard(e); break;
+      case StandardRole::Copy: gtk_editable_copy_clipboard(e); break;
+      case StandardRole::Paste: gtk_editable_paste_clipboard(e); break;
+      default: gtk_editable_select_region(e, 0, -1); break;
+    }
+  }
+}
+
+void add_accel(GtkWidget* widget, const Accel& a) {
+  gtk_widget_add_accelerator(widget, "activate", state().accel_group, a.key, a.mods, GTK_ACCEL_VISIBLE);
+}
+
+Result<GtkWidget*, FrameworkError> build_entry(const MenuEntry& entry);
+
+Result<GtkWidget*, FrameworkError> build_submenu(const Submenu& sub) {
+  GtkWidget* item = gtk_menu_item_new_with_mnemonic(gtk_mnemonic(sub.label).c_str());
+  GtkWidget* menu = gtk_menu_new();
+  gtk_menu_set_accel_group(GTK_MENU(menu), state().accel_group);
+  gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), menu);
+  for (const auto& child : sub.items) {
+    auto w = build_entry(child);
+    if (!w) {
+      gtk_widget_destroy(item);
+      return w;
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), *w);
+  }
+  return item;
+}
+
+Result<GtkWidget*, FrameworkError> build_entry(const MenuEntry& entry) {
+  if (const auto* o = std::get_if<OrdinaryItem>(&entry)) {
+    std::optional<Accel> accel;
+    if (o->accelerator) {
+      accel = parse_accelerator(*o->accelerator);
+      if (!accel) return Err(FrameworkError{fmt::format("Menu(\"invalid accelerator {}\")", *o->accelerator)});
+    }
+    if (state().items.count(o->id)) return Err(FrameworkError{fmt::format("Menu(\"duplicate item id {}\")", o->id)});
+    GtkWidget* item = gtk_menu_item_new_with_mnemonic(gtk_mnemonic(o->label).c_str());
+    gtk_widget_set_sensitive(item, o->enabled);
+    g_signal_connect_data(item, "activate", G_CALLBACK(item_activated_cb), new std::string(o->id), delete_id,
+                          GConnectFlags(0));
+    if (accel) add_accel(item, *accel);
+    state().items[o->id] = ItemState{item, accel};
+    return item;
+  }
+  if (const auto* s = std::get_if<StandardItem>(&entry)) {
+    GtkWidget* item = gtk_menu_item_new_with_mnemonic(gtk_mnemonic(standard_label(s->role)).c_str());
+    gtk_widget_set_sensitive(item, standard_enabled(s->role));
+    if (standard_enabled(s->role)) {
+      g_signal_connect(item, "activate", G_CALLBACK(standard_activated_cb), GINT_TO_POINTER(static_cast<int>(s->role)));
+      if (auto text = standard_accelerator(s->role)) add_accel(item, *parse_accelerator(*text));
+    }
+    return item;
+  }
+  if (std::holds_alternative<Separator>(entry)) return gtk_separator_menu_item_new();
+  return build_submenu(std::get<Submenu>(entry));
+}
+
+bool set_in_tree(std::vector<MenuEntry>& entries, std::string_view id, const std::optional<std::string>& accel) {
+  for (auto& e : entries) {
+    if (auto* o = std::get_if<OrdinaryItem>(&e); o && o->id == id) {
+      o->accelerator = accel;
+      return true;
+    }
+    if (auto* s = std::get_if<Submenu>(&e); s && set_in_tree(s->items, id, accel)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string_view standard_label(StandardRole role) {
+  switch (role) {
+    case StandardRole::Undo: return "Undo";
+    case StandardRole::Redo: return "Redo";
+    case StandardRole::Cut: return "Cu&t";
+    case StandardRole::Copy: return "&Copy";
+    case StandardRole::Paste: return "&Paste";
+    case StandardRole::SelectAll: return "Select &All";
+    case StandardRole::Quit: return "&Quit";
+  }
+  return "";
+}
+
+std::optional<std::string_view> standard_accelerator(StandardRole role) {
+  switch (role) {
+    case StandardRole::Cut: return "Ctrl+KeyX";
+    case StandardRole::Copy: return "Ctrl+KeyC";
+    case StandardRole::Paste: return "Ctrl+KeyV";
+    case StandardRole::SelectAll: return "Ctrl+KeyA";
+    default: return std::nullopt;
+  }
+}
+
+bool standard_enabled(StandardRole role) { return standard_accelerator(role).has_value(); }
+
+bool is_valid_accelerator(std::string_view accelerator) { return parse_accelerator(accelerator).has_value(); }
+
+Result<void, FrameworkError> install_app_menu(std::vector<Submenu> menu_bar,
+                                              std::function<void(const std::string& id)> on_event) {
+  assert_main_thread();
+  auto& s = state();
+  if (s.menu_bar) return Err(FrameworkError{"Menu(\"the application menu is already installed\")"});
+  s.accel_group = gtk_accel_group_new();
+  GtkWidget* bar = gtk_menu_bar_new();
+  for (const auto& sub : menu_bar) {
+    auto item = build_entry(sub);
+    if (!item) {
+      gtk_widget_destroy(bar);
+      g_clear_object(&s.accel_group);
+      s.items.clear();
+      return Err(item.error());
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(bar), *item);
+  }
+  s.menu_bar = GTK_WIDGET(g_object_ref_sink(bar));
+  s.tree = std::move(menu_bar);
+  s.on_event = std::move(on_event);
+  installed = true;
+  for (auto* w : std::exchange(s.pending_windows, {})) attach_app_menu(w);
+  return Ok{};
+}
+
+bool has_app_menu() { return installed.load(); }
+
+std::vector<Submenu> app_menu_items() {
+  assert_main_thread();
+  return state().tree;
+}
+
+Result<void, FrameworkError> set_menu_item_accelerator(std::string_view id, std::optional<std::string_view> accelerator) {
+  assert_main_thread();
+  auto& s = state();
+  auto it = s.items.find(id);
+  if (it == s.items.end()) return Err(FrameworkError{fmt::format("Menu(\"no menu item {}\")", id)});
+  std::optional<Accel> accel;
+  if (accelerator) {
+    accel = parse_accelerator(*accelerator);
+    if (!accel) return Err(FrameworkError{fmt::format("Menu(\"invalid accelerator {}\")", *accelerator)});
+  }
+  if (it->second.accel)
+    gtk_widget_remove_accelerator(it->second.widget, s.accel_group, it->second.accel->key, it->second.accel->mods);
+  if (accel) add_accel(it->second.widget, *accel);
+  it->second.accel = accel;
+  std::optional<std::string> text;
+  if (accelerator) text = std::string(*accelerator);
+  for (auto& sub : s.tree) set_in_tree(sub.items, id, text);
+  return Ok{};
+}
+
+std::optional<std::string> shown_accelerator(std::string_view id) {
+  assert_main_thread();
+  auto it = state().items.find(id);
+  if (it == state().items.end()) return std::nullopt;
+  // Read back what GTK itself has installed on the item, not our own record of it.
+  std::optional<std::string> out;
+  GList* closures = gtk_widget_list_accel_closures(it->second.widget);
+  for (GList* c = closures; c && !out; c = c->next) {
+    auto* closure = static_cast<GClosure*>(c->data);
+    GtkAccelGroup* group = gtk_accel_group_from_accel_closure(closure);
+    if (!group) continue;
+    GtkAccelKey* key = gtk_accel_group_find(
+        group, [](GtkAccelKey*, GClosure* candidate, gpointer data) -> gboolean { return candidate == data; }, closure);
+    if (!key || key->accel_key == 0) continue;
+    char* text = gtk_accelerator_get_label(key->accel_key, key->accel_mods);
+    out = text ? text : "";
+    g_free(text);
+  }
+  g_list_free(closures);
+  return out;
+}
+
+bool activate_menu_item(std::string_view id) {
+  assert_main_thread();
+  auto it = state().items.find(id);
+  if (it == state().items.end() || !gtk_widget_is_sensitive(it->second.widget)) return false;
+  gtk_menu_item_activate(GTK_MENU_ITEM(it->second.widget));
+  return true;
+}
+
+void attach_app_menu(GtkWindow* window) {
+  assert_main_thread();
+  auto& s = state();
+  if (!s.menu_bar) {
+    s.pending_windows.push_back(window);
+    return;
+  }
+  if (gtk_widget_get_parent(s.menu_bar)) return;  // one menu bar: it lives in the first window given
+  gtk_window_add_accel_group(window, s.accel_group);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  if (GtkWidget* content = gtk_bin_get_child(GTK_BIN(window))) {
+    g_object_ref(content);
+    gtk_container_remove(GTK_CONTAINER(window), content);
+    gtk_box_pack_start(GTK_BOX(box), s.menu_bar, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), content, TRUE, TRUE, 0);
+    g_object_unref(content);
+  } else {
+    gtk_box_pack_start(GTK_BOX(box), s.menu_bar, FALSE, FALSE, 0);
+  }
+  gtk_widget_show_all(s.menu_bar);
+  gtk_widget_show(box);
+  gtk_container_add(GTK_CONTAINER(window), box);
+}
+
+}  // namespace notes_desktop_lib::platform

@@ -1,0 +1,383 @@
+// The local notes peer: a notes server for tests and the demo. It enforces the contract's
+// request schemas (the only check of what the client sends), answers CORS for the dev server
+// and the shell, and offers a control API under /__peer for tests.
+import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
+import { readFileSync, renameSync, writeFileSync } from "node:fs";
+import type { AddressInfo } from "node:net";
+import { setTimeout as sleep } from "node:timers/promises";
+import { z } from "../../web/src/api/zod.ts";
+import { HttpProblem, matchRoute } from "./routes.ts";
+import { PeerState, type PeerData, type NewUser } from "./state.ts";
+import { seededRandom } from "./random.ts";
+
+export interface PeerOptions {
+  port?: number;
+  host?: string;
+  /** Origins allowed to call from a browser; default the dev server's and the shell's. */
+  allowedOrigins?: string[];
+  /** Accept "dev-session-…" tokens as the demo user. */
+  devMode?: boolean;
+  /** Validate the peer's own answers against the contract and offer the control API. */
+  testMode?: boolean;
+  /** Keep the data in this JSON file (read at start, written after every change). */
+  dataFile?: string;
+  /** Seed of the random choices of fault rules with a probability. */
+  faultSeed?: number;
+}
+
+/** A fault injected on matching requests. */
+export interface FaultRule {
+  method?: string;
+  /** Regular expression matched against the path under /api/v1 (without the query). */
+  path?: string;
+  status?: number;
+  /** Answer a body that is not JSON (with `status`, default 200). */
+  malformed?: boolean;
+  /** Answer this JSON body (with `status`, default 200) instead of the real answer. */
+  body?: unknown;
+  delayMs?: number;
+  /** Drop the connection before the request is applied, or after it was applied. */
+  drop?: "before" | "after";
+  /** How many matching requests the rule applies to (default: all). */
+  count?: number;
+  /** Apply to a matching request only with this probability (seeded). */
+  probability?: number;
+}
+
+export interface LoggedRequest {
+  method: string;
+  path: string;
+  status: number;
+  device: string | null;
+  user: string | null;
+  body?: unknown;
+}
+
+export const defaultAllowedOrigins = [
+  "http://localhost:1420",
+  "http://127.0.0.1:1420",
+  "http://localhost:4173",
+  "http://127.0.0.1:4173",
+  // The shell serves the app from its own scheme.
+  "orvu-app://localhost",
+];
+
+export interface Peer {
+  url: string;
+  port: number;
+  state: PeerState;
+  control: PeerControl;
+  close(): Promise<void>;
+}
+
+function problem(res: ServerResponse, status: number, title: string, extra: Record<string, unknown> = {}): void {
+  send(res, status, { type: "about:blank", title, status, ...extra }, "application/problem+json");
+}
+
+function send(res: ServerResponse, status: number, body: unknown, type = "application/json"): void {
+  if (body === undefined) {
+    res.writeHead(status).end();
+    return;
+  }
+  res.writeHead(status, { "content-type": type }).end(JSON.stringify(body));
+}
+
+function readBody(req: IncomingMessage): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const chunks: Buffer[] = [];
+    req.on("data", (c: Buffer) => chunks.push(c));
+    req.on("end", () => resolve(Buffer.concat(chunks).toString("utf8")));
+    req.on("error", reject);
+  });
+}
+
+function issuesOf(error: z.ZodError): string[] {
+  return error.issues.map((i) => (i.path.length ? `${i.path.join(".")}: ${i.message}` : i.message));
+}
+
+/** The test-only operations, reachable in-process and as POST /__peer/<name>. */
+export class PeerControl {
+  readonly state: PeerState;
+  faults: (FaultRule & { used: number })[] = [];
+  log: LoggedRequest[] = [];
+  inFlight = 0;
+  maxInFlight = 0;
+  random: () => number;
+
+  constructor(state: PeerState, faultSeed: number) {
+    this.state = state;
+    this.random = seededRandom(faultSeed);
+  }
+
+  reset(args: { users?: NewUser[] } = {}) {
+    this.state.reset(args.users);
+    this.faults = [];
+    this.clearLog();
+    return { users: this.state.data.users.map((u) => ({ id: u.id, name: u.name, token: u.tokens[0] })) };
+  }
+  seed(args: { count: number; seed?: number; user?: string }) {
+    return { ids: this.state.seed(args.count, args.seed ?? 1, this.userId(args.user)) };
+  }
+  addUser(args: NewUser) {
+    const u = this.state.addUser(args);
+    return { id: u.id };
+  }
+  /** Acts as another user or device: edits, creates, shares, trashes or deletes a note. */
+  act(args: {
+    as?: string;
+    op: "create" | "edit" | "pin" | "archive" | "trash" | "restore" | "delete" | "share" | "unshare";
+    note?: string;
+    body?: string;
+    value?: boolean;
+    with?: string;
+    role?: "editor" | "commenter" | "viewer";
+  }) {
+    const by = this.userId(args.as);
+    if (args.op === "create") return { id: this.state.createNote(by, args.body ?? "").id };
+    const note = this.state.note(args.note ?? "");
+    if (!note) throw new HttpProblem(404, "Note not found");
+    switch (args.op) {
+      case "edit":
+        this.state.change(note, by, { body: args.body ?? "" });
+        break;
+      case "pin":
+        this.state.change(note, by, { pinned: args.value ?? true });
+        break;
+      case "archive":
+        this.state.change(note, by, { archived: args.value ?? true });
+        break;
+      case "trash":
+      case "restore":
+        this.state.change(note, by, { trashed: args.op === "trash" });
+        break;
+      case "delete":
+        this.state.deleteNote(note.id);
+        break;
+      case "share":
+        note.shares[this.userId(args.with)] = { role: args.role ?? "editor", createdAt: this.state.now() };
+        break;
+      case "unshare":
+        delete note.shares[this.userId(args.with)];
+        break;
+    }
+    return { revision: note.revision };
+  }
+  faultRules(args: { rules: FaultRule[] }) {
+    this.faults = args.rules.map((r) => ({ ...r, used: 0 }));
+    return { rules: this.faults.length };
+  }
+  revoke(args: { token: string }) {
+    this.state.revokeToken(args.token);
+    return {};
+  }
+  requests() {
+    return { requests: this.log, maxInFlight: this.maxInFlight };
+  }
+  clearLog() {
+    this.log = [];
+    this.maxInFlight = this.inFlight;
+    return {};
+  }
+  notes() {
+    return { notes: this.state.data.notes.map(({ id, ownerId, body, pinned, archived, trashed, revision, shares }) => ({ id, ownerId, body, pinned, archived, trashed, revision, shares })) };
+  }
+
+  private userId(nameOrId: string | undefined): string {
+    const users = this.state.data.users;
+    const found = nameOrId === undefined ? users[0] : users.find((u) => u.id === nameOrId || u.name.split(" ")[0].toLowerCase() === nameOrId.toLowerCase());
+    if (!found) throw new HttpProblem(400, `No user ${nameOrId}`);
+    return found.id;
+  }
+
+  /** The first rule that applies to this request, counted as used. */
+  takeFault(method: string, path: string): FaultRule | undefined {
+    for (const rule of this.faults) {
+      if (rule.method && rule.method !== method) continue;
+      if (rule.path && !new RegExp(rule.path).test(path)) continue;
+      if (rule.count !== undefined && rule.used >= rule.count) continue;
+      if (rule.probability !== undefined && this.random() >= rule.probability) continue;
+      rule.used++;
+      return rule;
+    }
+    return undefined;
+  }
+}
+
+const controlOps = ["reset", "seed", "addUser", "act", "faultRules", "revoke", "requests", "clearLog", "notes"] as const;
+
+export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
+  const state = new PeerState();
+  if (options.dataFile) {
+    try {
+      state.data = JSON.parse(readFileSync(options.dataFile, "utf8")) as PeerData;
+    } catch (error) {
+      if ((error as NodeJS.ErrnoException).code !== "ENOENT") throw error;
+    }
+  }
+  const control = new PeerControl(state, options.faultSeed ?? 1);
+  const allowed = new Set(options.allowedOrigins ?? defaultAllowedOrigins);
+  const save = () => {
+    if (!options.dataFile) return;
+    const temp = `${options.dataFile}.tmp`;
+    writeFileSync(temp, JSON.stringify(state.data));
+    renameSync(temp, options.dataFile);
+  };
+
+  const server: Server = createServer((req, res) => {
+    handle(req, res).catch((error: unknown) => {
+      console.error("peer: request failed", error);
+      if (!res.headersSent) problem(res, 500, "Internal peer error");
+      else res.destroy();
+    });
+  });
+
+  async function handle(req: IncomingMessage, res: ServerResponse): Promise<void> {
+    const origin = req.headers.origin;
+    if (origin && allowed.has(origin)) {
+      res.setHeader("access-control-allow-origin", origin);
+      res.setHeader("vary", "origin");
+    }
+    if (req.method === "OPTIONS") {
+      res.setHeader("access-control-allow-methods", "GET, POST, PATCH, PUT, DELETE");
+      res.setHeader("access-control-allow-headers", "authorization, content-type, accept, x-orvu-device");
+      res.setHeader("access-control-max-age", "600");
+      res.writeHead(204).end();
+      return;
+    }
+    const url = new URL(req.url ?? "/", "http://peer");
+    const method = req.method ?? "GET";
+
+    if (url.pathname.startsWith("/__peer/")) {
+      if (!options.testMode) return problem(res, 404, "Not found");
+      const op = url.pathname.slice("/__peer/".length) as (typeof controlOps)[number];
+      if (!controlOps.includes(op)) return problem(res, 404, "Not found");
+      const text = await readBody(req);
+      try {
+        const result = (control[op] as (a: unknown) => unknown)(text ? JSON.parse(text) : {});
+        save();
+        return send(res, 200, result);
+      } catch (error) {
+        if (error instanceof HttpProblem) return problem(res, error.status, error.message);
+        throw error;
+      }
+    }
+    if (!url.pathname.startsWith("/api/v1/")) return problem(res, 404, "Not found");
+    const path = url.pathname.slice("/api/v1".length);
+
+    control.inFlight++;
+    control.maxInFlight = Math.max(control.maxInFlight, control.inFlight);
+    const entry: LoggedRequest = {
+      method,
+      path: path + url.search,
+      status: 0,
+      device: (req.headers["x-orvu-device"] as string | undefined) ?? null,
+      user: null,
+    };
+    control.log.push(entry);
+    res.on("close", () => {
+      control.inFlight--;
+      if (entry.status === 0) entry.status = res.writableFinished ? res.statusCode : -1;
+    });
+    const text = await readBody(req);
+    if (text) {
+      try {
+        entry.body = JSON.parse(text);
+      } catch {
+        entry.body = text;
+      }
+    }
+
+    const fault = control.takeFault(method, path);
+    // Real time even under a test's fake timers: the delay is the network's, not the page's.
+    if (fault?.delayMs) await sleep(fault.delayMs);
+    if (fault?.drop === "before") return void req.socket.destroy();
+    if (fault && !fault.drop && (fault.status !== undefined || fault.malformed || fault.body !== undefined)) {
+      const status = fault.status ?? 200;
+      entry.status = status;
+      if (fault.malformed) return void res.writeHead(status, { "content-type": "application/json" }).end("{not json");
+      if (fault.body !== undefined) return send(res, status, fault.body);
+      return problem(res, status, `Injected fault ${status}`);
+    }
+
+    const answer = (status: number, body: unknown) => {
+      if (fault?.drop === "after") return void req.socket.destroy();
+      entry.status = status;
+      if (body === undefined) return send(res, status, undefined);
+      send(res, status, body);
+    };
+    const fail = (status: number, title: string, extra: Record<string, unknown> = {}) => {
+      if (fault?.drop === "after") return void req.socket.destroy();
+      entry.status = status;
+      problem(res, status, title, extra);
+    };
+
+    const auth = req.headers.authorization;
+    const user = auth?.startsWith("Bearer ") ? state.userByToken(auth.slice(7), options.devMode ?? false) : undefined;
+    if (!user) return fail(401, "Sign in again");
+    entry.user = user.id;
+
+    const match = matchRoute(method, path);
+    if (match === undefined) return fail(404, "Not found");
+    if (match === "method") return fail(405, "Method not allowed");
+    const { route, params } = match;
+
+    let query: unknown = {};
+    if (route.query) {
+      const parsed = route.query.safeParse(Object.fromEntries(url.searchParams));
+      if (!parsed.success) return fail(422, "Invalid query", { errors: issuesOf(parsed.error) });
+      query = parsed.data;
+    } else if (url.search) {
+      return fail(422, "Invalid query", { errors: ["This operation takes no query"] });
+    }
+    let body: unknown;
+    if (route.body) {
+      let json: unknown;
+      try {
+        json = JSON.parse(text);
+      } catch {
+        return fail(400, "The body is not JSON");
+      }
+      if (req.headers["content-type"] !== "application/json") return fail(415, "Send application/json");
+      const parsed = route.body.safeParse(json);
+      if (!parsed.success) return fail(422, "Invalid request", { errors: issuesOf(parsed.error) });
+      body = parsed.data;
+    } else if (text) {
+      return fail(422, "Invalid request", { errors: ["This operation takes no body"] });
+    }
+
+    let result: unknown;
+    try {
+      result = route.handle({ state, user, params, query, body, origin: `http://${req.headers.host}` });
+    } catch (error) {
+      if (error instanceof HttpProblem) return fail(error.status, error.message, error.errors ? { errors: error.errors } : {});
+      throw error;
+    }
+    save();
+    if (route.answer === null) return answer(204, undefined);
+    if (options.testMode) {
+      const checked = route.answer.safeParse(result);
+      if (!checked.success) {
+        console.error(`peer: answer to ${method} ${path} breaks the contract`, z.prettifyError(checked.error));
+        return fail(500, "The peer's answer breaks the contract", { errors: issuesOf(checked.error) });
+      }
+    }
+    answer(200, result);
+  }
+
+  await new Promise<void>((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(options.port ?? 0, options.host ?? "127.0.0.1", () => resolve());
+  });
+  const { port } = server.address() as AddressInfo;
+  return {
+    url: `http://127.0.0.1:${port}`,
+    port,
+    state,
+    control,
+    close: () =>
+      new Promise<void>((resolve) => {
+        server.closeAllConnections();
+        server.close(() => resolve());
+      }),
+  };
+}

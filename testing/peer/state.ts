@@ -1,0 +1,292 @@
+// The peer's data: users and their tokens, notes with revisions and shares, and the minimal
+// records of the other resources. Everything lives in memory and can be saved as JSON.
+import type { Note, NoteSummary, NoteRole, GrantableRole, User } from "../../web/src/api/contract.ts";
+import { contentHash, excerptOf, tagsOf, titleOf } from "./note-text.ts";
+import { seededRandom, seededUuid } from "./random.ts";
+
+export interface PeerUser extends User {
+  tokens: string[];
+}
+
+export interface StoredComment {
+  id: string;
+  threadId: string;
+  authorId: string | null;
+  body: string;
+  byAgent: boolean;
+  mentions: string[];
+  createdAt: string;
+  editedAt: string | null;
+}
+
+export interface StoredThread {
+  id: string;
+  status: "open" | "resolved";
+  anchor: { start: string; end: string } | null;
+  range: { from: number; to: number } | null;
+  quotedText: string;
+  createdBy: string | null;
+  createdAt: string;
+  resolvedBy: string | null;
+  resolvedAt: string | null;
+  comments: StoredComment[];
+}
+
+export interface StoredVersion {
+  id: string;
+  kind: "auto" | "named" | "pre_restore" | "agent_checkpoint" | "published";
+  label: string | null;
+  body: string;
+  createdBy: string | null;
+  createdAt: string;
+}
+
+export interface StoredNote {
+  id: string;
+  seq: number;
+  ownerId: string;
+  body: string;
+  pinned: boolean;
+  archived: boolean;
+  trashed: boolean;
+  archivedAt: string | null;
+  trashedAt: string | null;
+  createdAt: string;
+  updatedAt: string;
+  revision: number;
+  shares: Record<string, { role: GrantableRole; createdAt: string }>;
+  invitations: { id: string; email: string; role: GrantableRole; createdAt: string; expiresAt: string }[];
+  shareLinks: { id: string; role: GrantableRole; token: string; expiresAt: string | null; revokedAt: string | null; createdAt: string }[];
+  threads: StoredThread[];
+  versions: StoredVersion[];
+  activity: { id: string; kind: string; actorId: string | null; createdAt: string; data: Record<string, string> }[];
+  publication: {
+    slug: string;
+    noindex: boolean;
+    live: boolean;
+    firstPublishedAt: string;
+    publishedAt: string;
+    unpublishedAt: string | null;
+  } | null;
+}
+
+export interface StoredApiKey {
+  id: string;
+  userId: string;
+  name: string;
+  scopes: ("notes:read" | "notes:write" | "notes:delete" | "sharing:manage")[];
+  key: string;
+  expiresAt: string;
+  createdAt: string;
+}
+
+export interface PeerData {
+  users: PeerUser[];
+  notes: StoredNote[];
+  apiKeys: StoredApiKey[];
+  seq: number;
+}
+
+export interface NewUser {
+  id?: string;
+  name: string;
+  email?: string;
+  token: string;
+}
+
+/** The users every fresh peer has: "ada" (token "ada-token") and "bo" (token "bo-token"). */
+export const defaultUsers: NewUser[] = [
+  { id: "5b1e6a2c-7d3f-4e8a-9b0c-1d2e3f4a5b6c", name: "Ada Lovelace", email: "ada@example.com", token: "ada-token" },
+  { id: "6c2f7b3d-8e4a-4f9b-8c1d-2e3f4a5b6c7d", name: "Bo Marsh", email: "bo@example.com", token: "bo-token" },
+];
+export const devUserId = "7d3a8c4e-9f5b-4a0c-9d2e-3f4a5b6c7d8e";
+
+export class PeerState {
+  data: PeerData;
+  now: () => string;
+
+  constructor(now: () => string = () => new Date().toISOString()) {
+    this.now = now;
+    this.data = { users: [], notes: [], apiKeys: [], seq: 0 };
+    this.reset();
+  }
+
+  reset(users: NewUser[] = defaultUsers): void {
+    this.data = { users: [], notes: [], apiKeys: [], seq: 0 };
+    for (const entry of users) this.addUser(entry);
+  }
+
+  addUser(entry: NewUser): PeerUser {
+    const existing = this.data.users.find((u) => u.id === entry.id);
+    if (existing) {
+      existing.tokens.push(entry.token);
+      return existing;
+    }
+    const user: PeerUser = {
+      id: entry.id ?? crypto.randomUUID(),
+      email: entry.email ?? `${entry.name.toLowerCase().replace(/[^a-z0-9]+/g, ".")}@example.com`,
+      name: entry.name,
+      image: null,
+      emailVerified: true,
+      createdAt: "2026-01-01T00:00:00.000Z",
+      tokens: [entry.token],
+    };
+    this.data.users.push(user);
+    return user;
+  }
+
+  user(id: string | null): PeerUser | undefined {
+    return id === null ? undefined : this.data.users.find((u) => u.id === id);
+  }
+
+  userByToken(token: string, devMode: boolean): PeerUser | undefined {
+    const found = this.data.users.find((u) => u.tokens.includes(token));
+    if (found) return found;
+    if (devMode && token.startsWith("dev-session-")) {
+      // Every development sign-in of the demo is the same account, so notes survive sign-out.
+      const dev = this.user(devUserId) ?? this.addUser({ id: devUserId, name: "Dev User", email: "dev@example.com", token });
+      if (!dev.tokens.includes(token)) dev.tokens.push(token);
+      return dev;
+    }
+    const key = this.data.apiKeys.find((k) => k.key === token);
+    return key ? this.user(key.userId) : undefined;
+  }
+
+  revokeToken(token: string): void {
+    for (const user of this.data.users) user.tokens = user.tokens.filter((t) => t !== token);
+  }
+
+  // Lookups by id, rebuilt whenever the note list was replaced or changed behind our back.
+  private index = new Map<string, StoredNote>();
+  private indexed: StoredNote[] | null = null;
+  private indexedLength = 0;
+
+  note(id: string): StoredNote | undefined {
+    if (this.indexed !== this.data.notes || this.indexedLength !== this.data.notes.length) {
+      this.index = new Map(this.data.notes.map((n) => [n.id, n]));
+      this.indexed = this.data.notes;
+      this.indexedLength = this.data.notes.length;
+    }
+    return this.index.get(id);
+  }
+
+  /** The caller's role on a note, or undefined when the note is not theirs to see. */
+  roleOf(note: StoredNote, userId: string): NoteRole | undefined {
+    if (note.ownerId === userId) return "owner";
+    return note.shares[userId]?.role;
+  }
+
+  createNote(ownerId: string, body: string, pinned = false, id?: string): StoredNote {
+    const at = this.now();
+    const note: StoredNote = {
+      id: id ?? crypto.randomUUID(),
+      seq: ++this.data.seq,
+      ownerId,
+      body,
+      pinned,
+      archived: false,
+      trashed: false,
+      archivedAt: null,
+      trashedAt: null,
+      createdAt: at,
+      updatedAt: at,
+      revision: 1,
+      shares: {},
+      invitations: [],
+      shareLinks: [],
+      threads: [],
+      versions: [],
+      activity: [],
+      publication: null,
+    };
+    this.data.notes.push(note);
+    this.recordVersion(note, ownerId, "auto");
+    return note;
+  }
+
+  /** Applies a change; the revision grows by one when anything actually changed. */
+  change(
+    note: StoredNote,
+    by: string | null,
+    fields: { body?: string; pinned?: boolean; archived?: boolean; trashed?: boolean },
+  ): void {
+    const at = this.now();
+    let changed = false;
+    if (fields.body !== undefined && fields.body !== note.body) {
+      note.body = fields.body;
+      changed = true;
+    }
+    if (fields.pinned !== undefined && fields.pinned !== note.pinned) {
+      note.pinned = fields.pinned;
+      changed = true;
+    }
+    if (fields.archived !== undefined && fields.archived !== note.archived) {
+      note.archived = fields.archived;
+      note.archivedAt = fields.archived ? at : null;
+      changed = true;
+    }
+    if (fields.trashed !== undefined && fields.trashed !== note.trashed) {
+      note.trashed = fields.trashed;
+      note.trashedAt = fields.trashed ? at : null;
+      changed = true;
+    }
+    if (!changed) return;
+    note.revision += 1;
+    note.updatedAt = at;
+    if (fields.body !== undefined) this.recordVersion(note, by, "auto");
+  }
+
+  recordVersion(note: StoredNote, by: string | null, kind: StoredVersion["kind"], label: string | null = null): StoredVersion {
+    const version: StoredVersion = { id: crypto.randomUUID(), kind, label, body: note.body, createdBy: by, createdAt: this.now() };
+    note.versions.unshift(version);
+    if (note.versions.length > 200) note.versions.length = 200;
+    return version;
+  }
+
+  deleteNote(id: string): void {
+    this.data.notes = this.data.notes.filter((n) => n.id !== id);
+  }
+
+  noteFor(note: StoredNote, userId: string): Note {
+    const owner = this.user(note.ownerId);
+    return {
+      id: note.id,
+      ownerId: note.ownerId,
+      owner: { name: owner?.name ?? "", isYou: note.ownerId === userId },
+      title: titleOf(note.body),
+      body: note.body,
+      tags: tagsOf(note.body),
+      pinned: note.pinned,
+      archived: note.archived,
+      trashed: note.trashed,
+      archivedAt: note.archivedAt,
+      trashedAt: note.trashedAt,
+      createdAt: note.createdAt,
+      updatedAt: note.updatedAt,
+      revision: note.revision,
+      contentHash: contentHash(note.body),
+      role: this.roleOf(note, userId) ?? "viewer",
+    };
+  }
+
+  summaryFor(note: StoredNote, userId: string): NoteSummary {
+    const { body, ...rest } = this.noteFor(note, userId);
+    return { ...rest, excerpt: excerptOf(body) };
+  }
+
+  /** Makes `count` notes for a user from `seed`; the same seed gives the same notes. */
+  seed(count: number, seed: number, ownerId: string): string[] {
+    const random = seededRandom(seed);
+    const words = ["plan", "idea", "list", "draft", "notes", "recipe", "meeting", "todo", "trip", "book"];
+    const made: string[] = [];
+    for (let i = 0; i < count; i++) {
+      const word = () => words[Math.floor(random() * words.length)];
+      const lines = [`# ${word()} ${i + 1}`, ...Array.from({ length: 1 + Math.floor(random() * 6) }, () => `${word()} ${word()} ${word()}`)];
+      if (random() < 0.2) lines.push(`#${word()}`);
+      const note = this.createNote(ownerId, lines.join("\n"), random() < 0.1, seededUuid(random));
+      if (random() < 0.1) this.change(note, ownerId, { archived: true });
+      made.push(note.id);
+    }
+    return made;
+  }
+}

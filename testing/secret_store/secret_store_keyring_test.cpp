@@ -1,0 +1,154 @@
+// The session-token store against a real Secret Service (run by with-bus.sh): Keyring* tests on
+// a bus with an unlocked gnome-keyring, NoService* tests on a bus without any service.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ipc/secure_store.h"
+
+namespace notes_desktop_lib::ipc {
+namespace {
+
+using Kind = SecureStorageError::Kind;
+constexpr const char* kService = "app.orvunotes.desktop";
+
+std::string run(const std::string& command) {
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  char buffer[4096];
+  while (pipe && fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
+  return out;
+}
+
+const SecureStore& store() {
+  static const SecureStore s = SecureStore::probe(kService);
+  return s;
+}
+
+// What the command does for session_token_set: rules first, then the store.
+Result<void, SecureStorageError> set_token(const std::string& address, const std::string& token) {
+  auto valid = validate_session_token(token);
+  if (!valid) return Err(std::move(valid).error());
+  return write_session_token(store(), address, *valid);
+}
+
+std::optional<std::string> get_ok(const std::string& address) {
+  auto r = read_session_token(store(), address);
+  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message());
+  return r.ok() ? *r : std::nullopt;
+}
+
+TEST(Keyring, ProbeOpensTheService) {
+  ASSERT_TRUE(store().available()) << store().unavailable_reason();
+}
+
+TEST(Keyring, LongestTokenRoundTripsAndOneMoreByteLeavesItInPlace) {
+  const std::string address = "https://api.orvunotes.app/";
+  const std::string longest(8192, 'k');
+  ASSERT_TRUE(set_token(address, longest).ok());
+  EXPECT_EQ(get_ok(address), longest);
+
+  auto refused = set_token(address, longest + "k");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().kind, Kind::InvalidToken);
+  EXPECT_EQ(refused.error().message(), "invalid session token: token is longer than 8 KiB");
+  EXPECT_EQ(get_ok(address), longest);
+
+  auto spaced = set_token(address, "a b");
+  ASSERT_FALSE(spaced.ok());
+  EXPECT_EQ(spaced.error().message(),
+            "invalid session token: token contains whitespace, control or non-ascii characters");
+  EXPECT_EQ(get_ok(address), longest);
+}
+
+TEST(Keyring, AbsentEntryReadsAsNullAndClearsAsSuccess) {
+  const std::string address = "https://never-signed-in.example/";
+  EXPECT_EQ(get_ok(address), std::nullopt);
+  EXPECT_TRUE(delete_session_token(store(), address).ok());
+  ASSERT_TRUE(set_token(address, "t0").ok());
+  EXPECT_TRUE(delete_session_token(store(), address).ok());
+  EXPECT_EQ(get_ok(address), std::nullopt);
+}
+
+TEST(Keyring, NewItemCarriesTheAttributesAndLabel) {
+  const std::string address = "http://localhost:8787/";
+  ASSERT_TRUE(set_token(address, "first").ok());
+  ASSERT_TRUE(set_token(address, "second").ok());  // replaces, no second item
+  const std::string listing =
+      run(std::string("secret-tool search --all service ") + kService + " username session@" + address + " 2>&1");
+  EXPECT_NE(listing.find("label = keyring:session@http://localhost:8787/@app.orvunotes.desktop"),
+            std::string::npos)
+      << listing;
+  EXPECT_NE(listing.find("secret = second"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("secret = first"), std::string::npos) << listing;
+  EXPECT_EQ(get_ok(address), "second");
+}
+
+TEST(Keyring, ForeignSecretThatBreaksTheRulesIsInvalidInput) {
+  const std::string address = "https://foreign.example/";
+  // Another program stored a secret with a space in our entry.
+  run(std::string("printf 'has space' | secret-tool store --label=other service ") + kService +
+      " username session@" + address);
+  auto r = read_session_token(store(), address);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, Kind::InvalidToken);
+  EXPECT_EQ(r.error().message(),
+            "invalid session token: token contains whitespace, control or non-ascii characters");
+}
+
+TEST(Keyring, EachServerKeepsItsOwnToken) {
+  const std::string a = "https://a.example/";
+  const std::string b = "https://b.example/base";
+  ASSERT_TRUE(set_token(a, "token-a").ok());
+  EXPECT_EQ(get_ok(b), std::nullopt);
+  ASSERT_TRUE(set_token(b, "token-b").ok());
+  EXPECT_EQ(get_ok(a), "token-a");
+  ASSERT_TRUE(delete_session_token(store(), b).ok());
+  EXPECT_EQ(get_ok(a), "token-a");
+}
+
+// Last: the collection cannot be unlocked again without a prompt.
+TEST(KeyringLocked, LockedCollectionIsDeniedNotAbsent) {
+  const std::string stored = "https://stored.example/";
+  const std::string fresh = "https://fresh.example/";
+  ASSERT_TRUE(set_token(stored, "kept").ok());
+  const std::string locked = run(
+      "gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets "
+      "--method org.freedesktop.Secret.Service.Lock \"['/org/freedesktop/secrets/collection/login']\" 2>&1");
+  ASSERT_NE(locked.find("/org/freedesktop/secrets/collection/login"), std::string::npos) << locked;
+
+  const std::string denied = "secure storage is locked or access was denied";
+  for (const auto& address : {stored, fresh}) {
+    auto get = read_session_token(store(), address);
+    auto set = write_session_token(store(), address, "new");
+    auto clear = delete_session_token(store(), address);
+    ASSERT_FALSE(get.ok()) << address;
+    ASSERT_FALSE(set.ok()) << address;
+    ASSERT_FALSE(clear.ok()) << address;
+    for (const auto* e : {&get.error(), &set.error(), &clear.error()}) {
+      EXPECT_EQ(e->kind, Kind::Denied) << address << ": " << e->message();
+      EXPECT_EQ(e->message(), denied);
+    }
+  }
+}
+
+TEST(NoService, EveryOperationAnswersUnavailableWithTheProbeReason) {
+  ASSERT_FALSE(store().available());
+  const std::string& reason = store().unavailable_reason();
+  EXPECT_FALSE(reason.empty());
+  const std::string expected = "secure storage is unavailable: " + reason;
+  const std::string address = "https://api.orvunotes.app/";
+  auto get = read_session_token(store(), address);
+  auto set = write_session_token(store(), address, "t");
+  auto clear = delete_session_token(store(), address);
+  for (const auto* e : {&get.error(), &set.error(), &clear.error()}) {
+    EXPECT_EQ(e->kind, Kind::Unavailable);
+    EXPECT_EQ(e->message(), expected);
+  }
+}
+
+}  // namespace
+}  // namespace notes_desktop_lib::ipc

@@ -1,0 +1,441 @@
+// Keeps the device's note store and the notes server in step over REST: pushes unsent changes
+// shortly after they are made, pulls on an interval, resolves conflicting edits by a three-way
+// merge or a conflicted copy, and publishes a small status.
+import type { ApiClient } from "../api/client.ts";
+import type { Note, NotePage, NoteView } from "../api/contract.ts";
+import { ApiError } from "../api/errors.ts";
+import type { LocalNote, PendingKey } from "../store/local-note.ts";
+import type { NoteStore } from "../store/note-store.ts";
+import { forEachLimited } from "./for-each-limited.ts";
+import { conflictedCopyText, threeWayMerge } from "./merge.ts";
+
+export type SyncPhase = "idle" | "syncing" | "offline" | "signedOut" | "error";
+
+export interface SyncStatus {
+  readonly phase: SyncPhase;
+  readonly lastSyncedAt: string | null;
+  readonly pending: number;
+  readonly error: string | null;
+}
+
+export type SyncNotice = { kind: "merged"; key: string } | { kind: "conflictCopy"; key: string; copyKey: string };
+
+type EventSource = Pick<EventTarget, "addEventListener" | "removeEventListener">;
+
+export interface SyncEngineOptions {
+  pushDelayMs?: number;
+  pullIntervalMs?: number;
+  now?: () => Date;
+  /** Where "online" and "offline" are reported; default the window. */
+  events?: EventSource;
+}
+
+type SyncApi = Pick<
+  ApiClient,
+  "listNotes" | "listSharedNotes" | "getNote" | "createNote" | "updateNote" | "trashNote" | "restoreNote" | "deleteNote"
+>;
+
+const firstBackoffMs = 2_000;
+const maxBackoffMs = 60_000;
+const views: NoteView[] = ["notes", "archive", "trash"];
+const pageSize = 100;
+const fetchesInFlight = 4;
+
+/** Answers the server gives for good for one note; they must not hold up every other note. */
+function refusedForGood(error: unknown): error is ApiError {
+  return error instanceof ApiError && [403, 404, 413, 422].includes(error.status);
+}
+
+function isNotFound(error: unknown): boolean {
+  return error instanceof ApiError && error.isNotFound;
+}
+
+export class SyncEngine {
+  private readonly api: SyncApi;
+  private readonly store: NoteStore;
+  private readonly pushDelayMs: number;
+  private readonly pullIntervalMs: number;
+  private readonly now: () => Date;
+  private readonly events: EventSource | undefined;
+  private status: SyncStatus;
+  private readonly listeners = new Set<() => void>();
+  private readonly noticeListeners = new Set<(notice: SyncNotice) => void>();
+  private pushTimer: ReturnType<typeof setTimeout> | undefined;
+  private pullTimer: ReturnType<typeof setInterval> | undefined;
+  private retryTimer: ReturnType<typeof setTimeout> | undefined;
+  private backoff = firstBackoffMs;
+  private running: Promise<void> | null = null;
+  private rerun = false;
+  private stopped = true;
+  private readonly unsubscribe: () => void;
+
+  constructor(api: SyncApi, store: NoteStore, options: SyncEngineOptions = {}) {
+    this.api = api;
+    this.store = store;
+    this.pushDelayMs = options.pushDelayMs ?? 800;
+    this.pullIntervalMs = options.pullIntervalMs ?? 30_000;
+    this.now = options.now ?? (() => new Date());
+    this.events = options.events ?? (typeof window === "undefined" ? undefined : window);
+    this.status = { phase: "idle", lastSyncedAt: null, pending: store.pendingCount(), error: null };
+    this.unsubscribe = store.onLocalChange(() => {
+      this.setStatus({ pending: this.store.pendingCount() });
+      this.schedulePush();
+    });
+  }
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  getStatus = (): SyncStatus => this.status;
+
+  onNotice(listener: (notice: SyncNotice) => void): () => void {
+    this.noticeListeners.add(listener);
+    return () => this.noticeListeners.delete(listener);
+  }
+
+  start(): void {
+    if (!this.stopped) return;
+    this.stopped = false;
+    this.pullTimer = setInterval(() => void this.syncNow(), this.pullIntervalMs);
+    this.events?.addEventListener("online", this.handleOnline);
+    this.events?.addEventListener("offline", this.handleOffline);
+    void this.syncNow();
+  }
+
+  stop(): void {
+    this.stopped = true;
+    clearInterval(this.pullTimer);
+    clearTimeout(this.pushTimer);
+    clearTimeout(this.retryTimer);
+    this.pullTimer = this.pushTimer = this.retryTimer = undefined;
+    this.events?.removeEventListener("online", this.handleOnline);
+    this.events?.removeEventListener("offline", this.handleOffline);
+  }
+
+  dispose(): void {
+    this.stop();
+    this.unsubscribe();
+  }
+
+  schedulePush(): void {
+    if (this.stopped) return;
+    clearTimeout(this.pushTimer);
+    this.pushTimer = setTimeout(() => {
+      this.pushTimer = undefined;
+      void this.syncNow({ pull: false });
+    }, this.pushDelayMs);
+  }
+
+  /** Starts a run, or asks the running one to be followed by one more full run. Never rejects. */
+  syncNow(options: { pull?: boolean } = {}): Promise<void> {
+    if (this.running) {
+      this.rerun = true;
+      return this.running;
+    }
+    const chain = async () => {
+      await this.run(options.pull ?? true);
+      while (this.rerun && !this.stopped) {
+        this.rerun = false;
+        await this.run(true);
+      }
+      this.rerun = false;
+    };
+    this.running = chain().finally(() => {
+      this.running = null;
+    });
+    return this.running;
+  }
+
+  resume(): void {
+    this.setStatus({ phase: "idle" });
+    void this.syncNow();
+  }
+
+  // --- runs -----------------------------------------------------------------------------------
+
+  private readonly handleOnline = () => {
+    this.backoff = firstBackoffMs;
+    void this.syncNow();
+  };
+
+  private readonly handleOffline = () => {
+    this.setStatus({ phase: "offline" });
+  };
+
+  private async run(pull: boolean): Promise<void> {
+    if (this.status.phase === "signedOut") return;
+    this.setStatus({ phase: "syncing", error: null });
+    try {
+      await this.push();
+      if (pull) await this.pull();
+      this.backoff = firstBackoffMs;
+      this.setStatus({
+        phase: "idle",
+        error: null,
+        pending: this.store.pendingCount(),
+        ...(pull ? { lastSyncedAt: this.now().toISOString() } : {}),
+      });
+    } catch (failure) {
+      this.handleFailure(failure);
+    }
+  }
+
+  private handleFailure(failure: unknown): void {
+    const pending = this.store.pendingCount();
+    if (failure instanceof ApiError && failure.isUnauthorized) {
+      this.setStatus({ phase: "signedOut", error: null, pending });
+      return;
+    }
+    if (failure instanceof Error && failure.name === "NetworkError") {
+      this.setStatus({ phase: "offline", error: null, pending });
+    } else {
+      this.setStatus({ phase: "error", error: failure instanceof Error ? failure.message : String(failure), pending });
+    }
+    if (this.stopped) return;
+    clearTimeout(this.retryTimer);
+    this.retryTimer = setTimeout(() => {
+      this.retryTimer = undefined;
+      void this.syncNow();
+    }, this.backoff);
+    this.backoff = Math.min(this.backoff * 2, maxBackoffMs);
+  }
+
+  // --- push -----------------------------------------------------------------------------------
+
+  private async push(): Promise<void> {
+    const tried = new Set<string>();
+    for (;;) {
+      const next = this.store.all().find((n) => !tried.has(n.key) && Object.keys(n.pending).length > 0);
+      if (!next) return;
+      tried.add(next.key);
+      try {
+        await this.pushNote(next.key);
+      } catch (error) {
+        if (!refusedForGood(error)) throw error;
+        // Another device deleted the note, the role was lowered, or the text is too large:
+        // settle this one note without losing its text and carry on with the others.
+        if (await this.settleRefusal(next.key, error)) tried.delete(next.key);
+      }
+    }
+  }
+
+  private async pushNote(key: string): Promise<void> {
+    let note = this.store.get(key);
+    if (!note) return;
+
+    if (note.pending.delete) {
+      if (note.serverId !== null) {
+        const serverId = note.serverId;
+        try {
+          if (!note.trashed || note.pending.trash) await this.api.trashNote(serverId);
+          await this.api.deleteNote(serverId);
+        } catch (error) {
+          if (!isNotFound(error)) throw error;
+        }
+      }
+      this.store.remove(key);
+      return;
+    }
+
+    if (note.serverId === null) {
+      const sent = note.body;
+      const created = await this.api.createNote({ body: sent, pinned: note.pinned });
+      this.store.acknowledge(key, created, ["body", "pinned"], sent, undefined, { pinned: note.pinned });
+      if (!this.store.get(key)) {
+        // Deleted forever while the create was on its way: do not let it come back.
+        try {
+          await this.api.deleteNote(created.id);
+        } catch (error) {
+          if (!isNotFound(error)) throw error;
+        }
+        return;
+      }
+    }
+
+    note = this.store.get(key);
+    if (!note) return;
+    if (note.pending.body || note.pending.pinned || note.pending.archived) {
+      await this.pushUpdate(note, note.serverId!);
+      note = this.store.get(key);
+      if (!note) return;
+    }
+
+    const trash = note.pending.trash;
+    if (trash) {
+      const answer = trash === "trash" ? await this.api.trashNote(note.serverId!) : await this.api.restoreNote(note.serverId!);
+      this.store.acknowledge(key, answer, ["trash"], undefined, trash);
+    }
+  }
+
+  private async pushUpdate(note: LocalNote, serverId: string): Promise<void> {
+    const live = this.store.isLive(note.key);
+    const sendBody = note.pending.body === true && !live;
+    const fields: PendingKey[] = [];
+    if (sendBody) fields.push("body");
+    if (note.pending.pinned) fields.push("pinned");
+    if (note.pending.archived) fields.push("archived");
+    if (fields.length === 0) return;
+    const request = {
+      ...(sendBody ? { body: note.body } : {}),
+      ...(note.pending.pinned ? { pinned: note.pinned } : {}),
+      ...(note.pending.archived ? { archived: note.archived } : {}),
+      ...(sendBody && note.revision !== null ? { baseRevision: note.revision } : {}),
+    };
+    let answer: Note;
+    try {
+      answer = await this.api.updateNote(serverId, request);
+    } catch (error) {
+      if (sendBody && error instanceof ApiError && error.isConflict) {
+        await this.resolveConflict(note, serverId);
+        return;
+      }
+      throw error;
+    }
+    this.store.acknowledge(note.key, answer, fields, sendBody ? note.body : undefined, undefined, {
+      pinned: note.pinned,
+      archived: note.archived,
+    });
+  }
+
+  private async resolveConflict(note: LocalNote, serverId: string): Promise<void> {
+    const server = await this.api.getNote(serverId);
+    const local = this.store.get(note.key)?.body ?? note.body;
+    if (server.body === local) {
+      this.store.replaceBody(note.key, local, { revision: server.revision, baseBody: server.body, pending: false });
+      return;
+    }
+    const merged = threeWayMerge(note.baseBody ?? server.body, local, server.body);
+    if (!merged.clean) {
+      this.keepAsCopy(note.key, server, local);
+      return;
+    }
+    const answer = await this.api.updateNote(serverId, { body: merged.text, baseRevision: server.revision });
+    const now = this.store.get(note.key)?.body;
+    if (now === undefined) return;
+    if (now === local) {
+      this.store.replaceBody(note.key, merged.text, { revision: answer.revision, baseBody: answer.body, pending: false });
+    } else {
+      // Typed while the merged text was on its way: merge those keystrokes into it as well.
+      const again = threeWayMerge(local, now, answer.body);
+      if (again.clean) {
+        this.store.replaceBody(note.key, again.text, {
+          revision: answer.revision,
+          baseBody: answer.body,
+          pending: again.text !== answer.body,
+        });
+      } else {
+        this.keepAsCopy(note.key, answer, now);
+        return;
+      }
+    }
+    this.notice({ kind: "merged", key: note.key });
+  }
+
+  /** The note takes the server's text; the local text is kept as a new note. */
+  private keepAsCopy(key: string, server: Note, local: string): void {
+    this.store.replaceBody(key, server.body, { revision: server.revision, baseBody: server.body, pending: false });
+    const copy = this.store.create(conflictedCopyText(local));
+    this.notice({ kind: "conflictCopy", key, copyKey: copy.key });
+  }
+
+  /**
+   * Settles a note whose push the server refused for good; answers whether the note should be
+   * pushed again at once (it became a new note).
+   */
+  private async settleRefusal(key: string, refusal: ApiError): Promise<boolean> {
+    const note = this.store.get(key);
+    if (!note) return false;
+    const unsentText = note.pending.body === true && !this.store.isLive(key);
+    if (refusal.status === 404 && note.serverId !== null) {
+      if (!unsentText) {
+        this.store.remove(key);
+        return false;
+      }
+      // The server copy is gone: keep the text as a new note of this account.
+      this.store.update(
+        key,
+        { serverId: null, revision: null, baseBody: null, role: "owner", ownerIsYou: true, sharedWithMe: false, ownerName: "" },
+        { body: true, pinned: undefined, archived: note.archived ? true : undefined, trash: note.trashed ? "trash" : undefined },
+      );
+      return true;
+    }
+    if (refusal.status === 403 && note.serverId !== null) {
+      let server: Note;
+      try {
+        server = await this.api.getNote(note.serverId);
+      } catch (error) {
+        if (isNotFound(error)) return this.settleRefusal(key, error as ApiError);
+        throw error;
+      }
+      const local = note.body;
+      this.store.acknowledge(key, undefined, ["body", "pinned", "archived", "trash", "delete"]);
+      this.store.serverUpsert(server);
+      if (unsentText && local !== server.body) {
+        const copy = this.store.create(conflictedCopyText(local));
+        this.notice({ kind: "conflictCopy", key, copyKey: copy.key });
+      }
+      return false;
+    }
+    // Too large or otherwise refused: the text stays on this device, pending, and is tried
+    // again by later runs; the other notes go on.
+    console.warn("sync: the server refused a note", key, refusal.message);
+    return false;
+  }
+
+  // --- pull -----------------------------------------------------------------------------------
+
+  private async pull(): Promise<void> {
+    const seen = new Set<string>();
+    const toFetch: { id: string; shared: boolean }[] = [];
+    const visit = (page: NotePage, shared: (isYou: boolean) => boolean) => {
+      for (const summary of page.items) {
+        seen.add(summary.id);
+        const flag = shared(summary.owner.isYou);
+        if (this.store.serverSummary(summary, { sharedWithMe: flag })) toFetch.push({ id: summary.id, shared: flag });
+      }
+    };
+    for (const view of views) {
+      let cursor: string | undefined;
+      do {
+        const page = await this.api.listNotes({ view, limit: pageSize, cursor });
+        visit(page, (isYou) => !isYou);
+        cursor = page.nextCursor ?? undefined;
+      } while (cursor !== undefined);
+    }
+    let cursor: string | undefined;
+    do {
+      const page = await this.api.listSharedNotes(cursor);
+      visit(page, () => true);
+      cursor = page.nextCursor ?? undefined;
+    } while (cursor !== undefined);
+
+    await forEachLimited(toFetch, fetchesInFlight, async ({ id, shared }) => {
+      try {
+        this.store.serverUpsert(await this.api.getNote(id), { sharedWithMe: shared });
+      } catch (error) {
+        if (!isNotFound(error)) throw error;
+      }
+    });
+
+    for (const note of this.store.all()) {
+      if (note.serverId !== null && !seen.has(note.serverId) && Object.keys(note.pending).length === 0) {
+        this.store.remove(note.key);
+      }
+    }
+  }
+
+  // --- status ---------------------------------------------------------------------------------
+
+  private setStatus(change: Partial<SyncStatus>): void {
+    const next = { ...this.status, ...change };
+    if ((Object.keys(change) as (keyof SyncStatus)[]).every((k) => next[k] === this.status[k])) return;
+    this.status = next;
+    for (const listener of [...this.listeners]) listener();
+  }
+
+  private notice(notice: SyncNotice): void {
+    for (const listener of [...this.noticeListeners]) listener(notice);
+  }
+}

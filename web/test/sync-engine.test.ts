@@ -1,0 +1,354 @@
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { pushRequests, syncDevice } from "./sync-device.ts";
+import { startTestPeer, type Peer } from "./peer-harness.ts";
+
+let peer: Peer;
+beforeAll(async () => {
+  peer = await startTestPeer();
+});
+afterAll(async () => {
+  await peer?.close();
+});
+beforeEach(() => {
+  peer.control.reset();
+});
+
+const pullRequests = [
+  "GET /notes?view=notes&limit=100",
+  "GET /notes?view=archive&limit=100",
+  "GET /notes?view=trash&limit=100",
+  "GET /notes/shared?limit=100",
+];
+
+/** A device in step with one server note of `body`. */
+async function withServerNote(body: string, options: Parameters<typeof syncDevice>[1] = {}) {
+  const id = peer.control.act({ op: "create", body }).id as string;
+  const d = await syncDevice(peer, options);
+  await d.engine.syncNow();
+  peer.control.clearLog();
+  return { ...d, id, key: d.store.byServerId(id)!.key };
+}
+
+describe("push", () => {
+  it("creates a note made offline, then archives it in the same push", async () => {
+    const d = await syncDevice(peer);
+    const note = d.store.create("# Trip", { pinned: true });
+    d.store.setArchived(note.key, true);
+    await d.engine.syncNow();
+    expect(d.requests()).toEqual([
+      'POST /notes {"body":"# Trip","pinned":true}',
+      'PATCH /notes/{id} {"archived":true}',
+      ...pullRequests,
+    ]);
+    expect(d.store.get(note.key)).toMatchObject({ pending: {}, revision: 2, archived: true });
+    expect(d.engine.getStatus()).toMatchObject({ phase: "idle", pending: 0, error: null, lastSyncedAt: expect.any(String) });
+  });
+
+  it("deletes forever by trashing first, and takes a 404 as done", async () => {
+    const d = await withServerNote("gone soon");
+    d.store.deleteForever(d.key);
+    await d.engine.syncNow({ pull: false });
+    expect(d.requests()).toEqual(["POST /notes/{id}/trash", "DELETE /notes/{id}"]);
+    expect(peer.control.notes().notes).toEqual([]);
+
+    const e = await withServerNote("deleted elsewhere", { device: "device-b" });
+    peer.control.act({ op: "delete", note: e.id });
+    e.store.deleteForever(e.key);
+    await e.engine.syncNow();
+    expect(e.store.all()).toEqual([]);
+    expect(e.engine.getStatus().phase).toBe("idle");
+  });
+
+  it("never sends the body of a live note, but does send its flags", async () => {
+    const d = await withServerNote("live");
+    d.store.setLive(d.key, true);
+    d.store.liveBody(d.key, "typed live", true);
+    await d.engine.syncNow({ pull: false });
+    expect(d.requests()).toEqual([]);
+    d.store.setPinned(d.key, true);
+    await d.engine.syncNow({ pull: false });
+    expect(d.requests()).toEqual(['PATCH /notes/{id} {"pinned":true}']);
+    expect(d.store.get(d.key)?.pending).toEqual({ body: true });
+  });
+
+  it("merges a conflict cleanly and says so", async () => {
+    const d = await withServerNote("title\nmiddle\nend");
+    peer.control.act({ op: "edit", note: d.id, body: "title\nmiddle\nEND (other device)" });
+    d.store.editBody(d.key, "TITLE\nmiddle\nend");
+    await d.engine.syncNow({ pull: false });
+    expect(d.requests()).toEqual([
+      'PATCH /notes/{id} {"body":"TITLE\\nmiddle\\nend","baseRevision":1}',
+      "GET /notes/{id}",
+      'PATCH /notes/{id} {"body":"TITLE\\nmiddle\\nEND (other device)","baseRevision":2}',
+    ]);
+    expect(d.store.get(d.key)).toMatchObject({ body: "TITLE\nmiddle\nEND (other device)", revision: 3, pending: {} });
+    expect(d.notices).toEqual([{ kind: "merged", key: d.key }]);
+  });
+
+  it("keeps the server's text and saves ours as a conflicted copy when the merge fails", async () => {
+    const d = await withServerNote("# Plan\nstep");
+    peer.control.act({ op: "edit", note: d.id, body: "# Plan\ntheir step" });
+    d.store.editBody(d.key, "# Plan\nour step");
+    await d.engine.syncNow({ pull: false });
+    const [notice] = d.notices;
+    expect(notice).toMatchObject({ kind: "conflictCopy", key: d.key });
+    expect(d.store.get(d.key)).toMatchObject({ body: "# Plan\ntheir step", pending: {} });
+    expect(d.store.get((notice as { copyKey: string }).copyKey)).toMatchObject({ body: "# Plan (conflicted copy)\nour step", pending: {} });
+    expect(peer.control.notes().notes.map((n) => n.body).sort()).toEqual(["# Plan (conflicted copy)\nour step", "# Plan\ntheir step"].sort());
+  });
+
+  it("keeps keystrokes typed during a slow PATCH pending and sends them next", async () => {
+    const d = await withServerNote("a");
+    d.store.editBody(d.key, "ab");
+    peer.control.faultRules({ rules: [{ method: "PATCH", delayMs: 150, count: 1 }] });
+    const run = d.engine.syncNow({ pull: false });
+    await vi.waitFor(() => expect(peer.control.inFlight).toBe(1));
+    d.store.editBody(d.key, "abc");
+    await run;
+    expect(d.store.get(d.key)).toMatchObject({ body: "abc", baseBody: "ab", revision: 2, pending: { body: true } });
+    await d.engine.syncNow({ pull: false });
+    expect(peer.control.notes().notes[0]).toMatchObject({ body: "abc", revision: 3 });
+  });
+
+  it("merges keystrokes typed while a merged text is on its way", async () => {
+    const d = await withServerNote("one\ntwo\nthree");
+    peer.control.act({ op: "edit", note: d.id, body: "one\ntwo\nTHREE" });
+    d.store.editBody(d.key, "ONE\ntwo\nthree");
+    // The first PATCH meets the conflict; the second carries the merged text, slowly.
+    peer.control.faultRules({ rules: [{ method: "PATCH", delayMs: 150, count: 2 }] });
+    const run = d.engine.syncNow({ pull: false });
+    await vi.waitFor(() => expect(peer.control.requests().requests.filter((r) => r.method === "PATCH")).toHaveLength(2));
+    d.store.editBody(d.key, "zero\nONE\ntwo\nthree");
+    await run;
+    expect(d.store.get(d.key)).toMatchObject({ body: "zero\nONE\ntwo\nTHREE", pending: { body: true } });
+    expect(d.notices).toEqual([{ kind: "merged", key: d.key }]);
+    await d.engine.syncNow({ pull: false });
+    expect(peer.control.notes().notes[0].body).toBe("zero\nONE\ntwo\nTHREE");
+  });
+});
+
+describe("refusals of one note do not hold up the others", () => {
+  it("keeps the text of a note deleted elsewhere as a new note and carries on", async () => {
+    const d = await withServerNote("first");
+    const other = d.store.create("second");
+    peer.control.act({ op: "delete", note: d.id });
+    d.store.editBody(d.key, "first, edited");
+    await d.engine.syncNow();
+    expect(d.engine.getStatus()).toMatchObject({ phase: "idle", pending: 0 });
+    expect(peer.control.notes().notes.map((n) => n.body).sort()).toEqual(["first, edited", "second"]);
+    expect(d.store.get(other.key)?.pending).toEqual({});
+  });
+
+  it("saves the text of a note whose role was lowered as a copy", async () => {
+    const noteId = peer.control.act({ op: "create", as: "bo", body: "shared" }).id as string;
+    peer.control.act({ op: "share", as: "bo", note: noteId, with: "ada", role: "editor" });
+    const d = await syncDevice(peer);
+    await d.engine.syncNow();
+    const key = d.store.byServerId(noteId)!.key;
+    peer.control.act({ op: "share", as: "bo", note: noteId, with: "ada", role: "viewer" });
+    d.store.editBody(key, "shared, my edit");
+    const later = d.store.create("later note");
+    await d.engine.syncNow();
+    expect(d.store.get(key)).toMatchObject({ body: "shared", role: "viewer", pending: {} });
+    expect(d.notices).toEqual([{ kind: "conflictCopy", key, copyKey: expect.any(String) }]);
+    const bodies = peer.control.notes().notes.map((n) => n.body).sort();
+    expect(bodies).toEqual(["later note", "shared", "shared, my edit (conflicted copy)"]);
+    expect(d.store.get(later.key)?.serverId).not.toBeNull();
+  });
+
+  it("gives up deleting a note shared with us that only its owner may delete, and carries on", async () => {
+    const noteId = peer.control.act({ op: "create", as: "bo", body: "bo's" }).id as string;
+    peer.control.act({ op: "share", as: "bo", note: noteId, with: "ada", role: "editor" });
+    const d = await syncDevice(peer);
+    await d.engine.syncNow();
+    d.store.deleteForever(d.store.byServerId(noteId)!.key);
+    const mine = d.store.create("mine");
+    await d.engine.syncNow();
+    await d.engine.syncNow();
+    expect(d.engine.getStatus()).toMatchObject({ phase: "idle", pending: 0 });
+    expect(d.store.get(mine.key)?.serverId).not.toBeNull();
+    expect(peer.control.notes().notes.map((n) => n.body).sort()).toEqual(["bo's", "mine"]);
+    expect(d.requests().filter((r) => r.startsWith("POST /notes/{id}/trash"))).toHaveLength(1);
+  });
+
+  it("keeps a body over the size limit pending on the device and syncs the rest", async () => {
+    const d = await syncDevice(peer);
+    const big = d.store.create("x".repeat(1_000_001));
+    const small = d.store.create("small");
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    await d.engine.syncNow();
+    expect(d.engine.getStatus()).toMatchObject({ phase: "idle", pending: 1 });
+    expect(d.store.get(big.key)).toMatchObject({ pending: { body: true }, serverId: null });
+    expect(d.store.get(small.key)?.pending).toEqual({});
+  });
+
+  it("deletes on the server a note deleted forever while its create was in flight", async () => {
+    const d = await syncDevice(peer);
+    const note = d.store.create("ephemeral");
+    peer.control.faultRules({ rules: [{ method: "POST", delayMs: 150, count: 1 }] });
+    const run = d.engine.syncNow({ pull: false });
+    await vi.waitFor(() => expect(peer.control.inFlight).toBe(1));
+    d.store.deleteForever(note.key);
+    await run;
+    await d.engine.syncNow();
+    expect(peer.control.notes().notes).toEqual([]);
+    expect(d.store.all()).toEqual([]);
+  });
+});
+
+describe("runs, timers and failures", () => {
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval"] });
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it("sends one PATCH for a burst of typing, 800 ms after the last key", async () => {
+    const d = await withServerNote("");
+    d.engine.start();
+    await d.settled();
+    peer.control.clearLog();
+    for (const text of ["h", "he", "hel", "hell", "hello"]) {
+      d.store.editBody(d.key, text);
+      await vi.advanceTimersByTimeAsync(500);
+    }
+    expect(d.requests()).toEqual([]);
+    await vi.advanceTimersByTimeAsync(300);
+    await d.settled();
+    expect(d.requests()).toEqual(['PATCH /notes/{id} {"body":"hello","baseRevision":1}']);
+    d.engine.dispose();
+  });
+
+  it("retries after 2, 4, 8, 16, 32, 60, 60 s and starts over when online", async () => {
+    const d = await syncDevice(peer, { pullIntervalMs: 1_000_000 });
+    peer.control.faultRules({ rules: [{ status: 503 }] });
+    const attemptsAt: number[] = [];
+    let elapsed = 0;
+    d.engine.start();
+    await d.settled();
+    expect(d.engine.getStatus()).toMatchObject({ phase: "error", error: "Injected fault 503" });
+    const attempts = () => peer.control.requests().requests.length;
+    let seen = attempts();
+    while (elapsed < 250_000) {
+      await vi.advanceTimersByTimeAsync(1_000);
+      elapsed += 1_000;
+      await d.settled();
+      if (attempts() > seen) attemptsAt.push(elapsed / 1000);
+      seen = attempts();
+    }
+    expect(attemptsAt).toEqual([2, 6, 14, 30, 62, 122, 182, 242]);
+    d.events.dispatchEvent(new Event("online"));
+    await d.settled();
+    await vi.advanceTimersByTimeAsync(2_000);
+    await d.settled();
+    expect(attempts()).toBe(seen + 2);
+    d.engine.dispose();
+  });
+
+  it("goes offline on the window's word and syncs at once when back online", async () => {
+    const d = await syncDevice(peer);
+    d.engine.start();
+    await d.settled();
+    peer.control.clearLog();
+    d.events.dispatchEvent(new Event("offline"));
+    expect(d.engine.getStatus().phase).toBe("offline");
+    expect(d.requests()).toEqual([]);
+    d.events.dispatchEvent(new Event("online"));
+    await d.settled();
+    expect(d.requests()).toEqual(pullRequests);
+    expect(d.engine.getStatus().phase).toBe("idle");
+    d.engine.dispose();
+  });
+
+  it("is offline when the server cannot be reached, even when a request hangs", async () => {
+    vi.useRealTimers();
+    const d = await syncDevice(peer, { timeoutMs: 200 });
+    peer.control.faultRules({ rules: [{ path: "^/notes$", delayMs: 1_000, count: 1 }] });
+    await d.engine.syncNow();
+    expect(d.engine.getStatus()).toMatchObject({ phase: "offline", error: null });
+    peer.control.faultRules({ rules: [{ drop: "before", count: 1 }] });
+    await d.engine.syncNow();
+    expect(d.engine.getStatus().phase).toBe("offline");
+    await d.engine.syncNow();
+    expect(d.engine.getStatus().phase).toBe("idle");
+  });
+
+  it("stops on 401 without retrying and sends nothing afterwards", async () => {
+    const d = await syncDevice(peer);
+    d.store.create("unsent");
+    peer.control.revoke({ token: "ada-token" });
+    d.engine.start();
+    await d.settled();
+    expect(d.engine.getStatus()).toMatchObject({ phase: "signedOut", pending: 1 });
+    const sent = peer.control.requests().requests.length;
+    await vi.advanceTimersByTimeAsync(120_000);
+    await d.engine.syncNow();
+    expect(peer.control.requests().requests.length).toBe(sent);
+    d.engine.dispose();
+  });
+
+  it("serves three syncNow calls during a run with exactly one more full run", async () => {
+    vi.useRealTimers();
+    const d = await syncDevice(peer, { pullIntervalMs: 1_000_000 });
+    peer.control.faultRules({ rules: [{ path: "^/notes/shared", delayMs: 100, count: 1 }] });
+    d.engine.start();
+    const first = d.engine.syncNow();
+    const again = [d.engine.syncNow(), d.engine.syncNow({ pull: false }), d.engine.syncNow()];
+    expect(again.every((p) => p === first)).toBe(true);
+    await first;
+    expect(d.requests().filter((r) => r === "GET /notes?view=notes&limit=100")).toHaveLength(2);
+    d.engine.dispose();
+  });
+
+  it("publishes the status only when it changes", async () => {
+    vi.useRealTimers();
+    const d = await withServerNote("same");
+    const phases: string[] = [];
+    d.engine.subscribe(() => phases.push(d.engine.getStatus().phase));
+    await d.engine.syncNow({ pull: false });
+    await d.engine.syncNow({ pull: false });
+    expect(phases).toEqual(["syncing", "idle", "syncing", "idle"]);
+  });
+});
+
+describe("pull", () => {
+  it("pages 250 notes and fetches them four at a time", async () => {
+    peer.control.seed({ count: 250, seed: 3 });
+    const d = await syncDevice(peer);
+    peer.control.faultRules({ rules: [{ path: "^/notes/[0-9a-f-]+$", delayMs: 5 }] });
+    await d.engine.syncNow();
+    peer.control.faultRules({ rules: [] });
+    const archived = peer.control.notes().notes.filter((n) => n.archived).length;
+    const listings = d.requests().filter((r) => r.includes("?"));
+    expect(listings.filter((r) => r.startsWith("GET /notes?view=notes"))).toHaveLength(Math.ceil((250 - archived) / 100));
+    expect(listings[1]).toMatch(/^GET \/notes\?view=notes&limit=100&cursor=/);
+    expect(d.store.all()).toHaveLength(250);
+    expect(peer.control.requests().maxInFlight).toBe(4);
+
+    // A second pull of unchanged notes fetches nothing and publishes nothing.
+    peer.control.clearLog();
+    const version = d.store.getSnapshot().version;
+    await d.engine.syncNow();
+    expect(d.requests().filter((r) => /^GET \/notes\/\{id\}$/.test(r))).toEqual([]);
+    expect(d.store.getSnapshot().version).toBe(version);
+  });
+
+  it("removes nothing after a partial pull, and only what has nothing pending after a full one", async () => {
+    const d = await withServerNote("will vanish");
+    const liveId = peer.control.act({ op: "create", body: "open live" }).id as string;
+    await d.engine.syncNow();
+    const live = d.store.byServerId(liveId)!;
+    d.store.setLive(live.key, true);
+    d.store.liveBody(live.key, "open live, typed", true);
+    peer.control.act({ op: "delete", note: d.id });
+    peer.control.act({ op: "delete", note: liveId });
+    peer.control.faultRules({ rules: [{ path: "^/notes/shared", status: 500, count: 1 }] });
+    await d.engine.syncNow();
+    expect(d.engine.getStatus().phase).toBe("error");
+    expect(d.store.all().map((n) => n.body)).toEqual(["will vanish", "open live, typed"]);
+    await d.engine.syncNow();
+    expect(d.engine.getStatus().phase).toBe("idle");
+    expect(d.store.all().map((n) => n.body)).toEqual(["open live, typed"]);
+  });
+});
