@@ -1,11 +1,15 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
+import { fileURLToPath } from "node:url";
 import { designTokensPlugin } from "./build/design-tokens-plugin";
 
 // The built app is embedded in the shell and served from its own scheme, so every
 // asset lives under /assets/ with a content hash and nothing is inlined as eval.
 export default defineConfig({
   plugins: [react(), designTokensPlugin()],
+  resolve: {
+    alias: { "@orvunotes/editor/model": fileURLToPath(new URL("./src/model/index.ts", import.meta.url)) },
+  },
   base: "/",
   build: {
     outDir: "dist",

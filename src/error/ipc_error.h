@@ -1,5 +1,6 @@
 #pragma once
-// The one error a command answers with, serialised as {"kind", "message"}.
+// The one error a command answers with, serialised as an object with the members `kind` and
+// `message`.
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@ namespace notes_desktop_lib::error {
 /// Error categories the frontend can handle.
 enum class IpcErrorKind { InvalidInput, SecureStorageUnavailable, SecureStorageDenied, Internal };
 
+/// The kind's wire name ("invalidInput", ...).
 inline std::string_view to_wire(IpcErrorKind kind) {
   switch (kind) {
     case IpcErrorKind::InvalidInput: return "invalidInput";
@@ -20,21 +22,27 @@ inline std::string_view to_wire(IpcErrorKind kind) {
   return "internal";
 }
 
+/// A failed command as the page receives it: a kind and a short English sentence for people.
 struct IpcError {
   IpcErrorKind kind = IpcErrorKind::Internal;
   std::string message;
 
+  /// The error of `kind` whose message is a copy of `text`.
   static IpcError make(IpcErrorKind kind, std::string_view text) { return {kind, std::string(text)}; }
   static IpcError invalid_input(std::string_view text) { return make(IpcErrorKind::InvalidInput, text); }
   static IpcError internal(std::string_view text) { return make(IpcErrorKind::Internal, text); }
 
-  nlohmann::json to_json() const {
-    nlohmann::json j = nlohmann::json::object();
+  /// {"kind", "message"}, in this order.
+  nlohmann::ordered_json to_json() const {
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
     j["kind"] = to_wire(kind);
     j["message"] = message;
     return j;
   }
   bool operator==(const IpcError&) const = default;
 };
+
+/// The answer of a command whose body has not been written yet: a fault, never a success.
+inline IpcError not_implemented() { return IpcError::internal("internal error"); }
 
 }  // namespace notes_desktop_lib::error

@@ -11,18 +11,23 @@
 
 namespace notes_desktop_lib::platform {
 
+/// JSON as it crosses the bridge. Insertion-ordered, so objects keep the member order their
+/// writer gave them (the page's bindings and logs rely on it), and the first unknown member of
+/// an argument object is the one reported.
+using Json = nlohmann::ordered_json;
+
 /// Answers one call exactly once, from any thread. The bridge supplies `send`, which
 /// carries the answer to the GTK thread and settles the page's promise: `ok` true resolves
 /// with `value`; false rejects with `value` (an IpcError object or a plain JSON string).
 class Responder {
  public:
-  using Send = std::function<void(bool ok, nlohmann::json value)>;
+  using Send = std::function<void(bool ok, Json value)>;
 
   Responder() = default;
   explicit Responder(Send send) : state_(std::make_shared<State>(std::move(send))) {}
 
-  void resolve(nlohmann::json value) const { settle(true, std::move(value)); }
-  void reject(nlohmann::json error) const { settle(false, std::move(error)); }
+  void resolve(Json value) const { settle(true, std::move(value)); }
+  void reject(Json error) const { settle(false, std::move(error)); }
   /// True once resolve or reject has been called on any copy.
   bool settled() const { return !state_ || state_->done.load(); }
 
@@ -38,7 +43,7 @@ class Responder {
     std::atomic<bool> done{false};
   };
 
-  void settle(bool ok, nlohmann::json value) const {
+  void settle(bool ok, Json value) const {
     if (state_ && !state_->done.exchange(true) && state_->send) state_->send(ok, std::move(value));
   }
 
@@ -49,7 +54,7 @@ class Responder {
 /// the message, never anything the page wrote.
 struct Invoke {
   std::string command;
-  nlohmann::json args;
+  Json args;
   std::string window_label;
   Responder responder;
 };

@@ -231,12 +231,13 @@ class UpdateFlow : public ::testing::Test {
   }
 
   // Signs `content` with `secret` and the trusted comment, answers the feed's signature text.
-  std::string sign(std::string_view content, const fs::path& secret, std::string_view trusted_comment) {
+  std::string sign(std::string_view content, const fs::path& secret, std::string_view trusted_comment,
+                   std::string_view flags = "") {
     static int n = 0;
     auto file = dir_ / fmt::format("signed-{}", ++n);
     write_file(file, content);
-    EXPECT_EQ(std::system(fmt::format("minisign -S -s {} -m {} -x {}.minisig -t '{}' >/dev/null 2>&1", secret.string(),
-                                      file.string(), file.string(), trusted_comment)
+    EXPECT_EQ(std::system(fmt::format("minisign -S {} -s {} -m {} -x {}.minisig -t '{}' >/dev/null 2>&1", flags,
+                                      secret.string(), file.string(), file.string(), trusted_comment)
                               .c_str()),
               0);
     return base64(read_file(file.string() + ".minisig"));
@@ -386,6 +387,9 @@ TEST_F(UpdateFlow, RefusedPackagesLeaveTheOldFileUntouched) {
        [](UpdateFlow& t) { return t.sign("new program", keys->secret, "timestamp:1\tfile:Orvu.AppImage"); },
        "The update signature does not specify the version it was signed for, which `requireSignedVersion` requires. "
        "Re-sign and re-publish this release, or disable `requireSignedVersion`."},
+      {"legacy signature of the whole file", "new program",
+       [](UpdateFlow& t) { return t.sign("new program", keys->secret, t.signed_comment("1.5.0"), "-l"); },
+       "the update signature is not pre-hashed (sign with a current minisign)"},
       {"not a signature", "new program", [](UpdateFlow&) { return base64("hello"); },
        "the update signature is not a minisign signature"},
   };

@@ -58,7 +58,8 @@ export const defaultAllowedOrigins = [
   "http://127.0.0.1:1420",
   "http://localhost:4173",
   "http://127.0.0.1:4173",
-  "orvu://localhost",
+  // The shell serves the app from its own scheme.
+  "orvu-app://localhost",
 ];
 
 export interface Peer {

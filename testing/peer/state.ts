@@ -156,8 +156,18 @@ export class PeerState {
     for (const user of this.data.users) user.tokens = user.tokens.filter((t) => t !== token);
   }
 
+  // Lookups by id, rebuilt whenever the note list was replaced or changed behind our back.
+  private index = new Map<string, StoredNote>();
+  private indexed: StoredNote[] | null = null;
+  private indexedLength = 0;
+
   note(id: string): StoredNote | undefined {
-    return this.data.notes.find((n) => n.id === id);
+    if (this.indexed !== this.data.notes || this.indexedLength !== this.data.notes.length) {
+      this.index = new Map(this.data.notes.map((n) => [n.id, n]));
+      this.indexed = this.data.notes;
+      this.indexedLength = this.data.notes.length;
+    }
+    return this.index.get(id);
   }
 
   /** The caller's role on a note, or undefined when the note is not theirs to see. */

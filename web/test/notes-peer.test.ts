@@ -7,7 +7,7 @@ import { clientFor, startTestPeer, type Peer } from "./peer-harness.ts";
 
 let peer: Peer;
 beforeAll(async () => {
-  peer = await startTestPeer({ allowedOrigins: ["http://localhost:1420", "orvu://localhost"] });
+  peer = await startTestPeer({ allowedOrigins: ["http://localhost:1420", "orvu-app://localhost"] });
 });
 afterAll(async () => {
   await peer?.close();
@@ -80,10 +80,10 @@ describe("notes peer", () => {
     const preflight = await raw("/api/v1/notes", {
       method: "OPTIONS",
       token: null,
-      headers: { origin: "orvu://localhost", "access-control-request-method": "PATCH" },
+      headers: { origin: "orvu-app://localhost", "access-control-request-method": "PATCH" },
     });
     expect(preflight.status).toBe(204);
-    expect(preflight.headers.get("access-control-allow-origin")).toBe("orvu://localhost");
+    expect(preflight.headers.get("access-control-allow-origin")).toBe("orvu-app://localhost");
     expect(preflight.headers.get("access-control-allow-headers")).toContain("x-orvu-device");
     const other = await raw("/api/v1/me", { headers: { origin: "http://evil.example" } });
     expect(other.headers.get("access-control-allow-origin")).toBeNull();

@@ -156,6 +156,21 @@ describe("refusals of one note do not hold up the others", () => {
     expect(d.store.get(later.key)?.serverId).not.toBeNull();
   });
 
+  it("gives up deleting a note shared with us that only its owner may delete, and carries on", async () => {
+    const noteId = peer.control.act({ op: "create", as: "bo", body: "bo's" }).id as string;
+    peer.control.act({ op: "share", as: "bo", note: noteId, with: "ada", role: "editor" });
+    const d = await syncDevice(peer);
+    await d.engine.syncNow();
+    d.store.deleteForever(d.store.byServerId(noteId)!.key);
+    const mine = d.store.create("mine");
+    await d.engine.syncNow();
+    await d.engine.syncNow();
+    expect(d.engine.getStatus()).toMatchObject({ phase: "idle", pending: 0 });
+    expect(d.store.get(mine.key)?.serverId).not.toBeNull();
+    expect(peer.control.notes().notes.map((n) => n.body).sort()).toEqual(["bo's", "mine"]);
+    expect(d.requests().filter((r) => r.startsWith("POST /notes/{id}/trash"))).toHaveLength(1);
+  });
+
   it("keeps a body over the size limit pending on the device and syncs the rest", async () => {
     const d = await syncDevice(peer);
     const big = d.store.create("x".repeat(1_000_001));

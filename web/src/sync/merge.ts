@@ -41,13 +41,16 @@ export function alignLines(a: readonly string[], b: readonly string[]): Int32Arr
   // Longest common subsequence of the middles, filled from the bottom-right.
   const w = n + 1;
   const table = new Uint32Array((m + 1) * w);
+  const ym = y.subarray(p, eb);
   for (let i = m - 1; i >= 0; i--) {
     const xi = x[p + i];
     const row = i * w;
     const below = row + w;
+    let right = 0; // cell (i, n) is past the end
     for (let j = n - 1; j >= 0; j--) {
-      table[row + j] =
-        xi === y[p + j] ? table[below + j + 1] + 1 : Math.max(table[below + j], table[row + j + 1]);
+      const down = table[below + j];
+      right = xi === ym[j] ? table[below + j + 1] + 1 : down >= right ? down : right;
+      table[row + j] = right;
     }
   }
   let i = 0;

@@ -370,7 +370,7 @@ export class SyncEngine {
         throw error;
       }
       const local = note.body;
-      this.store.acknowledge(key, undefined, ["body", "pinned", "archived", "trash"]);
+      this.store.acknowledge(key, undefined, ["body", "pinned", "archived", "trash", "delete"]);
       this.store.serverUpsert(server);
       if (unsentText && local !== server.body) {
         const copy = this.store.create(conflictedCopyText(local));

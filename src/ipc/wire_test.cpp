@@ -1,0 +1,141 @@
+// The JSON the shell writes for every type that crosses to the page: member order, wire
+// names, and absent values written as null.
+#include <gtest/gtest.h>
+
+#include "chrome/window_chrome.h"
+#include "deep_link/deep_link.h"
+#include "error/ipc_error.h"
+#include "ipc/app_info.h"
+#include "ipc/descriptions.h"
+#include "ipc/events.h"
+#include "menu/menu_action_json.h"
+#include "shortcuts/menu_shortcuts_json.h"
+
+namespace notes_desktop_lib::ipc {
+namespace {
+
+using platform::Json;
+using shortcuts::MenuKey;
+using shortcuts::MenuKeyCombo;
+
+AppInfo sample_app_info() {
+  return {"Orvu", "1.4.1", Platform::Linux, {"orvu"}, "https://api.example.com/", true, false,
+          chrome::kLinuxWindowChrome};
+}
+
+struct WireCase {
+  const char* name;
+  Json value;
+  const char* expected;
+};
+
+TEST(WireForm, EveryTypeInMemberOrderWithNulls) {
+  const WireCase cases[] = {
+      {"AppInfo", sample_app_info(),
+       R"({"productName":"Orvu","version":"1.4.1","platform":"linux","deepLinkSchemes":["orvu"],)"
+       R"("apiBaseUrl":"https://api.example.com/","apiBaseUrlIsDefault":true,"secureStorageAvailable":false,)"
+       R"("windowChrome":{"titleBar":"native","backdrop":"none","settings":"window"}})"},
+      {"WindowChrome other values",
+       chrome::WindowChrome{chrome::TitleBar::Custom, chrome::Backdrop::Mica, chrome::SettingsPresentation::InApp},
+       R"({"titleBar":"custom","backdrop":"mica","settings":"inApp"})"},
+      {"Platform", Json::array({Platform::Macos, Platform::Windows, Platform::Linux, Platform::Other}),
+       R"(["macos","windows","linux","other"])"},
+      {"TitleBar overlay", chrome::TitleBar::Overlay, R"("overlay")"},
+      {"DeepLink openNote", deep_link::deep_link_to_json(deep_link::OpenNote{"n1"}),
+       R"({"kind":"openNote","noteId":"n1"})"},
+      {"DeepLink openTag", deep_link::deep_link_to_json(deep_link::OpenTag{"projects/garden"}),
+       R"({"kind":"openTag","tag":"projects/garden"})"},
+      {"DeepLink authCallback without issuer", deep_link::deep_link_to_json(deep_link::AuthCallback{"c", "s", {}}),
+       R"({"kind":"authCallback","code":"c","state":"s","iss":null})"},
+      {"DeepLink authCallback with issuer",
+       deep_link::deep_link_to_json(deep_link::AuthCallback{"c", "s", "https://id.example"}),
+       R"({"kind":"authCallback","code":"c","state":"s","iss":"https://id.example"})"},
+      {"AuthCallbackFailure only error", deep_link::AuthCallbackFailure{"access_denied", {}, {}, {}},
+       R"({"error":"access_denied","errorDescription":null,"state":null,"iss":null})"},
+      {"AuthCallbackFailure full", deep_link::AuthCallbackFailure{"access_denied", "no", "s1", "https://id.example"},
+       R"({"error":"access_denied","errorDescription":"no","state":"s1","iss":"https://id.example"})"},
+      {"MenuAction",
+       Json::array({menu::MenuAction::NewNote, menu::MenuAction::ExportNotes, menu::MenuAction::Find,
+                    menu::MenuAction::Settings, menu::MenuAction::ToggleSidebar, menu::MenuAction::About,
+                    menu::MenuAction::Help}),
+       R"(["newNote","exportNotes","find","settings","toggleSidebar","about","help"])"},
+      {"MenuShortcuts with nulls",
+       shortcuts::MenuShortcuts{MenuKeyCombo{true, false, false, true, MenuKey::KeyN}, {}, {}, {},
+                                MenuKeyCombo{true, false, true, false, MenuKey::Digit0}},
+       R"({"newNote":{"primary":true,"ctrl":false,"alt":false,"shift":true,"key":"KeyN"},"find":null,)"
+       R"("settings":null,"toggleSidebar":null,"exportNotes":{"primary":true,"ctrl":false,"alt":true,)"
+       R"("shift":false,"key":"Digit0"}})"},
+      {"MenuKey", Json::array({MenuKey::KeyA, MenuKey::BracketLeft, MenuKey::Backquote, MenuKey::F12}),
+       R"(["KeyA","BracketLeft","Backquote","F12"])"},
+      {"IpcError", error::IpcError::make(error::IpcErrorKind::SecureStorageDenied, "locked").to_json(),
+       R"({"kind":"secureStorageDenied","message":"locked"})"},
+      {"event AppInfoChanged is its payload", event_payload(AppInfoChanged{sample_app_info()}), nullptr},
+      {"event MenuActionTriggered", event_payload(MenuActionTriggered{menu::MenuAction::ToggleSidebar}),
+       R"("toggleSidebar")"},
+      {"event DeepLinkReceived", event_payload(DeepLinkReceived{deep_link::OpenNote{"n2"}}),
+       R"({"kind":"openNote","noteId":"n2"})"},
+      {"event AuthCallbackFailed", event_payload(AuthCallbackFailed{{"server_error", {}, "s", {}}}),
+       R"({"error":"server_error","errorDescription":null,"state":"s","iss":null})"},
+  };
+  for (const auto& c : cases) {
+    std::string expected = c.expected ? c.expected : Json(sample_app_info()).dump();
+    EXPECT_EQ(c.value.dump(), expected) << c.name;
+  }
+}
+
+TEST(WireForm, MenuKeysAreTheFiftyNineNamesInOrder) {
+  const auto& keys = shortcuts::all_menu_keys();
+  std::string names;
+  for (auto key : keys) names += std::string(shortcuts::menu_key_name(key)) + " ";
+  EXPECT_EQ(names,
+            "KeyA KeyB KeyC KeyD KeyE KeyF KeyG KeyH KeyI KeyJ KeyK KeyL KeyM KeyN KeyO KeyP KeyQ KeyR KeyS KeyT "
+            "KeyU KeyV KeyW KeyX KeyY KeyZ Digit0 Digit1 Digit2 Digit3 Digit4 Digit5 Digit6 Digit7 Digit8 Digit9 "
+            "Comma Period Slash Semicolon Quote BracketLeft BracketRight Backslash Minus Equal Backquote F1 F2 F3 "
+            "F4 F5 F6 F7 F8 F9 F10 F11 F12 ");
+  EXPECT_EQ(shortcuts::menu_key_from_name("keya"), std::nullopt);
+}
+
+// The descriptions the page's bindings are generated from must say what the shell writes.
+TEST(WireForm, DescriptionsMatchWhatTheShellWrites) {
+  std::map<std::string_view, Json> written = {
+      {"AppInfo", sample_app_info()},
+      {"WindowChrome", chrome::kLinuxWindowChrome},
+      {"AuthCallbackFailure", deep_link::AuthCallbackFailure{"e", {}, {}, {}}},
+      {"MenuShortcuts", shortcuts::MenuShortcuts{}},
+      {"MenuKeyCombo", MenuKeyCombo{}},
+      {"IpcError", error::IpcError::internal("x").to_json()},
+  };
+  std::map<std::string_view, std::vector<std::string>> enum_values = {
+      {"Platform", {"macos", "windows", "linux", "other"}},
+      {"TitleBar", {"native", "overlay", "custom"}},
+      {"Backdrop", {"none", "mica"}},
+      {"SettingsPresentation", {"window", "inApp"}},
+      {"MenuAction", {"newNote", "exportNotes", "find", "settings", "toggleSidebar", "about", "help"}},
+      {"IpcErrorKind", {"invalidInput", "secureStorageUnavailable", "secureStorageDenied", "internal"}},
+  };
+  for (const auto& type : exported_types()) {
+    if (auto it = written.find(type.name); it != written.end()) {
+      std::vector<std::string> keys, described;
+      for (const auto& [key, value] : it->second.items()) keys.push_back(key);
+      for (const auto& member : type.members) described.emplace_back(member.wire);
+      EXPECT_EQ(keys, described) << type.name;
+    }
+    if (auto it = enum_values.find(type.name); it != enum_values.end()) {
+      std::vector<std::string> described;
+      for (const auto& variant : type.variants) described.emplace_back(variant.wire);
+      EXPECT_EQ(described, it->second) << type.name;
+    }
+  }
+  auto deep_link = std::find_if(exported_types().begin(), exported_types().end(),
+                                [](const auto& t) { return t.name == "DeepLink"; });
+  ASSERT_NE(deep_link, exported_types().end());
+  Json auth = deep_link::deep_link_to_json(deep_link::AuthCallback{"c", "s", {}});
+  std::vector<std::string> keys, described = {"kind"};
+  for (const auto& [key, value] : auth.items()) keys.push_back(key);
+  for (const auto& member : deep_link->variants.at(2).members) described.emplace_back(member.wire);
+  EXPECT_EQ(keys, described);
+  EXPECT_EQ(deep_link->variants.at(2).wire, "authCallback");
+}
+
+}  // namespace
+}  // namespace notes_desktop_lib::ipc

@@ -1,0 +1,237 @@
+import { describe, expect, test } from "vitest";
+import { Tree, TreeFragment, type Input } from "@lezer/common";
+import {
+  ChunkedMarkdownParser,
+  ChunkedParse,
+  findChunkCut,
+  isSafeCut,
+  markdownParser,
+} from "@orvunotes/editor/model";
+
+const inner = markdownParser();
+
+function input(text: string): Input {
+  return { length: text.length, chunk: (from) => text.slice(from), lineChunks: false, read: (from, to) => text.slice(from, to) };
+}
+
+// Every named node with its range and depth: two trees are the same document tree when these agree.
+function shape(tree: Tree): string {
+  const lines: string[] = [];
+  let depth = 0;
+  tree.iterate({
+    enter(node) {
+      lines.push(`${" ".repeat(depth++)}${node.name} ${node.from}-${node.to}`);
+    },
+    leave() {
+      depth--;
+    },
+  });
+  return lines.join("\n");
+}
+
+function chunkCount(tree: Tree): number {
+  return tree.children.filter((child) => child instanceof Tree && child.type.isAnonymous && child.type.id === 0).length;
+}
+
+function mulberry32(seed: number): () => number {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+const words = ["alpha", "beta", "#tag", "**bold**", "`code`", "[[Link]]", "$x$", "==hi==", "Ünïcode", "😀", "end."];
+const prose: ((r: () => number) => string)[] = [
+  (r) => Array.from({ length: 1 + Math.floor(r() * 3) }, () => `Para ${words[Math.floor(r() * words.length)]} text`).join("\n"),
+  (r) => `${"#".repeat(1 + Math.floor(r() * 6))} Heading`,
+];
+const structure: (() => string)[] = [
+  () => "```js\nlet a = 1;\n\nWord inside code\n```",
+  () => "$$\n\\int\n\nLetters in math\n$$",
+  () => "- item\n- [ ] task\n\n  continued",
+  () => "> quote\n> [!tip] not a head here",
+  () => "> [!note] Callout\n> body",
+  () => "<div>\n\nHtml text\n</div>",
+  () => "<!--\n\nComment text\n-->",
+  () => "    indented code",
+  () => "| a | b |\n|---|---|\n| 1 | 2 |",
+  () => " ".repeat(70),
+  () => "1. first\n2. second",
+  () => "---",
+];
+// Blocks that stay open until a matching line turns up, maybe much later.
+const openers = ["```", "$$", "<!--", "-->", "<pre>", "</pre>"];
+
+// Mostly prose, so that a note has many chunks; the other blocks open and close around cuts.
+function randomDocument(r: () => number, minLength: number): string {
+  const parts: string[] = [];
+  let length = 0;
+  while (length < minLength) {
+    const roll = r();
+    const block =
+      roll < 0.75
+        ? prose[Math.floor(r() * prose.length)](r)
+        : roll < 0.995
+          ? structure[Math.floor(r() * structure.length)]()
+          : openers[Math.floor(r() * openers.length)];
+    parts.push(block, r() < 0.8 ? "" : "  ");
+    length += block.length + 4;
+  }
+  return parts.join("\n");
+}
+
+const insertions = ["```", "\n\n", "a", "$$\n", "<!--", "# h\n", " ", "-->", "\n", "Word ", "> "];
+
+interface Edit {
+  from: number;
+  to: number;
+  insert: string;
+}
+
+function randomEdit(r: () => number, doc: string): Edit {
+  const from = Math.floor(r() * doc.length);
+  const to = Math.min(doc.length, from + Math.floor(r() * 6));
+  return { from, to, insert: r() < 0.3 ? "" : insertions[Math.floor(r() * insertions.length)] };
+}
+
+function reparse(parser: ChunkedMarkdownParser, tree: Tree, doc: string, edit: Edit): { doc: string; tree: Tree } {
+  const next = doc.slice(0, edit.from) + edit.insert + doc.slice(edit.to);
+  const fragments = TreeFragment.applyChanges(TreeFragment.addTree(tree), [
+    { fromA: edit.from, toA: edit.to, fromB: edit.from, toB: edit.from + edit.insert.length },
+  ]);
+  return { doc: next, tree: parser.parse(next, fragments) };
+}
+
+describe("chunked parse equals a whole parse", () => {
+  test("random notes and random edits, 16 seeds", () => {
+    const parser = new ChunkedMarkdownParser(inner);
+    let chunked = 0;
+    for (let seed = 1000; seed < 1016; seed++) {
+      const r = mulberry32(seed);
+      let doc = randomDocument(r, 34000 + Math.floor(r() * 30000));
+      let tree = parser.parse(doc);
+      expect(shape(tree), `seed ${seed}`).toBe(shape(inner.parse(doc)));
+      if (chunkCount(tree) > 1) chunked++;
+      for (let step = 0; step < 6; step++) {
+        const edit = randomEdit(r, doc);
+        ({ doc, tree } = reparse(parser, tree, doc, edit));
+        expect(shape(tree), `seed ${seed} step ${step} edit ${JSON.stringify(edit)}`).toBe(shape(inner.parse(doc)));
+      }
+    }
+    // The seeds must exercise chunking and reuse, or the comparison proves nothing.
+    expect(chunked).toBeGreaterThan(10);
+    expect(parser.counters.reusedChunks).toBeGreaterThan(100);
+  });
+
+  // A chunk parsed as the last one was never checked for a block left open at its end.
+  test("typing after an unclosed fence at the end of a long note", () => {
+    const parser = new ChunkedMarkdownParser(inner);
+    const doc = `${"Some words here.\n\n".repeat(2200)}\`\`\`\ncode\n\n`;
+    const tree = parser.parse(doc);
+    const edited = reparse(parser, tree, doc, { from: doc.length, to: doc.length, insert: "Bar\n\nmore" });
+    expect(shape(edited.tree)).toBe(shape(inner.parse(edited.doc)));
+    expect(edited.tree.resolve(edited.doc.length - 2).name).toBe("CodeText");
+  });
+
+  // Opening a fence at the top turns the whole note into one chunk; extending it one cut at a
+  // time would re-parse the note once per paragraph.
+  test("typing a fence at the top of a long note stays linear work", () => {
+    const parser = new ChunkedMarkdownParser(inner);
+    const doc = "Some words here.\n\n".repeat(6000);
+    const tree = parser.parse(doc);
+    const before = parser.counters.parsedUnits;
+    const edited = reparse(parser, tree, doc, { from: 0, to: 0, insert: "```\n" });
+    expect(shape(edited.tree)).toBe(shape(inner.parse(edited.doc)));
+    expect(parser.counters.parsedUnits - before).toBeLessThan(4 * edited.doc.length);
+  });
+});
+
+describe("chunking", () => {
+  test("the threshold is 32768 units", () => {
+    const parser = new ChunkedMarkdownParser(inner);
+    const below = "a\n\n".repeat(10922) + "a"; // 32767 units
+    expect(below.length).toBe(32767);
+    expect(parser.startParse(below)).not.toBeInstanceOf(ChunkedParse);
+    expect(parser.startParse(below + "b")).toBeInstanceOf(ChunkedParse);
+    expect(parser.startParse(below + "b", [], [{ from: 0, to: 100 }])).not.toBeInstanceOf(ChunkedParse);
+  });
+
+  test("a fence across a would-be cut extends the chunk past its close", () => {
+    const parser = new ChunkedMarkdownParser(inner);
+    const prose = "Words words.\n\n".repeat(250); // 3500 units
+    const doc = `${prose}\`\`\`\n${"Code line\n\n".repeat(200)}\`\`\`\n\n${"After text.\n\n".repeat(3000)}`;
+    const tree = parser.parse(doc);
+    expect(shape(tree)).toBe(shape(inner.parse(doc)));
+    const firstChunk = tree.children[0] as Tree;
+    const fenceEnd = doc.indexOf("```\n\nAfter") + 3;
+    expect(tree.positions[0] + firstChunk.length).toBeGreaterThan(fenceEnd);
+  });
+
+  test("no safe cut after the first 4096 units gives one chunk", () => {
+    const doc = `${"word ".repeat(1000)}\n\n${"- list item\n\n".repeat(3000)}`;
+    const tree = new ChunkedMarkdownParser(inner).parse(doc);
+    expect(chunkCount(tree)).toBe(1);
+    expect(tree.length).toBe(doc.length);
+  });
+
+  const cut = (before: string, after: string) => isSafeCut(input(before + after), before.length);
+  test.each([
+    ["after a blank line, before a letter", "x\n\n", "Text", true],
+    ["before a heading", "x\n\n", "## H", true],
+    ["before a non-Latin letter", "x\n \t\n", "Ärger", true],
+    ["not at the start", "", "Text", false],
+    ["not mid-line", "x\n\nab", "c", false],
+    ["no blank line before", "x\ny\n", "Text", false],
+    ["front matter fence", "x\n\n", "---", false],
+    ["indented line", "x\n\n", "  Text", false],
+    ["list marker", "x\n\n", "- a", false],
+    ["quote", "x\n\n", "> a", false],
+    ["digit", "x\n\n", "1. a", false],
+    ["heading without space", "x\n\n", "#tag", false],
+    ["blank line longer than the look-back", `x\n${" ".repeat(70)}\n`, "Text", false],
+  ])("isSafeCut: %s", (_name, before, after, expected) => {
+    expect(cut(before, after)).toBe(expected);
+  });
+
+  test("findChunkCut finds overlapping blank lines and crosses scan windows", () => {
+    const doc = `x\n\n\nText ${"y".repeat(40000)}\n\nZed`;
+    expect(findChunkCut(input(doc), 1)).toBe(4);
+    expect(findChunkCut(input(doc), 5)).toBe(doc.length - 3);
+    expect(findChunkCut(input(doc), doc.length - 2)).toBe(doc.length);
+  });
+
+  test("a stopped parse covers its part; a later parse continues from it", () => {
+    const parser = new ChunkedMarkdownParser(inner);
+    const doc = "Paragraph of words.\n\n".repeat(3000);
+    const parse = parser.startParse(doc);
+    parse.stopAt(10000);
+    let partial: Tree | null = null;
+    while (!(partial = parse.advance()));
+    expect(partial.length).toBeGreaterThanOrEqual(10000);
+    expect(partial.length).toBeLessThan(doc.length);
+    const reusedBefore = parser.counters.reusedChunks;
+    const full = parser.parse(doc, TreeFragment.addTree(partial));
+    expect(full.length).toBe(doc.length);
+    expect(shape(full)).toBe(shape(inner.parse(doc)));
+    expect(parser.counters.reusedChunks).toBeGreaterThan(reusedBefore);
+  });
+
+  test("an edit in one chunk re-parses only near it", () => {
+    const parser = new ChunkedMarkdownParser(inner);
+    const doc = "Paragraph of words.\n\n".repeat(5000);
+    const tree = parser.parse(doc);
+    const fresh = parser.counters.freshChunks;
+    const edited = reparse(parser, tree, doc, { from: 50000, to: 50000, insert: "x" });
+    expect(shape(edited.tree)).toBe(shape(inner.parse(edited.doc)));
+    expect(parser.counters.freshChunks - fresh).toBeLessThanOrEqual(2);
+  });
+
+  test("a parser without a Document type is refused", () => {
+    const fake = { nodeSet: { types: [] } } as unknown as ConstructorParameters<typeof ChunkedMarkdownParser>[0];
+    expect(() => new ChunkedMarkdownParser(fake)).toThrow("Markdown parser has no Document node type");
+  });
+});

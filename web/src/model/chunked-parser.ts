@@ -1,0 +1,249 @@
+// Parses long notes as a row of independent chunks cut after blank lines, so that the editor
+// parses a long note in small steps and re-parses only the chunks an edit touched.
+import {
+  NodeProp,
+  NodeType,
+  Parser,
+  Tree,
+  type Input,
+  type NodeSet,
+  type PartialParse,
+  type TreeFragment,
+} from "@lezer/common";
+
+export const chunkingThreshold = 32768;
+export const minimumFreshChunk = 4096;
+const lookBack = 64;
+const scanWindow = 16384;
+const lookAhead = 8;
+
+const openEndedBlocks = new Set([
+  "FencedCode", "CodeBlock", "MathBlock", "HTMLBlock", "CommentBlock", "FrontMatter", "ProcessingInstructionBlock",
+]);
+
+interface ChunkInfo {
+  /** The chunk's last block may continue past its end (only possible for a chunk that was
+   *  parsed up to the end of the document). Such a chunk may be reused only as the last one. */
+  runsPast: boolean;
+}
+
+// Marks the anonymous node of each chunk, so that a tree can be recognised as chunked.
+const chunkProp = new NodeProp<ChunkInfo>({ perNode: true });
+
+/** Work done by chunked parses since the parser was made: for benchmarks and tests. */
+export interface ChunkCounters {
+  freshChunks: number;
+  reusedChunks: number;
+  parsedUnits: number;
+  longestStepUnits: number;
+}
+
+interface Chunk {
+  from: number;
+  node: Tree;
+}
+
+interface Candidate {
+  from: number;
+  to: number;
+  node: Tree;
+  checkStart: boolean;
+  checkEnd: boolean;
+}
+
+const letterStart = /^\p{L}/u;
+const headingStart = /^#{1,6}[ \t]/;
+const blankLine = /^\s*$/;
+
+/** Whether a document may be cut at `pos`: just after a blank line that fits the look-back,
+ *  before a letter or an ATX heading. */
+export function isSafeCut(input: Input, pos: number): boolean {
+  if (pos <= 0 || pos >= input.length) return false;
+  const before = input.read(Math.max(0, pos - lookBack), pos);
+  if (before.charCodeAt(before.length - 1) !== 10) return false;
+  const previous = before.lastIndexOf("\n", before.length - 2);
+  if (previous < 0 || !blankLine.test(before.slice(previous + 1, before.length - 1))) return false;
+  const after = input.read(pos, Math.min(input.length, pos + lookAhead));
+  return letterStart.test(after) || headingStart.test(after);
+}
+
+/** The first safe cut at or after `start`, or the document length. */
+export function findChunkCut(input: Input, start: number): number {
+  const length = input.length;
+  const blank = /\n[ \t\r]*\n/g;
+  for (let scan = Math.max(1, start); scan < length; ) {
+    const windowFrom = Math.max(0, scan - lookBack);
+    const windowTo = Math.min(length, scan + scanWindow);
+    const text = input.read(windowFrom, windowTo);
+    blank.lastIndex = 0;
+    for (let match = blank.exec(text); match; match = blank.exec(text)) {
+      const cut = windowFrom + match.index + match[0].length;
+      if (cut >= start && isSafeCut(input, cut)) return cut;
+      // Resume at the second line feed: blank lines may overlap.
+      blank.lastIndex = match.index + match[0].length - 1;
+    }
+    if (windowTo >= length) break;
+    scan = windowTo;
+  }
+  return length;
+}
+
+function lastNonSpace(text: string): number {
+  let i = text.length - 1;
+  while (i >= 0 && /\s/.test(text[i])) i--;
+  return i;
+}
+
+/** Whether the last block of a chunk parsed from `text` may continue past the chunk's end. */
+function runsPastCut(tree: Tree, text: string): boolean {
+  const last = tree.topNode.lastChild;
+  if (!last) return false;
+  if (last.to <= lastNonSpace(text)) return false;
+  return openEndedBlocks.has(last.name) || last.to === text.length;
+}
+
+/** Wraps the note parser: long documents are parsed in chunks, shorter ones whole. */
+export class ChunkedMarkdownParser extends Parser {
+  readonly nodeSet: NodeSet;
+  readonly documentType: NodeType;
+  readonly counters: ChunkCounters = { freshChunks: 0, reusedChunks: 0, parsedUnits: 0, longestStepUnits: 0 };
+
+  constructor(readonly inner: Parser & { nodeSet: NodeSet }) {
+    super();
+    this.nodeSet = inner.nodeSet;
+    const documentType = inner.nodeSet.types.find((type) => type.name === "Document");
+    if (!documentType) throw new Error("Markdown parser has no Document node type");
+    this.documentType = documentType;
+  }
+
+  createParse(input: Input, fragments: readonly TreeFragment[], ranges: readonly { from: number; to: number }[]): PartialParse {
+    if (ranges.length !== 1 || ranges[0].from !== 0 || ranges[0].to !== input.length || input.length < chunkingThreshold) {
+      return this.inner.createParse(input, fragments, ranges);
+    }
+    return new ChunkedParse(this, input, fragments);
+  }
+}
+
+/** One chunked parse in progress. */
+export class ChunkedParse implements PartialParse {
+  readonly chunks: Chunk[] = [];
+  pos = 0;
+  stoppedAt: number | null = null;
+  private readonly candidates: Candidate[] = [];
+  private candidateIndex = 0;
+
+  constructor(
+    private readonly parser: ChunkedMarkdownParser,
+    private readonly input: Input,
+    fragments: readonly TreeFragment[],
+  ) {
+    for (const fragment of fragments) this.collectCandidates(fragment);
+    this.candidates.sort((a, b) => a.from - b.from);
+  }
+
+  get parsedPos(): number {
+    return this.pos;
+  }
+
+  stopAt(pos: number): void {
+    if (this.stoppedAt !== null && this.stoppedAt < pos) throw new RangeError("Can't move stoppedAt forward");
+    this.stoppedAt = pos;
+  }
+
+  advance(): Tree | null {
+    const length = this.input.length;
+    const target = this.stoppedAt === null ? length : Math.min(this.stoppedAt, length);
+    while (this.pos < target) {
+      if (this.reuseCandidate()) continue;
+      this.parseFreshChunk();
+      if (this.pos < target) return null;
+    }
+    return this.finish();
+  }
+
+  private collectCandidates(fragment: TreeFragment): void {
+    const tree = fragment.tree;
+    if (tree.type !== this.parser.documentType) return;
+    for (let i = 0; i < tree.children.length; i++) {
+      const node = tree.children[i];
+      if (!(node instanceof Tree) || !node.prop(chunkProp)) continue;
+      const from = tree.positions[i] - fragment.offset;
+      const to = from + node.length;
+      const startsInside = from === 0 ? fragment.from === 0 : from - 2 >= fragment.from;
+      if (!startsInside || to > fragment.to) continue;
+      this.candidates.push({
+        from,
+        to,
+        node,
+        checkStart: from > 0 && (from - lookBack < fragment.from || from + lookAhead > fragment.to),
+        checkEnd: to - lookBack < fragment.from || to + lookAhead > fragment.to,
+      });
+    }
+  }
+
+  private nextCandidate(): Candidate | null {
+    while (this.candidateIndex < this.candidates.length && this.candidates[this.candidateIndex].from < this.pos) {
+      this.candidateIndex++;
+    }
+    return this.candidates[this.candidateIndex] ?? null;
+  }
+
+  private reuseCandidate(): boolean {
+    const candidate = this.nextCandidate();
+    if (!candidate || candidate.from !== this.pos) return false;
+    const length = this.input.length;
+    const startOk = candidate.from === 0 || !candidate.checkStart || isSafeCut(this.input, candidate.from);
+    let endOk: boolean;
+    if (candidate.to === length) endOk = true;
+    else if (candidate.node.prop(chunkProp)!.runsPast) endOk = false;
+    else endOk = candidate.checkEnd ? isSafeCut(this.input, candidate.to) : candidate.to < length;
+    if (!startOk || !endOk) return false;
+    this.chunks.push({ from: candidate.from, node: candidate.node });
+    this.pos = candidate.to;
+    this.candidateIndex++;
+    this.parser.counters.reusedChunks++;
+    return true;
+  }
+
+  private parseFreshChunk(): void {
+    const input = this.input;
+    const length = input.length;
+    const from = this.pos;
+    const next = this.nextCandidate();
+    let end =
+      next && next.from > from && next.from - from <= scanWindow && isSafeCut(input, next.from)
+        ? next.from
+        : findChunkCut(input, from + minimumFreshChunk);
+    let stepUnits = 0;
+    for (;;) {
+      const text = input.read(from, end);
+      const tree = this.parser.inner.parse(text);
+      stepUnits += text.length;
+      const atEnd = end >= length;
+      const runsPast = runsPastCut(tree, text);
+      if (atEnd || !runsPast) {
+        const info: ChunkInfo = { runsPast: atEnd && runsPast };
+        const node = new Tree(NodeType.none, tree.children, tree.positions, tree.length, [[chunkProp, info]]);
+        this.chunks.push({ from, node });
+        this.pos = end;
+        break;
+      }
+      // Grow geometrically: a block left open near the top of a long note must not cost one
+      // re-parse per cut.
+      end = findChunkCut(input, Math.max(end + 1, from + 2 * (end - from)));
+    }
+    const counters = this.parser.counters;
+    counters.freshChunks++;
+    counters.parsedUnits += stepUnits;
+    counters.longestStepUnits = Math.max(counters.longestStepUnits, stepUnits);
+  }
+
+  private finish(): Tree {
+    return new Tree(
+      this.parser.documentType,
+      this.chunks.map((chunk) => chunk.node),
+      this.chunks.map((chunk) => chunk.from),
+      this.pos,
+    );
+  }
+}

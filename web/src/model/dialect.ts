@@ -1,0 +1,457 @@
+// The note dialect: CommonMark with the GFM set plus the application's own syntax, as
+// @lezer/markdown extensions, and the two parser instances built from it.
+import type { Tree } from "@lezer/common";
+import { tags, Tag } from "@lezer/highlight";
+import {
+  GFM,
+  parser as baseParser,
+  type BlockContext,
+  type DelimiterType,
+  type Element,
+  type InlineContext,
+  type LeafBlock,
+  type LeafBlockParser,
+  type Line,
+  type MarkdownConfig,
+  type MarkdownParser,
+} from "@lezer/markdown";
+import {
+  codePointAt,
+  codePointBefore,
+  isLetter,
+  isMarkdownSpace,
+  isNumber,
+  isPunctuation,
+  isSpaceOrNone,
+} from "./chars";
+import { calloutKinds, highlightColors } from "./nodes";
+
+const mentionTag = Tag.define(tags.labelName);
+const mathTextTag = Tag.define(tags.string);
+
+// Can a delimiter run from `from` to `to` open or close, by the emphasis-like flanking rule?
+function flanking(text: string, from: number, to: number): { open: boolean; close: boolean } {
+  const before = codePointBefore(text, from);
+  const after = codePointAt(text, to);
+  const open = !isSpaceOrNone(after) && (!isPunctuation(after) || isSpaceOrNone(before) || isPunctuation(before));
+  const close = !isSpaceOrNone(before) && (!isPunctuation(before) || isSpaceOrNone(after) || isPunctuation(after));
+  return { open, close };
+}
+
+const HighlightDelim: DelimiterType = { resolve: "Highlight", mark: "HighlightMark" };
+const UnderlineTagDelim: DelimiterType = { resolve: "Underline", mark: "UnderlineMark" };
+const UnderlineTildeDelim: DelimiterType = { resolve: "Underline", mark: "UnderlineMark" };
+
+function parseHighlight(cx: InlineContext, next: number, pos: number): number {
+  if (next !== 61 /* = */ || cx.char(pos + 1) !== 61 || cx.char(pos + 2) === 61) return -1;
+  const rel = pos - cx.offset;
+  if (rel > 0 && cx.text.charCodeAt(rel - 1) === 61) return -1;
+  const { open, close } = flanking(cx.text, rel, rel + 2);
+  const end = cx.addDelimiter(HighlightDelim, pos, pos + 2, open, close);
+  if (open && !close && highlightColors.has(cx.slice(pos + 2, pos + 4))) {
+    return cx.addElement(cx.elt("HighlightColor", pos + 2, pos + 4));
+  }
+  return end;
+}
+
+function parseUnderlineTag(cx: InlineContext, next: number, pos: number): number {
+  if (next !== 60 /* < */) return -1;
+  if (cx.slice(pos, pos + 3).toLowerCase() === "<u>") return cx.addDelimiter(UnderlineTagDelim, pos, pos + 3, true, false);
+  if (cx.slice(pos, pos + 4).toLowerCase() === "</u>") return cx.addDelimiter(UnderlineTagDelim, pos, pos + 4, false, true);
+  return -1;
+}
+
+function parseUnderlineTilde(cx: InlineContext, next: number, pos: number): number {
+  if (next !== 126 /* ~ */ || cx.char(pos + 1) === 126) return -1;
+  const rel = pos - cx.offset;
+  if (rel > 0 && cx.text.charCodeAt(rel - 1) === 126) return -1;
+  const { open, close } = flanking(cx.text, rel, rel + 1);
+  return cx.addDelimiter(UnderlineTildeDelim, pos, pos + 1, open, close);
+}
+
+const tagTerminators = new Set([..."#,;\"()[]{}<>*`|\\=~$"].map((c) => c.charCodeAt(0)));
+
+function isTagTerminator(code: number): boolean {
+  return code < 0 || isMarkdownSpace(code) || tagTerminators.has(code);
+}
+
+const allDigits = /^[0-9]*$/;
+const closedTagLimit = 256;
+
+function parseHashtag(cx: InlineContext, next: number, pos: number): number {
+  if (next !== 35 /* # */) return -1;
+  const text = cx.text;
+  const rel = pos - cx.offset;
+  const before = codePointBefore(text, rel);
+  if (isLetter(before) || isNumber(before) || before === 38 || before === 35 || before === 47 || before === 92) return -1;
+  const first = rel + 1 < text.length ? text.charCodeAt(rel + 1) : -1;
+  if (isTagTerminator(first)) return -1;
+  // Closed form: `#multi word#`, spaces allowed but no other terminator.
+  const limit = Math.min(text.length, rel + 1 + closedTagLimit);
+  for (let i = rel + 1; i < limit; i++) {
+    const code = text.charCodeAt(i);
+    if (code === 35) {
+      if (text.charCodeAt(i - 1) === 32 || allDigits.test(text.slice(rel + 1, i))) break;
+      return cx.addElement(
+        cx.elt("Hashtag", pos, cx.offset + i + 1, [
+          cx.elt("HashtagMark", pos, pos + 1),
+          cx.elt("HashtagMark", cx.offset + i, cx.offset + i + 1),
+        ]),
+      );
+    }
+    if (code !== 32 && isTagTerminator(code)) break;
+  }
+  let end = rel + 1;
+  while (end < text.length && !isTagTerminator(text.charCodeAt(end))) end++;
+  while (end > rel + 1 && ".!?:'/_".includes(text[end - 1])) end--;
+  if (end === rel + 1 || allDigits.test(text.slice(rel + 1, end))) return -1;
+  return cx.addElement(cx.elt("Hashtag", pos, cx.offset + end, [cx.elt("HashtagMark", pos, pos + 1)]));
+}
+
+const mentionLimit = 64;
+
+function parseMention(cx: InlineContext, next: number, pos: number): number {
+  if (next !== 64 /* @ */) return -1;
+  const text = cx.text;
+  const rel = pos - cx.offset;
+  const before = codePointBefore(text, rel);
+  if (isLetter(before) || isNumber(before) || (before >= 0 && "_.@/:\\-".includes(String.fromCharCode(before)))) return -1;
+  if (!isLetter(codePointAt(text, rel + 1))) return -1;
+  let end = rel + 1;
+  const limit = Math.min(text.length, rel + 1 + mentionLimit);
+  while (end < limit) {
+    const cp = codePointAt(text, end);
+    const size = cp > 0xffff ? 2 : 1;
+    if (end + size > limit) break;
+    if (!(isLetter(cp) || isNumber(cp) || cp === 95 || cp === 46 || cp === 39 || cp === 45)) break;
+    end += size;
+  }
+  while (".'-".includes(text[end - 1])) end--;
+  return cx.addElement(cx.elt("Mention", pos, cx.offset + end, [cx.elt("MentionMark", pos, pos + 1)]));
+}
+
+function parseWikiLink(cx: InlineContext, next: number, pos: number): number {
+  let start = pos;
+  if (next === 33 /* ! */) start = pos + 1;
+  else if (next !== 91) return -1;
+  if (cx.char(start) !== 91 || cx.char(start + 1) !== 91) return -1;
+  let pipe = -1;
+  let close = -1;
+  for (let i = start + 2; i < cx.end; i++) {
+    const code = cx.char(i);
+    if (code === 10 || code === 13) return -1;
+    if (code === 91 && cx.char(i + 1) === 91) return -1;
+    if (code === 124 && pipe < 0) pipe = i;
+    else if (code === 93 && cx.char(i + 1) === 93) {
+      close = i;
+      break;
+    }
+  }
+  if (close < 0) return -1;
+  const targetEnd = pipe < 0 ? close : pipe;
+  if (cx.slice(start + 2, targetEnd).trim() === "") return -1;
+  const children: Element[] = [cx.elt("WikiLinkMark", start, start + 2), cx.elt("WikiLinkTarget", start + 2, targetEnd)];
+  if (pipe >= 0) {
+    children.push(cx.elt("WikiLinkMark", pipe, pipe + 1));
+    if (pipe + 1 < close) children.push(cx.elt("WikiLinkAlias", pipe + 1, close));
+  }
+  children.push(cx.elt("WikiLinkMark", close, close + 2));
+  return cx.addElement(cx.elt("WikiLink", start, close + 2, children));
+}
+
+function parseFootnoteReference(cx: InlineContext, next: number, pos: number): number {
+  if (next !== 91 || cx.char(pos + 1) !== 94 /* ^ */) return -1;
+  let i = pos + 2;
+  for (; i < cx.end; i++) {
+    const code = cx.char(i);
+    if (code === 93) break;
+    if (code === 91 || isMarkdownSpace(code)) return -1;
+  }
+  if (i >= cx.end || i === pos + 2) return -1;
+  return cx.addElement(
+    cx.elt("FootnoteReference", pos, i + 1, [
+      cx.elt("FootnoteMark", pos, pos + 2),
+      cx.elt("FootnoteLabel", pos + 2, i),
+      cx.elt("FootnoteMark", i, i + 1),
+    ]),
+  );
+}
+
+function parseInlineMath(cx: InlineContext, next: number, pos: number): number {
+  if (next !== 36 /* $ */ || cx.char(pos + 1) === 36) return -1;
+  if (pos > cx.offset && cx.char(pos - 1) === 36) return -1;
+  const first = cx.char(pos + 1);
+  if (first < 0 || isMarkdownSpace(first)) return -1;
+  for (let i = pos + 1; i < cx.end; i++) {
+    const code = cx.char(i);
+    if (code === 10) return -1;
+    if (code === 92) {
+      i++;
+      continue;
+    }
+    if (code !== 36) continue;
+    if (cx.char(i + 1) === 36) return -1;
+    const after = cx.char(i + 1);
+    if (isMarkdownSpace(cx.char(i - 1)) || (after >= 48 && after <= 57)) continue;
+    return cx.addElement(
+      cx.elt("InlineMath", pos, i + 1, [
+        cx.elt("MathMark", pos, pos + 1),
+        cx.elt("MathText", pos + 1, i),
+        cx.elt("MathMark", i, i + 1),
+      ]),
+    );
+  }
+  return -1;
+}
+
+const metadataComment = /^<!--\s*(\{[\s\S]*\})\s*-->$/;
+
+function parseMetadataComment(cx: InlineContext, next: number, pos: number): number {
+  if (next !== 60 || cx.slice(pos, pos + 4) !== "<!--") return -1;
+  const rel = pos - cx.offset;
+  const close = cx.text.indexOf("-->", rel + 4);
+  if (close < 0) return -1;
+  const match = metadataComment.exec(cx.text.slice(rel, close + 3));
+  if (!match) return -1;
+  let value: unknown;
+  try {
+    value = JSON.parse(match[1]);
+  } catch {
+    return -1;
+  }
+  if (value === null || typeof value !== "object" || Array.isArray(value)) return -1;
+  return cx.addElement(cx.elt("MetadataComment", pos, cx.offset + close + 3));
+}
+
+// Lezer keeps these on its block context and lines; the public types leave them out.
+interface LineInternals {
+  depth: number;
+}
+interface ContextInternals {
+  stack: readonly unknown[];
+}
+function stillInside(cx: BlockContext, line: Line): boolean {
+  return (line as unknown as LineInternals).depth >= (cx as unknown as ContextInternals).stack.length;
+}
+
+const trailingBlank = /^\s*$/;
+
+function isMathFence(line: Line): boolean {
+  return (
+    line.next === 36 && line.text.charCodeAt(line.pos + 1) === 36 && trailingBlank.test(line.text.slice(line.pos + 2))
+  );
+}
+
+function parseMathBlock(cx: BlockContext, line: Line): boolean {
+  if (!isMathFence(line)) return false;
+  const from = cx.lineStart + line.pos;
+  const children: Element[] = [cx.elt("MathMark", from, from + 2)];
+  // The last MathText is kept open so that the next line can join it.
+  let text: { from: number; to: number } | null = null;
+  const flushText = () => {
+    if (text) children.push(cx.elt("MathText", text.from, text.to));
+    text = null;
+  };
+  let end = -1;
+  while (cx.nextLine() && stillInside(cx, line)) {
+    if (line.markers.length) {
+      flushText();
+      children.push(...line.markers);
+    }
+    if (isMathFence(line)) {
+      flushText();
+      const mark = cx.lineStart + line.pos;
+      children.push(cx.elt("MathMark", mark, mark + 2));
+      end = mark + 2;
+      cx.nextLine();
+      break;
+    }
+    const textFrom = cx.lineStart + line.basePos;
+    const textTo = cx.lineStart + line.text.length;
+    if (textFrom >= textTo) continue;
+    if (text && text.to === cx.lineStart - 1) text.to = textTo;
+    else {
+      flushText();
+      text = { from: textFrom, to: textTo };
+    }
+  }
+  flushText();
+  if (end < 0) end = Math.max(from + 2, cx.prevLineEnd());
+  cx.addElement(cx.elt("MathBlock", from, end, children));
+  return true;
+}
+
+const frontMatterOpen = /^---\s*$/;
+const frontMatterClose = /^(?:---|\.\.\.)\s*$/;
+const frontMatterKeyLine = /^\s*[A-Za-z0-9_"'-][^:]*:(?:\s|$)/;
+
+function parseFrontMatter(cx: BlockContext, line: Line): boolean {
+  if (cx.lineStart !== 0 || line.pos !== 0 || line.basePos !== 0 || cx.depth !== 1) return false;
+  if (!frontMatterOpen.test(line.text)) return false;
+  const second = cx.peekLine();
+  if (!frontMatterKeyLine.test(second) && !frontMatterOpen.test(second)) return false;
+  const children: Element[] = [cx.elt("FrontMatterMark", 0, 3)];
+  let contentFrom = -1;
+  let contentTo = -1;
+  let end = -1;
+  while (cx.nextLine()) {
+    if (frontMatterClose.test(line.text)) {
+      if (contentFrom >= 0) children.push(cx.elt("FrontMatterContent", contentFrom, contentTo));
+      children.push(cx.elt("FrontMatterMark", cx.lineStart, cx.lineStart + 3));
+      end = cx.lineStart + 3;
+      cx.nextLine();
+      break;
+    }
+    if (contentFrom < 0) contentFrom = cx.lineStart;
+    contentTo = cx.lineStart + line.text.length;
+  }
+  if (end < 0) {
+    if (contentFrom >= 0) children.push(cx.elt("FrontMatterContent", contentFrom, contentTo));
+    end = Math.max(3, contentTo);
+  }
+  cx.addElement(cx.elt("FrontMatter", 0, end, children));
+  return true;
+}
+
+const calloutMark = /^\[!([A-Za-z]+)\]/;
+
+function quoteSkip(line: Line): number {
+  const after = line.text.charCodeAt(line.pos + 1);
+  return after === 32 || after === 9 ? 2 : 1;
+}
+
+function parseCallout(cx: BlockContext, line: Line): boolean | null {
+  if (line.next !== 62 /* > */) return false;
+  const markAt = line.pos + quoteSkip(line);
+  const match = calloutMark.exec(line.text.slice(markAt));
+  if (!match) return false;
+  const kind = calloutKinds.indexOf(match[1].toLowerCase() as (typeof calloutKinds)[number]);
+  if (kind < 0) return false;
+  const start = cx.lineStart;
+  cx.startComposite("Callout", line.pos, kind + 1);
+  cx.addElement(cx.elt("QuoteMark", start + line.pos, start + line.pos + 1));
+  const markEnd = markAt + match[0].length;
+  let titleFrom = markEnd;
+  while (titleFrom < line.text.length && isMarkdownSpace(line.text.charCodeAt(titleFrom))) titleFrom++;
+  let lineEnd = line.text.length;
+  while (lineEnd > markEnd && /\s/.test(line.text[lineEnd - 1])) lineEnd--;
+  const children: Element[] = [cx.elt("CalloutMark", start + markAt, start + markEnd)];
+  if (titleFrom < lineEnd) {
+    const title = line.text.slice(titleFrom, lineEnd);
+    children.push(cx.elt("CalloutTitle", start + titleFrom, start + lineEnd, cx.parser.parseInline(title, start + titleFrom)));
+  }
+  cx.addElement(cx.elt("CalloutHead", start + markAt, start + Math.max(markEnd, lineEnd), children));
+  // The head takes the whole first line; nothing else parses on it.
+  line.moveBase(line.text.length);
+  return null;
+}
+
+function continueCallout(cx: BlockContext, line: Line): boolean {
+  if (line.next !== 62) return false;
+  line.addMarker(cx.elt("QuoteMark", cx.lineStart + line.pos, cx.lineStart + line.pos + 1));
+  line.moveBase(line.pos + quoteSkip(line));
+  return true;
+}
+
+const footnoteStart = /^\[\^[^\]\s[]+\]:/;
+
+class FootnoteDefinitionParser implements LeafBlockParser {
+  constructor(private readonly labelEnd: number) {}
+  nextLine(): boolean {
+    return false;
+  }
+  finish(cx: BlockContext, leaf: LeafBlock): boolean {
+    const start = leaf.start;
+    const bodyFrom = this.labelEnd + 2;
+    cx.addLeafElement(
+      leaf,
+      cx.elt("FootnoteDefinition", start, start + leaf.content.length, [
+        cx.elt("FootnoteMark", start, start + 2),
+        cx.elt("FootnoteLabel", start + 2, start + this.labelEnd),
+        cx.elt("FootnoteMark", start + this.labelEnd, start + bodyFrom),
+        ...cx.parser.parseInline(leaf.content.slice(bodyFrom), start + bodyFrom),
+      ]),
+    );
+    return true;
+  }
+}
+
+/** The dialect's own nodes and parsers, configured on top of the GFM set. */
+export const markdownDialect: MarkdownConfig = {
+  defineNodes: [
+    { name: "Highlight" },
+    { name: "HighlightMark", style: tags.processingInstruction },
+    { name: "HighlightColor" },
+    { name: "Underline" },
+    { name: "UnderlineMark", style: tags.processingInstruction },
+    { name: "Hashtag", style: tags.labelName },
+    { name: "HashtagMark", style: tags.processingInstruction },
+    { name: "Mention", style: mentionTag },
+    { name: "MentionMark", style: tags.processingInstruction },
+    { name: "WikiLink", style: tags.link },
+    { name: "WikiLinkMark", style: tags.processingInstruction },
+    { name: "WikiLinkTarget", style: tags.url },
+    { name: "WikiLinkAlias" },
+    { name: "Callout", block: true, composite: continueCallout },
+    { name: "CalloutHead", block: true },
+    { name: "CalloutMark", style: tags.processingInstruction },
+    { name: "CalloutTitle", style: tags.heading },
+    { name: "InlineMath" },
+    { name: "MathBlock", block: true },
+    { name: "MathMark", style: tags.processingInstruction },
+    { name: "MathText", style: mathTextTag },
+    { name: "FootnoteReference" },
+    { name: "FootnoteDefinition", block: true },
+    { name: "FootnoteMark", style: tags.processingInstruction },
+    { name: "FootnoteLabel", style: tags.labelName },
+    { name: "FrontMatter", block: true },
+    { name: "FrontMatterMark", style: tags.processingInstruction },
+    { name: "FrontMatterContent", style: tags.meta },
+    { name: "MetadataComment", style: tags.comment },
+  ],
+  parseBlock: [
+    { name: "MathBlock", before: "FencedCode", parse: parseMathBlock },
+    { name: "Callout", before: "Blockquote", parse: parseCallout },
+    { name: "FrontMatter", before: "HorizontalRule", parse: parseFrontMatter },
+    {
+      name: "FootnoteDefinition",
+      before: "LinkReference",
+      leaf(_cx, leaf) {
+        const match = footnoteStart.exec(leaf.content);
+        return match ? new FootnoteDefinitionParser(match[0].length - 2) : null;
+      },
+    },
+  ],
+  parseInline: [
+    { name: "MetadataComment", before: "HTMLTag", parse: parseMetadataComment },
+    { name: "UnderlineTag", before: "HTMLTag", parse: parseUnderlineTag },
+    { name: "Hashtag", before: "Emphasis", parse: parseHashtag },
+    { name: "Mention", before: "Emphasis", parse: parseMention },
+    { name: "InlineMath", before: "Emphasis", parse: parseInlineMath },
+    { name: "Highlight", after: "Emphasis", parse: parseHighlight },
+    { name: "WikiLink", before: "Link", parse: parseWikiLink },
+    { name: "FootnoteReference", before: "Link", parse: parseFootnoteReference },
+  ],
+};
+
+const underlineTilde: MarkdownConfig = {
+  parseInline: [{ name: "UnderlineTilde", after: "Emphasis", parse: parseUnderlineTilde }],
+};
+
+export interface ParserOptions {
+  /** Also read `~text~` as underline (notes written for that convention). */
+  bearCompat?: boolean;
+}
+
+const standardParser = baseParser.configure(GFM).configure(markdownDialect);
+const compatParser = standardParser.configure(underlineTilde);
+
+/** The shared parser instance for the options. */
+export function markdownParser(options: ParserOptions = {}): MarkdownParser {
+  return options.bearCompat ? compatParser : standardParser;
+}
+
+/** Parses a whole note text. */
+export function parseMarkdown(text: string, options: ParserOptions = {}): Tree {
+  return markdownParser(options).parse(text);
+}

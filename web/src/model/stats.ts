@@ -1,0 +1,51 @@
+// Word and character counts of a plain text.
+
+export interface TextStats {
+  words: number;
+  characters: number;
+  charactersNoSpaces: number;
+  paragraphs: number;
+  readingMinutes: number;
+}
+
+const wordsPerMinute = 230;
+
+interface Segmenters {
+  words: Intl.Segmenter;
+  graphemes: Intl.Segmenter;
+}
+
+let segmenters: Segmenters | null | undefined;
+
+function platformSegmenters(): Segmenters | null {
+  if (segmenters === undefined) {
+    segmenters =
+      typeof Intl !== "undefined" && typeof Intl.Segmenter === "function"
+        ? { words: new Intl.Segmenter(undefined, { granularity: "word" }), graphemes: new Intl.Segmenter() }
+        : null;
+  }
+  return segmenters;
+}
+
+const blank = /^\s*$/u;
+
+/** Counts of a plain text; uses the platform's word and grapheme segmentation when present. */
+export function textStats(plain: string, useSegmenter = true): TextStats {
+  let words = 0;
+  let characters = 0;
+  let charactersNoSpaces = 0;
+  const seg = useSegmenter ? platformSegmenters() : null;
+  if (seg) {
+    for (const s of seg.words.segment(plain)) if (s.isWordLike) words++;
+    for (const g of seg.graphemes.segment(plain)) {
+      characters++;
+      if (!blank.test(g.segment)) charactersNoSpaces++;
+    }
+  } else {
+    words = plain.match(/[\p{L}\p{N}][\p{L}\p{N}'’_-]*/gu)?.length ?? 0;
+    characters = Array.from(plain).length;
+    charactersNoSpaces = Array.from(plain.replace(/\s+/gu, "")).length;
+  }
+  const paragraphs = plain.split(/\n+/).filter((piece) => !blank.test(piece)).length;
+  return { words, characters, charactersNoSpaces, paragraphs, readingMinutes: Math.ceil(words / wordsPerMinute) };
+}

@@ -1,0 +1,20 @@
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { startTestPeer, type Peer } from "./peer-harness.ts";
+import { runSoak } from "./soak/sync-soak.ts";
+
+let peer: Peer;
+beforeAll(async () => {
+  peer = await startTestPeer({ faultSeed: 11 });
+});
+afterAll(async () => {
+  await peer?.close();
+});
+
+describe("sync under injected faults", () => {
+  const seeds = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12];
+  it.each(seeds)("loses no edit of either device with seed %i", async (seed) => {
+    const result = await runSoak(peer, seed);
+    expect(result.lost, `seed ${seed} lost words`).toEqual([]);
+    expect(result.divergent, `seed ${seed}: a device differs from the server`).toBe(0);
+  });
+});
