@@ -90,7 +90,7 @@ describe("notes peer", () => {
   });
 
   it("records the device, the status and the highest number of requests in flight", async () => {
-    peer.control.faultRules({ rules: [{ path: "^/me$", delayMs: 100 }] });
+    peer.control.faultRules({ rules: [{ path: "^/me$", delayMs: 300 }] });
     const ada = clientFor(peer);
     await Promise.all([ada.me(), ada.me(), ada.me()]);
     const log = peer.control.requests();

@@ -20,6 +20,13 @@ const pullRequests = [
   "GET /notes/shared?limit=100",
 ];
 
+/** Waits until the peer has received `count` requests of `method` (they may still be running). */
+const arrived = (method: string, count: number) =>
+  vi.waitFor(() => expect(peer.control.requests().requests.filter((r) => r.method === method)).toHaveLength(count), {
+    timeout: 5_000,
+    interval: 2,
+  });
+
 /** A device in step with one server note of `body`. */
 async function withServerNote(body: string, options: Parameters<typeof syncDevice>[1] = {}) {
   const id = peer.control.act({ op: "create", body }).id as string;
@@ -100,9 +107,9 @@ describe("push", () => {
   it("keeps keystrokes typed during a slow PATCH pending and sends them next", async () => {
     const d = await withServerNote("a");
     d.store.editBody(d.key, "ab");
-    peer.control.faultRules({ rules: [{ method: "PATCH", delayMs: 150, count: 1 }] });
+    peer.control.faultRules({ rules: [{ method: "PATCH", delayMs: 400, count: 1 }] });
     const run = d.engine.syncNow({ pull: false });
-    await vi.waitFor(() => expect(peer.control.inFlight).toBe(1));
+    await arrived("PATCH", 1);
     d.store.editBody(d.key, "abc");
     await run;
     expect(d.store.get(d.key)).toMatchObject({ body: "abc", baseBody: "ab", revision: 2, pending: { body: true } });
@@ -115,9 +122,9 @@ describe("push", () => {
     peer.control.act({ op: "edit", note: d.id, body: "one\ntwo\nTHREE" });
     d.store.editBody(d.key, "ONE\ntwo\nthree");
     // The first PATCH meets the conflict; the second carries the merged text, slowly.
-    peer.control.faultRules({ rules: [{ method: "PATCH", delayMs: 150, count: 2 }] });
+    peer.control.faultRules({ rules: [{ method: "PATCH", delayMs: 400, count: 2 }] });
     const run = d.engine.syncNow({ pull: false });
-    await vi.waitFor(() => expect(peer.control.requests().requests.filter((r) => r.method === "PATCH")).toHaveLength(2));
+    await arrived("PATCH", 2);
     d.store.editBody(d.key, "zero\nONE\ntwo\nthree");
     await run;
     expect(d.store.get(d.key)).toMatchObject({ body: "zero\nONE\ntwo\nTHREE", pending: { body: true } });
@@ -185,9 +192,9 @@ describe("refusals of one note do not hold up the others", () => {
   it("deletes on the server a note deleted forever while its create was in flight", async () => {
     const d = await syncDevice(peer);
     const note = d.store.create("ephemeral");
-    peer.control.faultRules({ rules: [{ method: "POST", delayMs: 150, count: 1 }] });
+    peer.control.faultRules({ rules: [{ method: "POST", delayMs: 400, count: 1 }] });
     const run = d.engine.syncNow({ pull: false });
-    await vi.waitFor(() => expect(peer.control.inFlight).toBe(1));
+    await arrived("POST", 1);
     d.store.deleteForever(note.key);
     await run;
     await d.engine.syncNow();
@@ -316,7 +323,7 @@ describe("pull", () => {
   it("pages 250 notes and fetches them four at a time", async () => {
     peer.control.seed({ count: 250, seed: 3 });
     const d = await syncDevice(peer);
-    peer.control.faultRules({ rules: [{ path: "^/notes/[0-9a-f-]+$", delayMs: 5 }] });
+    peer.control.faultRules({ rules: [{ path: "^/notes/[0-9a-f-]+$", delayMs: 20 }] });
     await d.engine.syncNow();
     peer.control.faultRules({ rules: [] });
     const archived = peer.control.notes().notes.filter((n) => n.archived).length;

@@ -1,0 +1,147 @@
+#include "lib/run.h"
+
+#include <pthread.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "ipc/invoke_handler.h"
+#include "platform/app.h"
+#include "platform/log.h"
+#include "platform/main_thread.h"
+#include "platform/single_instance.h"
+#include "platform/windows.h"
+
+namespace notes_desktop_lib {
+namespace {
+
+constexpr std::size_t kStartupStack = 8 * 1024 * 1024;
+
+auto logger() { return platform::log::get("notes_desktop_lib"); }
+
+// Builds the context on a thread of its own with an 8 MiB stack and waits for it.
+platform::Context build_context_on_startup_thread() {
+  struct Job {
+    std::optional<Result<platform::Context, std::string>> result;
+  } job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kStartupStack);
+  pthread_t thread;
+  const int failed = pthread_create(
+      &thread, &attr,
+      [](void* data) -> void* {
+        static_cast<Job*>(data)->result.emplace(platform::build_context());
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (failed) {
+    std::fputs("unable to create thread with 8MiB stack\n", stderr);
+    std::abort();
+  }
+  pthread_join(thread, nullptr);
+  if (!job.result->ok()) {
+    std::fprintf(stderr, "the application context could not be created: %s\n", job.result->error().c_str());
+    std::exit(101);
+  }
+  return std::move(*job.result).value();
+}
+
+// Placeholder until the update-flag rule lands (engineer shell-manifest): self-update off.
+bool update_flag(const platform::Context&) { return false; }
+
+// Placeholder until the logging component lands (engineer shell-manifest): standard output only.
+platform::Component logging_component() {
+  platform::Component component;
+  component.name = "logging";
+  component.init = []() -> Result<void, platform::FrameworkError> { return Ok{}; };
+  return component;
+}
+
+// Placeholder until the window-state component lands: nothing is saved or restored.
+platform::Component window_state_component() { return platform::Component{"window-state", {}, {}}; }
+
+// The show watchdog of a window whose page may fail to show it. Placeholder until
+// chrome::show_window_watchdog lands (engineer shell-config).
+void show_window_watchdog(std::string label) {
+  std::thread([label = std::move(label)] {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    platform::post_to_main([label] {
+      auto visible = platform::is_window_visible(label);
+      if (!visible || *visible) return;
+      platform::log::get("notes_desktop_lib::chrome")
+          ->warn("webview did not show window `{}` in time; showing it now", label);
+      (void)platform::show_window(label);
+    });
+  }).detach();
+}
+
+// Brings the main window forward; each step is tried, every failure ignored. Placeholder
+// until focus_main_window lands (engineer shell-config).
+void focus_main_window() {
+  (void)platform::unminimize_window("main");
+  (void)platform::show_window("main");
+  (void)platform::focus_window("main");
+}
+
+}  // namespace
+
+void on_second_instance(std::vector<std::string> /*argv*/, std::string /*cwd*/) {
+  // Deep links in the arguments are routed here once deep links land (engineer shell-secure).
+  focus_main_window();
+}
+
+Result<void, std::string> setup_app(bool update_enabled) {
+  const platform::Context& context = platform::app_context();
+  // 1. Register the four typed events (engineer shell-commands: the event registry).
+  // 2. The product name.
+  const std::string& product_name = context.product_name;
+  // 3. The deep-link schemes (engineer shell-manifest: the scheme collection rule).
+  // 4. The configuration folder and settings.json (engineer shell-config).
+  // 5. The main window's title and its show watchdog.
+  if (platform::window_exists("main")) {
+    if (auto titled = platform::set_window_title("main", product_name); !titled) return Err(titled.error().debug);
+    show_window_watchdog("main");
+  }
+  // 6. The version.
+  // 7. Validate the built-in API server address (engineer shell-config).
+  // 8. Load the settings (engineer shell-config).
+  // 9. Probe the secret store (engineer shell-secure).
+  // 10. Register the application state (engineer shell-config).
+  // 11. Self-update (engineer shell-menu).
+  if (!update_enabled) logger()->info("updater disabled: debug build or no `plugins.updater.pubkey`");
+  // 12. Route the launch deep links (engineer shell-secure).
+  // 13. Subscribe to later deep links (engineer shell-secure).
+  return Ok{};
+}
+
+Result<void, platform::FrameworkError> run() {
+  // 1. The typed command builder and the four events (engineer shell-commands).
+  // 2. The application context, on the 8 MiB start-up thread.
+  platform::Context context = build_context_on_startup_thread();
+  // 3. The update flag.
+  const bool update_enabled = update_flag(context);
+  // 4. The components, in this order.
+  platform::AppBuilder builder;
+  builder.component(platform::single_instance_component(on_second_instance))
+      .component(logging_component())
+      .component(platform::Component{"deep-link", {}, {}})  // engineer shell-secure
+      .component(platform::Component{"url-opener", {}, {}})
+      .component(platform::Component{"dialogs", {}, {}})
+      .component(window_state_component());
+  // 5. The menu builder, with the update flag (engineer shell-menu).
+  // 6. The menu-event and window-event handlers (engineers shell-menu, shell-config).
+  // 7. The command handler.
+  builder.invoke_handler(ipc::invoke_handler);
+  // 8. The setup step.
+  builder.setup([update_enabled] { return setup_app(update_enabled); });
+  // 9. Build the application.
+  if (auto built = builder.build(std::move(context)); !built) return Err(built.error());
+  // 10. Run it: the loop ends the process.
+  builder.run();
+}
+
+}  // namespace notes_desktop_lib

@@ -1,0 +1,190 @@
+// The command bridge: page → shell calls through a script-message handler with replies.
+#include <memory>
+#include <string>
+
+#include "platform/app.h"
+#include "platform/bridge_message.h"
+#include "platform/events.h"
+#include "platform/log.h"
+#include "platform/main_thread.h"
+#include "platform/shell_gtk.h"
+#include "platform/windows.h"
+
+namespace notes_desktop_lib::platform {
+namespace {
+
+auto logger() { return log::get("notes_desktop_lib"); }
+
+InvokeHandler& invoke_handler_slot() {
+  static InvokeHandler* h = new InvokeHandler();
+  return *h;
+}
+
+// The pending reply of one call. Released on the GTK thread, where WebKit objects live.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+};
+
+void send_reply(const std::shared_ptr<PendingReply>& pending, bool ok, const nlohmann::json& value) {
+  const std::string text = bridge::envelope(ok, value).dump();
+  JSCValue* answer = jsc_value_new_from_json(pending->context, text.c_str());
+  webkit_script_message_reply_return_value(pending->reply, answer);
+  g_object_unref(answer);
+}
+
+Responder make_responder(WebKitScriptMessageReply* reply, JSCValue* message) {
+  auto* raw = new PendingReply{webkit_script_message_reply_ref(reply),
+                               JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
+  // The last owner may be a worker thread: hand the release to the GTK thread.
+  std::shared_ptr<PendingReply> pending(raw, [](PendingReply* p) {
+    if (on_main_thread()) {
+      delete p;
+    } else {
+      post_to_main([p] { delete p; });
+    }
+  });
+  return Responder([pending](bool ok, nlohmann::json value) {
+    if (on_main_thread()) {
+      send_reply(pending, ok, value);
+    } else {
+      post_to_main([pending, ok, value = std::move(value)] { send_reply(pending, ok, value); });
+    }
+  });
+}
+
+// The framework's own commands, admitted by the grant table like any other. Window commands
+// act on the calling window only.
+bool handle_framework_command(ShellWindow& window, const bridge::Message& message, const Responder& responder) {
+  const std::string& cmd = message.command;
+  if (cmd == "plugin:event|listen" || cmd == "plugin:event|unlisten") {
+    auto args = bridge::read_listen_args(message.args, cmd);
+    if (!args) {
+      responder.reject(args.error());
+    } else if (cmd == "plugin:event|listen") {
+      window.listeners[args->id] = args->event;
+      responder.resolve(args->id);
+    } else {
+      window.listeners.erase(args->id);
+      responder.resolve(nullptr);
+    }
+    return true;
+  }
+  if (cmd == "plugin:event|emit") {
+    const auto& args = message.args;
+    if (!args.is_object() || !args.contains("event") || !args["event"].is_string()) {
+      responder.reject(bridge::invalid_args("event", cmd, "command plugin:event|emit missing required key event"));
+      return true;
+    }
+    auto sent = emit_to_all(args["event"].get<std::string>(), args.value("payload", nlohmann::json()));
+    if (sent) {
+      responder.resolve(nullptr);
+    } else {
+      responder.reject(sent.error().debug);
+    }
+    return true;
+  }
+  using WindowCommand = Result<void, FrameworkError> (*)(std::string_view);
+  static const std::pair<const char*, WindowCommand> window_commands[] = {
+      {"plugin:window|show", show_window},
+      {"plugin:window|close", close_window},
+      {"plugin:window|set_focus", focus_window},
+      {"plugin:window|start_dragging", start_window_drag},
+      {"plugin:window|internal_toggle_maximize", toggle_maximize_window},
+  };
+  for (const auto& [name, run] : window_commands) {
+    if (cmd != name) continue;
+    if (auto args = bridge::read_no_args(message.args, cmd); !args) {
+      responder.reject(args.error());
+      return true;
+    }
+    if (auto done = run(window.label); done) {
+      responder.resolve(nullptr);
+    } else {
+      logger()->error("{} failed: {}", cmd, done.error().debug);
+      responder.reject(done.error().debug);
+    }
+    return true;
+  }
+  return false;
+}
+
+void handle_message(WebKitUserContentManager* manager, JSCValue* value, const Responder& responder, const std::string& label) {
+  // The label comes from the web view the message arrived on, never from the message.
+  ShellWindow* window = find_shell_window(label);
+  if (!window || window->content != manager) {
+    responder.reject("the window is gone");
+    return;
+  }
+  if (!jsc_value_is_string(value)) {
+    logger()->warn("refused a bridge message that is not text");
+    responder.reject("invalid message");
+    return;
+  }
+  gchar* text = jsc_value_to_string(value);
+  auto message = bridge::parse_message(text ? text : "");
+  g_free(text);
+  if (!message) {
+    logger()->warn("refused a malformed bridge message: {}", message.error());
+    responder.reject("invalid message");
+    return;
+  }
+  // Only the top document of our own origin holds the token; frames and other origins get
+  // the same refusal as a command they are not granted.
+  const char* uri = webkit_web_view_get_uri(window->web_view);
+  if (message->token != window->bridge_token || !uri || !is_app_uri(uri)) {
+    logger()->warn("refused command {} from outside the window's own document", message->command);
+    responder.reject(bridge::acl_refusal(message->command));
+    return;
+  }
+  if (!is_granted(app_context(), message->command, label)) {
+    responder.reject(bridge::acl_refusal(message->command));
+    return;
+  }
+  if (handle_framework_command(*window, *message, responder)) return;
+  Invoke call{message->command, std::move(message->args), label, responder};
+  const auto& handler = invoke_handler_slot();
+  if (!handler || !handler(call)) responder.reject(bridge::not_found(call.command));
+}
+
+gboolean message_cb(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  // Every call is answered exactly once: an early way out still settles the responder, and
+  // a responder dropped unanswered rejects on its own.
+  Responder responder = make_responder(reply, value);
+  try {
+    handle_message(manager, value, responder, *static_cast<std::string*>(data));
+  } catch (const std::exception& e) {
+    logger()->error("bridge call failed: {}", e.what());
+    responder.reject("internal error");
+  } catch (...) {
+    logger()->error("bridge call failed");
+    responder.reject("internal error");
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void set_invoke_handler(InvokeHandler handler) { invoke_handler_slot() = std::move(handler); }
+
+void install_bridge(ShellWindow& window) {
+  // Connect before registering so no message is lost.
+  auto* label = new std::string(window.label);
+  g_signal_connect_data(window.content, "script-message-with-reply-received::orvu", G_CALLBACK(message_cb), label,
+                        [](gpointer p, GClosure*) { delete static_cast<std::string*>(p); }, GConnectFlags(0));
+  webkit_user_content_manager_register_script_message_handler_with_reply(window.content, kBridgeHandler, nullptr);
+
+  const std::string source = bridge::injected_script(window.label, window.bridge_token, kAppOrigin);
+  const std::string pattern = std::string(kAppOrigin) + "/*";
+  const char* allow[] = {pattern.c_str(), nullptr};
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(window.content, script);
+  webkit_user_script_unref(script);
+}
+
+}  // namespace notes_desktop_lib::platform

@@ -1,0 +1,144 @@
+#include "platform/bridge_message.h"
+
+#include <fmt/format.h>
+
+#include "platform/events.h"
+
+namespace notes_desktop_lib::platform::bridge {
+namespace {
+
+bool is_command_name(std::string_view s) {
+  if (s.empty() || s.size() > 128) return false;
+  for (char c : s) {
+    if (c < 0x21 || c > 0x7e) return false;
+  }
+  return true;
+}
+
+// The page's own listener ids are small positive integers.
+bool is_listener_id(const nlohmann::json& v) {
+  return v.is_number_unsigned() && v.get<unsigned long long>() >= 1 && v.get<unsigned long long>() <= (1ull << 53);
+}
+
+}  // namespace
+
+Result<Message, std::string> parse_message(std::string_view text) {
+  auto json = nlohmann::json::parse(text, nullptr, false);
+  if (json.is_discarded()) return Err(std::string("not JSON"));
+  if (!json.is_object()) return Err(std::string("not an object"));
+  if (json.size() != 3 || !json.contains("token") || !json.contains("cmd") || !json.contains("args")) {
+    return Err(std::string("members other than token, cmd and args"));
+  }
+  const auto& token = json["token"];
+  const auto& cmd = json["cmd"];
+  const auto& args = json["args"];
+  if (!token.is_string()) return Err(std::string("token is not a string"));
+  if (!cmd.is_string() || !is_command_name(cmd.get_ref<const std::string&>())) {
+    return Err(std::string("cmd is not a command name"));
+  }
+  if (!args.is_object() && !args.is_array()) return Err(std::string("args is neither an object nor an array"));
+  return Message{token.get<std::string>(), cmd.get<std::string>(), args};
+}
+
+nlohmann::json envelope(bool ok, nlohmann::json value) {
+  return nlohmann::json{{"ok", ok}, {"value", std::move(value)}};
+}
+
+nlohmann::json acl_refusal(std::string_view command) {
+  return fmt::format("Command {} not allowed by ACL", command);
+}
+
+nlohmann::json not_found(std::string_view command) { return fmt::format("Command {} not found", command); }
+
+nlohmann::json invalid_args(std::string_view key, std::string_view command, std::string_view why) {
+  return fmt::format("invalid args `{}` for command `{}`: {}", key, command, why);
+}
+
+Result<ListenArgs, nlohmann::json> read_listen_args(const nlohmann::json& args, std::string_view command) {
+  const bool listen = command == "plugin:event|listen";
+  const char* id_key = listen ? "handler" : "eventId";
+  if (!args.is_object()) return Err(invalid_args("event", command, "expected an object"));
+  for (const auto& [key, value] : args.items()) {
+    if (key != "event" && key != id_key) {
+      return Err(invalid_args(key, command, fmt::format("unknown field `{}`, expected `event` or `{}`", key, id_key)));
+    }
+  }
+  if (!args.contains("event")) return Err(invalid_args("event", command, fmt::format("command {} missing required key event", command)));
+  if (!args.contains(id_key)) return Err(invalid_args(id_key, command, fmt::format("command {} missing required key {}", command, id_key)));
+  const auto& event = args["event"];
+  if (!event.is_string() || !is_valid_event_name(event.get_ref<const std::string&>())) {
+    return Err(invalid_args("event", command, "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."));
+  }
+  if (!is_listener_id(args[id_key])) return Err(invalid_args(id_key, command, "expected a positive integer"));
+  return ListenArgs{event.get<std::string>(), static_cast<long long>(args[id_key].get<unsigned long long>())};
+}
+
+Result<void, nlohmann::json> read_no_args(const nlohmann::json& args, std::string_view command) {
+  if (args.empty()) return Ok{};
+  const std::string key = args.is_object() ? args.begin().key() : "0";
+  return Err(invalid_args(key, command, "the command takes no arguments"));
+}
+
+std::string injected_script(std::string_view label, std::string_view token, std::string_view origin) {
+  // The values go in as JSON literals, never as raw text.
+  return fmt::format(R"JS((() => {{
+  "use strict";
+  const label = {0};
+  const token = {1};
+  if (window.top !== window || location.origin !== {2}) return;
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.orvu;
+  if (!handler) return;
+  const post = handler.postMessage.bind(handler);
+  const invoke = (cmd, args) => {{
+    if (typeof cmd !== "string") return Promise.reject(new TypeError("the command name must be a string"));
+    let text;
+    try {{
+      text = JSON.stringify({{ token, cmd, args: args === undefined ? {{}} : args }});
+    }} catch (error) {{
+      return Promise.reject(error);
+    }}
+    return post(text).then((reply) => {{
+      if (reply && reply.ok === true) return reply.value;
+      if (reply && reply.ok === false) throw reply.value;
+      throw new Error("the shell gave no answer");
+    }});
+  }};
+  const listeners = new Map();
+  let nextId = 1;
+  const unlisten = (event, id) => {{
+    listeners.delete(id);
+    return invoke("plugin:event|unlisten", {{ event, eventId: id }});
+  }};
+  const listen = (event, callback) => {{
+    if (typeof callback !== "function") return Promise.reject(new TypeError("the listener must be a function"));
+    const id = nextId++;
+    listeners.set(id, {{ event, callback }});
+    return invoke("plugin:event|listen", {{ event, handler: id }}).then(
+      () => () => unlisten(event, id),
+      (error) => {{
+        listeners.delete(id);
+        throw error;
+      }},
+    );
+  }};
+  const emit = (event, payload) => invoke("plugin:event|emit", {{ event, payload: payload === undefined ? null : payload }});
+  const dispatch = (event, payload) => {{
+    for (const [id, entry] of [...listeners]) {{
+      if (entry.event !== event) continue;
+      try {{
+        entry.callback({{ event, id, payload }});
+      }} catch (error) {{
+        console.error(error);
+      }}
+    }}
+  }};
+  const define = (name, value) => Object.defineProperty(window, name, {{ value, enumerable: false, configurable: false, writable: false }});
+  define("__ORVU_SHELL__", true);
+  define("__ORVU__", Object.freeze({{ windowLabel: label, invoke, listen, emit }}));
+  define("__ORVU_DISPATCH__", dispatch);
+}})();
+)JS",
+                     nlohmann::json(label).dump(), nlohmann::json(token).dump(), nlohmann::json(origin).dump());
+}
+
+}  // namespace notes_desktop_lib::platform::bridge

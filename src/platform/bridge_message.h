@@ -1,0 +1,52 @@
+#pragma once
+// The command bridge's wire rules, GTK-free: what the injected script posts, how it is
+// checked, and the reply envelope the script turns back into a resolved or rejected promise.
+//
+// A message is the JSON text {"token": string, "cmd": string, "args": object or array}, and
+// nothing else. The reply is {"ok": true, "value": ...} or {"ok": false, "value": ...}; the
+// script resolves with `value` or rejects with it as it stands (a plain string or an object).
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "error/result.h"
+
+namespace notes_desktop_lib::platform::bridge {
+
+struct Message {
+  std::string token;
+  std::string command;
+  nlohmann::json args;
+};
+
+/// Reads a posted message; an error text (for the log) when it is not exactly the form above.
+/// Command names are 1 to 128 printable ASCII characters.
+Result<Message, std::string> parse_message(std::string_view text);
+
+/// The reply envelope.
+nlohmann::json envelope(bool ok, nlohmann::json value);
+
+/// The plain-string refusal for a command the caller may not use (or that does not exist).
+nlohmann::json acl_refusal(std::string_view command);
+/// The plain-string refusal for an admitted name no handler knows.
+nlohmann::json not_found(std::string_view command);
+/// "invalid args `{}` for command `{}`: {}".
+nlohmann::json invalid_args(std::string_view key, std::string_view command, std::string_view why);
+
+/// Arguments of "plugin:event|listen" ({event, handler}) and "plugin:event|unlisten"
+/// ({event, eventId}): the event name and the page's listener id.
+struct ListenArgs {
+  std::string event;
+  long long id = 0;
+};
+Result<ListenArgs, nlohmann::json> read_listen_args(const nlohmann::json& args, std::string_view command);
+
+/// The window commands take no arguments: an empty object (or empty array).
+Result<void, nlohmann::json> read_no_args(const nlohmann::json& args, std::string_view command);
+
+/// The source of the script injected at document start into the top document of a window:
+/// the shell flag, the window label and the invoke/listen helpers.
+std::string injected_script(std::string_view label, std::string_view token, std::string_view origin);
+
+}  // namespace notes_desktop_lib::platform::bridge

@@ -1,0 +1,68 @@
+// Shell → page events.
+#include "platform/events.h"
+
+#include <atomic>
+#include <string>
+
+#include "platform/log.h"
+#include "platform/main_thread.h"
+#include "platform/shell_gtk.h"
+
+namespace notes_desktop_lib::platform {
+namespace {
+
+std::atomic<bool>& app_running() {
+  static std::atomic<bool> running{false};
+  return running;
+}
+
+void delivered_cb(GObject* view, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (value) g_object_unref(value);
+  if (error) {
+    log::get("notes_desktop_lib")->warn("could not deliver an event to a page: {}", error->message);
+    g_error_free(error);
+  }
+}
+
+void deliver(const std::string& event, const std::string& payload_json) {
+  for (ShellWindow* window : shell_windows()) {
+    bool listening = false;
+    for (const auto& [id, name] : window->listeners) listening = listening || name == event;
+    if (!listening) continue;
+    // The payload travels as an argument (JSON text parsed by the page), never as script.
+    GVariantBuilder args;
+    g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(event.c_str()));
+    g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
+    webkit_web_view_call_async_javascript_function(
+        window->web_view, "window.__ORVU_DISPATCH__(event, JSON.parse(payload));", -1,
+        g_variant_builder_end(&args), nullptr, nullptr, nullptr, delivered_cb, nullptr);
+  }
+}
+
+}  // namespace
+
+void mark_app_running(bool running) { app_running() = running; }
+
+bool is_valid_event_name(std::string_view event) {
+  if (event.empty()) return false;
+  for (char c : event) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
+                    c == ':' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+Result<void, FrameworkError> emit_to_all(std::string_view event, const nlohmann::json& payload) {
+  if (!is_valid_event_name(event)) return Err(FrameworkError{"InvalidEventName(\"" + std::string(event) + "\")"});
+  if (!app_running()) return Err(FrameworkError{"Runtime(\"the application is not running\")"});
+  // Replace invalid UTF-8 rather than throw: a payload from outside must not end the emit.
+  std::string json = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  post_to_main([event = std::string(event), json = std::move(json)] { deliver(event, json); });
+  return Ok{};
+}
+
+}  // namespace notes_desktop_lib::platform

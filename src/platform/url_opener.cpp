@@ -1,0 +1,51 @@
+// Opens URLs with the desktop's default handler.
+#include "platform/url_opener.h"
+
+#include <gio/gio.h>
+
+#include <mutex>
+
+#include "platform/main_thread.h"
+
+namespace notes_desktop_lib::platform {
+namespace {
+
+std::mutex& seam_mutex() {
+  static std::mutex m;
+  return m;
+}
+UrlOpener& seam() {
+  static UrlOpener opener;
+  return opener;
+}
+
+Result<void, FrameworkError> launch_default(const std::string& url) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+    std::string why = error ? error->message : "unknown failure";
+    if (error) g_error_free(error);
+    return Err(FrameworkError{"Opener(\"" + why + "\")"});
+  }
+  return Ok{};
+}
+
+}  // namespace
+
+Result<void, FrameworkError> open_url(std::string_view url) {
+  UrlOpener replaced;
+  {
+    std::lock_guard lock(seam_mutex());
+    replaced = seam();
+  }
+  std::string target(url);
+  if (replaced) return replaced(target);
+  // Launching touches the GTK display's startup notification: do it on the GTK thread.
+  return run_on_main([&] { return launch_default(target); });
+}
+
+void set_url_opener(UrlOpener opener) {
+  std::lock_guard lock(seam_mutex());
+  seam() = std::move(opener);
+}
+
+}  // namespace notes_desktop_lib::platform

@@ -1,0 +1,119 @@
+// The command bridge in the real shell: admission by the grant table before anything else,
+// the reply forms the page relies on, and refusal of calls that do not come from the top
+// document of the application's own origin.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+
+import { startShell } from "./webdriver.mjs";
+
+let shell;
+before(async () => {
+  shell = await startShell({ binary: process.env.ORVU_BINARY });
+});
+after(() => shell?.stop());
+
+// Settles a call in the page and reports how: ["ok", value] or ["err", value, its type].
+const settle = (call) => `
+  Promise.resolve().then(() => ${call}).then(
+    (v) => done(["ok", v === undefined ? "undefined" : v]),
+    (e) => done(["err", e instanceof Error ? "Error: " + e.message : e, typeof e]));`;
+
+test("the shell flag and the window label are on the global object", async () => {
+  const seen = await shell.execute(`return [window.__ORVU_SHELL__, window.__ORVU__.windowLabel,
+    Object.isFrozen(window.__ORVU__), (() => { try { window.__ORVU_SHELL__ = false; } catch {} return window.__ORVU_SHELL__; })()]`);
+  assert.deepEqual(seen, [true, "main", true, true]);
+});
+
+test("calls outside the grant table reject with the plain ACL text", async () => {
+  const cases = [
+    { name: "emitting an event (granted to no window)", cmd: "plugin:event|emit", args: { event: "orvu-relay", payload: {} } },
+    { name: "an unknown command", cmd: "delete_everything", args: {} },
+    { name: "a known command in other letter case", cmd: "App_info", args: {} },
+    { name: "a window command granted to the Settings window only", cmd: "plugin:window|close", args: {} },
+    { name: "a plugin command no table lists", cmd: "plugin:shell|open", args: { path: "https://example.com" } },
+  ];
+  for (const c of cases) {
+    const answer = await shell.executeAsync(settle(`window.__ORVU__.invoke(${JSON.stringify(c.cmd)}, ${JSON.stringify(c.args)})`));
+    assert.deepEqual(answer, ["err", `Command ${c.cmd} not allowed by ACL`, "string"], c.name);
+  }
+  assert.equal(await shell.execute("return document.readyState"), "complete", "the refused close left the window open");
+});
+
+test("an admitted command reaches the dispatcher and its error rejects with the object", async () => {
+  // Until its body lands the dispatcher answers this command with an internal error.
+  const answer = await shell.executeAsync(settle(`window.__ORVU__.invoke("open_settings")`));
+  assert.equal(answer[0], "err");
+  assert.equal(answer[2], "object");
+  assert.deepEqual(Object.keys(answer[1]).sort(), ["kind", "message"]);
+});
+
+test("framework commands: window commands and listening answer, bad arguments are named", async () => {
+  const cases = [
+    { name: "show", call: `window.__ORVU__.invoke("plugin:window|show")`, expected: ["ok", null] },
+    { name: "focus", call: `window.__ORVU__.invoke("plugin:window|set_focus", {})`, expected: ["ok", null] },
+    { name: "listen then unlisten", call: `window.__ORVU__.listen("app-info-changed", () => {}).then((stop) => stop())`, expected: ["ok", null] },
+    {
+      name: "listen without a handler id",
+      call: `window.__ORVU__.invoke("plugin:event|listen", { event: "app-info-changed" })`,
+      expected: ["err", "invalid args `handler` for command `plugin:event|listen`: command plugin:event|listen missing required key handler", "string"],
+    },
+    {
+      name: "listen to an invalid event name",
+      call: `window.__ORVU__.invoke("plugin:event|listen", { event: "a b", handler: 1 })`,
+      expected: ["err", "invalid args `event` for command `plugin:event|listen`: Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.", "string"],
+    },
+    {
+      name: "a window command given arguments",
+      call: `window.__ORVU__.invoke("plugin:window|show", { label: "settings" })`,
+      expected: ["err", "invalid args `label` for command `plugin:window|show`: the command takes no arguments", "string"],
+    },
+  ];
+  for (const c of cases) assert.deepEqual(await shell.executeAsync(settle(c.call)), c.expected, c.name);
+});
+
+test("every call is answered, also concurrent and malformed ones", async () => {
+  const answer = await shell.executeAsync(`
+    const raw = window.webkit.messageHandlers.orvu;
+    const calls = [
+      window.__ORVU__.invoke("open_settings"),
+      window.__ORVU__.invoke("plugin:window|show"),
+      window.__ORVU__.invoke("nope"),
+      raw.postMessage("not json"),
+      raw.postMessage(JSON.stringify({ cmd: "app_info", args: {} })),
+      raw.postMessage(42),
+    ];
+    Promise.allSettled(calls).then((r) => done(r.map((x) => x.status === "fulfilled" ? x.value : "rejected")));`);
+  assert.equal(answer.length, 6);
+  assert.deepEqual(answer.slice(3), [
+    { ok: false, value: "invalid message" },
+    { ok: false, value: "invalid message" },
+    { ok: false, value: "invalid message" },
+  ]);
+});
+
+test("a frame gets no bridge, and a call from it is refused", async () => {
+  const answer = await shell.executeAsync(`
+    // The policy refuses every framed document; an empty frame still has a window of its own.
+    const frame = document.createElement("iframe");
+    document.body.append(frame);
+    const w = frame.contentWindow;
+    const result = { flag: w.__ORVU_SHELL__ === true, api: typeof w.__ORVU__ };
+    const handler = w.webkit && w.webkit.messageHandlers && w.webkit.messageHandlers.orvu;
+    if (!handler) done({ ...result, reply: "no handler" });
+    // A frame cannot know the top document's secret: it has to guess.
+    else handler.postMessage(JSON.stringify({ token: "guess", cmd: "app_info", args: {} }))
+      .then((reply) => done({ ...result, reply }), (e) => done({ ...result, reply: String(e) }));`);
+  assert.equal(answer.flag, false);
+  assert.equal(answer.api, "undefined");
+  // The engine exposes the message handler to frames too: the shell's check is what refuses.
+  assert.deepEqual(answer.reply, { ok: false, value: "Command app_info not allowed by ACL" });
+});
+
+test("navigation to another origin and new windows are refused", async () => {
+  const opened = await shell.execute(`return window.open("https://example.com/") === null`);
+  assert.equal(opened, true);
+  await shell.execute(`location.href = "https://example.com/"; return null`);
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(await shell.url(), "orvu-app://localhost/index.html");
+  assert.equal(await shell.execute("return window.__ORVU_SHELL__"), true);
+});

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs one command as a fresh desktop session would see it: its own D-Bus session bus, its own
+# X display (Xvfb), HOME and XDG_* folders in a new temporary directory, and an unlocked
+# gnome-keyring Secret Service. The temporary directory is removed afterwards.
+#
+#   testing/shell/session.sh node --test testing/shell/start.test.mjs
+#
+# Inside, ORVU_SESSION_DIR names the temporary directory. The bus comes first and the display
+# second (dbus-run-session -- xvfb-run): the other way round an unlock prompt could open on the
+# display and hang.
+set -euo pipefail
+
+if [[ ${1:-} != --inner ]]; then
+  dir=$(mktemp -d "${TMPDIR:-/tmp}/orvu-session.XXXXXX")
+  trap 'rm -rf "$dir"' EXIT
+  mkdir -p "$dir/home" "$dir/data" "$dir/config" "$dir/cache" "$dir/state" "$dir/runtime"
+  chmod 700 "$dir/runtime"
+  status=0
+  env -u DBUS_SESSION_BUS_ADDRESS -u DISPLAY -u WAYLAND_DISPLAY -u WEBKIT_INSPECTOR_SERVER \
+    HOME="$dir/home" XDG_DATA_HOME="$dir/data" XDG_CONFIG_HOME="$dir/config" XDG_CACHE_HOME="$dir/cache" \
+    XDG_STATE_HOME="$dir/state" XDG_RUNTIME_DIR="$dir/runtime" ORVU_SESSION_DIR="$dir" \
+    GDK_BACKEND=x11 NO_AT_BRIDGE=1 \
+    dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" "$0" --inner "$@" || status=$?
+  exit $status
+fi
+
+shift
+# A non-empty password: an empty one leaves no usable collection.
+printf 'ci-pass' | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
+exec "$@"

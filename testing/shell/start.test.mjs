@@ -1,0 +1,71 @@
+// Start-up of the real executable: the main window stays hidden until something shows it,
+// and a second launch hands over to the running instance and leaves at once.
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import { existsSync, readdirSync, statSync } from "node:fs";
+import path from "node:path";
+import { after, test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
+
+import { viewableWindows } from "./x11.mjs";
+
+const binary = process.env.ORVU_BINARY;
+const logDir = path.join(process.env.XDG_DATA_HOME, "app.orvunotes.desktop", "logs");
+const started = [];
+
+function launch(args = []) {
+  const child = spawn(binary, args, { stdio: ["ignore", "pipe", "pipe"] });
+  child.output = "";
+  child.stdout.on("data", (d) => (child.output += d));
+  child.stderr.on("data", (d) => (child.output += d));
+  started.push(child);
+  return child;
+}
+
+async function waitFor(what, check, timeoutMs) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error("timed out waiting for " + what);
+    await sleep(50);
+  }
+}
+
+// The log folder as it stands: each file's size and modification time.
+function logSnapshot() {
+  if (!existsSync(logDir)) return {};
+  return Object.fromEntries(
+    readdirSync(logDir).map((f) => {
+      const s = statSync(path.join(logDir, f));
+      return [f, `${s.size}@${s.mtimeMs}`];
+    }),
+  );
+}
+
+after(() => {
+  for (const child of started) if (child.exitCode === null) child.kill("SIGKILL");
+});
+
+test("the main window is hidden at first, then shown centred at its manifest size", async () => {
+  const first = launch();
+  const startedAt = Date.now();
+  // The page in the build does not show its window itself, so only the three-second
+  // watchdog may show it.
+  const shown = await waitFor("the main window to be shown", () => viewableWindows("Orvu")[0], 30_000);
+  const hiddenFor = Date.now() - startedAt;
+  assert.ok(hiddenFor >= 2900, `the window was shown after ${hiddenFor} ms, before the watchdog`);
+  assert.deepEqual([shown.width, shown.height], [1200, 780]);
+  // Centred on the 1600 × 1000 screen of the test display.
+  assert.deepEqual([shown.x, shown.y], [200, 110]);
+  assert.equal(first.exitCode, null, "the first instance is still running: " + first.output);
+});
+
+test("a second launch exits with status 0 and leaves the log alone", async () => {
+  const before = logSnapshot();
+  const second = spawnSync(binary, ["orvu://note/abc"], { encoding: "utf8", timeout: 30_000 });
+  assert.equal(second.status, 0, `status ${second.status}, signal ${second.signal}: ${second.stderr}`);
+  assert.equal(second.stdout, "", "the second process printed log lines");
+  assert.deepEqual(logSnapshot(), before);
+  assert.equal(started[0].exitCode, null, "the running instance survived the hand-over");
+});
