@@ -107,7 +107,8 @@ test("open_settings twice at once gives one Settings window", async () => {
   await shell.executeAsync(`window.__ORVU__.invoke("plugin:window|close").then(() => done(true), done)`).catch(() => {});
   await inWindow(mainHandle);
   await waitFor("the Settings window to close", async () => (await shell.command("GET", "/window/handles")).length === 1);
-  assert.equal(viewableWindows("Orvu").length, 1);
+  assert.deepEqual(await shell.command("GET", "/window/handles"), [mainHandle]);
+  assert.equal(await shell.execute("return window.__ORVU__.windowLabel"), "main");
 });
 
 test("a page that never shows its window is shown after 3 s with exactly one warning", async () => {
