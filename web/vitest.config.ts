@@ -8,8 +8,9 @@ export default defineConfig({
   test: {
     include: ["src/**/*.test.{ts,tsx}", "test/**/*.test.{ts,tsx}"],
     environment: "node",
-    testTimeout: 20000,
-    hookTimeout: 30000,
+    // Generous: Chromium and the dev server start slowly on a busy two-core machine.
+    testTimeout: 45000,
+    hookTimeout: 90000,
     // Browser tests launch Chromium; two cores must not run many at once.
     maxWorkers: 2,
   },

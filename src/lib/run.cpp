@@ -7,13 +7,17 @@
 #include <cstdlib>
 #include <thread>
 
+#include "config/settings.h"
 #include "ipc/events.h"
 #include "ipc/invoke_handler.h"
+#include "lib/startup_rules.h"
 #include "platform/app.h"
 #include "platform/events.h"
 #include "platform/log.h"
+#include "platform/logging.h"
 #include "platform/main_thread.h"
 #include "platform/single_instance.h"
+#include "platform/window_persistence.h"
 #include "platform/windows.h"
 
 namespace notes_desktop_lib {
@@ -52,19 +56,29 @@ platform::Context build_context_on_startup_thread() {
   return std::move(*job.result).value();
 }
 
-// Placeholder until the update-flag rule lands (engineer shell-manifest): self-update off.
-bool update_flag(const platform::Context&) { return false; }
-
-// Placeholder until the logging component lands (engineer shell-manifest): standard output only.
+// Standard output and the size-limited log file in the application's log folder.
 platform::Component logging_component() {
   platform::Component component;
   component.name = "logging";
-  component.init = []() -> Result<void, platform::FrameworkError> { return Ok{}; };
+  component.init = []() -> Result<void, platform::FrameworkError> {
+    const platform::Context& context = platform::app_context();
+    auto settings = platform::logging::settings_for(context.product_name, context.identifier,
+                                                    platform::logging::process_env());
+    if (!settings) return Ok{};  // no home folder at all: nowhere to keep a log
+    if (auto installed = platform::logging::install(*settings); !installed) {
+      return Err(platform::FrameworkError{"Io(\"" + installed.error() + "\")"});
+    }
+    return Ok{};
+  };
   return component;
 }
 
-// Placeholder until the window-state component lands: nothing is saved or restored.
-platform::Component window_state_component() { return platform::Component{"window-state", {}, {}}; }
+// Window geometry kept beside settings.json; without a configuration folder nothing is kept.
+platform::Component window_state_component(const platform::Context& context) {
+  auto path = config::settings_path(config::SettingsEnvironment::current(), context.identifier);
+  if (!path) return platform::Component{"window-state", {}, {}};
+  return platform::window_state_component(path->parent_path());
+}
 
 // The show watchdog of a window whose page may fail to show it. Placeholder until
 // chrome::show_window_watchdog lands (engineer shell-config).
@@ -105,7 +119,8 @@ Result<void, std::string> setup_app(bool update_enabled) {
   });
   // 2. The product name.
   const std::string& product_name = context.product_name;
-  // 3. The deep-link schemes (engineer shell-manifest: the scheme collection rule).
+  // 3. The deep-link schemes.
+  const std::vector<std::string> schemes = deep_link_schemes(context.plugins);
   // 4. The configuration folder and settings.json (engineer shell-config).
   // 5. The main window's title and its show watchdog.
   if (platform::window_exists("main")) {
@@ -130,7 +145,7 @@ Result<void, platform::FrameworkError> run() {
   // 2. The application context, on the 8 MiB start-up thread.
   platform::Context context = build_context_on_startup_thread();
   // 3. The update flag.
-  const bool update_enabled = update_flag(context);
+  const bool update_enabled = notes_desktop_lib::update_enabled(context.plugins);
   // 4. The components, in this order.
   platform::AppBuilder builder;
   builder.component(platform::single_instance_component(on_second_instance))
@@ -138,7 +153,7 @@ Result<void, platform::FrameworkError> run() {
       .component(platform::Component{"deep-link", {}, {}})  // engineer shell-secure
       .component(platform::Component{"url-opener", {}, {}})
       .component(platform::Component{"dialogs", {}, {}})
-      .component(window_state_component());
+      .component(window_state_component(context));
   // 5. The menu builder, with the update flag (engineer shell-menu).
   // 6. The menu-event and window-event handlers (engineers shell-menu, shell-config).
   // 7. The command handler.

@@ -1,6 +1,9 @@
 // The application and its event loop.
 #include "platform/app.h"
 
+#include <glib-unix.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -108,6 +111,17 @@ void AppBuilder::run() {
         return G_SOURCE_REMOVE;
       },
       nullptr, nullptr);
+  // A session ending (or Ctrl+C) ends the loop as closing the last window does, so the
+  // components still save what they keep.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        signal,
+        [](gpointer) -> gboolean {
+          quit_app();
+          return G_SOURCE_CONTINUE;
+        },
+        nullptr);
+  }
   g_main_loop_run(s.loop);
   mark_app_running(false);
   for (auto& component : s.components) {

@@ -6,6 +6,7 @@
 #include "platform/app.h"
 #include "platform/log.h"
 #include "platform/main_thread.h"
+#include "platform/menu_gtk.h"
 #include "platform/shell_gtk.h"
 #include "platform/window_hooks.h"
 #include "platform/windows.h"
@@ -182,6 +183,8 @@ Result<void, FrameworkError> create_window(const WindowConfig& config) {
   g_signal_connect(w->window, "focus-in-event", G_CALLBACK(focus_in_cb), w);
   registry().windows.push_back(std::move(owned));
 
+  // The application menu bar lives in the main window.
+  if (config.label == "main") attach_app_menu(w->window);
   for (const auto& hook : registry().created_hooks) hook(config.label, w->window);
 
   std::string url = config.url;

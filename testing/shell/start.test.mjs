@@ -2,7 +2,7 @@
 // and a second launch hands over to the running instance and leaves at once.
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, readdirSync, statSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
 import path from "node:path";
 import { after, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -59,6 +59,10 @@ test("the main window is hidden at first, then shown centred at its manifest siz
   // Centred on the 1600 × 1000 screen of the test display.
   assert.deepEqual([shown.x, shown.y], [200, 110]);
   assert.equal(first.exitCode, null, "the first instance is still running: " + first.output);
+  const log = readFileSync(path.join(logDir, "Orvu.log"), "utf8");
+  const warning = /^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[WARN\]\[notes_desktop_lib::chrome\] webview did not show window `main` in time; showing it now$/m;
+  assert.match(log, warning);
+  assert.equal(log.match(/did not show window/g).length, 1);
 });
 
 test("a second launch exits with status 0 and leaves the log alone", async () => {

@@ -60,6 +60,7 @@ describe("titles", () => {
 describe("statistics", () => {
   test.each([
     ["empty", "", { words: 0, characters: 0, charactersNoSpaces: 0, paragraphs: 0, readingMinutes: 0 }],
+    ["CR LF is one character", "a\r\nb c", { words: 3, characters: 5, charactersNoSpaces: 3, paragraphs: 2, readingMinutes: 1 }],
     ["words and graphemes", "Hi there 👩‍👩‍👧\n\nnext", { words: 3, characters: 16, charactersNoSpaces: 12, paragraphs: 2, readingMinutes: 1 }],
   ])("%s", (_name, plain, expected) => {
     expect(textStats(plain)).toEqual(expected);

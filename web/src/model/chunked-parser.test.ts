@@ -230,6 +230,20 @@ describe("chunking", () => {
     expect(parser.counters.freshChunks - fresh).toBeLessThanOrEqual(2);
   });
 
+  // The wrapped parser reuses nodes of a chunked tree when a note shrinks below the
+  // threshold, and the chunked parse meets an unchunked tree when it grows back.
+  test("crossing the threshold either way keeps the tree right", () => {
+    const parser = new ChunkedMarkdownParser(inner);
+    const doc = randomDocument(mulberry32(77), 40000);
+    const cut = 12000;
+    const shrink = reparse(parser, parser.parse(doc), doc, { from: cut, to: cut + 9000, insert: "" });
+    expect(shrink.doc.length).toBeLessThan(32768);
+    expect(shape(shrink.tree)).toBe(shape(inner.parse(shrink.doc)));
+    const grow = reparse(parser, shrink.tree, shrink.doc, { from: cut, to: cut, insert: doc.slice(cut, cut + 9000) });
+    expect(grow.doc).toBe(doc);
+    expect(shape(grow.tree)).toBe(shape(inner.parse(doc)));
+  });
+
   test("a parser without a Document type is refused", () => {
     const fake = { nodeSet: { types: [] } } as unknown as ConstructorParameters<typeof ChunkedMarkdownParser>[0];
     expect(() => new ChunkedMarkdownParser(fake)).toThrow("Markdown parser has no Document node type");

@@ -28,6 +28,7 @@ function platformSegmenters(): Segmenters | null {
 }
 
 const blank = /^\s*$/u;
+const combining = /[^\x00-\u02ff]/;
 
 /** Counts of a plain text; uses the platform's word and grapheme segmentation when present. */
 export function textStats(plain: string, useSegmenter = true): TextStats {
@@ -37,9 +38,16 @@ export function textStats(plain: string, useSegmenter = true): TextStats {
   const seg = useSegmenter ? platformSegmenters() : null;
   if (seg) {
     for (const s of seg.words.segment(plain)) if (s.isWordLike) words++;
-    for (const g of seg.graphemes.segment(plain)) {
-      characters++;
-      if (!blank.test(g.segment)) charactersNoSpaces++;
+    if (!combining.test(plain)) {
+      // Below U+0300 only CR LF forms a cluster of two units; segmenting costs far more.
+      const crlf = plain.match(/\r\n/g)?.length ?? 0;
+      characters = plain.length - crlf;
+      charactersNoSpaces = plain.length - (plain.match(/\s/g)?.length ?? 0);
+    } else {
+      for (const g of seg.graphemes.segment(plain)) {
+        characters++;
+        if (!blank.test(g.segment)) charactersNoSpaces++;
+      }
     }
   } else {
     words = plain.match(/[\p{L}\p{N}][\p{L}\p{N}'’_-]*/gu)?.length ?? 0;

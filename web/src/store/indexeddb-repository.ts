@@ -51,12 +51,11 @@ export class IndexedDbNoteRepository implements NoteRepository {
     return `orvu-cache-v1:${new URL(apiBaseUrl).origin}:${accountId}`;
   }
 
+  readonly name: string;
   private readonly db: Promise<IDBDatabase>;
 
-  constructor(
-    readonly name: string,
-    factory: IDBFactory = indexedDB,
-  ) {
+  constructor(name: string, factory: IDBFactory = indexedDB) {
+    this.name = name;
     this.db = openDatabase(factory, name);
     // A failed open is reported by every operation; keep it from counting as unhandled.
     this.db.catch(() => {});

@@ -1,0 +1,106 @@
+#include "platform/bridge_message.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/single_instance.h"
+
+namespace notes_desktop_lib::platform::bridge {
+namespace {
+
+TEST(BridgeMessage, AcceptsOnlyTheExactForm) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* error;  // null: accepted
+  };
+  static const Case cases[] = {
+      {"object arguments", R"({"token":"t","cmd":"app_info","args":{}})", nullptr},
+      {"positional arguments", R"({"token":"t","cmd":"save_export","args":["a.zip",[1,2]]})", nullptr},
+      {"not JSON", "app_info", "not JSON"},
+      {"a bare string", R"("app_info")", "not an object"},
+      {"no token", R"({"cmd":"app_info","args":{}})", "members other than token, cmd and args"},
+      {"an extra member", R"({"token":"t","cmd":"app_info","args":{},"label":"settings"})",
+       "members other than token, cmd and args"},
+      {"a numeric token", R"({"token":1,"cmd":"app_info","args":{}})", "token is not a string"},
+      {"an empty name", R"({"token":"t","cmd":"","args":{}})", "cmd is not a command name"},
+      {"a name with a blank", R"({"token":"t","cmd":"app info","args":{}})", "cmd is not a command name"},
+      {"a name with a control character", "{\"token\":\"t\",\"cmd\":\"app\\u0000\",\"args\":{}}", "cmd is not a command name"},
+      {"arguments as a string", R"({"token":"t","cmd":"app_info","args":"x"})", "args is neither an object nor an array"},
+      {"null arguments", R"({"token":"t","cmd":"app_info","args":null})", "args is neither an object nor an array"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_message(c.text);
+    if (c.error) {
+      ASSERT_FALSE(parsed.ok()) << c.name;
+      EXPECT_EQ(parsed.error(), c.error) << c.name;
+    } else {
+      ASSERT_TRUE(parsed.ok()) << c.name << ": " << parsed.error();
+      EXPECT_EQ(parsed->token, "t") << c.name;
+    }
+  }
+  EXPECT_FALSE(parse_message(R"({"token":"t","cmd":")" + std::string(129, 'a') + R"(","args":{}})").ok());
+}
+
+TEST(BridgeMessage, ListenArguments) {
+  struct Case {
+    const char* name;
+    const char* command;
+    const char* args;
+    const char* error;  // null: accepted
+  };
+  static const Case cases[] = {
+      {"listen", "plugin:event|listen", R"({"event":"deep-link-received","handler":3})", nullptr},
+      {"unlisten", "plugin:event|unlisten", R"({"event":"deep-link-received","eventId":3})", nullptr},
+      {"missing id", "plugin:event|listen", R"({"event":"x"})",
+       "invalid args `handler` for command `plugin:event|listen`: command plugin:event|listen missing required key handler"},
+      {"missing event", "plugin:event|unlisten", R"({"eventId":1})",
+       "invalid args `event` for command `plugin:event|unlisten`: command plugin:event|unlisten missing required key event"},
+      {"unknown field", "plugin:event|listen", R"({"event":"x","handler":1,"target":"main"})",
+       "invalid args `target` for command `plugin:event|listen`: unknown field `target`, expected `event` or `handler`"},
+      {"event name with a dot", "plugin:event|listen", R"({"event":"a.b","handler":1})",
+       "invalid args `event` for command `plugin:event|listen`: Event name must include only alphanumeric characters, "
+       "`-`, `/`, `:` and `_`."},
+      {"id zero", "plugin:event|listen", R"({"event":"x","handler":0})",
+       "invalid args `handler` for command `plugin:event|listen`: expected a positive integer"},
+      {"negative id", "plugin:event|listen", R"({"event":"x","handler":-4})",
+       "invalid args `handler` for command `plugin:event|listen`: expected a positive integer"},
+      {"fractional id", "plugin:event|listen", R"({"event":"x","handler":1.5})",
+       "invalid args `handler` for command `plugin:event|listen`: expected a positive integer"},
+  };
+  for (const auto& c : cases) {
+    auto read = read_listen_args(nlohmann::json::parse(c.args), c.command);
+    if (c.error) {
+      ASSERT_FALSE(read.ok()) << c.name;
+      EXPECT_EQ(read.error(), c.error) << c.name;
+    } else {
+      ASSERT_TRUE(read.ok()) << c.name;
+      EXPECT_EQ(read->event, "deep-link-received");
+      EXPECT_EQ(read->id, 3);
+    }
+  }
+}
+
+TEST(BridgeMessage, RefusalsArePlainStringsAndTheEnvelopeCarriesThemAsTheyStand) {
+  EXPECT_EQ(acl_refusal("plugin:event|emit"), nlohmann::json("Command plugin:event|emit not allowed by ACL"));
+  EXPECT_EQ(not_found("app_info"), nlohmann::json("Command app_info not found"));
+  const nlohmann::json ipc_error = {{"kind", "internal"}, {"message", "internal error"}};
+  EXPECT_EQ(envelope(false, ipc_error).dump(), R"({"ok":false,"value":{"kind":"internal","message":"internal error"}})");
+  EXPECT_EQ(envelope(true, nullptr).dump(), R"({"ok":true,"value":null})");
+}
+
+TEST(BridgeMessage, TheInjectedScriptCarriesItsValuesAsLiterals) {
+  // A label or token can never end the string literal it sits in.
+  const std::string script = injected_script("ma\"in\n</script>", "to\\ken", "orvu-app://localhost");
+  EXPECT_NE(script.find(R"(const label = "ma\"in\n</script>";)"), std::string::npos) << script;
+  EXPECT_NE(script.find(R"(const token = "to\\ken";)"), std::string::npos);
+  EXPECT_NE(script.find(R"(location.origin !== "orvu-app://localhost")"), std::string::npos);
+}
+
+TEST(SingleInstance, BusNameAndObjectPath) {
+  EXPECT_EQ(single_instance_bus_name("app.orvunotes.desktop"), "app.orvunotes.desktop.SingleInstance");
+  EXPECT_EQ(single_instance_object_path("app.orvunotes.desktop"), "/app/orvunotes/desktop/SingleInstance");
+  EXPECT_EQ(single_instance_object_path("org.my-app.x"), "/org/my_app/x/SingleInstance");
+}
+
+}  // namespace
+}  // namespace notes_desktop_lib::platform::bridge

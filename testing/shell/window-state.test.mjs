@@ -1,0 +1,61 @@
+// Window geometry kept in ".window-state.json" beside settings.json: applied when the window
+// is created (never its visibility), written again when the application ends.
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
+
+import { viewableWindows } from "./x11.mjs";
+
+const configDir = path.join(process.env.XDG_CONFIG_HOME, "app.orvunotes.desktop");
+const stateFile = path.join(configDir, ".window-state.json");
+
+const record = (fields) => ({
+  width: 900, height: 600, x: 40, y: 50, prev_x: 40, prev_y: 50,
+  maximized: false, visible: true, decorated: true, fullscreen: false, ...fields,
+});
+
+// Starts the shell, waits until its main window is shown, ends it as a session logout would
+// and answers the window as it was shown and the exit status.
+async function runOnce() {
+  const child = spawn(process.env.ORVU_BINARY, [], { stdio: "ignore" });
+  const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
+  try {
+    const deadline = Date.now() + 30_000;
+    let shown;
+    while (!(shown = viewableWindows("Orvu")[0])) {
+      if (Date.now() > deadline) throw new Error("the main window was never shown");
+      await sleep(50);
+    }
+    child.kill("SIGTERM");
+    const { code, signal } = await Promise.race([exited, sleep(15_000).then(() => ({ signal: "timeout" }))]);
+    return { shown, code, signal };
+  } finally {
+    if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
+  }
+}
+
+test("a saved geometry is applied, its visibility is not, and the file is written at exit", async () => {
+  mkdirSync(configDir, { recursive: true });
+  writeFileSync(stateFile, JSON.stringify({ main: record({}), other: record({ width: 10 }) }));
+  const { shown, code, signal } = await runOnce();
+  assert.deepEqual([shown.width, shown.height, shown.x, shown.y], [900, 600, 40, 50]);
+  assert.deepEqual({ code, signal }, { code: 0, signal: null });
+  const saved = JSON.parse(readFileSync(stateFile, "utf8"));
+  assert.deepEqual(saved.main, record({}));
+  assert.deepEqual(saved.other, record({ width: 10 }), "a window that did not open keeps its record");
+  assert.match(readFileSync(stateFile, "utf8"), /^\{\n  "main": \{\n    "width": 900,/);
+});
+
+test("an unreadable file is ignored: the window starts centred and a valid file replaces it", async () => {
+  const broken = record({});
+  delete broken.fullscreen;
+  writeFileSync(stateFile, JSON.stringify({ main: broken }));
+  const { shown, code } = await runOnce();
+  assert.deepEqual([shown.width, shown.height, shown.x, shown.y], [1200, 780, 200, 110]);
+  assert.equal(code, 0);
+  const saved = JSON.parse(readFileSync(stateFile, "utf8"));
+  assert.deepEqual(saved.main, record({ width: 1200, height: 780, x: 200, y: 110, prev_x: 200, prev_y: 110 }));
+});
