@@ -10,6 +10,7 @@ packages=(
   libsodium-dev libarchive-dev libcurl4-openssl-dev nlohmann-json3-dev libspdlog-dev
   libasio-dev libgtest-dev libgmock-dev libidn2-dev
   xvfb xauth x11-utils dbus gnome-keyring libsecret-tools webkit2gtk-driver chromium minisign unzip
+  clang
   nodejs npm
 )
 missing=()

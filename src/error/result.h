@@ -10,6 +10,10 @@ namespace notes_desktop_lib {
 
 template <class E>
 struct Err {
+  // Spelled out (not left to aggregate initialisation) so that clang, which builds the fuzz
+  // targets, accepts Err(value) as g++ does.
+  Err() = default;
+  explicit Err(E e) : error(std::move(e)) {}
   E error;
 };
 template <class E>

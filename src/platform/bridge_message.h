@@ -2,6 +2,18 @@
 // The command bridge's wire rules, GTK-free: what the injected script posts, how it is
 // checked, and the reply envelope the script turns back into a resolved or rejected promise.
 //
+// What the page sees (top document of orvu-app://localhost only; frames get nothing):
+//   window.__ORVU_SHELL__ === true             the shell flag
+//   window.__ORVU__.windowLabel                "main" or "settings"
+//   window.__ORVU__.invoke(cmd, args?)         resolves with the answer; rejects with the
+//                                              shell's value as it stands (an IpcError object
+//                                              or a plain string such as "Command x not
+//                                              allowed by ACL"), or with an Error when the
+//                                              transport itself failed
+//   window.__ORVU__.listen(event, handler)     resolves to an async unlisten function; the
+//                                              handler gets {event, id, payload}
+//   window.__ORVU__.emit(event, payload)       "plugin:event|emit" (the grant table refuses it)
+//
 // A message is the JSON text {"token": string, "cmd": string, "args": object or array}, and
 // nothing else. The reply is {"ok": true, "value": ...} or {"ok": false, "value": ...}; the
 // script resolves with `value` or rejects with it as it stands (a plain string or an object).

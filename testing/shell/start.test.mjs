@@ -3,18 +3,20 @@
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
+import net from "node:net";
 import path from "node:path";
 import { after, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 
+import { freePort } from "./webdriver.mjs";
 import { viewableWindows } from "./x11.mjs";
 
 const binary = process.env.ORVU_BINARY;
 const logDir = path.join(process.env.XDG_DATA_HOME, "app.orvunotes.desktop", "logs");
 const started = [];
 
-function launch(args = []) {
-  const child = spawn(binary, args, { stdio: ["ignore", "pipe", "pipe"] });
+function launch(args = [], env = {}) {
+  const child = spawn(binary, args, { stdio: ["ignore", "pipe", "pipe"], env: { ...process.env, ...env } });
   child.output = "";
   child.stdout.on("data", (d) => (child.output += d));
   child.stderr.on("data", (d) => (child.output += d));
@@ -47,8 +49,19 @@ after(() => {
   for (const child of started) if (child.exitCode === null) child.kill("SIGKILL");
 });
 
+// True when something accepts connections on the loopback port.
+function listening(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect({ host: "127.0.0.1", port });
+    socket.once("connect", () => (socket.destroy(), resolve(true)));
+    socket.once("error", () => resolve(false));
+  });
+}
+
 test("the main window is hidden at first, then shown centred at its manifest size", async () => {
-  const first = launch();
+  // Without the automation opt-in the web engine must not open its remote debugging port.
+  const inspectorPort = await freePort();
+  const first = launch([], { WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` });
   const startedAt = Date.now();
   // The page in the build does not show its window itself, so only the three-second
   // watchdog may show it.
@@ -63,6 +76,7 @@ test("the main window is hidden at first, then shown centred at its manifest siz
   const warning = /^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[WARN\]\[notes_desktop_lib::chrome\] webview did not show window `main` in time; showing it now$/m;
   assert.match(log, warning);
   assert.equal(log.match(/did not show window/g).length, 1);
+  assert.equal(await listening(inspectorPort), false, "the remote debugging port is open");
 });
 
 test("a second launch exits with status 0 and leaves the log alone", async () => {
