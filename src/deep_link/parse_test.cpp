@@ -42,7 +42,7 @@ TEST(DeepLinkParse, Routes) {
       {"upper-case scheme", "ORVU://note/abc", link(OpenNote{"abc"})},
       {"upper-case host", "orvu://NOTE/abc", rejected("unknown route")},
       {"other scheme", "notes://note/abc", rejected("scheme `notes` is not registered")},
-      {"web scheme", "https://note/abc", rejected("unknown route")},
+      {"web scheme", "https://note/abc", rejected("scheme `https` is not registered")},
       {"not a url", "note/abc", rejected("unknown route")},
       {"no host", "orvu:note/abc", rejected("unknown route")},
       {"empty host", "orvu:///note/abc", rejected("unknown route")},

@@ -1,5 +1,9 @@
 #include "ipc/secure_store.h"
 
+#include "config/settings.h"
+#include "error/conversions.h"
+#include "platform/runtime.h"
+
 #include <utility>
 
 namespace notes_desktop_lib::ipc {
@@ -83,6 +87,59 @@ Result<void, SecureStorageError> delete_session_token(const SecureStore& store, 
   if (!entry) return Err(std::move(entry).error());
   if (auto r = store.store()->remove(*entry); !r) return Err(map_credential_error(std::move(r).error()));
   return Ok{};
+}
+
+}  // namespace notes_desktop_lib::ipc
+
+namespace notes_desktop_lib::ipc {
+namespace {
+
+template <class T>
+Result<T, error::IpcError> joined(Result<Result<T, SecureStorageError>, std::string> outcome) {
+  if (!outcome) return Err(error::IpcError::internal("secure storage task failed: " + outcome.error()));
+  auto result = std::move(outcome).value();
+  if (!result) return Err(error::secure_storage_error_to_ipc_error(std::move(result).error()));
+  if constexpr (std::is_void_v<T>) {
+    return Ok{};
+  } else {
+    return std::move(result).value();
+  }
+}
+
+Result<std::string, error::IpcError> address_of(const config::SettingsStore& settings) {
+  auto current = config::current_api_base_url(settings);
+  if (!current) return Err(error::settings_error_to_ipc_error(std::move(current).error()));
+  return current->url.href();
+}
+
+}  // namespace
+
+Result<std::optional<std::string>, error::IpcError> get_session_token(const SecureStore& store,
+                                                                      const config::SettingsStore& settings) {
+  auto address = address_of(settings);
+  if (!address) return Err(std::move(address).error());
+  return joined(platform::runtime::spawn_blocking(
+                    [store, a = std::move(address).value()] { return read_session_token(store, a); })
+                    .join());
+}
+
+Result<void, error::IpcError> set_session_token(const SecureStore& store, const config::SettingsStore& settings,
+                                                std::string token) {
+  auto valid = validate_session_token(std::move(token));
+  if (!valid) return Err(error::secure_storage_error_to_ipc_error(std::move(valid).error()));
+  auto address = address_of(settings);
+  if (!address) return Err(std::move(address).error());
+  return joined(platform::runtime::spawn_blocking([store, a = std::move(address).value(), t = std::move(valid).value()] {
+                  return write_session_token(store, a, t);
+                }).join());
+}
+
+Result<void, error::IpcError> clear_session_token(const SecureStore& store, const config::SettingsStore& settings) {
+  auto address = address_of(settings);
+  if (!address) return Err(std::move(address).error());
+  return joined(platform::runtime::spawn_blocking(
+                    [store, a = std::move(address).value()] { return delete_session_token(store, a); })
+                    .join());
 }
 
 }  // namespace notes_desktop_lib::ipc

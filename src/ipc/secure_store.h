@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "error/result.h"
+#include "error/ipc_error.h"
 #include "error/secure_storage_error.h"
 #include "platform/secret_store.h"
 
@@ -54,5 +55,22 @@ Result<void, SecureStorageError> write_session_token(const SecureStore& store, c
                                                      const std::string& token);
 /// Deletes the server's token; no token counts as success. Blocking.
 Result<void, SecureStorageError> delete_session_token(const SecureStore& store, const std::string& address);
+
+}  // namespace notes_desktop_lib::ipc
+
+namespace notes_desktop_lib::config {
+class SettingsStore;
+}
+
+namespace notes_desktop_lib::ipc {
+
+/// The bodies of the three session-token commands, given the parts of the application state
+/// they read: the effective address under the settings read lock, then the store on the
+/// blocking pool.
+Result<std::optional<std::string>, error::IpcError> get_session_token(const SecureStore& store,
+                                                                      const config::SettingsStore& settings);
+Result<void, error::IpcError> set_session_token(const SecureStore& store, const config::SettingsStore& settings,
+                                                std::string token);
+Result<void, error::IpcError> clear_session_token(const SecureStore& store, const config::SettingsStore& settings);
 
 }  // namespace notes_desktop_lib::ipc

@@ -1,7 +1,10 @@
 #include "lib/deep_links.h"
 
 #include "deep_link/readable.h"
+#include "ipc/events.h"
 #include "platform/log.h"
+#include "platform/main_thread.h"
+#include "platform/windows.h"
 
 namespace notes_desktop_lib::deep_link {
 namespace {
@@ -85,6 +88,32 @@ void on_second_instance(const Router& router, const std::vector<std::string>& ar
     if (router.focus_main_window) router.focus_main_window();
   } catch (...) {
   }
+}
+
+Router application_router(std::vector<std::string> schemes, DeepLinkInbox& inbox) {
+  Router router;
+  router.schemes = std::move(schemes);
+  router.inbox = &inbox;
+  router.emit = [](std::string_view event, const nlohmann::ordered_json& payload) {
+    return ipc::events().emit(event, payload);
+  };
+  router.main_window_visible = []() -> std::optional<bool> {
+    return platform::run_on_main([]() -> std::optional<bool> {
+      if (!platform::window_exists("main")) return std::nullopt;
+      auto visible = platform::is_window_visible("main");
+      if (!visible) return std::nullopt;
+      return *visible;
+    });
+  };
+  router.focus_main_window = [] {
+    platform::post_to_main([] {
+      if (!platform::window_exists("main")) return;
+      (void)platform::unminimize_window("main");
+      (void)platform::show_window("main");
+      (void)platform::focus_window("main");
+    });
+  };
+  return router;
 }
 
 }  // namespace notes_desktop_lib::deep_link

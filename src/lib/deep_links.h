@@ -44,3 +44,11 @@ std::optional<UrlParts> link_argument(const std::vector<std::string>& args, cons
 void on_second_instance(const Router& router, const std::vector<std::string>& args, const std::string& cwd);
 
 }  // namespace notes_desktop_lib::deep_link
+
+namespace notes_desktop_lib::deep_link {
+
+/// The router of the running application: events through the shell's event registry, the
+/// window "main" through the window layer (its operations run on the GTK thread).
+Router application_router(std::vector<std::string> schemes, DeepLinkInbox& inbox);
+
+}  // namespace notes_desktop_lib::deep_link

@@ -6,6 +6,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/log.h"
+#include "platform/shell_gtk.h"
 
 namespace notes_desktop_lib::platform {
 namespace {
@@ -19,13 +20,13 @@ SaveDialog& seam() {
   return d;
 }
 
-// Windows carry their label as object data "orvu-window-label" (set by the window layer).
+// Windows carry their label as object data (set by the window layer).
 GtkWindow* window_labelled(const std::string& label) {
   if (label.empty()) return nullptr;
   GtkWindow* found = nullptr;
   GList* windows = gtk_window_list_toplevels();
   for (GList* l = windows; l; l = l->next) {
-    auto* name = static_cast<const char*>(g_object_get_data(G_OBJECT(l->data), "orvu-window-label"));
+    auto* name = static_cast<const char*>(g_object_get_data(G_OBJECT(l->data), kWindowLabelKey));
     if (name && label == name) found = GTK_WINDOW(l->data);
   }
   g_list_free(windows);

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "config/settings.h"
 #include "ipc/secure_store.h"
+#include "platform/log_recorder.h"
+#include "platform/url.h"
 
 namespace notes_desktop_lib::ipc {
 namespace {
@@ -33,6 +36,10 @@ Result<void, SecureStorageError> set_token(const std::string& address, const std
   auto valid = validate_session_token(token);
   if (!valid) return Err(std::move(valid).error());
   return write_session_token(store(), address, *valid);
+}
+
+config::SettingsStore settings_for(const char* server) {
+  return config::SettingsStore(*platform::url::parse(server), config::Settings{}, "/nonexistent/settings.json");
 }
 
 std::optional<std::string> get_ok(const std::string& address) {
@@ -110,6 +117,32 @@ TEST(Keyring, EachServerKeepsItsOwnToken) {
   EXPECT_EQ(get_ok(a), "token-a");
 }
 
+// The commands as the page calls them: the server's address from the settings, the store on
+// the blocking pool, errors as the page receives them; the token never reaches the log.
+TEST(Keyring, CommandsAnswerThePageAndNeverLogTheToken) {
+  platform::log::Recorder log;
+  auto settings = settings_for("http://localhost:9999");
+  const std::string token = "eyJ0b2tlbiI6IlRPUFNFQ1JFVCJ9";
+  ASSERT_TRUE(set_session_token(store(), settings, token).ok());
+  auto got = get_session_token(store(), settings);
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ(*got, token);
+  // The entry is the normalised address's.
+  EXPECT_EQ(get_ok("http://localhost:9999/"), token);
+
+  auto refused = set_session_token(store(), settings, token + " tail");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(),
+            error::IpcError::invalid_input(
+                "invalid session token: token contains whitespace, control or non-ascii characters"));
+  ASSERT_TRUE(clear_session_token(store(), settings).ok());
+  got = get_session_token(store(), settings);
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ(*got, std::nullopt);
+  EXPECT_EQ(log.text().find("TOPSECRET"), std::string::npos) << log.text();
+  EXPECT_EQ(log.text().find(token), std::string::npos) << log.text();
+}
+
 // Last: the collection cannot be unlocked again without a prompt.
 TEST(KeyringLocked, LockedCollectionIsDeniedNotAbsent) {
   const std::string stored = "https://stored.example/";
@@ -133,6 +166,10 @@ TEST(KeyringLocked, LockedCollectionIsDeniedNotAbsent) {
       EXPECT_EQ(e->message(), denied);
     }
   }
+  auto settings = settings_for("https://stored.example/");
+  auto get = get_session_token(store(), settings);
+  ASSERT_FALSE(get.ok());
+  EXPECT_EQ(get.error(), error::IpcError::make(error::IpcErrorKind::SecureStorageDenied, denied));
 }
 
 TEST(NoService, EveryOperationAnswersUnavailableWithTheProbeReason) {
@@ -148,6 +185,12 @@ TEST(NoService, EveryOperationAnswersUnavailableWithTheProbeReason) {
     EXPECT_EQ(e->kind, Kind::Unavailable);
     EXPECT_EQ(e->message(), expected);
   }
+  platform::log::Recorder log;
+  auto settings = settings_for("https://api.orvunotes.app/");
+  auto command = get_session_token(store(), settings);
+  ASSERT_FALSE(command.ok());
+  EXPECT_EQ(command.error(), error::IpcError::make(error::IpcErrorKind::SecureStorageUnavailable, expected));
+  EXPECT_TRUE(log.lines().empty()) << log.text();
 }
 
 }  // namespace
