@@ -33,6 +33,15 @@ after(async () => {
   await shell?.stop();
 });
 
+test("choosing New Note reaches the page as newNote", async () => {
+  assert.equal(await probe({ op: "activate", id: "app.new-note" }), true);
+  await shell.waitFor("return window.__menuEvents.length >= 1");
+  assert.equal(await probe({ op: "activate", id: "app.about" }), true);
+  await shell.waitFor("return window.__menuEvents.length >= 2");
+  assert.deepEqual(await menuEvents(), ["newNote", "about"]);
+  await shell.execute("window.__menuEvents.length = 0");
+});
+
 test("without an update key there is no Check for Updates… item", async () => {
   assert.equal(await probe({ op: "activate", id: "app.check-for-updates" }), false);
 });
