@@ -13,6 +13,7 @@
 #include "ipc/app_state.h"
 #include "ipc/events.h"
 #include "ipc/invoke_handler.h"
+#include "lib/app_menu_step.h"
 #include "lib/startup_rules.h"
 #include "platform/app.h"
 #include "platform/events.h"
@@ -127,8 +128,12 @@ Result<void, std::string> setup_app(bool update_enabled) {
   ipc::manage_app_state(std::make_shared<ipc::AppState>(product_name, context.version, std::move(schemes),
                                                         std::move(built_in_api).value(), std::move(settings),
                                                         std::move(settings_path).value(), std::move(secure_store)));
-  // 11. Self-update (engineer shell-menu).
-  if (!update_enabled) logger()->info("updater disabled: debug build or no `plugins.updater.pubkey`");
+  // 11. Self-update.
+  if (update_enabled) {
+    if (auto updates = setup_self_update(context); !updates) return Err(updates.error());
+  } else {
+    logger()->info("updater disabled: debug build or no `plugins.updater.pubkey`");
+  }
   // 12. Route the launch deep links (engineer shell-secure).
   // 13. Subscribe to later deep links (engineer shell-secure).
   return Ok{};
@@ -149,8 +154,11 @@ Result<void, platform::FrameworkError> run() {
       .component(platform::Component{"url-opener", {}, {}})
       .component(platform::Component{"dialogs", {}, {}})
       .component(window_state_component(context));
-  // 5. The menu builder, with the update flag (engineer shell-menu).
-  // 6. The menu-event and window-event handlers (engineers shell-menu, shell-config).
+  // 5. The menu builder, with the update flag; 6. its menu-event handler (on_menu_event) is
+  // installed with it, then the window-event handler.
+  builder.menu([product_name = context.product_name, update_enabled] {
+    return build_app_menu(product_name, update_enabled);
+  });
   platform::on_window_event(chrome::on_window_event);
   // 7. The command handler.
   builder.invoke_handler(ipc::invoke_handler);

@@ -11,6 +11,7 @@
 
 #include "platform/log.h"
 #include "platform/menu_gtk.h"
+#include "platform/menu_probe.h"
 
 namespace notes_desktop_lib::platform {
 namespace {
@@ -268,6 +269,7 @@ Result<void, FrameworkError> install_app_menu(std::vector<Submenu> menu_bar,
   s.on_event = std::move(on_event);
   installed = true;
   for (auto* w : std::exchange(s.pending_windows, {})) attach_app_menu(w);
+  install_menu_probe();
   return Ok{};
 }
 

@@ -1,5 +1,9 @@
 // Windows and their web views.
+#include <sys/random.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -99,9 +103,20 @@ void destroy_cb(GtkWidget*, gpointer data) {
   if (!any_left) quit_app();
 }
 
+// The bridge secret comes from the kernel's generator: a frame must not be able to predict it.
 std::string random_token() {
+  unsigned char bytes[16];
+  std::size_t filled = 0;
+  while (filled < sizeof bytes) {
+    const ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
+    if (got > 0) {
+      filled += static_cast<std::size_t>(got);
+    } else if (errno != EINTR) {
+      std::abort();  // no secret, no bridge
+    }
+  }
   std::string token;
-  for (int i = 0; i < 4; ++i) token += fmt::format("{:08x}", g_random_int());
+  for (unsigned char b : bytes) token += fmt::format("{:02x}", b);
   return token;
 }
 

@@ -165,6 +165,21 @@ class Shell {
     return this.command("GET", "/url");
   }
 
+  /** The handles of the windows the driver can reach (web views under automation). */
+  windowHandles() {
+    return this.command("GET", "/window/handles");
+  }
+
+  /** The handle of the window commands go to now. */
+  windowHandle() {
+    return this.command("GET", "/window");
+  }
+
+  /** Sends the following commands to the window `handle`. */
+  switchToWindow(handle) {
+    return this.command("POST", "/window", { handle });
+  }
+
   /** Waits until `script` (sync) returns a truthy value; answers that value. */
   async waitFor(script, { timeoutMs = 10_000, intervalMs = 100 } = {}) {
     const deadline = Date.now() + timeoutMs;

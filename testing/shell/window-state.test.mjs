@@ -29,6 +29,13 @@ async function runOnce() {
       if (Date.now() > deadline) throw new Error("the main window was never shown");
       await sleep(50);
     }
+    // A window may be mapped first and placed a moment later: read it once it holds still.
+    for (let previous = null; JSON.stringify(previous) !== JSON.stringify(shown); ) {
+      if (Date.now() > deadline) throw new Error("the main window never held still");
+      previous = shown;
+      await sleep(300);
+      shown = viewableWindows("Orvu")[0];
+    }
     child.kill("SIGTERM");
     const { code, signal } = await Promise.race([exited, sleep(15_000).then(() => ({ signal: "timeout" }))]);
     return { shown, code, signal };
