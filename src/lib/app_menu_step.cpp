@@ -1,6 +1,6 @@
 #include "lib/app_menu_step.h"
 
-#include "chrome/open_settings_command.h"
+#include "chrome/settings_window.h"
 #include "ipc/events.h"
 #include "menu/app_menu.h"
 #include "menu/menu_event.h"
@@ -16,8 +16,8 @@ const menu::MenuEventHandlers& menu_handlers() {
         if (auto service = updates::update_service()) updates::start_update_check(service->host, service->gate, true);
       },
       []() -> Result<menu::SettingsOpened, std::string> {
-        auto opened = chrome::open_settings();
-        if (!opened) return Err(opened.error().message);
+        auto opened = chrome::open_settings_window();
+        if (!opened) return Err(opened.error().debug);
         return *opened == chrome::SettingsPresentation::Window ? menu::SettingsOpened::Window
                                                                : menu::SettingsOpened::InApp;
       },

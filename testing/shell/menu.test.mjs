@@ -42,6 +42,20 @@ test("choosing New Note reaches the page as newNote", async () => {
   await shell.execute("window.__menuEvents.length = 0");
 });
 
+test("Settings… opens the Settings window and sends no event", async () => {
+  assert.equal(await probe({ op: "activate", id: "app.settings" }), true);
+  const deadline = Date.now() + 10_000;
+  while (!(await probe({ op: "windows" })).includes("settings")) {
+    assert.ok(Date.now() < deadline, "the Settings window did not open");
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  // Events arrive in order: had Settings… sent one, it would come before this one.
+  assert.equal(await probe({ op: "activate", id: "app.toggle-sidebar" }), true);
+  await shell.waitFor("return window.__menuEvents.length >= 1");
+  assert.deepEqual(await menuEvents(), ["toggleSidebar"]);
+  await shell.execute("window.__menuEvents.length = 0");
+});
+
 test("without an update key there is no Check for Updates… item", async () => {
   assert.equal(await probe({ op: "activate", id: "app.check-for-updates" }), false);
 });
