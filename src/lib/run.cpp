@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <thread>
 
+#include "chrome/settings_window.h"
+#include "config/api_base_url.h"
 #include "config/settings.h"
+#include "ipc/app_state.h"
 #include "ipc/invoke_handler.h"
 #include "lib/startup_rules.h"
 #include "platform/app.h"
@@ -78,28 +81,11 @@ platform::Component window_state_component(const platform::Context& context) {
   return platform::window_state_component(path->parent_path());
 }
 
-// The show watchdog of a window whose page may fail to show it. Placeholder until
-// chrome::show_window_watchdog lands (engineer shell-config).
-void show_window_watchdog(std::string label) {
-  std::thread([label = std::move(label)] {
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    platform::post_to_main([label] {
-      auto visible = platform::is_window_visible(label);
-      if (!visible || *visible) return;
-      platform::log::get("notes_desktop_lib::chrome")
-          ->warn("webview did not show window `{}` in time; showing it now", label);
-      (void)platform::show_window(label);
-    });
-  }).detach();
-}
+// The show watchdog of a window whose page may fail to show it.
+void show_window_watchdog(std::string label) { chrome::show_window_watchdog(std::move(label)); }
 
-// Brings the main window forward; each step is tried, every failure ignored. Placeholder
-// until focus_main_window lands (engineer shell-config).
-void focus_main_window() {
-  (void)platform::unminimize_window("main");
-  (void)platform::show_window("main");
-  (void)platform::focus_window("main");
-}
+// Brings the main window forward; each step is tried, every failure ignored.
+void focus_main_window() { chrome::focus_main_window(); }
 
 }  // namespace
 
@@ -114,18 +100,27 @@ Result<void, std::string> setup_app(bool update_enabled) {
   // 2. The product name.
   const std::string& product_name = context.product_name;
   // 3. The deep-link schemes.
-  const std::vector<std::string> schemes = deep_link_schemes(context.plugins);
-  // 4. The configuration folder and settings.json (engineer shell-config).
+  std::vector<std::string> schemes = deep_link_schemes(context.plugins);
+  // 4. The configuration folder and settings.json; nothing is created yet.
+  auto settings_path = config::settings_path(config::SettingsEnvironment::current(), context.identifier);
+  if (!settings_path) return Err(settings_path.error());
   // 5. The main window's title and its show watchdog.
   if (platform::window_exists("main")) {
     if (auto titled = platform::set_window_title("main", product_name); !titled) return Err(titled.error().debug);
     show_window_watchdog("main");
   }
   // 6. The version.
-  // 7. Validate the built-in API server address (engineer shell-config).
-  // 8. Load the settings (engineer shell-config).
+  // 7. Validate the built-in API server address: one that fails aborts start-up.
+  auto built_in_api = config::validate_api_base_url(context.api_base_url);
+  if (!built_in_api) return Err(built_in_api.error().display());
+  // 8. Load the settings (problems are warnings; the built-in address is used then).
+  config::Settings settings = config::load_settings(*settings_path);
   // 9. Probe the secret store (engineer shell-secure).
-  // 10. Register the application state (engineer shell-config).
+  ipc::SecureStore secure_store = ipc::SecureStore::probe(context.identifier);
+  // 10. Register the application state.
+  ipc::manage_app_state(std::make_shared<ipc::AppState>(product_name, context.version, std::move(schemes),
+                                                        std::move(built_in_api).value(), std::move(settings),
+                                                        std::move(settings_path).value(), std::move(secure_store)));
   // 11. Self-update (engineer shell-menu).
   if (!update_enabled) logger()->info("updater disabled: debug build or no `plugins.updater.pubkey`");
   // 12. Route the launch deep links (engineer shell-secure).
@@ -149,6 +144,7 @@ Result<void, platform::FrameworkError> run() {
       .component(window_state_component(context));
   // 5. The menu builder, with the update flag (engineer shell-menu).
   // 6. The menu-event and window-event handlers (engineers shell-menu, shell-config).
+  platform::on_window_event(chrome::on_window_event);
   // 7. The command handler.
   builder.invoke_handler(ipc::invoke_handler);
   // 8. The setup step.

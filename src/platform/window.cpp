@@ -138,14 +138,15 @@ Result<void, FrameworkError> create_window(const WindowConfig& config) {
   w->content = webkit_user_content_manager_new();
   install_bridge(*w);
 
-  // The main window of an automation run is the one the driver controls; the property can
-  // only be set at construction.
-  const bool automated = automation_enabled() && config.label == "main" && !registry().automation_view;
+  // In an automation run every window is visible to the driver (it can switch to the
+  // Settings window); the main window is the one it starts on. The property can only be set
+  // at construction.
+  const bool automated = automation_enabled();
   w->web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shared_web_context(),
                                              "user-content-manager", w->content, "is-controlled-by-automation",
                                              automated ? TRUE : FALSE, nullptr));
   g_object_unref(w->content);  // the view holds it
-  if (automated) registry().automation_view = w->web_view;
+  if (automated && config.label == "main" && !registry().automation_view) registry().automation_view = w->web_view;
 
   WebKitSettings* settings = webkit_web_view_get_settings(w->web_view);
   webkit_settings_set_enable_developer_extras(settings, automated ? TRUE : FALSE);

@@ -40,11 +40,10 @@ test("calls outside the grant table reject with the plain ACL text", async () =>
 });
 
 test("an admitted command reaches the dispatcher and its error rejects with the object", async () => {
-  // Until its body lands the dispatcher answers this command with an internal error.
-  const answer = await shell.executeAsync(settle(`window.__ORVU__.invoke("open_settings")`));
+  const answer = await shell.executeAsync(settle(`window.__ORVU__.invoke("set_api_base_url", { url: "ftp://files.example" })`));
   assert.equal(answer[0], "err");
   assert.equal(answer[2], "object");
-  assert.deepEqual(Object.keys(answer[1]).sort(), ["kind", "message"]);
+  assert.deepEqual(answer[1], { kind: "invalidInput", message: "scheme `ftp` is not supported, use https" });
 });
 
 test("framework commands: window commands and listening answer, bad arguments are named", async () => {
