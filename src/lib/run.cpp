@@ -11,9 +11,11 @@
 #include "config/api_base_url.h"
 #include "config/settings.h"
 #include "ipc/app_state.h"
+#include "ipc/events.h"
 #include "ipc/invoke_handler.h"
 #include "lib/startup_rules.h"
 #include "platform/app.h"
+#include "platform/events.h"
 #include "platform/log.h"
 #include "platform/logging.h"
 #include "platform/main_thread.h"
@@ -96,7 +98,11 @@ void on_second_instance(std::vector<std::string> /*argv*/, std::string /*cwd*/) 
 
 Result<void, std::string> setup_app(bool update_enabled) {
   const platform::Context& context = platform::app_context();
-  // 1. Register the four typed events (engineer shell-commands: the event registry).
+  // 1. Mount the events: from now on they are emitted to every window.
+  ipc::events().mount([](std::string_view name, const platform::Json& payload) -> Result<void, std::string> {
+    if (auto sent = platform::emit_to_all(name, payload); !sent) return Err(sent.error().debug);
+    return Ok{};
+  });
   // 2. The product name.
   const std::string& product_name = context.product_name;
   // 3. The deep-link schemes.
@@ -129,7 +135,8 @@ Result<void, std::string> setup_app(bool update_enabled) {
 }
 
 Result<void, platform::FrameworkError> run() {
-  // 1. The typed command builder and the four events (engineer shell-commands).
+  // 1. The typed commands (the dispatcher's table) and the four events.
+  ipc::register_events();
   // 2. The application context, on the 8 MiB start-up thread.
   platform::Context context = build_context_on_startup_thread();
   // 3. The update flag.

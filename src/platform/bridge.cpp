@@ -30,7 +30,7 @@ struct PendingReply {
   }
 };
 
-void send_reply(const std::shared_ptr<PendingReply>& pending, bool ok, const nlohmann::json& value) {
+void send_reply(const std::shared_ptr<PendingReply>& pending, bool ok, const Json& value) {
   const std::string text = bridge::envelope(ok, value).dump();
   JSCValue* answer = jsc_value_new_from_json(pending->context, text.c_str());
   webkit_script_message_reply_return_value(pending->reply, answer);
@@ -48,7 +48,7 @@ Responder make_responder(WebKitScriptMessageReply* reply, JSCValue* message) {
       post_to_main([p] { delete p; });
     }
   });
-  return Responder([pending](bool ok, nlohmann::json value) {
+  return Responder([pending](bool ok, Json value) {
     if (on_main_thread()) {
       send_reply(pending, ok, value);
     } else {
@@ -80,7 +80,7 @@ bool handle_framework_command(ShellWindow& window, const bridge::Message& messag
       responder.reject(bridge::invalid_args("event", cmd, "command plugin:event|emit missing required key event"));
       return true;
     }
-    auto sent = emit_to_all(args["event"].get<std::string>(), args.value("payload", nlohmann::json()));
+    auto sent = emit_to_all(args["event"].get<std::string>(), args.value("payload", Json()));
     if (sent) {
       responder.resolve(nullptr);
     } else {

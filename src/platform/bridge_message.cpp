@@ -16,14 +16,14 @@ bool is_command_name(std::string_view s) {
 }
 
 // The page's own listener ids are small positive integers.
-bool is_listener_id(const nlohmann::json& v) {
+bool is_listener_id(const Json& v) {
   return v.is_number_unsigned() && v.get<unsigned long long>() >= 1 && v.get<unsigned long long>() <= (1ull << 53);
 }
 
 }  // namespace
 
 Result<Message, std::string> parse_message(std::string_view text) {
-  auto json = nlohmann::json::parse(text, nullptr, false);
+  auto json = Json::parse(text, nullptr, false);
   if (json.is_discarded()) return Err(std::string("not JSON"));
   if (!json.is_object()) return Err(std::string("not an object"));
   if (json.size() != 3 || !json.contains("token") || !json.contains("cmd") || !json.contains("args")) {
@@ -40,21 +40,21 @@ Result<Message, std::string> parse_message(std::string_view text) {
   return Message{token.get<std::string>(), cmd.get<std::string>(), args};
 }
 
-nlohmann::json envelope(bool ok, nlohmann::json value) {
-  return nlohmann::json{{"ok", ok}, {"value", std::move(value)}};
+Json envelope(bool ok, Json value) {
+  return Json{{"ok", ok}, {"value", std::move(value)}};
 }
 
-nlohmann::json acl_refusal(std::string_view command) {
+Json acl_refusal(std::string_view command) {
   return fmt::format("Command {} not allowed by ACL", command);
 }
 
-nlohmann::json not_found(std::string_view command) { return fmt::format("Command {} not found", command); }
+Json not_found(std::string_view command) { return fmt::format("Command {} not found", command); }
 
-nlohmann::json invalid_args(std::string_view key, std::string_view command, std::string_view why) {
+Json invalid_args(std::string_view key, std::string_view command, std::string_view why) {
   return fmt::format("invalid args `{}` for command `{}`: {}", key, command, why);
 }
 
-Result<ListenArgs, nlohmann::json> read_listen_args(const nlohmann::json& args, std::string_view command) {
+Result<ListenArgs, Json> read_listen_args(const Json& args, std::string_view command) {
   const bool listen = command == "plugin:event|listen";
   const char* id_key = listen ? "handler" : "eventId";
   if (!args.is_object()) return Err(invalid_args("event", command, "expected an object"));
@@ -73,7 +73,7 @@ Result<ListenArgs, nlohmann::json> read_listen_args(const nlohmann::json& args, 
   return ListenArgs{event.get<std::string>(), static_cast<long long>(args[id_key].get<unsigned long long>())};
 }
 
-Result<void, nlohmann::json> read_no_args(const nlohmann::json& args, std::string_view command) {
+Result<void, Json> read_no_args(const Json& args, std::string_view command) {
   if (args.empty()) return Ok{};
   const std::string key = args.is_object() ? args.begin().key() : "0";
   return Err(invalid_args(key, command, "the command takes no arguments"));
@@ -138,7 +138,7 @@ std::string injected_script(std::string_view label, std::string_view token, std:
   define("__ORVU_DISPATCH__", dispatch);
 }})();
 )JS",
-                     nlohmann::json(label).dump(), nlohmann::json(token).dump(), nlohmann::json(origin).dump());
+                     Json(label).dump(), Json(token).dump(), Json(origin).dump());
 }
 
 }  // namespace notes_desktop_lib::platform::bridge

@@ -23,13 +23,14 @@
 #include <nlohmann/json.hpp>
 
 #include "error/result.h"
+#include "platform/invoke.h"
 
 namespace notes_desktop_lib::platform::bridge {
 
 struct Message {
   std::string token;
   std::string command;
-  nlohmann::json args;
+  Json args;
 };
 
 /// Reads a posted message; an error text (for the log) when it is not exactly the form above.
@@ -37,14 +38,14 @@ struct Message {
 Result<Message, std::string> parse_message(std::string_view text);
 
 /// The reply envelope.
-nlohmann::json envelope(bool ok, nlohmann::json value);
+Json envelope(bool ok, Json value);
 
 /// The plain-string refusal for a command the caller may not use (or that does not exist).
-nlohmann::json acl_refusal(std::string_view command);
+Json acl_refusal(std::string_view command);
 /// The plain-string refusal for an admitted name no handler knows.
-nlohmann::json not_found(std::string_view command);
+Json not_found(std::string_view command);
 /// "invalid args `{}` for command `{}`: {}".
-nlohmann::json invalid_args(std::string_view key, std::string_view command, std::string_view why);
+Json invalid_args(std::string_view key, std::string_view command, std::string_view why);
 
 /// Arguments of "plugin:event|listen" ({event, handler}) and "plugin:event|unlisten"
 /// ({event, eventId}): the event name and the page's listener id.
@@ -52,10 +53,10 @@ struct ListenArgs {
   std::string event;
   long long id = 0;
 };
-Result<ListenArgs, nlohmann::json> read_listen_args(const nlohmann::json& args, std::string_view command);
+Result<ListenArgs, Json> read_listen_args(const Json& args, std::string_view command);
 
 /// The window commands take no arguments: an empty object (or empty array).
-Result<void, nlohmann::json> read_no_args(const nlohmann::json& args, std::string_view command);
+Result<void, Json> read_no_args(const Json& args, std::string_view command);
 
 /// The source of the script injected at document start into the top document of a window:
 /// the shell flag, the window label and the invoke/listen helpers.

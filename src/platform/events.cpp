@@ -56,11 +56,11 @@ bool is_valid_event_name(std::string_view event) {
   return true;
 }
 
-Result<void, FrameworkError> emit_to_all(std::string_view event, const nlohmann::json& payload) {
+Result<void, FrameworkError> emit_to_all(std::string_view event, const Json& payload) {
   if (!is_valid_event_name(event)) return Err(FrameworkError{"InvalidEventName(\"" + std::string(event) + "\")"});
   if (!app_running()) return Err(FrameworkError{"Runtime(\"the application is not running\")"});
   // Replace invalid UTF-8 rather than throw: a payload from outside must not end the emit.
-  std::string json = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string json = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
   post_to_main([event = std::string(event), json = std::move(json)] { deliver(event, json); });
   return Ok{};
 }
