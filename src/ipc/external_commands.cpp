@@ -1,11 +1,13 @@
 // Opening links in the system browser and saving exports.
+#include "ipc/app_state.h"
 #include "ipc/commands.h"
+#include "ipc/open_external.h"
 #include "ipc/save_export.h"
 #include "platform/runtime.h"
 
 namespace notes_desktop_lib::ipc {
 
-Result<void, IpcError> open_external(AppState&, std::string) { return Err(error::not_implemented()); }
+Result<void, IpcError> open_external(AppState& state, std::string url) { return open_external_url(state.settings, url); }
 
 Result<bool, IpcError> save_export(std::string file_name, std::vector<std::uint8_t> bytes) {
   if (auto checked = check_export(file_name, bytes.size()); !checked) return Err(std::move(checked).error());

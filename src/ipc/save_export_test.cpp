@@ -1,5 +1,7 @@
 #include "ipc/save_export.h"
 
+#include "ipc/commands.h"
+
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -187,6 +189,24 @@ TEST_F(SaveExport, FailuresLogTheCategoryOnlyAndLeaveNoTemporaryFile) {
       << log_.text();
   EXPECT_EQ(log_.text().find(dir_.string()), std::string::npos) << log_.text();
   EXPECT_TRUE(entries(dir_).empty());
+}
+
+TEST_F(SaveExport, CommandChecksItsArgumentsBeforeAnyDialog) {
+  const auto target = dir_ / "notes.zip";
+  dialog_answers({Answer::Outcome::Path, target.string()});
+  auto refused = save_export("notes.zip ", {1, 2, 3});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), IpcError::invalid_input("the file name must be a plain name ending in .zip"));
+  auto empty = save_export("notes.zip", {});
+  ASSERT_FALSE(empty.ok());
+  EXPECT_EQ(empty.error(), IpcError::invalid_input("the export is empty"));
+  EXPECT_TRUE(requests_.empty());
+  EXPECT_TRUE(log_.lines().empty());
+
+  auto saved = save_export("notes.zip", {'z', 'i', 'p'});
+  ASSERT_TRUE(saved.ok());
+  EXPECT_TRUE(*saved);
+  EXPECT_EQ(read(target), "zip");
 }
 
 TEST_F(SaveExport, FullDiskKeepsTheOldFile) {

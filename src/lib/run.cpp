@@ -14,6 +14,7 @@
 #include "ipc/events.h"
 #include "ipc/invoke_handler.h"
 #include "lib/app_menu_step.h"
+#include "lib/deep_links.h"
 #include "lib/startup_rules.h"
 #include "platform/app.h"
 #include "platform/events.h"
@@ -92,8 +93,12 @@ void focus_main_window() { chrome::focus_main_window(); }
 
 }  // namespace
 
-void on_second_instance(std::vector<std::string> /*argv*/, std::string /*cwd*/) {
-  // Deep links in the arguments are routed here once deep links land (engineer shell-secure).
+void on_second_instance(std::vector<std::string> argv, std::string cwd) {
+  if (auto state = ipc::managed_app_state()) {
+    deep_link::on_second_instance(deep_link::application_router(state->deep_link_schemes, state->deep_link_inbox),
+                                  argv, cwd);
+    return;
+  }
   focus_main_window();
 }
 
@@ -134,8 +139,15 @@ Result<void, std::string> setup_app(bool update_enabled) {
   } else {
     logger()->info("updater disabled: debug build or no `plugins.updater.pubkey`");
   }
-  // 12. Route the launch deep links (engineer shell-secure).
-  // 13. Subscribe to later deep links (engineer shell-secure).
+  // 12. Route the launch deep links: they wait in the inbox until the page drains it.
+  if (auto state = ipc::managed_app_state()) {
+    if (auto link = deep_link::link_argument(platform::command_line(), state->deep_link_schemes)) {
+      deep_link::handle_deep_links(deep_link::application_router(state->deep_link_schemes, state->deep_link_inbox),
+                                   {*link});
+    }
+  }
+  // 13. Links opened while the application runs start the executable again (the desktop
+  // entry passes the link as its argument); on_second_instance routes them.
   return Ok{};
 }
 

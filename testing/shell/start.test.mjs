@@ -81,9 +81,20 @@ test("the main window is hidden at first, then shown centred at its manifest siz
 
 test("a second launch exits with status 0 and leaves the log alone", async () => {
   const before = logSnapshot();
+  const beforeText = readFileSync(path.join(logDir, "Orvu.log"), "utf8");
   const second = spawnSync(binary, ["orvu://note/abc"], { encoding: "utf8", timeout: 30_000 });
   assert.equal(second.status, 0, `status ${second.status}, signal ${second.signal}: ${second.stderr}`);
   assert.equal(second.stdout, "", "the second process printed log lines");
-  assert.deepEqual(logSnapshot(), before);
+  // Only the running instance writes: the one line of the link it was handed.
+  const routed = /^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[INFO\]\[notes_desktop_lib\] deep link: OpenNote \{ note_id: "abc" \}\n$/;
+  const deadline = Date.now() + 5000;
+  let after = readFileSync(path.join(logDir, "Orvu.log"), "utf8");
+  while (!routed.test(after.slice(beforeText.length)) && Date.now() < deadline) {
+    await sleep(50);
+    after = readFileSync(path.join(logDir, "Orvu.log"), "utf8");
+  }
+  assert.ok(after.startsWith(beforeText), "the log was rewritten");
+  assert.match(after.slice(beforeText.length), routed);
+  assert.deepEqual(Object.keys(logSnapshot()), Object.keys(before), "a log file was added");
   assert.equal(started[0].exitCode, null, "the running instance survived the hand-over");
 });

@@ -1,0 +1,75 @@
+// Deep links through the real executable: a link given at launch waits in the inbox, a second
+// launch hands its link to the running instance and exits 0, the page drains the inbox once
+// and receives later links as events; the log names routes but never a sign-in code.
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
+
+import { startShell } from "./webdriver.mjs";
+
+const binary = process.env.ORVU_BINARY;
+const logFile = path.join(process.env.XDG_DATA_HOME, "app.orvunotes.desktop", "logs", "Orvu.log");
+const log = () => (existsSync(logFile) ? readFileSync(logFile, "utf8") : "");
+
+async function waitForLog(line, timeoutMs = 15_000) {
+  const deadline = Date.now() + timeoutMs;
+  while (!log().includes(line)) {
+    if (Date.now() > deadline) throw new Error(`no log line "${line}" in:\n${log()}`);
+    await sleep(50);
+  }
+}
+
+function secondLaunch(...args) {
+  const second = spawnSync(binary, args, { encoding: "utf8", timeout: 30_000 });
+  assert.equal(second.status, 0, `status ${second.status}, signal ${second.signal}: ${second.stderr}`);
+  return second;
+}
+
+const settle = (call) => `
+  Promise.resolve().then(() => ${call}).then((v) => done(["ok", v]), (e) => done(["err", e]));`;
+
+let shell;
+before(async () => {
+  shell = await startShell({ binary, args: ["orvu://note/launch-1"] });
+});
+after(() => shell?.stop());
+
+test("links before the first drain are queued in order; later ones arrive as events once", async () => {
+  await waitForLog('deep link: OpenNote { note_id: "launch-1" }');
+  secondLaunch("orvu://tag/projects/garden");
+  await waitForLog('deep link: OpenTag { tag: "projects/garden" }');
+
+  // The page listens first, then drains, as the main window's root does.
+  await shell.executeAsync(`window.__seen = [];
+    window.__ORVU__.listen("deep-link-received", (e) => window.__seen.push(e.payload)).then(() => done(true));`);
+  const drained = await shell.executeAsync(settle(`window.__ORVU__.invoke("take_pending_deep_links", {})`));
+  assert.deepEqual(drained, ["ok", [{ kind: "openNote", noteId: "launch-1" }, { kind: "openTag", tag: "projects/garden" }]]);
+  assert.deepEqual(await shell.executeAsync(settle(`window.__ORVU__.invoke("take_pending_deep_links", {})`)), ["ok", []]);
+
+  secondLaunch("orvu://auth/callback?code=SECRET-CODE-123&state=st-1");
+  const events = await shell.waitFor("return window.__seen.length === 1 && window.__seen");
+  assert.deepEqual(events, [{ kind: "authCallback", code: "SECRET-CODE-123", state: "st-1", iss: null }]);
+  await waitForLog('deep link: AuthCallback { state: "st-1", iss: None }');
+  assert.ok(!log().includes("SECRET-CODE-123"), "the sign-in code reached the log");
+});
+
+test("an OAuth error is emitted at once; arguments that are not one link route nothing", async () => {
+  await shell.executeAsync(`window.__failed = [];
+    window.__ORVU__.listen("auth-callback-failed", (e) => window.__failed.push(e.payload)).then(() => done(true));`);
+  secondLaunch("orvu://auth/callback?error=access_denied&state=st-2");
+  const failures = await shell.waitFor("return window.__failed.length === 1 && window.__failed");
+  assert.deepEqual(failures, [{ error: "access_denied", errorDescription: null, state: "st-2", iss: null }]);
+
+  const before = log();
+  secondLaunch();
+  secondLaunch("orvu://note/a", "orvu://note/b");
+  secondLaunch("orvu://note/bad.id");
+  await waitForLog("ignored deep link: invalid parameter `noteId`");
+  assert.ok(!log().includes("bad.id"), "the rejected link itself reached the log");
+  const added = log().slice(before.length);
+  assert.doesNotMatch(added, /deep link: OpenNote/);
+  assert.equal(await shell.execute("return window.__seen.length"), 1);
+});
