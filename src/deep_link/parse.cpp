@@ -1,9 +1,14 @@
 #include "deep_link/parse.h"
 
+#include "platform/utf8.h"
+
 #include <fmt/format.h>
 
 namespace notes_desktop_lib::deep_link {
 namespace {
+
+using platform::is_utf8;
+using platform::next_scalar;
 
 constexpr std::size_t kMaxPart = 256;
 
@@ -29,29 +34,7 @@ std::string percent_decode(std::string_view s) {
   return out;
 }
 
-// Decodes one scalar value; nullopt on malformed UTF-8.
-std::optional<char32_t> next_scalar(std::string_view s, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  int length = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
-  if (length == 0 || i + length > s.size()) return std::nullopt;
-  char32_t c = length == 1 ? b0 : b0 & (0x7F >> length);
-  for (int k = 1; k < length; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return std::nullopt;
-    c = (c << 6) | (b & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < kMin[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-  i += length;
-  return c;
-}
 
-bool is_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    if (!next_scalar(s, i)) return false;
-  }
-  return true;
-}
 
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {

@@ -11,7 +11,7 @@ cp "$top/testing/fuzz/deep_link_seeds/"* "$out/corpus/"
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$top/src" \
   "$top/src/deep_link/parse_fuzz.cpp" "$top/src/deep_link/parse.cpp" "$top/src/deep_link/split_url.cpp" \
-  "$top/src/deep_link/deep_link.cpp" "$top"/src/platform/url_{host,parse,serialize}.cpp -lidn2 -lfmt \
+  "$top/src/deep_link/deep_link.cpp" "$top"/src/platform/url_{host,parse,serialize}.cpp "$top/src/platform/utf8.cpp" -lidn2 -lfmt \
   -o "$out/deep_link_fuzz"
 cd "$out"
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
