@@ -31,7 +31,13 @@ struct PendingReply {
 };
 
 void send_reply(const std::shared_ptr<PendingReply>& pending, bool ok, const Json& value) {
-  const std::string text = bridge::envelope(ok, value).dump();
+  // Objects and arrays travel as JSON text that the page parses: the engine's own copy of a
+  // value between processes does not keep member order, and the page reads members in the
+  // order the shell wrote them.
+  const bool structured = value.is_object() || value.is_array();
+  const std::string text =
+      structured ? Json{{"ok", ok}, {"json", value.dump(-1, ' ', false, Json::error_handler_t::replace)}}.dump()
+                 : bridge::envelope(ok, value).dump();
   JSCValue* answer = jsc_value_new_from_json(pending->context, text.c_str());
   webkit_script_message_reply_return_value(pending->reply, answer);
   g_object_unref(answer);

@@ -98,8 +98,9 @@ std::string injected_script(std::string_view label, std::string_view token, std:
       return Promise.reject(error);
     }}
     return post(text).then((reply) => {{
-      if (reply && reply.ok === true) return reply.value;
-      if (reply && reply.ok === false) throw reply.value;
+      const value = reply && typeof reply.json === "string" ? JSON.parse(reply.json) : reply && reply.value;
+      if (reply && reply.ok === true) return value;
+      if (reply && reply.ok === false) throw value;
       throw new Error("the shell gave no answer");
     }});
   }};

@@ -23,19 +23,20 @@ const call = (command, args) =>
 
 const KINDS = ["invalidInput", "secureStorageUnavailable", "secureStorageDenied", "internal"];
 
-// Runs as a to-do until the setup step registers the application state app_info reads.
-const APP_STATE_TODO = { todo: "app_info answers once the setup step registers the application state" };
-
-test("app_info resolves with the application information, members in order", APP_STATE_TODO, async () => {
+test("app_info resolves with the application information, members in order", async () => {
   const [status, info] = await call("app_info");
   assert.equal(status, "ok", JSON.stringify(info));
-  assert.deepEqual(Object.keys(info), [
+  // Member order is read in the page: the driver's copy of a returned object does not keep it.
+  const [keys, chromeKeys] = await shell.executeAsync(
+    `window.__ORVU__.invoke("app_info").then((i) => done([Object.keys(i), Object.keys(i.windowChrome)]), done);`,
+  );
+  assert.deepEqual(keys, [
     "productName", "version", "platform", "deepLinkSchemes", "apiBaseUrl", "apiBaseUrlIsDefault",
     "secureStorageAvailable", "windowChrome",
   ]);
   assert.equal(info.platform, "linux");
   assert.deepEqual(info.windowChrome, { titleBar: "native", backdrop: "none", settings: "window" });
-  assert.deepEqual(Object.keys(info.windowChrome), ["titleBar", "backdrop", "settings"]);
+  assert.deepEqual(chromeKeys, ["titleBar", "backdrop", "settings"]);
 });
 
 test("a command's own failure rejects with the IpcError object", async () => {
