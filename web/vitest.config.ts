@@ -8,9 +8,10 @@ export default defineConfig({
   test: {
     include: ["src/**/*.test.{ts,tsx}", "test/**/*.test.{ts,tsx}"],
     environment: "node",
-    // Generous: Chromium and the dev server start slowly on a busy two-core machine.
-    testTimeout: 45000,
-    hookTimeout: 90000,
+    // Generous: Chromium and the dev server start slowly on a busy two-core machine, and a
+    // page's module graph loads slowly there (browser pages wait up to 80 s).
+    testTimeout: 120_000,
+    hookTimeout: 180_000,
     // Browser tests launch Chromium; two cores must not run many at once.
     maxWorkers: 2,
   },

@@ -2,9 +2,15 @@
 // the reply forms the page relies on, and refusal of calls that do not come from the top
 // document of the application's own origin.
 import assert from "node:assert/strict";
+import { existsSync, readFileSync } from "node:fs";
+import path from "node:path";
 import { after, before, test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
 
 import { startShell } from "./webdriver.mjs";
+
+const logFile = path.join(process.env.XDG_DATA_HOME, "app.orvunotes.desktop", "logs", "Orvu.log");
+const readLog = () => (existsSync(logFile) ? readFileSync(logFile, "utf8") : "");
 
 let shell;
 before(async () => {
@@ -111,8 +117,15 @@ test("a frame gets no bridge, and a call from it is refused", async () => {
 test("navigation to another origin and new windows are refused", async () => {
   const opened = await shell.execute(`return window.open("https://example.com/") === null`);
   assert.equal(opened, true);
+  const refusals = () => (readLog().match(/refused navigation away from the application/g) ?? []).length;
+  const earlier = refusals();
   await shell.execute(`location.href = "https://example.com/"; return null`);
-  await new Promise((r) => setTimeout(r, 500));
+  // The shell logs its refusal when it decides; only then is the question settled.
+  const deadline = Date.now() + 30_000;
+  while (refusals() === earlier) {
+    assert.ok(Date.now() < deadline, "the navigation was never refused:\n" + readLog());
+    await sleep(50);
+  }
   assert.equal(await shell.url(), "orvu-app://localhost/index.html");
   assert.equal(await shell.execute("return window.__ORVU_SHELL__"), true);
 });

@@ -14,7 +14,7 @@ const binary = process.env.ORVU_BINARY;
 const logFile = path.join(process.env.XDG_DATA_HOME, "app.orvunotes.desktop", "logs", "Orvu.log");
 const log = () => (existsSync(logFile) ? readFileSync(logFile, "utf8") : "");
 
-async function waitForLog(line, timeoutMs = 15_000) {
+async function waitForLog(line, timeoutMs = 30_000) {
   const deadline = Date.now() + timeoutMs;
   while (!log().includes(line)) {
     if (Date.now() > deadline) throw new Error(`no log line "${line}" in:\n${log()}`);
@@ -23,7 +23,7 @@ async function waitForLog(line, timeoutMs = 15_000) {
 }
 
 function secondLaunch(...args) {
-  const second = spawnSync(binary, args, { encoding: "utf8", timeout: 30_000 });
+  const second = spawnSync(binary, args, { encoding: "utf8", timeout: 60_000 });
   assert.equal(second.status, 0, `status ${second.status}, signal ${second.signal}: ${second.stderr}`);
   return second;
 }

@@ -44,7 +44,7 @@ test("choosing New Note reaches the page as newNote", async () => {
 
 test("Settings… opens the Settings window and sends no event", async () => {
   assert.equal(await probe({ op: "activate", id: "app.settings" }), true);
-  const deadline = Date.now() + 10_000;
+  const deadline = Date.now() + 30_000;
   while (!(await probe({ op: "windows" })).includes("settings")) {
     assert.ok(Date.now() < deadline, "the Settings window did not open");
     await new Promise((r) => setTimeout(r, 100));

@@ -82,7 +82,12 @@ test("the policy blocks evaluation and inline scripts but allows inline styles",
     box.setAttribute("style", "width: 123px");
     document.body.append(box);
     const width = box.getBoundingClientRect().width;
-    setTimeout(() => done({ evaluated, inlineRan: window.__inlineRan, width, violations }), 200);`);
+    // Violation reports arrive as events a moment later: answer once one came.
+    const asked = Date.now();
+    const answer = () => violations.length >= 1 || Date.now() - asked > 30000
+      ? done({ evaluated, inlineRan: window.__inlineRan, width, violations })
+      : setTimeout(answer, 20);
+    answer();`);
   assert.equal(answer.evaluated, false);
   assert.equal(answer.inlineRan, false);
   assert.equal(answer.width, 123);

@@ -35,7 +35,7 @@ function logText() {
   return file || shell.output();
 }
 
-async function waitFor(what, check, timeoutMs = 10_000) {
+async function waitFor(what, check, timeoutMs = 30_000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();
@@ -119,7 +119,7 @@ test("a page that never shows its window is shown after 3 s with exactly one war
   settingsHandle = handles.find((h) => h !== mainHandle);
 
   // The built page does not show its own window, so only the watchdog does.
-  const shown = await waitFor("the Settings window to be shown", () => viewableWindows("Settings")[0], 15_000);
+  const shown = await waitFor("the Settings window to be shown", () => viewableWindows("Settings")[0], 60_000);
   const after = Date.now() - openedAt;
   assert.ok(after >= 2900, `shown after ${after} ms, before the watchdog`);
   assert.deepEqual([shown.width, shown.height], [760, 560]);

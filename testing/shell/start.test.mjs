@@ -65,7 +65,7 @@ test("the main window is hidden at first, then shown centred at its manifest siz
   const startedAt = Date.now();
   // The page in the build does not show its window itself, so only the three-second
   // watchdog may show it.
-  const shown = await waitFor("the main window to be shown", () => viewableWindows("Orvu")[0], 30_000);
+  const shown = await waitFor("the main window to be shown", () => viewableWindows("Orvu")[0], 60_000);
   const hiddenFor = Date.now() - startedAt;
   assert.ok(hiddenFor >= 2900, `the window was shown after ${hiddenFor} ms, before the watchdog`);
   assert.deepEqual([shown.width, shown.height], [1200, 780]);
@@ -82,12 +82,12 @@ test("the main window is hidden at first, then shown centred at its manifest siz
 test("a second launch exits with status 0 and leaves the log alone", async () => {
   const before = logSnapshot();
   const beforeText = readFileSync(path.join(logDir, "Orvu.log"), "utf8");
-  const second = spawnSync(binary, ["orvu://note/abc"], { encoding: "utf8", timeout: 30_000 });
+  const second = spawnSync(binary, ["orvu://note/abc"], { encoding: "utf8", timeout: 60_000 });
   assert.equal(second.status, 0, `status ${second.status}, signal ${second.signal}: ${second.stderr}`);
   assert.equal(second.stdout, "", "the second process printed log lines");
   // Only the running instance writes: the one line of the link it was handed.
   const routed = /^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[INFO\]\[notes_desktop_lib\] deep link: OpenNote \{ note_id: "abc" \}\n$/;
-  const deadline = Date.now() + 5000;
+  const deadline = Date.now() + 30_000;
   let after = readFileSync(path.join(logDir, "Orvu.log"), "utf8");
   while (!routed.test(after.slice(beforeText.length)) && Date.now() < deadline) {
     await sleep(50);

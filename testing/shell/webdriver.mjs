@@ -17,7 +17,10 @@ import { readFileSync } from "node:fs";
 import net from "node:net";
 import { setTimeout as sleep } from "node:timers/promises";
 
-const REQUEST_TIMEOUT_MS = 20_000;
+// Upper bounds only, and generous: on a busy two-core machine the web process can take many
+// seconds to start, load the page or answer a script. A request that hangs still ends.
+const REQUEST_TIMEOUT_MS = 60_000;
+const SCRIPT_TIMEOUT_MS = 60_000;
 
 /** A free loopback port. */
 export async function freePort() {
@@ -79,7 +82,7 @@ async function request(base, method, path, body, timeoutMs = REQUEST_TIMEOUT_MS)
  * Starts WebKitWebDriver and a session of the shell `binary` (with `args`). `env` is added to
  * the environment of the driver (and so of the shell it launches).
  */
-export async function startShell({ binary, args = [], env = {}, timeoutMs = 30_000 } = {}) {
+export async function startShell({ binary, args = [], env = {}, timeoutMs = 90_000 } = {}) {
   if (!binary) throw new Error("startShell needs the shell binary");
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
@@ -104,7 +107,7 @@ export async function startShell({ binary, args = [], env = {}, timeoutMs = 30_0
   };
 
   try {
-    const deadline = Date.now() + 10_000;
+    const deadline = Date.now() + 60_000;
     for (;;) {
       try {
         const status = await request(base, "GET", "/status", undefined, 1000);
@@ -119,11 +122,18 @@ export async function startShell({ binary, args = [], env = {}, timeoutMs = 30_0
       base,
       "POST",
       "/session",
-      { capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args } } } },
+      {
+        capabilities: {
+          alwaysMatch: { "webkitgtk:browserOptions": { binary, args }, timeouts: { script: SCRIPT_TIMEOUT_MS } },
+        },
+      },
       timeoutMs,
     );
     remember();
-    return new Shell(base, session.sessionId, stopDriver, () => driverOutput, remember, started);
+    const shell = new Shell(base, session.sessionId, stopDriver, () => driverOutput, remember, started);
+    // Tests start on a loaded page with its bridge: the session can answer before that.
+    await shell.waitFor("return document.readyState === 'complete' && !!window.__ORVU__", { timeoutMs: 60_000 });
+    return shell;
   } catch (error) {
     await stopDriver();
     throw error;
@@ -150,10 +160,13 @@ class Shell {
     return this.command("POST", "/execute/sync", { script, args });
   }
 
-  /** Runs `script` with `done` bound to the callback that ends it; answers what `done` got. */
-  executeAsync(script, args = [], timeoutMs = 10_000) {
+  /**
+   * Runs `script` with `done` bound to the callback that ends it; answers what `done` got.
+   * The driver ends a script still running after the session's script timeout.
+   */
+  executeAsync(script, args = []) {
     const body = `const done = arguments[arguments.length - 1]; ${script}`;
-    return this.command("POST", "/execute/async", { script: body, args }, timeoutMs + 5000);
+    return this.command("POST", "/execute/async", { script: body, args }, SCRIPT_TIMEOUT_MS + 10_000);
   }
 
   /** Sets the script timeout the driver applies to executeAsync. */
@@ -180,13 +193,24 @@ class Shell {
     return this.command("POST", "/window", { handle });
   }
 
-  /** Waits until `script` (sync) returns a truthy value; answers that value. */
-  async waitFor(script, { timeoutMs = 10_000, intervalMs = 100 } = {}) {
+  /**
+   * Waits until `script` (sync) returns a truthy value; answers that value. A script that
+   * fails (the page is between documents) counts as not yet.
+   */
+  async waitFor(script, { timeoutMs = 30_000, intervalMs = 100 } = {}) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
-      const value = await this.execute(script);
+      let value;
+      let failure;
+      try {
+        value = await this.execute(script);
+      } catch (error) {
+        failure = error;
+      }
       if (value) return value;
-      if (Date.now() > deadline) throw new Error("timed out waiting for: " + script);
+      if (Date.now() > deadline) {
+        throw new Error("timed out waiting for: " + script + (failure ? "; last error: " + failure.message : ""));
+      }
       await sleep(intervalMs);
     }
   }
@@ -197,7 +221,7 @@ class Shell {
     this.stopped = true;
     this.remember();
     try {
-      await request(this.base, "DELETE", `/session/${this.id}`, undefined, 5000);
+      await request(this.base, "DELETE", `/session/${this.id}`, undefined, 15_000);
     } catch {
       // The processes are ended below either way.
     }

@@ -23,7 +23,7 @@ async function runOnce() {
   const child = spawn(process.env.ORVU_BINARY, [], { stdio: "ignore" });
   const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
   try {
-    const deadline = Date.now() + 30_000;
+    const deadline = Date.now() + 60_000;
     let shown;
     while (!(shown = viewableWindows("Orvu")[0])) {
       if (Date.now() > deadline) throw new Error("the main window was never shown");
@@ -37,7 +37,7 @@ async function runOnce() {
       shown = viewableWindows("Orvu")[0];
     }
     child.kill("SIGTERM");
-    const { code, signal } = await Promise.race([exited, sleep(15_000).then(() => ({ signal: "timeout" }))]);
+    const { code, signal } = await Promise.race([exited, sleep(60_000).then(() => ({ signal: "timeout" }))]);
     return { shown, code, signal };
   } finally {
     if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");

@@ -3,6 +3,8 @@
 // playwright-core. Tests never download a browser.
 import { chromium, type Browser, type Page } from "playwright-core";
 import { createServer, type ViteDevServer } from "vite";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -28,15 +30,31 @@ export interface BrowserHarness {
   close(): Promise<void>;
 }
 
-/** Starts the dev server and Chromium; call `close` in `afterAll`. */
-export async function startBrowser(): Promise<BrowserHarness> {
+// On a busy two-core machine a page's first load (every module transformed on demand) can
+// take tens of seconds; later loads are served from the server's cache.
+const loadTimeoutMs = 80_000;
+
+/**
+ * Starts the dev server and Chromium; call `close` in `afterAll`. The `pages` a test file
+ * uses are loaded once here, so the slow first load happens in the hook and not in a test.
+ */
+export async function startBrowser(options: { pages?: string[] } = {}): Promise<BrowserHarness> {
+  // A cache of its own: test files run side by side, and two servers writing the pre-bundled
+  // packages into one folder replace each other's files under a loading page.
+  const cacheDir = mkdtempSync(join(tmpdir(), "orvu-vite-"));
   const server: ViteDevServer = await createServer({
     root: webRoot,
     configFile: join(webRoot, "vite.config.ts"),
+    cacheDir,
     logLevel: "error",
     server: { port: 0, strictPort: false, host: "127.0.0.1", hmr: false },
-    // CommonJS packages (React) must be pre-bundled before a page imports them.
-    optimizeDeps: { include: ["react", "react-dom", "react-dom/client", "react/jsx-runtime", "react/jsx-dev-runtime"] },
+    optimizeDeps: {
+      // Every package the test pages reach is found before the first request: one found
+      // later makes the server bundle again and refuse the modules a page already holds.
+      entries: ["test/pages/*.html"],
+      // CommonJS packages (React) must be pre-bundled before a page imports them.
+      include: ["react", "react-dom", "react-dom/client", "react/jsx-runtime", "react/jsx-dev-runtime"],
+    },
   });
   await server.listen();
   const address = server.httpServer?.address();
@@ -48,19 +66,26 @@ export async function startBrowser(): Promise<BrowserHarness> {
     // playwright gives every launch a fresh temporary profile of its own.
     args: chromiumArgs,
   });
+  const open = async (path: string, options?: { context?: import("playwright-core").BrowserContext }) => {
+    const context = options?.context ?? (await browser.newContext());
+    const page = await context.newPage();
+    page.setDefaultTimeout(loadTimeoutMs);
+    page.on("pageerror", (error) => console.error(`[page error] ${error.message}`));
+    await page.goto(`${origin}${path.startsWith("/") ? path : `/${path}`}`);
+    return page;
+  };
+  for (const path of options.pages ?? []) {
+    const page = await open(path);
+    await page.context().close();
+  }
   return {
     browser,
     origin,
-    async open(path, options) {
-      const context = options?.context ?? (await browser.newContext());
-      const page = await context.newPage();
-      page.on("pageerror", (error) => console.error(`[page error] ${error.message}`));
-      await page.goto(`${origin}${path.startsWith("/") ? path : `/${path}`}`);
-      return page;
-    },
+    open,
     async close() {
       await browser.close();
       await server.close();
+      rmSync(cacheDir, { recursive: true, force: true });
     },
   };
 }

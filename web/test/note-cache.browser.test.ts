@@ -4,7 +4,7 @@ import { startBrowser, type BrowserHarness } from "./browser";
 describe("note cache in Chromium's IndexedDB", () => {
   let harness: BrowserHarness;
   beforeAll(async () => {
-    harness = await startBrowser();
+    harness = await startBrowser({ pages: ["/test/pages/note-cache.html"] });
   });
   afterAll(async () => {
     await harness?.close();

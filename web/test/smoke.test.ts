@@ -4,7 +4,7 @@ import { startBrowser, type BrowserHarness } from "./browser";
 describe("browser harness", () => {
   let harness: BrowserHarness;
   beforeAll(async () => {
-    harness = await startBrowser();
+    harness = await startBrowser({ pages: ["/test/pages/smoke.html"] });
   });
   afterAll(async () => {
     await harness?.close();

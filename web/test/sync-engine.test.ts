@@ -270,8 +270,10 @@ describe("runs, timers and failures", () => {
 
   it("is offline when the server cannot be reached, even when a request hangs", async () => {
     vi.useRealTimers();
-    const d = await syncDevice(peer, { timeoutMs: 200 });
-    peer.control.faultRules({ rules: [{ path: "^/notes$", delayMs: 1_000, count: 1 }] });
+    // The hang outlasts the client's timeout by far; the timeout itself leaves the answered
+    // requests time enough on a busy machine.
+    const d = await syncDevice(peer, { timeoutMs: 2_000 });
+    peer.control.faultRules({ rules: [{ path: "^/notes$", delayMs: 6_000, count: 1 }] });
     await d.engine.syncNow();
     expect(d.engine.getStatus()).toMatchObject({ phase: "offline", error: null });
     peer.control.faultRules({ rules: [{ drop: "before", count: 1 }] });

@@ -122,7 +122,7 @@ describe("token stylesheet in Chromium", () => {
   }
 
   beforeAll(async () => {
-    harness = await startBrowser();
+    harness = await startBrowser({ pages: ["/test/pages/theme.html"] });
   });
   afterAll(async () => {
     await harness?.close();

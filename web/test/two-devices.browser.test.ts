@@ -29,7 +29,7 @@ describe("two devices in Chromium against the peer", () => {
   let harness: BrowserHarness;
   let peer: Peer;
   beforeAll(async () => {
-    harness = await startBrowser();
+    harness = await startBrowser({ pages: ["/test/pages/sync-device.html"] });
     peer = await startTestPeer({ allowedOrigins: [harness.origin] });
   });
   afterAll(async () => {
@@ -78,5 +78,5 @@ describe("two devices in Chromium against the peer", () => {
     expect(await b.bodies()).toEqual(expected);
     expect(peer.control.notes().notes.map((n) => n.body).sort()).toEqual(expected);
     // Two browser contexts loading the app's modules through the dev server take a while on a busy machine.
-  }, 60_000);
+  }, 120_000);
 });

@@ -20,7 +20,9 @@ export interface SoakResult {
 async function device(peer: Peer, name: string) {
   const store = new NoteStore(new MemoryNoteRepository());
   await store.load();
-  const api = createApiClient({ baseUrl: peer.url, getToken: async () => "ada-token", deviceId: name, timeoutMs: 500 });
+  // No fault makes a request hang (delays stay under 40 ms), so the timeout only has to be
+  // long enough for a busy machine: a shorter one fails answered requests as offline.
+  const api = createApiClient({ baseUrl: peer.url, getToken: async () => "ada-token", deviceId: name, timeoutMs: 10_000 });
   const engine = new SyncEngine(api, store, { events: new EventTarget() });
   return { name, store, engine };
 }
