@@ -121,6 +121,15 @@ describe("analysis", () => {
     ]);
     expect(analyzeNote(text).mentions).toBeUndefined();
   });
+
+  test("mentions of hyphenated names", () => {
+    const people = [{ name: "Jean-Luc Picard", id: "jl" }];
+    const text = "Ask @Jean-Luc Picard, then @Jean-Luc.";
+    expect(analyzeNote(text, { people }).mentions?.map((m) => [text.slice(m.from, m.to), m.person.id])).toEqual([
+      ["@Jean-Luc Picard", "jl"],
+      ["@Jean-Luc", "jl"],
+    ]);
+  });
 });
 
 describe("note links", () => {
