@@ -34,6 +34,7 @@ describe("plain text", () => {
     { name: "front matter kept on request", input: "---\ntitle: x\n---\nbody", expected: "title: x\nbody", includeFrontMatter: true },
     { name: "metadata comment and html vanish", input: 'a <!-- {"k":1} --> <b>b</b>', expected: "a  b" },
     { name: "hard break", input: "a  \nb\\\nc", expected: "a\nb\nc" },
+    { name: "footnote definitions keep their text", input: "Text[^1]\n\n[^1]: https://x.org\nsee above\n\n> [^q]: a\n> b", expected: "Text1\n1 https://x.org\nsee above\nq a\nb" },
   ];
   test.each(cases)("$name", ({ input, expected, includeFrontMatter }) => {
     expect(toPlainText(input, { includeFrontMatter })).toBe(expected);
