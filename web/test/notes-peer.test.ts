@@ -107,15 +107,38 @@ describe("notes peer", () => {
   });
 });
 
+function groupAlive(group: number): boolean {
+  try {
+    process.kill(-group, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** Sends SIGTERM to the process group and waits until every member has gone (SIGKILL after 5 s). */
+async function stopGroup(group: number): Promise<void> {
+  if (!groupAlive(group)) return;
+  process.kill(-group, "SIGTERM");
+  for (let waited = 0; groupAlive(group); waited += 50) {
+    if (waited === 5_000) process.kill(-group, "SIGKILL");
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
 describe("notes peer on its own", () => {
   it("starts with one npm script in dev mode, keeps its data in a file and serves the control API in test mode", async () => {
     const dir = mkdtempSync(join(tmpdir(), "orvu-peer-"));
     const data = join(dir, "peer.json");
     const run = async (extra: string[], work: (url: string) => Promise<void>) => {
+      // npm does not pass a signal on to the node it starts: run it as a process group of its
+      // own and stop the whole group, so no peer outlives the test.
       const child = spawn("npm", ["run", "--silent", "peer", "--", "--port", "0", "--data", data, ...extra], {
         cwd: join(__dirname, ".."),
         stdio: ["ignore", "pipe", "inherit"],
+        detached: true,
       });
+      const group = child.pid!;
       try {
         const url = await new Promise<string>((resolve, reject) => {
           child.stdout.on("data", (chunk: Buffer) => {
@@ -126,9 +149,9 @@ describe("notes peer on its own", () => {
         });
         await work(url);
       } finally {
-        child.kill("SIGTERM");
-        await new Promise((resolve) => child.once("exit", resolve));
+        await stopGroup(group);
       }
+      expect(groupAlive(group)).toBe(false);
     };
     const headers = { authorization: "Bearer dev-session-abc", "content-type": "application/json" };
     await run(["--test"], async (url) => {
