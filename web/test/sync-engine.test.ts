@@ -357,6 +357,9 @@ describe("runs, timers and failures", () => {
     peer.control.faultRules({ rules: [{ drop: "before", count: 1 }] });
     await d.engine.syncNow();
     expect(d.engine.getStatus().phase).toBe("offline");
+    peer.control.faultRules({ rules: [{ path: "^/notes$", cut: "drop", count: 1 }] });
+    await d.engine.syncNow();
+    expect(d.engine.getStatus()).toMatchObject({ phase: "offline", error: null });
     await d.engine.syncNow();
     expect(d.engine.getStatus().phase).toBe("idle");
   });

@@ -230,8 +230,8 @@ export class SyncEngine {
         await this.pushNote(next.key);
       } catch (error) {
         if (!refusesOneNote(error)) throw error;
-        // Another device deleted the note, the role was lowered, or the text is too large:
-        // settle this one note without losing its text and carry on with the others.
+        // Deleted elsewhere, no longer ours to change, too large, invalid, ...: settle this one
+        // note without losing its text and carry on with the others.
         if (await this.settleRefusal(next.key, error)) tried.delete(next.key);
       }
     }
@@ -393,11 +393,8 @@ export class SyncEngine {
       const local = current.body;
       const unsent = current.pending.body === true;
       this.store.acknowledge(key, undefined, ["body", "pinned", "archived", "trash", "delete"]);
+      // A live note keeps the live document's text; its unsent part is saved in the copy too.
       this.store.serverUpsert(server);
-      // A live note keeps its own text through an upsert; it may no longer send it either.
-      if (this.store.get(key)?.body !== server.body) {
-        this.store.replaceBody(key, server.body, { revision: server.revision, baseBody: server.body, pending: false });
-      }
       if (unsent && local !== server.body) {
         const copy = this.store.create(conflictedCopyText(local));
         this.notice({ kind: "conflictCopy", key, copyKey: copy.key });
