@@ -199,7 +199,10 @@ export class PeerControl {
     return {};
   }
   notes() {
-    return { notes: this.state.data.notes.map(({ id, ownerId, body, pinned, archived, trashed, revision, shares }) => ({ id, ownerId, body, pinned, archived, trashed, revision, shares })) };
+    return {
+      notes: this.state.data.notes.map(({ id, ownerId, body, pinned, archived, trashed, revision, shares }) => ({ id, ownerId, body, pinned, archived, trashed, revision, shares })),
+      deleted: this.state.deleted,
+    };
   }
 
   private userId(nameOrId: string | undefined): string {
