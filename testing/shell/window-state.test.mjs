@@ -37,7 +37,9 @@ async function runOnce() {
       shown = viewableWindows("Orvu")[0];
     }
     child.kill("SIGTERM");
-    const { code, signal } = await Promise.race([exited, sleep(60_000).then(() => ({ signal: "timeout" }))]);
+    // Unreferenced: a pending limit must not hold the test process open once the shell ended.
+    const limit = sleep(60_000, { signal: "timeout" }, { ref: false });
+    const { code, signal } = await Promise.race([exited, limit]);
     return { shown, code, signal };
   } finally {
     if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
