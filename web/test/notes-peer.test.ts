@@ -112,12 +112,18 @@ describe("notes peer on its own", () => {
     const dir = mkdtempSync(join(tmpdir(), "orvu-peer-"));
     const data = join(dir, "peer.json");
     const run = async (extra: string[], work: (url: string) => Promise<void>) => {
+      // npm runs the peer as a grandchild and does not pass SIGTERM on to it: the script gets a
+      // process group of its own so that stopping it stops the peer too.
       const child = spawn("npm", ["run", "--silent", "peer", "--", "--port", "0", "--data", data, ...extra], {
         cwd: join(__dirname, ".."),
         stdio: ["ignore", "pipe", "inherit"],
+        detached: true,
       });
+      // `close` comes only once every process holding the script's output pipe has gone.
+      const closed = new Promise((resolve) => child.once("close", resolve));
+      let url = "";
       try {
-        const url = await new Promise<string>((resolve, reject) => {
+        url = await new Promise<string>((resolve, reject) => {
           child.stdout.on("data", (chunk: Buffer) => {
             const found = /listening on (\S+)/.exec(chunk.toString());
             if (found) resolve(found[1]);
@@ -126,9 +132,15 @@ describe("notes peer on its own", () => {
         });
         await work(url);
       } finally {
-        child.kill("SIGTERM");
-        await new Promise((resolve) => child.once("exit", resolve));
+        try {
+          process.kill(-child.pid!, "SIGTERM");
+        } catch {
+          // The group has already gone.
+        }
+        await closed;
       }
+      // Stopped means nobody is serving the address any more.
+      await expect(fetch(`${url}/api/v1/notes`)).rejects.toThrow();
     };
     const headers = { authorization: "Bearer dev-session-abc", "content-type": "application/json" };
     await run(["--test"], async (url) => {
