@@ -36,18 +36,60 @@ export interface Route {
 
 const uuid = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 
-function page<T>(items: T[], query: { limit: number; cursor?: string }, keyOf: (item: T) => string) {
-  // Keyset paging: the cursor is the key of the last item given, so inserts never shift a page.
+type Position = number | string;
+
+/**
+ * Keyset paging over `items` in listing order, along which `positionOf` grows (or shrinks, with
+ * `descending`). The opaque cursor carries the last item's id and position, so the next page
+ * starts right after where that item stood, even when it has left the list since.
+ */
+function page<T>(
+  items: T[],
+  query: { limit: number; cursor?: string },
+  idOf: (item: T) => string,
+  positionOf: (item: T) => Position,
+  descending = false,
+) {
   let start = 0;
   if (query.cursor !== undefined) {
-    const at = items.findIndex((item) => keyOf(item) === query.cursor);
-    if (at < 0) throw new HttpProblem(400, "Unknown cursor");
-    start = at + 1;
+    const [id, position] = decodeCursor(query.cursor);
+    const at = items.findIndex((item) => idOf(item) === id);
+    if (at >= 0) start = at + 1;
+    else {
+      const past = (p: Position) => (descending ? p < position : p > position);
+      start = items.findIndex((item) => past(positionOf(item)));
+      if (start < 0) start = items.length;
+    }
   }
   const slice = items.slice(start, start + query.limit);
   const more = start + query.limit < items.length;
-  return { items: slice, nextCursor: more ? keyOf(slice[slice.length - 1]) : null };
+  const last = slice[slice.length - 1];
+  return { items: slice, nextCursor: more ? encodeCursor(idOf(last), positionOf(last)) : null };
 }
+
+function encodeCursor(id: string, position: Position): string {
+  return Buffer.from(JSON.stringify([id, position])).toString("base64url");
+}
+
+function decodeCursor(cursor: string): [string, Position] {
+  let value: unknown;
+  try {
+    value = JSON.parse(Buffer.from(cursor, "base64url").toString("utf8"));
+  } catch {
+    value = undefined;
+  }
+  const valid =
+    Array.isArray(value) &&
+    value.length === 2 &&
+    typeof value[0] === "string" &&
+    (typeof value[1] === "number" || typeof value[1] === "string");
+  if (!valid) throw new HttpProblem(400, "Unknown cursor");
+  return value as [string, Position];
+}
+
+/** Note listings run newest first by creation, so `seq` is a note's position. */
+const notePage = (notes: StoredNote[], query: { limit: number; cursor?: string }) =>
+  page(notes, query, (n) => n.id, (n) => n.seq, true);
 
 function findNote(ctx: RouteContext, id = ctx.params.id): { note: StoredNote; role: c.NoteRole } {
   const note = uuid.test(id) ? ctx.state.note(id) : undefined;
@@ -156,7 +198,7 @@ export const routes: Route[] = [
           (tag === undefined || ctx.state.noteFor(n, ctx.user.id).tags.some((t) => t === tag.toLowerCase() || t.startsWith(`${tag.toLowerCase()}/`))) &&
           (needle === undefined || n.body.toLowerCase().includes(needle)),
       );
-      const p = page(notes, ctx.query, (n) => n.id);
+      const p = notePage(notes, ctx.query);
       return { items: p.items.map((n) => ctx.state.summaryFor(n, ctx.user.id)), nextCursor: p.nextCursor };
     },
   },
@@ -167,7 +209,7 @@ export const routes: Route[] = [
     answer: c.NotePage,
     handle(ctx) {
       const shared = visibleNotes(ctx).filter((n) => n.ownerId !== ctx.user.id);
-      const p = page(shared, ctx.query, (n) => n.id);
+      const p = notePage(shared, ctx.query);
       return { items: p.items.map((n) => ctx.state.summaryFor(n, ctx.user.id)), nextCursor: p.nextCursor };
     },
   },
@@ -408,7 +450,7 @@ export const routes: Route[] = [
       const { note } = findNote(ctx);
       const status = ctx.query.status as "open" | "resolved" | "all";
       const threads = note.threads.filter((t) => status === "all" || t.status === status);
-      const p = page(threads, ctx.query, (t) => t.id);
+      const p = page(threads, ctx.query, (t) => t.id, (t) => t.createdAt);
       return { items: p.items.map((t) => threadOut(ctx, t)), nextCursor: p.nextCursor };
     },
   },
@@ -545,7 +587,7 @@ export const routes: Route[] = [
       const { note } = findNote(ctx);
       const key = noteLinkKey(titleOf(note.body));
       const from = visibleNotes(ctx).filter((n) => n.id !== note.id && !n.trashed && linksOf(n.body).some((t) => t.split("#")[0].trim() === key));
-      const p = page(from, ctx.query, (n) => n.id);
+      const p = notePage(from, ctx.query);
       return { items: p.items.map((n) => ({ noteId: n.id, title: titleOf(n.body), updatedAt: n.updatedAt })), nextCursor: p.nextCursor };
     },
   },
@@ -558,7 +600,7 @@ export const routes: Route[] = [
     handle(ctx) {
       const { note, role } = findNote(ctx);
       requireRole(role, [...c.historyReaderRoles], "read the history");
-      const p = page(note.versions, ctx.query, (v) => v.id);
+      const p = page(note.versions, ctx.query, (v) => v.id, (v) => v.createdAt, true);
       return { items: p.items.map((v) => versionSummary(ctx, v)), nextCursor: p.nextCursor };
     },
   },
@@ -569,7 +611,7 @@ export const routes: Route[] = [
     answer: c.ActivityPage,
     handle(ctx) {
       const { note } = findNote(ctx);
-      const p = page(note.activity, ctx.query, (a) => a.id);
+      const p = page(note.activity, ctx.query, (a) => a.id, (a) => a.createdAt, true);
       return {
         items: p.items.map((a) => ({ id: a.id, kind: a.kind, actor: person(ctx, a.actorId), subject: null, data: a.data, createdAt: a.createdAt, updatedAt: a.createdAt })),
         nextCursor: p.nextCursor,

@@ -38,6 +38,8 @@ export interface FaultRule {
   delayMs?: number;
   /** Drop the connection before the request is applied, or after it was applied. */
   drop?: "before" | "after";
+  /** Send the status, the headers and half of the body, then drop the connection or leave it hanging. */
+  cut?: "drop" | "hang";
   /** How many matching requests the rule applies to (default: all). */
   count?: number;
   /** Apply to a matching request only with this probability (seeded). */
@@ -70,16 +72,34 @@ export interface Peer {
   close(): Promise<void>;
 }
 
-function problem(res: ServerResponse, status: number, title: string, extra: Record<string, unknown> = {}): void {
-  send(res, status, { type: "about:blank", title, status, ...extra }, "application/problem+json");
+function problem(res: ServerResponse, status: number, title: string, extra: Record<string, unknown> = {}, cut?: FaultRule["cut"]): void {
+  send(res, status, { type: "about:blank", title, status, ...extra }, "application/problem+json", cut);
 }
 
-function send(res: ServerResponse, status: number, body: unknown, type = "application/json"): void {
+function send(res: ServerResponse, status: number, body: unknown, type = "application/json", cut?: FaultRule["cut"]): void {
   if (body === undefined) {
     res.writeHead(status).end();
     return;
   }
-  res.writeHead(status, { "content-type": type }).end(JSON.stringify(body));
+  sendText(res, status, JSON.stringify(body), type, cut);
+}
+
+function sendText(res: ServerResponse, status: number, text: string, type: string, cut?: FaultRule["cut"]): void {
+  if (!cut) {
+    res.writeHead(status, { "content-type": type }).end(text);
+    return;
+  }
+  // The announced length tells the client that the body stopped short.
+  const bytes = Buffer.from(text);
+  res.writeHead(status, { "content-type": type, "content-length": String(bytes.length) });
+  res.write(bytes.subarray(0, Math.floor(bytes.length / 2)), () => {
+    if (cut === "drop") res.socket?.destroy();
+  });
+}
+
+/** The media type of a content-type header, without its parameters ("; charset=utf-8"). */
+function mediaType(header: string | undefined): string {
+  return (header ?? "").split(";")[0].trim().toLowerCase();
 }
 
 function readBody(req: IncomingMessage): Promise<string> {
@@ -179,7 +199,10 @@ export class PeerControl {
     return {};
   }
   notes() {
-    return { notes: this.state.data.notes.map(({ id, ownerId, body, pinned, archived, trashed, revision, shares }) => ({ id, ownerId, body, pinned, archived, trashed, revision, shares })) };
+    return {
+      notes: this.state.data.notes.map(({ id, ownerId, body, pinned, archived, trashed, revision, shares }) => ({ id, ownerId, body, pinned, archived, trashed, revision, shares })),
+      deleted: this.state.deleted,
+    };
   }
 
   private userId(nameOrId: string | undefined): string {
@@ -294,21 +317,20 @@ export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
     if (fault && !fault.drop && (fault.status !== undefined || fault.malformed || fault.body !== undefined)) {
       const status = fault.status ?? 200;
       entry.status = status;
-      if (fault.malformed) return void res.writeHead(status, { "content-type": "application/json" }).end("{not json");
-      if (fault.body !== undefined) return send(res, status, fault.body);
-      return problem(res, status, `Injected fault ${status}`);
+      if (fault.malformed) return sendText(res, status, "{not json", "application/json", fault.cut);
+      if (fault.body !== undefined) return send(res, status, fault.body, "application/json", fault.cut);
+      return problem(res, status, `Injected fault ${status}`, {}, fault.cut);
     }
 
     const answer = (status: number, body: unknown) => {
       if (fault?.drop === "after") return void req.socket.destroy();
       entry.status = status;
-      if (body === undefined) return send(res, status, undefined);
-      send(res, status, body);
+      send(res, status, body, "application/json", fault?.cut);
     };
     const fail = (status: number, title: string, extra: Record<string, unknown> = {}) => {
       if (fault?.drop === "after") return void req.socket.destroy();
       entry.status = status;
-      problem(res, status, title, extra);
+      problem(res, status, title, extra, fault?.cut);
     };
 
     const auth = req.headers.authorization;
@@ -337,7 +359,7 @@ export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
       } catch {
         return fail(400, "The body is not JSON");
       }
-      if (req.headers["content-type"] !== "application/json") return fail(415, "Send application/json");
+      if (mediaType(req.headers["content-type"]) !== "application/json") return fail(415, "Send application/json");
       const parsed = route.body.safeParse(json);
       if (!parsed.success) return fail(422, "Invalid request", { errors: issuesOf(parsed.error) });
       body = parsed.data;

@@ -104,6 +104,8 @@ export const devUserId = "7d3a8c4e-9f5b-4a0c-9d2e-3f4a5b6c7d8e";
 export class PeerState {
   data: PeerData;
   now: () => string;
+  /** The notes deleted since the last reset, as they were (kept in memory only, for tests). */
+  deleted: { id: string; body: string }[] = [];
 
   constructor(now: () => string = () => new Date().toISOString()) {
     this.now = now;
@@ -113,6 +115,7 @@ export class PeerState {
 
   reset(users: NewUser[] = defaultUsers): void {
     this.data = { users: [], notes: [], apiKeys: [], seq: 0 };
+    this.deleted = [];
     for (const entry of users) this.addUser(entry);
   }
 
@@ -244,6 +247,8 @@ export class PeerState {
   }
 
   deleteNote(id: string): void {
+    const note = this.note(id);
+    if (note) this.deleted.push({ id, body: note.body });
     this.data.notes = this.data.notes.filter((n) => n.id !== id);
   }
 

@@ -11,6 +11,7 @@ console.warn = () => {};
 let lostSeeds = 0;
 let divergentSeeds = 0;
 let words = 0;
+let deleted = 0;
 let conflicts = 0;
 let faults = 0;
 for (let seed = first; seed < first + count; seed++) {
@@ -19,6 +20,7 @@ for (let seed = first; seed < first + count; seed++) {
   conflicts += log.filter((r) => r.status === 409).length;
   faults += log.filter((r) => r.status >= 500 || r.status === -1).length;
   words += result.words;
+  deleted += result.deleted;
   if (result.lost.length > 0) {
     lostSeeds++;
     console.log(`seed ${seed} lost ${result.lost.join(", ")}`);
@@ -27,6 +29,6 @@ for (let seed = first; seed < first + count; seed++) {
 }
 console.warn = originalWarn;
 await peer.close();
-console.log(`soak: ${count} seeds, ${words} edits, ${conflicts} conflicts (409), ${faults} failed requests`);
+console.log(`soak: ${count} seeds, ${words} edits (${deleted} in notes deleted forever), ${conflicts} conflicts (409), ${faults} failed requests`);
 console.log(`soak: ${lostSeeds} seeds lost an edit, ${divergentSeeds} seeds left a device out of step`);
 process.exit(lostSeeds === 0 ? 0 : 1);

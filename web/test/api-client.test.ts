@@ -47,6 +47,11 @@ describe("API client against the peer: error kinds", () => {
       expected: { name: "NetworkError", message: "Network request failed" },
     },
     {
+      name: "a connection dropped in the middle of a 2xx body",
+      rule: { path: "^/notes$", cut: "drop" as const },
+      expected: { name: "NetworkError", message: "Network request failed" },
+    },
+    {
       name: "a 200 that is not JSON fails with the platform's JSON error",
       rule: { path: "^/notes$", malformed: true },
       expected: { name: "SyntaxError" },
@@ -65,12 +70,17 @@ describe("API client against the peer: error kinds", () => {
     expect(errorText(error)).toBe("This is no longer available.");
   });
 
-  it("a 401 calls onUnauthorized once and fails as unauthorized", async () => {
-    peer.control.revoke({ token: "ada-token" });
+  it.each([
+    { name: "a revoked token", rule: null },
+    { name: "a 401 whose body never completes", rule: { status: 401, cut: "hang" as const } },
+    { name: "a 401 whose connection drops in the body", rule: { status: 401, cut: "drop" as const } },
+  ])("$name calls onUnauthorized once and fails as unauthorized", async ({ rule }) => {
+    if (rule) peer.control.faultRules({ rules: [rule] });
+    else peer.control.revoke({ token: "ada-token" });
     const onUnauthorized = vi.fn();
-    const error = await failure(clientFor(peer, "ada-token", { onUnauthorized }).me());
+    const error = await failure(clientFor(peer, "ada-token", { onUnauthorized, timeoutMs: 200 }).me());
     expect(onUnauthorized).toHaveBeenCalledTimes(1);
-    expect(error).toMatchObject({ isUnauthorized: true, status: 401 });
+    expect(error).toMatchObject({ name: "ApiError", isUnauthorized: true, status: 401 });
   });
 
   it("an answer of the wrong shape is a ContractError naming the request and the key", async () => {

@@ -33,6 +33,8 @@ describe("notes peer", () => {
     { name: "an update with only baseRevision", path: `/api/v1/notes/${crypto.randomUUID()}`, init: { method: "PATCH", body: '{"baseRevision":1}' }, status: 422 },
     { name: "a limit over 100", path: "/api/v1/notes?limit=101", init: {}, status: 422 },
     { name: "an unknown query key", path: "/api/v1/notes?sort=title", init: {}, status: 422 },
+    { name: "a body sent as text", path: "/api/v1/notes", init: { method: "POST", body: "{}", headers: { "content-type": "text/plain" } }, status: 415 },
+    { name: "a cursor the peer never gave", path: "/api/v1/notes?cursor=nonsense", init: {}, status: 400 },
     { name: "no token", path: "/api/v1/me", init: { token: null }, status: 401 },
     { name: "a dev-session token outside dev mode", path: "/api/v1/me", init: { token: "dev-session-1" }, status: 401 },
     { name: "an unknown note", path: `/api/v1/notes/${crypto.randomUUID()}`, init: {}, status: 404 },
@@ -40,6 +42,12 @@ describe("notes peer", () => {
     const res = await raw(path, init);
     expect(res.status).toBe(status);
     expect(await res.json()).toMatchObject({ status, title: expect.any(String) });
+  });
+
+  it.each(["application/json; charset=utf-8", "Application/JSON ; charset=UTF-8"])("accepts a body sent as %s", async (type) => {
+    const res = await raw("/api/v1/notes", { method: "POST", body: '{"body":"typed"}', headers: { "content-type": type } });
+    expect(res.status).toBe(200);
+    expect((await res.json()).body).toBe("typed");
   });
 
   it("counts revisions, refuses a stale base and a viewer's text edit", async () => {
@@ -76,6 +84,34 @@ describe("notes peer", () => {
     expect(pages).toBe(3);
   });
 
+  it.each([
+    { name: "is deleted", op: "delete" as const, listing: "own" as const },
+    { name: "is trashed", op: "trash" as const, listing: "own" as const },
+    { name: "is archived", op: "archive" as const, listing: "own" as const },
+    { name: "is no longer shared", op: "unshare" as const, listing: "shared" as const },
+  ])("resumes after the last note of a page when that note $name before the next page", async ({ op, listing }) => {
+    // Ada's own listing in pages of 10; Bo's shared listing comes in pages of 100.
+    const ids = peer.control.seed({ count: listing === "own" ? 25 : 130, seed: 5 }).ids;
+    if (listing === "shared") for (const id of ids) peer.control.act({ op: "share", note: id, with: "bo", role: "viewer" });
+    const api = clientFor(peer, listing === "own" ? "ada-token" : "bo-token");
+    const list = (cursor?: string) =>
+      listing === "own" ? api.listNotes({ view: "notes", limit: 10, cursor }) : api.listSharedNotes(cursor);
+    const everyPage = async (betweenFirstAndSecond: (lastId: string) => void = () => {}) => {
+      const seen: string[] = [];
+      let cursor: string | undefined;
+      do {
+        const page = await list(cursor);
+        seen.push(...page.items.map((n) => n.id));
+        if (cursor === undefined) betweenFirstAndSecond(page.items.at(-1)!.id);
+        cursor = page.nextCursor ?? undefined;
+      } while (cursor);
+      return seen;
+    };
+    const undisturbed = await everyPage();
+    expect(undisturbed.length).toBeGreaterThan(listing === "own" ? 10 : 100);
+    expect(await everyPage((lastId) => peer.control.act({ op, note: lastId, with: "bo" }))).toEqual(undisturbed);
+  });
+
   it("answers CORS for allowed origins only", async () => {
     const preflight = await raw("/api/v1/notes", {
       method: "OPTIONS",
@@ -107,23 +143,40 @@ describe("notes peer", () => {
   });
 });
 
+function groupAlive(group: number): boolean {
+  try {
+    process.kill(-group, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** Sends SIGTERM to the process group and waits until every member has gone (SIGKILL after 5 s). */
+async function stopGroup(group: number): Promise<void> {
+  if (!groupAlive(group)) return;
+  process.kill(-group, "SIGTERM");
+  for (let waited = 0; groupAlive(group); waited += 50) {
+    if (waited === 5_000) process.kill(-group, "SIGKILL");
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
 describe("notes peer on its own", () => {
   it("starts with one npm script in dev mode, keeps its data in a file and serves the control API in test mode", async () => {
     const dir = mkdtempSync(join(tmpdir(), "orvu-peer-"));
     const data = join(dir, "peer.json");
     const run = async (extra: string[], work: (url: string) => Promise<void>) => {
-      // npm runs the peer as a grandchild and does not pass SIGTERM on to it: the script gets a
-      // process group of its own so that stopping it stops the peer too.
+      // npm does not pass a signal on to the node it starts: run it as a process group of its
+      // own and stop the whole group, so no peer outlives the test.
       const child = spawn("npm", ["run", "--silent", "peer", "--", "--port", "0", "--data", data, ...extra], {
         cwd: join(__dirname, ".."),
         stdio: ["ignore", "pipe", "inherit"],
         detached: true,
       });
-      // `close` comes only once every process holding the script's output pipe has gone.
-      const closed = new Promise((resolve) => child.once("close", resolve));
-      let url = "";
+      const group = child.pid!;
       try {
-        url = await new Promise<string>((resolve, reject) => {
+        const url = await new Promise<string>((resolve, reject) => {
           child.stdout.on("data", (chunk: Buffer) => {
             const found = /listening on (\S+)/.exec(chunk.toString());
             if (found) resolve(found[1]);
@@ -132,15 +185,9 @@ describe("notes peer on its own", () => {
         });
         await work(url);
       } finally {
-        try {
-          process.kill(-child.pid!, "SIGTERM");
-        } catch {
-          // The group has already gone.
-        }
-        await closed;
+        await stopGroup(group);
       }
-      // Stopped means nobody is serving the address any more.
-      await expect(fetch(`${url}/api/v1/notes`)).rejects.toThrow();
+      expect(groupAlive(group)).toBe(false);
     };
     const headers = { authorization: "Bearer dev-session-abc", "content-type": "application/json" };
     await run(["--test"], async (url) => {

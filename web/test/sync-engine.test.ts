@@ -135,15 +135,79 @@ describe("push", () => {
 });
 
 describe("refusals of one note do not hold up the others", () => {
-  it("keeps the text of a note deleted elsewhere as a new note and carries on", async () => {
+  it.each([
+    { name: "404", status: undefined },
+    { name: "410", status: 410 },
+  ])("keeps the text of a note deleted elsewhere ($name) as a new note and carries on", async ({ status }) => {
     const d = await withServerNote("first");
     const other = d.store.create("second");
     peer.control.act({ op: "delete", note: d.id });
+    if (status) peer.control.faultRules({ rules: [{ path: `^/notes/${d.id}$`, status }] });
     d.store.editBody(d.key, "first, edited");
     await d.engine.syncNow();
     expect(d.engine.getStatus()).toMatchObject({ phase: "idle", pending: 0 });
     expect(peer.control.notes().notes.map((n) => n.body).sort()).toEqual(["first, edited", "second"]);
     expect(d.store.get(other.key)?.pending).toEqual({});
+  });
+
+  it.each([
+    { name: "400 on the text", status: 400, change: "body" },
+    { name: "409 on the merged text as well", status: 409, change: "body" },
+    { name: "429 on a pin", status: 429, change: "pin" },
+    { name: "422 on a trash", status: 422, change: "trash" },
+  ])("keeps a note refused with $name pending, syncs the others and sends it once accepted", async ({ status, change }) => {
+    const d = await withServerNote("first");
+    if (change === "body") d.store.editBody(d.key, "first, edited");
+    if (change === "pin") d.store.setPinned(d.key, true);
+    if (change === "trash") d.store.trash(d.key);
+    const other = d.store.create("second");
+    peer.control.faultRules({ rules: [{ method: "POST", path: `^/notes/${d.id}/`, status }, { method: "PATCH", path: `^/notes/${d.id}$`, status }] });
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    await d.engine.syncNow();
+    expect(d.engine.getStatus()).toMatchObject({ phase: "idle", pending: 1, lastSyncedAt: expect.any(String) });
+    expect(d.store.get(other.key)).toMatchObject({ pending: {}, serverId: expect.any(String) });
+    const local = d.store.get(d.key)!;
+    expect(Object.keys(local.pending)).toHaveLength(1);
+    peer.control.faultRules({ rules: [] });
+    await d.engine.syncNow();
+    expect(d.engine.getStatus()).toMatchObject({ phase: "idle", pending: 0 });
+    expect(peer.control.notes().notes.find((n) => n.id === d.id)).toMatchObject({
+      body: local.body,
+      pinned: local.pinned,
+      trashed: local.trashed,
+    });
+  });
+
+  it("keeps the unsent text of a live note whose server copy was deleted", async () => {
+    const d = await withServerNote("live");
+    d.store.setLive(d.key, true);
+    d.store.liveBody(d.key, "typed live, not yet sent", true);
+    d.store.setPinned(d.key, true);
+    peer.control.act({ op: "delete", note: d.id });
+    await d.engine.syncNow();
+    expect(d.store.get(d.key)).toMatchObject({ body: "typed live, not yet sent", pending: {} });
+    expect(peer.control.notes().notes).toMatchObject([{ body: "typed live, not yet sent", pinned: true }]);
+  });
+
+  it("keeps a note kept after an unshare apart from the same note shared again", async () => {
+    const noteId = peer.control.act({ op: "create", as: "bo", body: "shared" }).id as string;
+    peer.control.act({ op: "share", as: "bo", note: noteId, with: "ada", role: "editor" });
+    const d = await syncDevice(peer);
+    await d.engine.syncNow();
+    const key = d.store.byServerId(noteId)!.key;
+    d.store.editBody(key, "shared, my edit");
+    peer.control.act({ op: "unshare", as: "bo", note: noteId, with: "ada" });
+    // The kept note's create is refused once, slowly; meanwhile Bo shares the note again.
+    peer.control.faultRules({ rules: [{ method: "POST", path: "^/notes$", status: 429, delayMs: 200, count: 1 }] });
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const run = d.engine.syncNow();
+    await arrived("POST", 1);
+    peer.control.act({ op: "share", as: "bo", note: noteId, with: "ada", role: "editor" });
+    await run;
+    await d.engine.syncNow();
+    expect(d.store.get(key)).toMatchObject({ body: "shared, my edit", pending: {}, ownerIsYou: true });
+    expect(d.store.byServerId(noteId)).toMatchObject({ body: "shared", sharedWithMe: true });
+    expect(peer.control.notes().notes.map((n) => n.body).sort()).toEqual(["shared", "shared, my edit"]);
   });
 
   it("saves the text of a note whose role was lowered as a copy", async () => {
@@ -189,7 +253,7 @@ describe("refusals of one note do not hold up the others", () => {
     expect(d.store.get(small.key)?.pending).toEqual({});
   });
 
-  it("deletes on the server a note deleted forever while its create was in flight", async () => {
+  it("deletes on the server, trash first, a note deleted forever while its create was in flight", async () => {
     const d = await syncDevice(peer);
     const note = d.store.create("ephemeral");
     peer.control.faultRules({ rules: [{ method: "POST", delayMs: 400, count: 1 }] });
@@ -200,6 +264,22 @@ describe("refusals of one note do not hold up the others", () => {
     await d.engine.syncNow();
     expect(peer.control.notes().notes).toEqual([]);
     expect(d.store.all()).toEqual([]);
+    expect(pushRequests(d.requests())).toEqual(['POST /notes {"body":"ephemeral","pinned":false}', "POST /notes/{id}/trash", "DELETE /notes/{id}"]);
+  });
+
+  it("never deletes on the server a note whose create was in flight when the session ended", async () => {
+    const d = await syncDevice(peer);
+    d.store.create("kept on the server");
+    peer.control.faultRules({ rules: [{ method: "POST", delayMs: 400, count: 1 }] });
+    const run = d.engine.syncNow({ pull: false });
+    await arrived("POST", 1);
+    // Signing out: the engine goes, the cache is written and then emptied.
+    d.engine.dispose();
+    await d.store.flush();
+    await d.store.reset();
+    await run;
+    expect(pushRequests(d.requests())).toEqual(['POST /notes {"body":"kept on the server","pinned":false}']);
+    expect(peer.control.notes().notes.map((n) => n.body)).toEqual(["kept on the server"]);
   });
 });
 
@@ -306,6 +386,21 @@ describe("runs, timers and failures", () => {
     await first;
     expect(d.requests().filter((r) => r === "GET /notes?view=notes&limit=100")).toHaveLength(2);
     d.engine.dispose();
+  });
+
+  it("counts a run as going before it publishes, so a status listener cannot start a second one", async () => {
+    vi.useRealTimers();
+    const d = await syncDevice(peer);
+    peer.control.faultRules({ rules: [{ method: "GET", delayMs: 30 }] });
+    const fromListener: Promise<void>[] = [];
+    d.engine.subscribe(() => {
+      if (d.engine.getStatus().phase === "syncing" && fromListener.length === 0) fromListener.push(d.engine.syncNow());
+    });
+    const first = d.engine.syncNow();
+    expect(fromListener).toEqual([first]);
+    await first;
+    expect(peer.control.requests().maxInFlight).toBe(1);
+    expect(d.requests()).toEqual(pullRequests);
   });
 
   it("publishes the status only when it changes", async () => {

@@ -64,9 +64,16 @@ function semantic(appearance: "light" | "dark"): Expected {
       expected.set(`--${kebab(group)}-${kebab(role)}`, text);
     }
   }
-  // The presence aliases resolve to the colour of their appearance.
+  return new Map([...expected, ...presenceAliases(appearance)]);
+}
+
+// Every presence alias resolves to the colour of its appearance.
+function presenceAliases(appearance: "light" | "dark"): Expected {
   const dark = appearance === "dark";
-  expected.set("--presence-rose", dark ? designTokens.presence.rose.onDark : designTokens.presence.rose.onLight);
+  const expected: Expected = new Map();
+  for (const [key, value] of Object.entries(designTokens.presence)) {
+    if (typeof value === "object") expected.set(`--presence-${kebab(key)}`, dark ? value.onDark : value.onLight);
+  }
   expected.set("--presence-label", dark ? designTokens.presence.labelOnDark : designTokens.presence.labelOnLight);
   return expected;
 }
@@ -76,22 +83,22 @@ function themeRoles(id: string): Expected {
   const expected: Expected = new Map([["--editor-theme", `"${id}"`]]);
   for (const [path, value] of walk(theme.base, [], [])) expected.set(`--color-base-${path.join("-")}`, String(value));
   for (const [path, value] of walk(theme.editor, [], [])) expected.set(`--color-editor-${path.join("-")}`, String(value));
-  return expected;
+  return new Map([...expected, ...presenceAliases(theme.appearance)]);
 }
 
+// Every path of the typography record: family lists under `font`, sizes under `size` (the
+// column in rem so it follows the root font size), the heading sizes in px.
 function typographyProps(id: "serif" | "sans" | "mono"): Expected {
   const t = designTokens.editorTypography[id];
-  const e = t.size.editor;
-  return new Map([
-    ["--font-editor-body", families(t.font.editor.body)],
-    ["--font-editor-code", families(designTokens.font.family.mono)],
-    ["--size-editor-text", `${e.text}px`],
-    ["--size-editor-heading-weight", `${e.heading.weight}`],
-    ["--size-editor-column-max-width", `${e["column-max-width"] / 16}rem`],
-    ["--size-editor-heading-h1", `${t.headingSizes.h1}px`],
-    ["--size-editor-heading-h6", `${t.headingSizes.h6}px`],
-    ["--editor-typography", `"${id}"`],
-  ]);
+  const expected: Expected = new Map([["--editor-typography", `"${id}"`]]);
+  for (const [path, value] of walk(t.font, [], [])) expected.set(`--font-${path.join("-")}`, families(value as string[]));
+  for (const [path, value] of walk(t.size, [], [])) {
+    const leaf = path[path.length - 1];
+    const text = leaf === "column-max-width" ? `${(value as number) / 16}rem` : leaf === "text" || leaf === "gutter" ? `${value}px` : `${value}`;
+    expected.set(`--size-${path.join("-")}`, text);
+  }
+  for (const [h, value] of Object.entries(t.headingSizes)) expected.set(`--size-editor-heading-${h}`, `${value}px`);
+  return expected;
 }
 
 async function computed(page: Page, names: string[], selector = ":root"): Promise<Record<string, string>> {
@@ -154,7 +161,10 @@ describe("token stylesheet in Chromium", () => {
       }
     });
     for (const id of Object.keys(designTokens.editorThemes)) await expectProps(page, themeRoles(id), `#theme-${id}`);
-    for (const id of ["serif", "sans", "mono"] as const) await expectProps(page, typographyProps(id), `#type-${id}`);
+    for (const id of ["serif", "sans", "mono"] as const) {
+      expect(typographyProps(id).size, id).toBe(20);
+      await expectProps(page, typographyProps(id), `#type-${id}`);
+    }
     await page.evaluate(() => document.documentElement.setAttribute("data-theme", "light"));
     await expectProps(page, new Map([...semantic("light"), ...themeRoles("chalk")]));
     await context.close();

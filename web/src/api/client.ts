@@ -57,14 +57,16 @@ export function createApiClient(options: ApiClientOptions) {
         throw new NetworkError(error);
       }
       if (!response.ok) {
+        // The session is over whatever becomes of the body, so say so before reading it.
+        const unauthorized = response.status === 401;
+        if (unauthorized) options.onUnauthorized?.();
         let problem: c.ProblemDetails | null = null;
         try {
           const parsed = c.ProblemDetails.safeParse(await response.json());
           if (parsed.success) problem = parsed.data;
         } catch (error) {
-          if (timedOut) throw new NetworkError(error);
+          if (timedOut && !unauthorized) throw new NetworkError(error);
         }
-        if (response.status === 401) options.onUnauthorized?.();
         throw new ApiError(response.status, problem);
       }
       if (response.status === 204 || schema === null) {
@@ -72,14 +74,15 @@ export function createApiClient(options: ApiClientOptions) {
         void response.body?.cancel().catch(() => {});
         return null;
       }
-      let json: unknown;
+      // A body cut short (dropped connection, timeout) is a transport failure; a complete body
+      // that is not JSON fails with the platform's JSON error.
+      let text: string;
       try {
-        json = await response.json();
+        text = await response.text();
       } catch (error) {
-        if (timedOut) throw new NetworkError(error);
-        throw error;
+        throw new NetworkError(error);
       }
-      const parsed = schema.safeParse(json);
+      const parsed = schema.safeParse(JSON.parse(text));
       if (!parsed.success) throw new ContractError(`${method} ${path}`, z.prettifyError(parsed.error));
       return parsed.data;
     } finally {

@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
+import { EditorState } from "@codemirror/state";
 import { editorCommands, editorKeymap, historyKeyEntries } from "./editor-commands";
+import { editorPreferences, editorPreferencesField, editorPreferencesUpdate } from "./editor-preferences";
 
 describe("editor command table and keymap", () => {
   it("lists the commands in order with their default keys", () => {
@@ -31,5 +33,29 @@ describe("editor command table and keymap", () => {
       ["Mod-y", "Mod-Shift-z", undefined],
       [undefined, undefined, "Ctrl-Shift-z"],
     ]);
+  });
+});
+
+describe("editor preferences", () => {
+  const defaults = { hideMarkdown: true, typewriter: false, renderMath: true, renderDiagrams: true };
+
+  it("starts from the defaults overlaid by the initial values", () => {
+    const read = (state: EditorState) => state.field(editorPreferencesField);
+    expect(read(EditorState.create({ extensions: editorPreferences() }))).toEqual(defaults);
+    expect(read(EditorState.create({ extensions: editorPreferences({ typewriter: true, renderMath: false }) }))).toEqual({
+      ...defaults, typewriter: true, renderMath: false,
+    });
+    expect(EditorState.create({}).field(editorPreferencesField, false)).toBeUndefined();
+  });
+
+  it("merges each update into the current record and keeps it otherwise", () => {
+    let state = EditorState.create({ doc: "a", extensions: editorPreferences({ typewriter: true }) });
+    state = state.update({ effects: editorPreferencesUpdate.of({ hideMarkdown: false }) }).state;
+    state = state.update({ effects: [editorPreferencesUpdate.of({ renderDiagrams: false }), editorPreferencesUpdate.of({ typewriter: false })] }).state;
+    const value = state.field(editorPreferencesField);
+    expect(value).toEqual({ hideMarkdown: false, typewriter: false, renderMath: true, renderDiagrams: false });
+    expect(state.update({ changes: { from: 1, insert: "b" } }).state.field(editorPreferencesField)).toBe(value);
+    // Other states keep their own record.
+    expect(EditorState.create({ extensions: editorPreferences() }).field(editorPreferencesField)).toEqual(defaults);
   });
 });

@@ -1,9 +1,13 @@
+// @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
+import { autocompletion, completionStatus } from "@codemirror/autocomplete";
+import { ensureSyntaxTree } from "@codemirror/language";
+import { EditorState, Transaction } from "@codemirror/state";
+import { EditorView } from "@codemirror/view";
 import type { MarkdownCommand } from "./context";
 import { formatStateAt } from "./format-state";
-import { insertLink, wrapInline } from "./inline-commands";
-import { apply, stateOf } from "./test-support";
-import { ensureSyntaxTree } from "@codemirror/language";
+import { insertLink, insertMention, insertNoteLink, wrapInline } from "./inline-commands";
+import { apply, markdownSupport, markedOf, stateOf } from "./test-support";
 
 const cases: { name: string; command: MarkdownCommand; doc: string; expected: string }[] = [
   { name: "bold inside a word wraps the word", command: wrapInline("strong"), doc: "a wo‸rd b", expected: "a **wo‸rd** b" },
@@ -23,6 +27,47 @@ const cases: { name: string; command: MarkdownCommand; doc: string; expected: st
 describe("inline commands", () => {
   it.each(cases)("$name", ({ command, doc, expected }) => {
     expect(apply(command, doc).marked).toBe(expected);
+  });
+});
+
+// View commands: they change the text, then open the completion picker.
+describe("note links and mentions", () => {
+  const picker = autocompletion({ override: [(cx) => ({ from: cx.pos, options: [{ label: "Plan" }] })] });
+  function run(command: (view: EditorView) => boolean, marked: string, readOnly = false) {
+    const events: (string | undefined)[] = [];
+    const record = EditorView.updateListener.of((update) => {
+      for (const tr of update.transactions) if (tr.docChanged) events.push(tr.annotation(Transaction.userEvent));
+    });
+    const view = new EditorView({
+      state: stateOf(marked, [markdownSupport(), picker, record, EditorState.readOnly.of(readOnly)]),
+      parent: document.body,
+    });
+    const result = command(view);
+    const out = { result, marked: markedOf(view.state), picker: completionStatus(view.state), events };
+    view.destroy();
+    return out;
+  }
+
+  const cases: { name: string; command: (view: EditorView) => boolean; doc: string; expected: string }[] = [
+    { name: "note link at the cursor", command: insertNoteLink, doc: "see ‸", expected: "see [[‸]]" },
+    { name: "note link around a selection puts the cursor after it", command: insertNoteLink, doc: "see «Plan» now", expected: "see [[Plan‸]] now" },
+    { name: "note link per range", command: insertNoteLink, doc: "‸ and ‸", expected: "[[‸]] and [[‸]]" },
+    { name: "mention after a space", command: insertMention, doc: "hi ‸", expected: "hi @‸" },
+    { name: "mention after a letter gets a space", command: insertMention, doc: "hi‸", expected: "hi @‸" },
+    { name: "mention after an astral letter gets a space", command: insertMention, doc: "\u{1D49C}‸", expected: "\u{1D49C} @‸" },
+    { name: "mention after a hyphen gets a space", command: insertMention, doc: "a-‸", expected: "a- @‸" },
+    { name: "mention after an opening parenthesis", command: insertMention, doc: "(‸", expected: "(@‸" },
+    { name: "mention takes the selected text", command: insertMention, doc: "to «Ann»", expected: "to @Ann‸" },
+    { name: "mention at the document start", command: insertMention, doc: "‸", expected: "@‸" },
+  ];
+  it.each(cases)("$name", ({ command, doc, expected }) => {
+    expect(run(command, doc)).toEqual({ result: true, marked: expected, picker: "pending", events: ["input"] });
+  });
+
+  it("refuses read-only editors", () => {
+    for (const command of [insertNoteLink, insertMention]) {
+      expect(run(command, "a ‸", true)).toEqual({ result: false, marked: "a ‸", picker: null, events: [] });
+    }
   });
 });
 

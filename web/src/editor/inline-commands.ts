@@ -156,7 +156,8 @@ export function insertMention(view: EditorView): boolean {
   const { state } = view;
   const spec = state.changeByRange((range) => {
     const text = state.sliceDoc(range.from, range.to);
-    const before = state.sliceDoc(Math.max(0, range.from - 1), range.from);
+    // The whole code point before: a letter outside the BMP prevents a mention too.
+    const before = [...state.sliceDoc(Math.max(0, range.from - 2), range.from)].pop() ?? "";
     const insert = `${before && preventsMention.test(before) ? " " : ""}@${text}`;
     return {
       changes: { from: range.from, to: range.to, insert },

@@ -107,6 +107,7 @@ describe("setTableCell", () => {
     const state = EditorState.create({ doc, extensions: [markdownSupport()] });
     const tree = ensureSyntaxTree(state, state.doc.length, 5000)!;
     const spec = setTableCell(0, row, col, text)({ state, tree });
+    if (spec) expect(spec.userEvent).toBe("input.table");
     return spec ? state.update(spec).state.doc.toString() : null;
   };
   it("replaces an existing cell, escaping pipes and joining lines", () => {

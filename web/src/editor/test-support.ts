@@ -2,13 +2,13 @@
 // `«` and `»` a selection (several of either make several ranges).
 import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
 import { ensureSyntaxTree } from "@codemirror/language";
-import { EditorSelection, EditorState, type SelectionRange, type TransactionSpec } from "@codemirror/state";
+import { EditorSelection, EditorState, type Extension, type SelectionRange, type TransactionSpec } from "@codemirror/state";
 import { markdownDialect } from "@orvunotes/editor/model";
 import type { MarkdownCommand } from "./context";
 
 export const markdownSupport = () => markdown({ base: markdownLanguage, extensions: markdownDialect, codeLanguages: [] });
 
-export function stateOf(marked: string, extensions = [markdownSupport()]): EditorState {
+export function stateOf(marked: string, extensions: Extension[] = [markdownSupport()]): EditorState {
   const ranges: SelectionRange[] = [];
   let doc = "";
   let anchor = -1;

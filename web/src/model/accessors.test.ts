@@ -163,6 +163,26 @@ describe("people matcher", () => {
     else expect(match).toEqual({ person, to });
   });
 
+  // Each name alone in its matcher: its pattern must compile under the `u` flag and match its
+  // characters literally.
+  const literalNames: { name: string; person: string; text: string; to: number | null }[] = [
+    { name: "hyphen", person: "Jean-Luc Picard", text: "@Jean-Luc Picard!", to: 16 },
+    { name: "slash", person: "Ann/Lee Co", text: "@Ann/Lee Co.", to: 11 },
+    { name: "braces", person: "Bob {Builder}", text: "@Bob {Builder}!", to: 14 },
+    { name: "brackets", person: "Dee [D] Ray", text: "@Dee [D] Ray", to: 12 },
+    { name: "parentheses and plus", person: "Bob (C++) Smith", text: "@Bob (C++) Smith,", to: 16 },
+    { name: "star and question mark", person: "Star* Why?", text: "@Star* Why?", to: 11 },
+    { name: "caret, dollar and pipe", person: "Ca^sh $ Pi|pe", text: "@Ca^sh $ Pi|pe", to: 14 },
+    { name: "backslash", person: "Back\\slash Joe", text: "@Back\\slash Joe", to: 15 },
+    { name: "a dot is no wildcard", person: "Dot.Com Kid", text: "@DotXCom Kid", to: null },
+    { name: "a star is no repetition", person: "Star* Man", text: "@Sta Man", to: null },
+  ];
+  test.each(literalNames)("regex characters in names: $name", ({ person, text, to }) => {
+    const one = { name: person };
+    const match = matchMention(buildPeopleMatcher([one]), text, 0, 1 + (/^[\p{L}\p{N}_.'-]*/u.exec(text.slice(1))?.[0].length ?? 0));
+    expect(match).toEqual(to === null ? null : { person: one, to });
+  });
+
   test("a full name two people share names nobody; the longest name wins", () => {
     const twins = buildPeopleMatcher([{ name: "Kim" }, { name: "kim" }, { name: "Kim Park" }]);
     expect(matchMention(twins, "@Kim", 0, 4)).toBeNull();

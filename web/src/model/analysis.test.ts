@@ -34,6 +34,7 @@ describe("plain text", () => {
     { name: "front matter kept on request", input: "---\ntitle: x\n---\nbody", expected: "title: x\nbody", includeFrontMatter: true },
     { name: "metadata comment and html vanish", input: 'a <!-- {"k":1} --> <b>b</b>', expected: "a  b" },
     { name: "hard break", input: "a  \nb\\\nc", expected: "a\nb\nc" },
+    { name: "footnote definitions keep their text", input: "Text[^1]\n\n[^1]: https://x.org\nsee above\n\n> [^q]: a\n> b", expected: "Text1\n1 https://x.org\nsee above\nq a\nb" },
   ];
   test.each(cases)("$name", ({ input, expected, includeFrontMatter }) => {
     expect(toPlainText(input, { includeFrontMatter })).toBe(expected);
@@ -120,6 +121,15 @@ describe("analysis", () => {
       [text.indexOf("@Ann", at + 1), text.indexOf("@Ann", at + 1) + 8, "1"],
     ]);
     expect(analyzeNote(text).mentions).toBeUndefined();
+  });
+
+  test("mentions of hyphenated names", () => {
+    const people = [{ name: "Jean-Luc Picard", id: "jl" }];
+    const text = "Ask @Jean-Luc Picard, then @Jean-Luc.";
+    expect(analyzeNote(text, { people }).mentions?.map((m) => [text.slice(m.from, m.to), m.person.id])).toEqual([
+      ["@Jean-Luc Picard", "jl"],
+      ["@Jean-Luc", "jl"],
+    ]);
   });
 });
 

@@ -230,6 +230,21 @@ describe("chunking", () => {
     expect(parser.counters.freshChunks - fresh).toBeLessThanOrEqual(2);
   });
 
+  // Quoting the first line of a chunk makes the cut before it unsafe: the chunk before fails
+  // its end check, and the new chunk must stretch to the next old chunk so that one is reused.
+  test("a chunk that fails reuse does not hide the next old chunk", () => {
+    const parser = new ChunkedMarkdownParser(inner);
+    const doc = "Paragraph of words.\n\n".repeat(2500);
+    const tree = parser.parse(doc);
+    const chunks = chunkCount(tree);
+    const third = tree.positions[2];
+    const { fresh, reused } = { fresh: parser.counters.freshChunks, reused: parser.counters.reusedChunks };
+    const edited = reparse(parser, tree, doc, { from: third, to: third, insert: "> " });
+    expect(shape(edited.tree)).toBe(shape(inner.parse(edited.doc)));
+    expect(parser.counters.freshChunks - fresh).toBe(1);
+    expect(parser.counters.reusedChunks - reused).toBe(chunks - 2);
+  });
+
   // The wrapped parser reuses nodes of a chunked tree when a note shrinks below the
   // threshold, and the chunked parse meets an unchunked tree when it grows back.
   test("crossing the threshold either way keeps the tree right", () => {

@@ -188,6 +188,13 @@ export class ChunkedParse implements PartialParse {
     return this.candidates[this.candidateIndex] ?? null;
   }
 
+  // The first old chunk that starts after `pos`; one starting at `pos` has just failed reuse.
+  private candidateAfter(pos: number): Candidate | null {
+    let i = this.candidateIndex;
+    while (i < this.candidates.length && this.candidates[i].from <= pos) i++;
+    return this.candidates[i] ?? null;
+  }
+
   private reuseCandidate(): boolean {
     const candidate = this.nextCandidate();
     if (!candidate || candidate.from !== this.pos) return false;
@@ -209,9 +216,9 @@ export class ChunkedParse implements PartialParse {
     const input = this.input;
     const length = input.length;
     const from = this.pos;
-    const next = this.nextCandidate();
+    const next = this.candidateAfter(from);
     let end =
-      next && next.from > from && next.from - from <= scanWindow && isSafeCut(input, next.from)
+      next && next.from - from <= scanWindow && isSafeCut(input, next.from)
         ? next.from
         : findChunkCut(input, from + minimumFreshChunk);
     let stepUnits = 0;

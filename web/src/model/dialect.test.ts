@@ -48,6 +48,14 @@ describe("dialect trees", () => {
     { name: "math block inside a quote keeps the marks", input: "> $$\n> \\int\n> f(x)\n> $$", tree: 'Document(Blockquote(QuoteMark">",MathBlock(MathMark"$$",QuoteMark">",MathText"\\\\int",QuoteMark">",MathText"f(x)",QuoteMark">",MathMark"$$")))' },
     { name: "math lines join into one text", input: "$$\na\nb", tree: 'Document(MathBlock(MathMark"$$",MathText"a\\nb"))' },
     { name: "footnote definition over the paragraph", input: "[^1]: note *here*\nmore", tree: 'Document(FootnoteDefinition(FootnoteMark"[^",FootnoteLabel"1",FootnoteMark"]:",Emphasis(EmphasisMark"*",EmphasisMark"*")))' },
+    // Footnote definitions are taken before link reference definitions, whatever follows.
+    { name: "footnote definition over two lines", input: "[^1]: a\nb", tree: 'Document(FootnoteDefinition(FootnoteMark"[^",FootnoteLabel"1",FootnoteMark"]:"))' },
+    { name: "footnote definition holding an address", input: "[^1]: https://x.org\nsee above", tree: 'Document(FootnoteDefinition(FootnoteMark"[^",FootnoteLabel"1",FootnoteMark"]:",URL"https://x.org"))' },
+    { name: "footnote definition with an indented line", input: "[^note]: Source\n  more", tree: 'Document(FootnoteDefinition(FootnoteMark"[^",FootnoteLabel"note",FootnoteMark"]:"))' },
+    { name: "footnote definition in a quote", input: "> [^1]: a\n> b", tree: 'Document(Blockquote(QuoteMark">",FootnoteDefinition(FootnoteMark"[^",FootnoteLabel"1",FootnoteMark"]:",QuoteMark">")))' },
+    { name: "footnote definition in a list item", input: "- [^1]: a\n  b", tree: 'Document(BulletList(ListItem(ListMark"-",FootnoteDefinition(FootnoteMark"[^",FootnoteLabel"1",FootnoteMark"]:"))))' },
+    { name: "footnote definitions one per line", input: "[^1]: a\n[^2]: b", tree: 'Document(FootnoteDefinition(FootnoteMark"[^",FootnoteLabel"1",FootnoteMark"]:"),FootnoteDefinition(FootnoteMark"[^",FootnoteLabel"2",FootnoteMark"]:"))' },
+    { name: "link reference definitions stay", input: "[x]: /url\nb", tree: 'Document(LinkReference(LinkLabel"[x]",LinkMark":",URL"/url"),Paragraph"b")' },
     { name: "footnote reference; a label with a space is none", input: "ref[^1] [^a b]", tree: 'Document(Paragraph(FootnoteReference(FootnoteMark"[^",FootnoteLabel"1",FootnoteMark"]"),Link(LinkMark"[",LinkMark"]")))' },
     { name: "tasks and tables of the GFM set", input: "- [x] done\n\n| a |\n|---|\n| 1 |", tree: 'Document(BulletList(ListItem(ListMark"-",Task(TaskMarker"[x]"))),Table(TableHeader(TableDelimiter"|",TableCell"a",TableDelimiter"|"),TableDelimiter"|---|",TableRow(TableDelimiter"|",TableCell"1",TableDelimiter"|")))' },
   ];
@@ -124,5 +132,19 @@ describe("node vocabulary", () => {
     expect(styled).toEqual(
       expect.arrayContaining(["#:mark", "tag:label", "@:mark", "ann:label", "[[:mark", "x:url", "y:string", '<!-- {"a":1} -->:comment']),
     );
+  });
+
+  // A theme may colour mentions and math apart from labels and strings.
+  test("mentions and math carry the special form of their tags", () => {
+    const input = "#tag @ann $y$";
+    const highlighter = tagHighlighter([
+      { tag: tags.labelName, class: "label" },
+      { tag: tags.special(tags.labelName), class: "mention" },
+      { tag: tags.string, class: "string" },
+      { tag: tags.special(tags.string), class: "math" },
+    ]);
+    const styled: string[] = [];
+    highlightTree(parseMarkdown(input), highlighter, (from, to, classes) => styled.push(`${input.slice(from, to)}:${classes}`));
+    expect(styled).toEqual(expect.arrayContaining(["tag:label", "ann:mention", "y:math"]));
   });
 });

@@ -1,7 +1,7 @@
 // The note dialect: CommonMark with the GFM set plus the application's own syntax, as
 // @lezer/markdown extensions, and the two parser instances built from it.
 import type { Tree } from "@lezer/common";
-import { tags, Tag } from "@lezer/highlight";
+import { tags } from "@lezer/highlight";
 import {
   GFM,
   parser as baseParser,
@@ -25,9 +25,6 @@ import {
   isSpaceOrNone,
 } from "./chars";
 import { calloutKinds, highlightColors } from "./nodes";
-
-const mentionTag = Tag.define(tags.labelName);
-const mathTextTag = Tag.define(tags.string);
 
 // Can a delimiter run from `from` to `to` open or close, by the emphasis-like flanking rule?
 function flanking(text: string, from: number, to: number): { open: boolean; close: boolean } {
@@ -357,7 +354,11 @@ const footnoteStart = /^\[\^[^\]\s[]+\]:/;
 
 class FootnoteDefinitionParser implements LeafBlockParser {
   constructor(private readonly labelEnd: number) {}
-  nextLine(): boolean {
+  // The paragraph is ours: without this the link reference parser reads `[^1]: a` as a
+  // definition of the label `^1` and completes it on the next line, before `finish` runs.
+  // This parser comes first, so dropping the others ends the caller's walk over them.
+  nextLine(_cx: BlockContext, _line: Line, leaf: LeafBlock): boolean {
+    if (leaf.parsers.length > 1) leaf.parsers.splice(0, leaf.parsers.length, this);
     return false;
   }
   finish(cx: BlockContext, leaf: LeafBlock): boolean {
@@ -386,7 +387,7 @@ export const markdownDialect: MarkdownConfig = {
     { name: "UnderlineMark", style: tags.processingInstruction },
     { name: "Hashtag", style: tags.labelName },
     { name: "HashtagMark", style: tags.processingInstruction },
-    { name: "Mention", style: mentionTag },
+    { name: "Mention", style: tags.special(tags.labelName) },
     { name: "MentionMark", style: tags.processingInstruction },
     { name: "WikiLink", style: tags.link },
     { name: "WikiLinkMark", style: tags.processingInstruction },
@@ -399,7 +400,7 @@ export const markdownDialect: MarkdownConfig = {
     { name: "InlineMath" },
     { name: "MathBlock", block: true },
     { name: "MathMark", style: tags.processingInstruction },
-    { name: "MathText", style: mathTextTag },
+    { name: "MathText", style: tags.special(tags.string) },
     { name: "FootnoteReference" },
     { name: "FootnoteDefinition", block: true },
     { name: "FootnoteMark", style: tags.processingInstruction },
@@ -420,6 +421,9 @@ export const markdownDialect: MarkdownConfig = {
         const match = footnoteStart.exec(leaf.content);
         return match ? new FootnoteDefinitionParser(match[0].length - 2) : null;
       },
+      // Definitions written one per line stay separate definitions.
+      endLeaf: (_cx, line, leaf) =>
+        leaf.parsers[0] instanceof FootnoteDefinitionParser && footnoteStart.test(line.text.slice(line.pos)),
     },
   ],
   parseInline: [

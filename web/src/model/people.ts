@@ -28,8 +28,9 @@ function nameWords(name: string): string[] {
   return trimmed ? trimmed.split(/\s+/u) : [];
 }
 
+// Only the syntax characters (and `/`) may be escaped under the `u` flag; `\-` is a SyntaxError.
 function escapeRegExp(text: string): string {
-  return text.replace(/[.*+?^${}()|[\]\\/-]/g, "\\$&");
+  return text.replace(/[.*+?^${}()|[\]\\/]/g, "\\$&");
 }
 
 // Keys shared by two different people name nobody.

@@ -95,6 +95,8 @@ describe("NoteStore local changes", () => {
     expect(repo.log).toEqual(["delete k1"]);
     expect(counts).toMatchObject({ publications: 1, local: 0 });
     expect(store.pendingCount()).toBe(0);
+    expect(store.takeDeletedForever("k1")).toBe(true);
+    expect(store.takeDeletedForever("k1")).toBe(false);
   });
 
   it("live mirroring publishes only on a real change and never counts as a local change", async () => {
@@ -248,6 +250,16 @@ describe("NoteStore server merges", () => {
     expect(store.serverSummary({ ...serverNote({ id: ids.b }), excerpt: "" })).toBe(true);
     expect(store.all()).toHaveLength(1);
   });
+
+  it("upsert of a server id that a local note holds as its key stores the server note under a new key", async () => {
+    const mine = localNote({ key: ids.a, serverId: null, revision: null, baseBody: null, body: "kept text", pending: { body: true } });
+    const { store } = await storeWith(mine);
+    const stored = store.serverUpsert(serverNote({ id: ids.a, body: "shared again" }));
+    expect(stored.key).not.toBe(ids.a);
+    expect(store.get(ids.a)).toEqual(mine);
+    expect(store.byServerId(ids.a)?.body).toBe("shared again");
+    expect(store.all()).toHaveLength(2);
+  });
 });
 
 describe("NoteStore persistence", () => {
@@ -263,6 +275,25 @@ describe("NoteStore persistence", () => {
     repo.release();
     await flushing;
     expect((await repo.loadAll())[0].body).toBe("one");
+  });
+
+  it("flush waits for a write its timer started, then writes what changed since", async () => {
+    const { store, repo } = await storeWith(localNote());
+    store.editBody("k1", "one");
+    repo.hold = true;
+    await vi.advanceTimersByTimeAsync(300);
+    expect(repo.log).toEqual(['put k1 "one"']);
+    store.editBody("k1", "two");
+    let flushed = false;
+    const flushing = store.flush().then(() => (flushed = true));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(repo.log).toEqual(['put k1 "one"', 'put k1 "two"']);
+    expect(flushed).toBe(false);
+    repo.release();
+    await flushing;
+    expect((await repo.loadAll())[0].body).toBe("two");
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(repo.log).toHaveLength(2);
   });
 
   it("reset cancels a waiting write and empties memory and database", async () => {

@@ -49,6 +49,9 @@ export class NoteStore {
   private readonly live = new Set<string>();
   private readonly persistTimers = new Map<string, ReturnType<typeof setTimeout>>();
   private readonly persisting = new Set<Promise<void>>();
+  // Keys of notes the server never saw that were deleted forever, until the sync engine asks:
+  // a create already on its way must then be undone on the server.
+  private readonly deletedUnsent = new Set<string>();
 
   constructor(repository: NoteRepository, now: () => Date = () => new Date()) {
     this.repository = repository;
@@ -172,8 +175,17 @@ export class NoteStore {
       return;
     }
     this.drop(key);
+    this.deletedUnsent.add(key);
     this.schedulePersist(key, "now");
     this.emit();
+  }
+
+  /**
+   * Answers (once) whether the note under `key` was deleted forever before the server knew it.
+   * Unlike a record that is merely gone, this never holds after `reset`.
+   */
+  takeDeletedForever(key: string): boolean {
+    return this.deletedUnsent.delete(key);
   }
 
   markOpened(key: string): void {
@@ -218,7 +230,7 @@ export class NoteStore {
     // carried by the live document, so it follows the server.
     const keepBase = local !== undefined && bodyPending && !live;
     const note: LocalNote = {
-      key: local?.key ?? server.id,
+      key: local?.key ?? this.freeKey(server.id),
       serverId: server.id,
       body: keepBody ? local!.body : server.body,
       pinned: local && pending.pinned ? local.pinned : server.pinned,
@@ -343,6 +355,7 @@ export class NoteStore {
     for (const timer of this.persistTimers.values()) clearTimeout(timer);
     this.persistTimers.clear();
     this.byKey.clear();
+    this.deletedUnsent.clear();
     this.serverIndex.clear();
     this.insertedAt.clear();
     // A write already running must not land after the clear and bring a note back.
@@ -365,6 +378,14 @@ export class NoteStore {
 
   private remoteBody(key: string, body: string): void {
     for (const listener of [...this.remoteBodyListeners]) listener(key, body);
+  }
+
+  /**
+   * The key for a note first seen from the server: its id, unless a record of this device already
+   * holds that key (a note kept as a new one after its server copy went away).
+   */
+  private freeKey(serverId: string): string {
+    return this.byKey.has(serverId) ? crypto.randomUUID() : serverId;
   }
 
   private set(note: LocalNote, mode: PersistMode = "debounced"): void {

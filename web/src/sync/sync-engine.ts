@@ -41,9 +41,17 @@ const views: NoteView[] = ["notes", "archive", "trash"];
 const pageSize = 100;
 const fetchesInFlight = 4;
 
-/** Answers the server gives for good for one note; they must not hold up every other note. */
-function refusedForGood(error: unknown): error is ApiError {
-  return error instanceof ApiError && [403, 404, 413, 422].includes(error.status);
+/**
+ * A refusal of one note's push (any answer but 401 and 5xx): it is settled for that note and must
+ * not hold up the others. The network, the session, the server itself and broken answers end the run.
+ */
+function refusesOneNote(error: unknown): error is ApiError {
+  return error instanceof ApiError && error.status !== 401 && error.status < 500;
+}
+
+/** The server copy of the note is gone (deleted elsewhere, or no longer shared with us). */
+function isGone(error: ApiError): boolean {
+  return error.status === 404 || error.status === 410;
 }
 
 function isNotFound(error: unknown): boolean {
@@ -134,18 +142,26 @@ export class SyncEngine {
       this.rerun = true;
       return this.running;
     }
+    // The run publishes "syncing" before its first wait, and a status listener may call syncNow
+    // from there: the run must count as going before it starts.
+    let finished!: () => void;
+    const running = new Promise<void>((resolve) => (finished = resolve));
+    this.running = running;
     const chain = async () => {
-      await this.run(options.pull ?? true);
-      while (this.rerun && !this.stopped) {
+      try {
+        await this.run(options.pull ?? true);
+        while (this.rerun && !this.stopped) {
+          this.rerun = false;
+          await this.run(true);
+        }
+      } finally {
         this.rerun = false;
-        await this.run(true);
+        this.running = null;
+        finished();
       }
-      this.rerun = false;
     };
-    this.running = chain().finally(() => {
-      this.running = null;
-    });
-    return this.running;
+    chain().catch((error: unknown) => console.error("sync: a run failed", error));
+    return running;
   }
 
   resume(): void {
@@ -213,7 +229,7 @@ export class SyncEngine {
       try {
         await this.pushNote(next.key);
       } catch (error) {
-        if (!refusedForGood(error)) throw error;
+        if (!refusesOneNote(error)) throw error;
         // Another device deleted the note, the role was lowered, or the text is too large:
         // settle this one note without losing its text and carry on with the others.
         if (await this.settleRefusal(next.key, error)) tried.delete(next.key);
@@ -244,11 +260,12 @@ export class SyncEngine {
       const created = await this.api.createNote({ body: sent, pinned: note.pinned });
       this.store.acknowledge(key, created, ["body", "pinned"], sent, undefined, { pinned: note.pinned });
       if (!this.store.get(key)) {
-        // Deleted forever while the create was on its way: do not let it come back.
-        try {
-          await this.api.deleteNote(created.id);
-        } catch (error) {
-          if (!isNotFound(error)) throw error;
+        // Deleted forever while the create was on its way: the new server note waits for deletion
+        // like any other (trash first, then delete), so it cannot come back with the next pull.
+        // A record gone for another reason (the store was reset at sign-out) is left alone.
+        if (this.store.takeDeletedForever(key)) {
+          const doomed = this.store.serverUpsert(created);
+          this.store.update(doomed.key, {}, { delete: true });
         }
         return;
       }
@@ -341,14 +358,15 @@ export class SyncEngine {
   }
 
   /**
-   * Settles a note whose push the server refused for good; answers whether the note should be
-   * pushed again at once (it became a new note).
+   * Settles a note whose push the server refused; answers whether the note should be pushed
+   * again at once (it became a new note).
    */
   private async settleRefusal(key: string, refusal: ApiError): Promise<boolean> {
     const note = this.store.get(key);
     if (!note) return false;
-    const unsentText = note.pending.body === true && !this.store.isLive(key);
-    if (refusal.status === 404 && note.serverId !== null) {
+    // A live note's unsent text is as much the user's as any other.
+    const unsentText = note.pending.body === true;
+    if (isGone(refusal) && note.serverId !== null) {
       if (!unsentText) {
         this.store.remove(key);
         return false;
@@ -366,20 +384,28 @@ export class SyncEngine {
       try {
         server = await this.api.getNote(note.serverId);
       } catch (error) {
-        if (isNotFound(error)) return this.settleRefusal(key, error as ApiError);
+        if (error instanceof ApiError && isGone(error)) return this.settleRefusal(key, error);
         throw error;
       }
-      const local = note.body;
+      // What the user has now, keystrokes made during the fetch included.
+      const current = this.store.get(key);
+      if (!current) return false;
+      const local = current.body;
+      const unsent = current.pending.body === true;
       this.store.acknowledge(key, undefined, ["body", "pinned", "archived", "trash", "delete"]);
       this.store.serverUpsert(server);
-      if (unsentText && local !== server.body) {
+      // A live note keeps its own text through an upsert; it may no longer send it either.
+      if (this.store.get(key)?.body !== server.body) {
+        this.store.replaceBody(key, server.body, { revision: server.revision, baseBody: server.body, pending: false });
+      }
+      if (unsent && local !== server.body) {
         const copy = this.store.create(conflictedCopyText(local));
         this.notice({ kind: "conflictCopy", key, copyKey: copy.key });
       }
       return false;
     }
-    // Too large or otherwise refused: the text stays on this device, pending, and is tried
-    // again by later runs; the other notes go on.
+    // Too large, invalid or otherwise refused: the changes stay on this device, pending, and are
+    // tried again by later runs; the other notes go on.
     console.warn("sync: the server refused a note", key, refusal.message);
     return false;
   }

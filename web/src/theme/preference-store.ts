@@ -5,6 +5,7 @@ import {
   loadPreferences,
   preferencesKey,
   savePreferences,
+  storedPreferencesText,
   type Preferences,
 } from "./preferences";
 
@@ -20,8 +21,14 @@ export class PreferenceStore {
     this.apply();
     this.notify();
   };
+  // Set when `set` could not write its record: the stored text it failed to replace. Until a
+  // write succeeds or that text changes, the stored record is older than the one held.
+  private unwritten: { stored: string | null | undefined } | null = null;
   private readonly onStorage = (event: StorageEvent) => {
-    if (event.key === preferencesKey || event.key === null) this.reload();
+    if (event.key !== preferencesKey && event.key !== null) return;
+    // Another window wrote or cleared the record: its choice is now the latest.
+    this.unwritten = null;
+    this.reload();
   };
   private readonly onFocus = () => this.reload();
 
@@ -43,7 +50,8 @@ export class PreferenceStore {
 
   set(partial: Partial<Preferences>): void {
     this.prefs = { ...this.prefs, ...partial };
-    savePreferences(this.prefs);
+    if (savePreferences(this.prefs)) this.unwritten = null;
+    else this.unwritten ??= { stored: storedPreferencesText() };
     this.apply();
     this.notify();
   }
@@ -57,8 +65,13 @@ export class PreferenceStore {
     return this.systemDark;
   }
 
-  /** Reads the stored record again; notifies only when it differs from the one held. */
+  /** Reads the stored record again; notifies only when it differs from the one held. A record
+   *  that could not be written is kept until the stored one really changes. */
   reload(): void {
+    if (this.unwritten) {
+      if (storedPreferencesText() === this.unwritten.stored) return;
+      this.unwritten = null;
+    }
     const loaded = loadPreferences();
     if (JSON.stringify(loaded) === JSON.stringify(this.prefs)) return;
     this.prefs = loaded;

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import {
   applyPreferences,
   defaultPreferences,
@@ -32,6 +32,7 @@ describe("loadPreferences", () => {
     { name: "textSize at the top", stored: '{"textSize":24}', expected: { textSize: 24 } },
     { name: "sidebarWidth with a fraction", stored: '{"sidebarWidth":200.5}', expected: { sidebarWidth: 200.5 } },
     { name: "sidebarWidth too wide", stored: '{"sidebarWidth":400}', expected: {} },
+    { name: "a number too large to be finite", stored: '{"sidebarWidth":1e999,"listWidth":-1e999}', expected: {} },
     { name: "listWidth as a string", stored: '{"listWidth":"300"}', expected: {} },
     { name: "a dark theme as the light theme", stored: '{"lightTheme":"peat"}', expected: {} },
     { name: "a dark theme as the dark theme", stored: '{"darkTheme":"walnut"}', expected: { darkTheme: "walnut" } },
@@ -118,5 +119,95 @@ describe("applyPreferences and PreferenceStore", () => {
     expect(notified).toBe(2);
     unsubscribe();
     store.dispose();
+  });
+
+  // The presence colours of the live session follow the system even under a fixed appearance.
+  it.each([
+    { appearance: "auto", shown: ["light", "dark"] },
+    { appearance: "light", shown: ["light", "light"] },
+    { appearance: "dark", shown: ["dark", "dark"] },
+  ] as const)("a system appearance change notifies with appearance $appearance", ({ appearance, shown }) => {
+    localStorage.setItem(preferencesKey, JSON.stringify({ ...defaultPreferences, appearance }));
+    let onChange: ((event: MediaQueryListEvent) => void) | null = null;
+    const media = {
+      matches: false,
+      addEventListener: (_type: string, listener: typeof onChange) => (onChange = listener),
+      removeEventListener: () => (onChange = null),
+    };
+    vi.stubGlobal("matchMedia", (query: string) => (query === "(prefers-color-scheme: dark)" ? media : null));
+    const store = new PreferenceStore();
+    try {
+      const root = document.documentElement;
+      let notified = 0;
+      store.subscribe(() => notified++);
+      const before = store.get();
+      expect(root.getAttribute("data-appearance")).toBe(shown[0]);
+      onChange!({ matches: true } as MediaQueryListEvent);
+      expect([store.isSystemDark(), notified, root.getAttribute("data-appearance")]).toEqual([true, 1, shown[1]]);
+      expect(store.get()).toBe(before);
+    } finally {
+      store.dispose();
+      vi.unstubAllGlobals();
+    }
+    expect(onChange).toBeNull();
+  });
+
+  describe("a choice that could not be stored", () => {
+    const real = Object.getOwnPropertyDescriptor(globalThis, "localStorage")!;
+    afterEach(() => {
+      vi.restoreAllMocks();
+      Object.defineProperty(globalThis, "localStorage", real);
+    });
+    const unavailable = (get: () => unknown) => Object.defineProperty(globalThis, "localStorage", { configurable: true, get });
+    const failures: { name: string; fail: () => void }[] = [
+      {
+        name: "storage full",
+        fail: () =>
+          vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+            throw new DOMException("full", "QuotaExceededError");
+          }),
+      },
+      {
+        name: "storage refused",
+        fail: () =>
+          unavailable(() => {
+            throw new DOMException("denied", "SecurityError");
+          }),
+      },
+      { name: "no storage", fail: () => unavailable(() => undefined) },
+    ];
+
+    it.each(failures)("$name: focus keeps the record in memory", ({ fail }) => {
+      localStorage.setItem(preferencesKey, JSON.stringify({ ...defaultPreferences, textSize: 15 }));
+      const store = new PreferenceStore();
+      onTestFinished(() => store.dispose());
+      let notified = 0;
+      store.subscribe(() => notified++);
+      fail();
+      expect(() => store.set({ textSize: 20 })).not.toThrow();
+      window.dispatchEvent(new Event("focus"));
+      expect(store.get().textSize).toBe(20);
+      expect(document.documentElement.style.getPropertyValue("--size-editor-text")).toBe("20px");
+      expect(notified).toBe(1);
+    });
+
+    it("another window's write still reaches a window holding an unstored choice", () => {
+      localStorage.setItem(preferencesKey, JSON.stringify(defaultPreferences));
+      const store = new PreferenceStore();
+      onTestFinished(() => store.dispose());
+      const [storageFull] = failures;
+      storageFull.fail();
+      store.set({ textSize: 20 });
+      vi.restoreAllMocks();
+      localStorage.setItem(preferencesKey, JSON.stringify({ ...defaultPreferences, textSize: 22 }));
+      window.dispatchEvent(new Event("focus"));
+      expect(store.get().textSize).toBe(22);
+
+      storageFull.fail();
+      store.set({ textSize: 20 });
+      vi.restoreAllMocks();
+      window.dispatchEvent(new StorageEvent("storage", { key: preferencesKey }));
+      expect(store.get().textSize).toBe(22);
+    });
   });
 });

@@ -100,12 +100,24 @@ export function loadPreferences(storage: PreferenceStorage | null = preferenceSt
   }
 }
 
-/** Writes the whole record; storage failures are ignored. */
-export function savePreferences(prefs: Preferences, storage: PreferenceStorage | null = preferenceStorage()): void {
+/** Writes the whole record; storage failures are ignored. True when the record was written. */
+export function savePreferences(prefs: Preferences, storage: PreferenceStorage | null = preferenceStorage()): boolean {
+  if (!storage) return false;
   try {
-    storage?.setItem(preferencesKey, JSON.stringify(prefs));
+    storage.setItem(preferencesKey, JSON.stringify(prefs));
+    return true;
   } catch {
-    // A full or refused storage keeps the in-memory record; nothing else to do.
+    // A full or refused storage keeps the in-memory record; the caller decides what that means.
+    return false;
+  }
+}
+
+/** The stored text as it stands: null when nothing is stored, undefined when it cannot be read. */
+export function storedPreferencesText(storage: PreferenceStorage | null = preferenceStorage()): string | null | undefined {
+  try {
+    return storage ? storage.getItem(preferencesKey) : undefined;
+  } catch {
+    return undefined;
   }
 }
 

@@ -1,6 +1,7 @@
 // A seeded fault-injection soak of two devices syncing through the local notes peer. Every edit
 // writes a unique word; after the faults stop and both devices have synced, each word must be
-// in some note (its own, or a conflicted copy). Shared by the CI test and the 1,000-seed script.
+// in some note (its own, or a conflicted copy), unless a user deleted the note holding it
+// forever. Shared by the CI test and the 1,000-seed script.
 import { createApiClient } from "../../src/api/client.ts";
 import { MemoryNoteRepository } from "../../src/store/repository.ts";
 import { NoteStore } from "../../src/store/note-store.ts";
@@ -12,6 +13,8 @@ import { seededRandom } from "../../../testing/peer/random.ts";
 export interface SoakResult {
   seed: number;
   words: number;
+  /** Words that left with a note deleted forever, on a device or on the server. */
+  deleted: number;
   lost: string[];
   /** Bodies on the server that a device does not hold after the final sync. */
   divergent: number;
@@ -33,6 +36,9 @@ function faultsFor(random: () => number): FaultRule[] {
     () => ({ status: 503, path: "^/notes/[0-9a-f-]+$", probability: 0.3 }),
     () => ({ delayMs: Math.floor(random() * 40), probability: 0.5 }),
     () => ({ malformed: true, status: 502, probability: 0.1 }),
+    // Storms of conflicts: on pushes of the text, and on any request.
+    () => ({ status: 409, method: "PATCH", probability: 0.6 }),
+    () => ({ status: 409, probability: 0.25 }),
   ];
   return Array.from({ length: 1 + Math.floor(random() * 3) }, () => kinds[Math.floor(random() * kinds.length)]());
 }
@@ -56,6 +62,9 @@ export async function runSoak(peer: Peer, seed: number, steps = 40): Promise<Soa
     return lines.join("\n");
   };
 
+  const deleted = new Set<string>();
+  const wordsOf = (body: string) => body.match(/\bw\d+x\d+\b/g) ?? [];
+
   for (let i = 0; i < 3; i++) peer.control.act({ op: "create", body: `note ${i}\n${word()}` });
   const devices = [await device(peer, "soak-a"), await device(peer, "soak-b")];
   for (const d of devices) await d.engine.syncNow();
@@ -63,7 +72,8 @@ export async function runSoak(peer: Peer, seed: number, steps = 40): Promise<Soa
   const running: Promise<void>[] = [];
   for (let step = 0; step < steps; step++) {
     const d = pick(devices);
-    const notes = d.store.all().filter((n) => n.role === "owner" || n.role === "editor");
+    // What the user can still see and change: a note waiting for deletion is in no list.
+    const notes = d.store.all().filter((n) => (n.role === "owner" || n.role === "editor") && !n.pending.delete);
     const roll = random();
     if (roll < 0.45 && notes.length > 0) {
       const note = pick(notes);
@@ -77,12 +87,19 @@ export async function runSoak(peer: Peer, seed: number, steps = 40): Promise<Soa
       const note = pick(notes);
       if (note.trashed) d.store.restore(note.key);
       else d.store.trash(note.key);
+    } else if (roll < 0.7 && notes.length > 0) {
+      // Deleted forever: what this device holds of the note goes with it.
+      const note = pick(notes);
+      for (const w of wordsOf(note.body)) deleted.add(w);
+      d.store.deleteForever(note.key);
     } else if (roll < 0.77) {
-      // Another device of the same account edits on the server: a source of 409s.
+      // Another device of the same account edits on the server (a source of 409s), or now and
+      // then deletes a note there, perhaps while this device still has edits of it to send.
       const server = peer.control.notes().notes;
       if (server.length > 0) {
         const note = pick(server);
-        peer.control.act({ op: "edit", note: note.id, body: insertWord(note.body) });
+        if (random() < 0.15) peer.control.act({ op: "delete", note: note.id });
+        else peer.control.act({ op: "edit", note: note.id, body: insertWord(note.body) });
       }
     } else if (roll < 0.87) {
       peer.control.faultRules({ rules: random() < 0.3 ? [] : faultsFor(random) });
@@ -99,14 +116,16 @@ export async function runSoak(peer: Peer, seed: number, steps = 40): Promise<Soa
     for (const d of devices) await d.engine.syncNow();
     if (devices.every((d) => d.store.pendingCount() === 0) && round >= 1) break;
   }
-  const server = peer.control.notes().notes.map((n) => n.body);
-  const everything = server.join("\n");
-  const lost = words.filter((w) => !new RegExp(`\\b${w}\\b`).test(everything));
+  const { notes: serverNotes, deleted: deletedOnServer } = peer.control.notes();
+  for (const note of deletedOnServer) for (const w of wordsOf(note.body)) deleted.add(w);
+  const server = serverNotes.map((n) => n.body);
+  const kept = new Set(wordsOf(server.join("\n")));
+  const lost = words.filter((w) => !kept.has(w) && !deleted.has(w));
   let divergent = 0;
   for (const d of devices) {
     const held = new Set(d.store.all().map((n) => n.body));
     divergent += server.filter((b) => !held.has(b)).length;
     d.engine.dispose();
   }
-  return { seed, words: words.length, lost, divergent };
+  return { seed, words: words.length, deleted: words.filter((w) => deleted.has(w) && !kept.has(w)).length, lost, divergent };
 }
