@@ -259,6 +259,24 @@ describe("chunking", () => {
     expect(shape(grow.tree)).toBe(shape(inner.parse(doc)));
   });
 
+  // Far enough into a note the wrapped parser takes an old chunk node whole and reads on right
+  // after it, so a chunk node must end at its last block, not after the blank lines behind it.
+  test("shrinking below the threshold by a change of two ranges keeps every line start", () => {
+    const parser = new ChunkedMarkdownParser(inner);
+    const doc = `Text para.\n\n${"**b** ".repeat(150)}\n\n`.repeat(46);
+    const tree = parser.parse(doc);
+    const chunk = tree.positions[8];
+    // Delete 12000 units after the first 19000, and type at the second block of a later chunk.
+    const typed = chunk + "Text para.\n\n".length;
+    const next = doc.slice(0, 19000) + doc.slice(31000, typed) + "x" + doc.slice(typed);
+    expect(next.length).toBeLessThan(32768);
+    const fragments = TreeFragment.applyChanges(TreeFragment.addTree(tree), [
+      { fromA: 19000, toA: 31000, fromB: 19000, toB: 19000 },
+      { fromA: typed, toA: typed, fromB: typed - 12000, toB: typed - 11999 },
+    ]);
+    expect(shape(parser.parse(next, fragments))).toBe(shape(inner.parse(next)));
+  });
+
   test("a parser without a Document type is refused", () => {
     const fake = { nodeSet: { types: [] } } as unknown as ConstructorParameters<typeof ChunkedMarkdownParser>[0];
     expect(() => new ChunkedMarkdownParser(fake)).toThrow("Markdown parser has no Document node type");
