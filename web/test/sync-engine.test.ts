@@ -388,8 +388,9 @@ describe("runs, timers and failures", () => {
 
   it("is offline when the server cannot be reached, even when a request hangs", async () => {
     vi.useRealTimers();
-    const d = await syncDevice(peer, { timeoutMs: 200 });
-    peer.control.faultRules({ rules: [{ path: "^/notes$", delayMs: 1_000, count: 1 }] });
+    // The timeout leaves room for ordinary answers on a loaded machine; the hang outlasts it.
+    const d = await syncDevice(peer, { timeoutMs: 1_000 });
+    peer.control.faultRules({ rules: [{ path: "^/notes$", delayMs: 5_000, count: 1 }] });
     await d.engine.syncNow();
     expect(d.engine.getStatus()).toMatchObject({ phase: "offline", error: null });
     peer.control.faultRules({ rules: [{ drop: "before", count: 1 }] });
