@@ -20,14 +20,21 @@ if ((dev)); then
   # The same server as `npm run dev` in web/, started directly so its PID is the server's.
   (cd "$top/web" && exec node node_modules/vite/bin/vite.js --mode shell) &
   vite=$!
-  trap 'kill "$vite" 2>/dev/null || true' EXIT
+  shell=""
+  # Whichever way this script ends, the server and the shell end with it.
+  trap 'kill $shell "$vite" 2>/dev/null || true' EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
   for _ in $(seq 300); do
     curl -s -o /dev/null http://localhost:1420/ && break
     kill -0 "$vite" 2>/dev/null || { echo "run: the development server did not start" >&2; exit 1; }
     sleep 0.1
   done
+  "$build/src/orvu-dev" "$@" &
+  shell=$!
   status=0
-  "$build/src/orvu-dev" "$@" || status=$?
+  wait "$shell" || status=$?
+  shell=""
   exit $status
 fi
 

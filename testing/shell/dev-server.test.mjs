@@ -91,6 +91,27 @@ test("the dev server's page is the application's own: the bridge answers app_inf
   assert.match(log, /updater disabled: debug build or no `plugins.updater.pubkey`/);
 });
 
+test("the Settings window loads from the dev server too, with its own grants", async () => {
+  const main = await shell.windowHandle();
+  assert.equal(await shell.executeAsync(`window.__ORVU__.invoke("open_settings").then(done, done)`), "window");
+  let handles = [];
+  for (const deadline = Date.now() + 10_000; handles.length < 2; await sleep(100)) {
+    assert.ok(Date.now() < deadline, "no Settings window");
+    handles = await shell.windowHandles();
+  }
+  await shell.switchToWindow(handles.find((h) => h !== main));
+  try {
+    await shell.waitFor("return window.__ORVU_SHELL__ === true", { timeoutMs: 30_000 });
+    assert.equal(await shell.url(), `${origin}/`);
+    assert.equal(await shell.execute("return window.__ORVU__.windowLabel"), "settings");
+    const refused = await shell.executeAsync(`window.__ORVU__.invoke("save_export", { fileName: "a.zip", bytes: [1] }).then(done, done)`);
+    assert.equal(refused, "Command save_export not allowed by ACL");
+    await shell.executeAsync(`window.__ORVU__.invoke("plugin:window|close").then(done, done)`);
+  } finally {
+    await shell.switchToWindow(main);
+  }
+});
+
 test("a page of another origin gets no bridge, and navigating to one is refused", async () => {
   // A sandboxed frame is a document of an opaque origin of its own.
   await shell.execute(`const frame = document.createElement("iframe");

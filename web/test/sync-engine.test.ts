@@ -388,10 +388,9 @@ describe("runs, timers and failures", () => {
 
   it("is offline when the server cannot be reached, even when a request hangs", async () => {
     vi.useRealTimers();
-    // The hang outlasts the client's timeout by far; the timeout itself leaves the answered
-    // requests time enough on a busy machine.
-    const d = await syncDevice(peer, { timeoutMs: 2_000 });
-    peer.control.faultRules({ rules: [{ path: "^/notes$", delayMs: 6_000, count: 1 }] });
+    // The timeout leaves room for ordinary answers on a loaded machine; the hang outlasts it.
+    const d = await syncDevice(peer, { timeoutMs: 1_000 });
+    peer.control.faultRules({ rules: [{ path: "^/notes$", delayMs: 5_000, count: 1 }] });
     await d.engine.syncNow();
     expect(d.engine.getStatus()).toMatchObject({ phase: "offline", error: null });
     peer.control.faultRules({ rules: [{ drop: "before", count: 1 }] });

@@ -98,11 +98,19 @@ function randomEdit(r: () => number, doc: string): Edit {
   return { from, to, insert: r() < 0.3 ? "" : insertions[Math.floor(r() * insertions.length)] };
 }
 
-function reparse(parser: ChunkedMarkdownParser, tree: Tree, doc: string, edit: Edit): { doc: string; tree: Tree } {
-  const next = doc.slice(0, edit.from) + edit.insert + doc.slice(edit.to);
-  const fragments = TreeFragment.applyChanges(TreeFragment.addTree(tree), [
-    { fromA: edit.from, toA: edit.to, fromB: edit.from, toB: edit.from + edit.insert.length },
-  ]);
+// Edits in document order that do not overlap, all made at once (one transaction).
+function reparse(parser: ChunkedMarkdownParser, tree: Tree, doc: string, edits: Edit | Edit[]): { doc: string; tree: Tree } {
+  let next = "";
+  let at = 0;
+  const changes = [];
+  for (const edit of [edits].flat()) {
+    next += doc.slice(at, edit.from);
+    changes.push({ fromA: edit.from, toA: edit.to, fromB: next.length, toB: next.length + edit.insert.length });
+    next += edit.insert;
+    at = edit.to;
+  }
+  next += doc.slice(at);
+  const fragments = TreeFragment.applyChanges(TreeFragment.addTree(tree), changes);
   return { doc: next, tree: parser.parse(next, fragments) };
 }
 
@@ -125,6 +133,24 @@ describe("chunked parse equals a whole parse", () => {
     // The seeds must exercise chunking and reuse, or the comparison proves nothing.
     expect(chunked).toBeGreaterThan(10);
     expect(parser.counters.reusedChunks).toBeGreaterThan(100);
+  });
+
+  // Several cursors, or a large deletion and a keystroke elsewhere: fragments end at two changes.
+  test("random notes and two edits at once, 6 seeds", () => {
+    const parser = new ChunkedMarkdownParser(inner);
+    for (let seed = 2000; seed < 2006; seed++) {
+      const r = mulberry32(seed);
+      let doc = randomDocument(r, 34000 + Math.floor(r() * 30000));
+      let tree = parser.parse(doc);
+      for (let step = 0; step < 5; step++) {
+        const [first, second] = [randomEdit(r, doc), randomEdit(r, doc)].sort((a, b) => a.from - b.from);
+        // Now and then the first edit deletes a long stretch, to cross the threshold or skip chunks.
+        const firstTo = r() < 0.3 ? Math.min(second.from, first.from + Math.floor(r() * 15000)) : Math.min(first.to, second.from);
+        const edits = [{ ...first, to: firstTo }, { ...second, from: Math.max(second.from, firstTo), to: Math.max(second.to, firstTo) }];
+        ({ doc, tree } = reparse(parser, tree, doc, edits));
+        expect(shape(tree), `seed ${seed} step ${step} edits ${JSON.stringify(edits)}`).toBe(shape(inner.parse(doc)));
+      }
+    }
   });
 
   // A chunk parsed as the last one was never checked for a block left open at its end.
