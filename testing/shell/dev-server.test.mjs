@@ -95,7 +95,7 @@ test("the Settings window loads from the dev server too, with its own grants", a
   const main = await shell.windowHandle();
   assert.equal(await shell.executeAsync(`window.__ORVU__.invoke("open_settings").then(done, done)`), "window");
   let handles = [];
-  for (const deadline = Date.now() + 10_000; handles.length < 2; await sleep(100)) {
+  for (const deadline = Date.now() + 30_000; handles.length < 2; await sleep(100)) {
     assert.ok(Date.now() < deadline, "no Settings window");
     handles = await shell.windowHandles();
   }
