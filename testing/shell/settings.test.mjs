@@ -8,7 +8,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 
-import { viewableWindows } from "./x11.mjs";
+import { placedWindow, viewableWindows } from "./x11.mjs";
 import { startShell } from "./webdriver.mjs";
 
 const settingsFile = path.join(process.env.XDG_CONFIG_HOME, "app.orvunotes.desktop", "settings.json");
@@ -119,9 +119,10 @@ test("a page that never shows its window is shown after 3 s with exactly one war
   settingsHandle = handles.find((h) => h !== mainHandle);
 
   // The built page does not show its own window, so only the watchdog does.
-  const shown = await waitFor("the Settings window to be shown", () => viewableWindows("Settings")[0], 60_000);
+  await waitFor("the Settings window to be shown", () => viewableWindows("Settings")[0], 60_000);
   const after = Date.now() - openedAt;
   assert.ok(after >= 2900, `shown after ${after} ms, before the watchdog`);
+  const shown = await placedWindow("Settings", { width: 760, height: 560 });
   assert.deepEqual([shown.width, shown.height], [760, 560]);
 
   const warning = "webview did not show window `settings` in time; showing it now";

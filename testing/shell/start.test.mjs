@@ -9,7 +9,7 @@ import { after, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 
 import { freePort } from "./webdriver.mjs";
-import { viewableWindows } from "./x11.mjs";
+import { placedWindow, viewableWindows } from "./x11.mjs";
 
 const binary = process.env.ORVU_BINARY;
 const logDir = path.join(process.env.XDG_DATA_HOME, "app.orvunotes.desktop", "logs");
@@ -65,9 +65,10 @@ test("the main window is hidden at first, then shown centred at its manifest siz
   const startedAt = Date.now();
   // The page in the build does not show its window itself, so only the three-second
   // watchdog may show it.
-  const shown = await waitFor("the main window to be shown", () => viewableWindows("Orvu")[0], 60_000);
+  await waitFor("the main window to be shown", () => viewableWindows("Orvu")[0], 60_000);
   const hiddenFor = Date.now() - startedAt;
   assert.ok(hiddenFor >= 2900, `the window was shown after ${hiddenFor} ms, before the watchdog`);
+  const shown = await placedWindow("Orvu", { width: 1200, height: 780, x: 200, y: 110 });
   assert.deepEqual([shown.width, shown.height], [1200, 780]);
   // Centred on the 1600 × 1000 screen of the test display.
   assert.deepEqual([shown.x, shown.y], [200, 110]);

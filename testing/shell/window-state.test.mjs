@@ -7,7 +7,7 @@ import path from "node:path";
 import { test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 
-import { viewableWindows } from "./x11.mjs";
+import { placedWindow, viewableWindows } from "./x11.mjs";
 
 const configDir = path.join(process.env.XDG_CONFIG_HOME, "app.orvunotes.desktop");
 const stateFile = path.join(configDir, ".window-state.json");
@@ -17,25 +17,18 @@ const record = (fields) => ({
   maximized: false, visible: true, decorated: true, fullscreen: false, ...fields,
 });
 
-// Starts the shell, waits until its main window is shown, ends it as a session logout would
-// and answers the window as it was shown and the exit status.
-async function runOnce() {
+// Starts the shell, waits until its main window is shown where `expected` says, ends it as a
+// session logout would and answers the window as it was shown and the exit status.
+async function runOnce(expected) {
   const child = spawn(process.env.ORVU_BINARY, [], { stdio: "ignore" });
   const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
   try {
     const deadline = Date.now() + 60_000;
-    let shown;
-    while (!(shown = viewableWindows("Orvu")[0])) {
+    while (!viewableWindows("Orvu")[0]) {
       if (Date.now() > deadline) throw new Error("the main window was never shown");
       await sleep(50);
     }
-    // A window may be mapped first and placed a moment later: read it once it holds still.
-    for (let previous = null; JSON.stringify(previous) !== JSON.stringify(shown); ) {
-      if (Date.now() > deadline) throw new Error("the main window never held still");
-      previous = shown;
-      await sleep(300);
-      shown = viewableWindows("Orvu")[0];
-    }
+    const shown = await placedWindow("Orvu", expected);
     child.kill("SIGTERM");
     // Unreferenced: a pending limit must not hold the test process open once the shell ended.
     const limit = sleep(60_000, { signal: "timeout" }, { ref: false });
@@ -49,7 +42,7 @@ async function runOnce() {
 test("a saved geometry is applied, its visibility is not, and the file is written at exit", async () => {
   mkdirSync(configDir, { recursive: true });
   writeFileSync(stateFile, JSON.stringify({ main: record({}), other: record({ width: 10 }) }));
-  const { shown, code, signal } = await runOnce();
+  const { shown, code, signal } = await runOnce({ width: 900, height: 600, x: 40, y: 50 });
   assert.deepEqual([shown.width, shown.height, shown.x, shown.y], [900, 600, 40, 50]);
   assert.deepEqual({ code, signal }, { code: 0, signal: null });
   const saved = JSON.parse(readFileSync(stateFile, "utf8"));
@@ -62,7 +55,7 @@ test("an unreadable file is ignored: the window starts centred and a valid file 
   const broken = record({});
   delete broken.fullscreen;
   writeFileSync(stateFile, JSON.stringify({ main: broken }));
-  const { shown, code } = await runOnce();
+  const { shown, code } = await runOnce({ width: 1200, height: 780, x: 200, y: 110 });
   assert.deepEqual([shown.width, shown.height, shown.x, shown.y], [1200, 780, 200, 110]);
   assert.equal(code, 0);
   const saved = JSON.parse(readFileSync(stateFile, "utf8"));

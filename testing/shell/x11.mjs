@@ -42,3 +42,26 @@ export function isViewable(id) {
 export function viewableWindows(title) {
   return listWindows().filter((w) => w.title === title && isViewable(w.id));
 }
+
+/**
+ * Waits until a viewable window titled `title` shows `expected` (some of width, height, x, y)
+ * and still shows it a moment later: there is no window manager, so a window can be mapped
+ * first and placed or sized just after. Answers the window as last read; past the deadline
+ * that reading differs from `expected`, and the caller's assertion shows how.
+ */
+export async function placedWindow(title, expected, timeoutMs = 60_000) {
+  const matches = (w) => w && Object.entries(expected).every(([k, v]) => w[k] === v);
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    last = viewableWindows(title)[0] ?? last;
+    if (matches(last)) {
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      last = viewableWindows(title)[0] ?? last;
+      if (matches(last) || Date.now() > deadline) return last;
+    } else if (Date.now() > deadline) {
+      return last;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
