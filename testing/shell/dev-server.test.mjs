@@ -106,7 +106,8 @@ test("the Settings window loads from the dev server too, with its own grants", a
     assert.equal(await shell.execute("return window.__ORVU__.windowLabel"), "settings");
     const refused = await shell.executeAsync(`window.__ORVU__.invoke("save_export", { fileName: "a.zip", bytes: [1] }).then(done, done)`);
     assert.equal(refused, "Command save_export not allowed by ACL");
-    await shell.executeAsync(`window.__ORVU__.invoke("plugin:window|close").then(done, done)`);
+    // The window can be gone before the script's answer is read.
+    await shell.executeAsync(`window.__ORVU__.invoke("plugin:window|close").then(done, done)`).catch(() => {});
   } finally {
     await shell.switchToWindow(main);
   }
