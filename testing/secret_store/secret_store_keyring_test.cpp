@@ -1,5 +1,6 @@
 // The session-token store against a real Secret Service (run by with-bus.sh): Keyring* tests on
-// a bus with an unlocked gnome-keyring, NoService* tests on a bus without any service.
+// a bus with an unlocked gnome-keyring, AliasRefused* tests with that service behind a bus that
+// refuses its ReadAlias method, NoService* tests on a bus without any service.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "config/settings.h"
+#include "ipc/app_state.h"
 #include "ipc/secure_store.h"
 #include "platform/log_recorder.h"
 #include "platform/url.h"
@@ -191,6 +193,39 @@ TEST(NoService, EveryOperationAnswersUnavailableWithTheProbeReason) {
   ASSERT_FALSE(command.ok());
   EXPECT_EQ(command.error(), error::IpcError::make(error::IpcErrorKind::SecureStorageUnavailable, expected));
   EXPECT_TRUE(log.lines().empty()) << log.text();
+}
+
+// The state the setup step assembles from what it probed.
+TEST(NoService, AppInfoReportsSecureStorageUnavailable) {
+  AppState state("Orvu", "1.4.1", {"orvu"}, *platform::url::parse("https://api.orvunotes.app/"), config::Settings{},
+                 "/nonexistent/settings.json", SecureStore::probe(kService));
+  auto info = build_app_info(state);
+  ASSERT_TRUE(info.ok());
+  EXPECT_FALSE(info->secure_storage_available);
+  EXPECT_EQ(nlohmann::ordered_json(*info)["secureStorageAvailable"], false);
+}
+
+// Finding no item proves nothing until the default collection has been looked at; when the
+// service fails there, the failure is the answer, never "not signed in".
+TEST(AliasRefused, AFailureWhileLookingForTheCollectionIsAnErrorNotAbsence) {
+  ASSERT_TRUE(store().available()) << store().unavailable_reason();
+  const std::string address = "https://api.orvunotes.app/";
+  auto get = read_session_token(store(), address);
+  ASSERT_FALSE(get.ok()) << "answered " << (get.ok() && *get ? **get : "null");
+  auto set = write_session_token(store(), address, "t");
+  auto clear = delete_session_token(store(), address);
+  ASSERT_FALSE(set.ok());
+  ASSERT_FALSE(clear.ok());
+  // The bus refused the call: refused access.
+  const std::string denied = "secure storage is locked or access was denied";
+  for (const auto* e : {&get.error(), &set.error(), &clear.error()}) {
+    EXPECT_EQ(e->kind, Kind::Denied) << e->message();
+    EXPECT_EQ(e->message(), denied);
+  }
+  auto settings = settings_for("https://api.orvunotes.app/");
+  auto command = get_session_token(store(), settings);
+  ASSERT_FALSE(command.ok());
+  EXPECT_EQ(command.error(), error::IpcError::make(error::IpcErrorKind::SecureStorageDenied, denied));
 }
 
 }  // namespace
