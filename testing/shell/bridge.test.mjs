@@ -31,12 +31,35 @@ test("calls outside the grant table reject with the plain ACL text", async () =>
     { name: "a known command in other letter case", cmd: "App_info", args: {} },
     { name: "a window command granted to the Settings window only", cmd: "plugin:window|close", args: {} },
     { name: "a plugin command no table lists", cmd: "plugin:shell|open", args: { path: "https://example.com" } },
+    // Admission comes first, whatever the name is made of.
+    { name: "a name with a blank", cmd: "app info", args: {} },
+    { name: "a name with a letter outside ASCII", cmd: "app_infö", args: {} },
+    { name: "a name with a line break", cmd: "app_info\n", args: {} },
+    { name: "a 200-character name", cmd: "a".repeat(200), args: {} },
+    { name: "an empty name", cmd: "", args: {} },
   ];
   for (const c of cases) {
     const answer = await shell.executeAsync(settle(`window.__ORVU__.invoke(${JSON.stringify(c.cmd)}, ${JSON.stringify(c.args)})`));
     assert.deepEqual(answer, ["err", `Command ${c.cmd} not allowed by ACL`, "string"], c.name);
   }
   assert.equal(await shell.execute("return document.readyState"), "complete", "the refused close left the window open");
+});
+
+test("an admitted command reads its own arguments, whatever the page sent", async () => {
+  const cases = [
+    { name: "null to a command without arguments", call: `window.__ORVU__.invoke("app_info", null).then((i) => i.productName)`, expected: ["ok", "Orvu"] },
+    {
+      name: "null to a command with a key",
+      call: `window.__ORVU__.invoke("set_api_base_url", null)`,
+      expected: ["err", "invalid args `url` for command `set_api_base_url`: command set_api_base_url missing required key url", "string"],
+    },
+    {
+      name: "a string as the arguments",
+      call: `window.__ORVU__.invoke("open_external", "https://example.com/")`,
+      expected: ["err", "invalid args `url` for command `open_external`: command open_external missing required key url", "string"],
+    },
+  ];
+  for (const c of cases) assert.deepEqual(await shell.executeAsync(settle(c.call)), c.expected, c.name);
 });
 
 test("an admitted command reaches the dispatcher and its error rejects with the object", async () => {
@@ -81,8 +104,9 @@ test("every call is answered, also concurrent and malformed ones", async () => {
       raw.postMessage(JSON.stringify({ cmd: "app_info", args: {} })),
       raw.postMessage(42),
     ];
-    Promise.allSettled(calls).then((r) => done(r.map((x) => x.status === "fulfilled" ? x.value : "rejected")));`);
+    Promise.allSettled(calls).then((r) => done(r.map((x) => x.status === "fulfilled" ? x.value : { rejected: x.reason })));`);
   assert.equal(answer.length, 6);
+  assert.deepEqual(answer.slice(0, 3), ["window", null, { rejected: "Command nope not allowed by ACL" }]);
   assert.deepEqual(answer.slice(3), [
     { ok: false, value: "invalid message" },
     { ok: false, value: "invalid message" },
