@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "config/settings.h"
+#include "error/await_reply.h"
 #include "ipc/secure_store.h"
 #include "platform/log_recorder.h"
 #include "platform/url.h"
@@ -117,26 +118,37 @@ TEST(Keyring, EachServerKeepsItsOwnToken) {
   EXPECT_EQ(get_ok(a), "token-a");
 }
 
+// The command bodies answer through a Reply from the blocking pool; these wait for it.
+Result<std::optional<std::string>, error::IpcError> command_get(const config::SettingsStore& settings) {
+  return error::await_reply<std::optional<std::string>>([&](auto reply) { get_session_token(store(), settings, reply); });
+}
+Result<void, error::IpcError> command_set(const config::SettingsStore& settings, std::string token) {
+  return error::await_reply<void>([&](auto reply) { set_session_token(store(), settings, std::move(token), reply); });
+}
+Result<void, error::IpcError> command_clear(const config::SettingsStore& settings) {
+  return error::await_reply<void>([&](auto reply) { clear_session_token(store(), settings, reply); });
+}
+
 // The commands as the page calls them: the server's address from the settings, the store on
 // the blocking pool, errors as the page receives them; the token never reaches the log.
 TEST(Keyring, CommandsAnswerThePageAndNeverLogTheToken) {
   platform::log::Recorder log;
   auto settings = settings_for("http://localhost:9999");
   const std::string token = "eyJ0b2tlbiI6IlRPUFNFQ1JFVCJ9";
-  ASSERT_TRUE(set_session_token(store(), settings, token).ok());
-  auto got = get_session_token(store(), settings);
+  ASSERT_TRUE(command_set(settings, token).ok());
+  auto got = command_get(settings);
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(*got, token);
   // The entry is the normalised address's.
   EXPECT_EQ(get_ok("http://localhost:9999/"), token);
 
-  auto refused = set_session_token(store(), settings, token + " tail");
+  auto refused = command_set(settings, token + " tail");
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(),
             error::IpcError::invalid_input(
                 "invalid session token: token contains whitespace, control or non-ascii characters"));
-  ASSERT_TRUE(clear_session_token(store(), settings).ok());
-  got = get_session_token(store(), settings);
+  ASSERT_TRUE(command_clear(settings).ok());
+  got = command_get(settings);
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(*got, std::nullopt);
   EXPECT_EQ(log.text().find("TOPSECRET"), std::string::npos) << log.text();
@@ -167,7 +179,7 @@ TEST(KeyringLocked, LockedCollectionIsDeniedNotAbsent) {
     }
   }
   auto settings = settings_for("https://stored.example/");
-  auto get = get_session_token(store(), settings);
+  auto get = command_get(settings);
   ASSERT_FALSE(get.ok());
   EXPECT_EQ(get.error(), error::IpcError::make(error::IpcErrorKind::SecureStorageDenied, denied));
 }
@@ -187,7 +199,7 @@ TEST(NoService, EveryOperationAnswersUnavailableWithTheProbeReason) {
   }
   platform::log::Recorder log;
   auto settings = settings_for("https://api.orvunotes.app/");
-  auto command = get_session_token(store(), settings);
+  auto command = command_get(settings);
   ASSERT_FALSE(command.ok());
   EXPECT_EQ(command.error(), error::IpcError::make(error::IpcErrorKind::SecureStorageUnavailable, expected));
   EXPECT_TRUE(log.lines().empty()) << log.text();
