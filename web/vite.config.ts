@@ -2,10 +2,12 @@ import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import { fileURLToPath } from "node:url";
 import { designTokensPlugin } from "./build/design-tokens-plugin";
+import { shellDevServer } from "./build/shell-dev-server";
 
 // The built app is embedded in the shell and served from its own scheme, so every
 // asset lives under /assets/ with a content hash and nothing is inlined as eval.
-export default defineConfig({
+// `vite --mode shell` (npm run dev) is the development shell's server; tests start their own.
+export default defineConfig(({ mode }) => ({
   plugins: [react(), designTokensPlugin()],
   resolve: {
     alias: { "@orvunotes/editor/model": fileURLToPath(new URL("./src/model/index.ts", import.meta.url)) },
@@ -19,5 +21,5 @@ export default defineConfig({
     target: "es2022",
     modulePreload: { polyfill: false },
   },
-  server: { port: 1420, strictPort: true, host: "127.0.0.1" },
-});
+  server: mode === "shell" ? shellDevServer() : { port: 1420, strictPort: true, host: "127.0.0.1" },
+}));

@@ -2,8 +2,11 @@
 // binary blob that an assembler file pulls in with .incbin. Every asset is Brotli-compressed
 // here; the asset table is a minimal perfect hash by path, so a lookup costs one probe.
 //
-//   node compile-manifest.mjs --manifest FILE --assets DIR --out-dir DIR --name NAME
-//       [--update-origin=https://host] [--update-pubkey=KEY] [--api-base-url=URL]
+//   node compile-manifest.mjs --manifest FILE --commands BINDINGS --assets DIR --out-dir DIR
+//       --name NAME [--update-origin=https://host] [--update-pubkey=KEY] [--api-base-url=URL]
+//
+// BINDINGS is the page's generated command bindings: its COMMAND_NAMES list is the command
+// list of the application's own permission catalogue, so the two cannot drift apart.
 //
 // Writes NAME.cpp, NAME.S and NAME.bin into --out-dir, each only when its content changed.
 import fs from "node:fs";
@@ -12,6 +15,7 @@ import { promisify } from "node:util";
 import zlib from "node:zlib";
 import { decodePng } from "./png.mjs";
 import { buildIndex } from "./asset-index.mjs";
+import { AclError, commandNamesFromBindings, resolveGrants } from "./acl.mjs";
 
 const MIME_TYPES = {
   ".html": "text/html",
@@ -47,7 +51,7 @@ function fail(message) {
 function parseArgs(argv) {
   const args = { updateOrigin: "", updatePubkey: "", apiBaseUrl: "" };
   const names = {
-    "--manifest": "manifest", "--assets": "assets", "--out-dir": "outDir", "--name": "name",
+    "--manifest": "manifest", "--commands": "commands", "--assets": "assets", "--out-dir": "outDir", "--name": "name",
     "--update-origin": "updateOrigin", "--update-pubkey": "updatePubkey", "--api-base-url": "apiBaseUrl",
   };
   // "--name value" or "--name=value" (the second form carries an empty value safely).
@@ -58,7 +62,7 @@ function parseArgs(argv) {
     if (!key || (eq < 0 && i + 1 >= argv.length)) fail(`unknown or incomplete argument ${argv[i]}`);
     args[key] = eq > 0 ? argv[i].slice(eq + 1) : argv[++i];
   }
-  for (const required of ["manifest", "outDir", "name"]) {
+  for (const required of ["manifest", "commands", "outDir", "name"]) {
     if (!args[required]) fail(`missing --${required.replace(/[A-Z]/g, (c) => "-" + c.toLowerCase())}`);
   }
   if (!/^[A-Za-z_][A-Za-z0-9_]*$/.test(args.name)) fail(`--name must be a C identifier: ${args.name}`);
@@ -140,21 +144,14 @@ function readWindows(list) {
   });
 }
 
-function readGrants(grants, appCommands) {
-  if (!isObject(grants)) fail("security.grants must be an object");
-  const known = new Set(appCommands);
-  for (const [command, labels] of Object.entries(grants)) {
-    if (!command.startsWith("plugin:") && !known.has(command)) {
-      fail(`security.grants names ${command}, which is not one of security.appCommands`);
-    }
-    if (command.startsWith("plugin:") && !/^plugin:[a-z0-9-]+\|[a-z0-9_-]+$/.test(command)) {
-      fail(`security.grants: malformed framework command ${command}`);
-    }
-    if (!Array.isArray(labels) || labels.some((l) => typeof l !== "string")) {
-      fail(`security.grants.${command} must be a list of window labels`);
-    }
+// Access-control faults are manifest faults.
+function acl(step) {
+  try {
+    return step();
+  } catch (e) {
+    if (e instanceof AclError) fail(e.message);
+    throw e;
   }
-  return grants;
 }
 
 function listFiles(dir) {
@@ -230,13 +227,19 @@ async function main() {
   const devUrl = expectString(manifest.build?.devUrl ?? "", "build.devUrl");
   const windows = readWindows(manifest.windows ?? []);
   const security = manifest.security ?? {};
+  if (!isObject(security)) fail("security must be an object");
+  for (const key of Object.keys(security)) {
+    if (!["csp", "devCsp", "capabilities"].includes(key)) fail(`security.${key} is not a setting of the manifest`);
+  }
   const csp = stringMap(security.csp ?? {}, "security.csp");
   const devCsp = stringMap(security.devCsp ?? security.csp ?? {}, "security.devCsp");
-  const appCommands = security.appCommands ?? [];
-  if (!Array.isArray(appCommands) || appCommands.some((c) => typeof c !== "string")) {
-    fail("security.appCommands must be a list of command names");
+  let commandSource;
+  try {
+    commandSource = fs.readFileSync(args.commands, "utf8");
+  } catch (e) {
+    fail(`cannot read the command list ${args.commands}: ${e.message}`);
   }
-  const grants = readGrants(security.grants ?? {}, appCommands);
+  const grants = acl(() => resolveGrants(security.capabilities ?? [], commandNamesFromBindings(commandSource)));
 
   const updateOrigin = args.updateOrigin ? checkUpdateOrigin(args.updateOrigin) : "";
   const plugins = substitute(manifest.plugins ?? {}, {

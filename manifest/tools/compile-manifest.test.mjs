@@ -1,4 +1,5 @@
-// The compile tool on its own: the perfect hash, the PNG reader, and the manifests it refuses.
+// The compile tool on its own: the perfect hash, the PNG reader, access control, and the
+// manifests it refuses.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
@@ -9,6 +10,7 @@ import zlib from "node:zlib";
 import { fileURLToPath } from "node:url";
 import { assetPathHash, buildIndex } from "./asset-index.mjs";
 import { decodePng, encodePng } from "./png.mjs";
+import { commandNamesFromBindings, resolveGrants } from "./acl.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const tool = path.join(here, "compile-manifest.mjs");
@@ -98,16 +100,19 @@ test("the real default window icon is 32 × 32 RGBA", () => {
   assert.equal(icon.rgba.length, 4096);
 });
 
-function compile(manifest, files = { "index.html": "<!doctype html>" }, extra = []) {
+const bindings = (names) => `export const COMMAND_NAMES = [\n${names.map((n) => `  "${n}",\n`).join("")}] as const;\n`;
+
+function compile(manifest, files = { "index.html": "<!doctype html>" }, extra = [], commands = ["go"]) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "orvu-compile-"));
   try {
     fs.writeFileSync(path.join(dir, "m.json"), typeof manifest === "string" ? manifest : JSON.stringify(manifest));
+    fs.writeFileSync(path.join(dir, "commands.ts"), bindings(commands));
     fs.mkdirSync(path.join(dir, "assets"));
     for (const [name, body] of Object.entries(files)) {
       fs.mkdirSync(path.dirname(path.join(dir, "assets", name)), { recursive: true });
       fs.writeFileSync(path.join(dir, "assets", name), body);
     }
-    const run = spawnSync(process.execPath, [tool, "--manifest", path.join(dir, "m.json"), "--assets",
+    const run = spawnSync(process.execPath, [tool, "--manifest", path.join(dir, "m.json"), "--commands", path.join(dir, "commands.ts"), "--assets",
       path.join(dir, "assets"), "--out-dir", path.join(dir, "out"), "--name", "t", ...extra], { encoding: "utf8" });
     const out = fs.existsSync(path.join(dir, "out", "t.cpp")) ? fs.readFileSync(path.join(dir, "out", "t.cpp"), "utf8") : "";
     return { status: run.status, stderr: run.stderr, source: out };
@@ -116,14 +121,21 @@ function compile(manifest, files = { "index.html": "<!doctype html>" }, extra = 
   }
 }
 
-const minimal = { productName: "P", version: "1.0.0", identifier: "a.b", security: { appCommands: ["go"], grants: { go: ["main"] } } };
+const capability = (permissions, windows = ["main"], identifier = "main") => ({ identifier, windows, permissions });
+const withCapabilities = (...capabilities) => ({ productName: "P", version: "1.0.0", identifier: "a.b", security: { capabilities } });
+const minimal = withCapabilities(capability(["allow-go"]));
 
 test("the tool refuses manifests it cannot compile faithfully", () => {
   const cases = [
     { name: "not JSON", manifest: "{", error: /cannot read manifest/ },
     { name: "no entry page", manifest: minimal, files: { "a.js": "" }, error: /no index.html/ },
-    { name: "grant of an unknown command", manifest: { ...minimal, security: { appCommands: [], grants: { go: ["main"] } } }, error: /not one of/ },
-    { name: "grant labels not a list", manifest: { ...minimal, security: { appCommands: ["go"], grants: { go: "main" } } }, error: /list of window labels/ },
+    { name: "permission of a command not in the list", manifest: withCapabilities(capability(["allow-stop"])), error: /capability main: unknown permission allow-stop$/m },
+    { name: "the application's catalogue has no default set", manifest: withCapabilities(capability(["default"])), error: /unknown permission default$/m },
+    { name: "unknown framework permission", manifest: withCapabilities(capability(["core:window:allow-fly"])), error: /unknown permission core:window:allow-fly$/m },
+    { name: "unknown catalogue", manifest: withCapabilities(capability(["core:shell:default"])), error: /unknown permission core:shell:default$/m },
+    { name: "capability windows not a list", manifest: withCapabilities(capability(["allow-go"], "main")), error: /windows must be a non-empty list/ },
+    { name: "capability defined twice", manifest: withCapabilities(capability(["allow-go"]), capability([])), error: /capability main is defined twice/ },
+    { name: "a resolved table written by hand", manifest: { ...minimal, security: { grants: { go: ["main"] } } }, error: /security.grants is not a setting/ },
     { name: "window without label", manifest: { ...minimal, windows: [{ url: "index.html" }] }, error: /label must be a string/ },
     { name: "unknown placeholder", manifest: { ...minimal, plugins: { x: "{{nope}}" } }, error: /placeholder/ },
     { name: "update feed over http", manifest: minimal, extra: ["--update-origin=http://example.org"], error: /https origin/ },
@@ -152,4 +164,62 @@ test("texts reach the generated source unchanged, whatever they hold", () => {
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }
+});
+
+test("capabilities resolve against the catalogues, and a deny beats every allow", () => {
+  const commands = ["app_info", "save_export", "open_settings"];
+  const cases = [
+    {
+      name: "one capability for two windows",
+      capabilities: [capability(["allow-app-info"], ["settings", "main"])],
+      expected: { app_info: ["main", "settings"] },
+    },
+    {
+      name: "a deny in another capability of one window",
+      capabilities: [capability(["allow-save-export"], ["main", "settings"], "all"), capability(["deny-save-export"], ["settings"], "settings")],
+      expected: { save_export: ["main"] },
+    },
+    {
+      name: "a deny listed before the allow in the same capability",
+      capabilities: [capability(["deny-open-settings", "allow-open-settings", "allow-app-info"])],
+      expected: { app_info: ["main"] },
+    },
+    {
+      name: "a framework set: listening by default, never emitting",
+      capabilities: [capability(["core:event:default"])],
+      expected: { "plugin:event|listen": ["main"], "plugin:event|unlisten": ["main"] },
+    },
+    {
+      name: "a framework deny beats the set that allows",
+      capabilities: [capability(["core:window:default"], ["main", "aux"], "windows"), capability(["core:window:deny-show"], ["aux"], "aux")],
+      expected: { "plugin:window|set_focus": ["aux", "main"], "plugin:window|show": ["main"] },
+    },
+    { name: "only denied: granted to nobody", capabilities: [capability(["deny-app-info"])], expected: {} },
+  ];
+  for (const c of cases) assert.deepEqual(resolveGrants(c.capabilities, commands), c.expected, c.name);
+});
+
+test("the application's catalogue follows the shell's command list", () => {
+  const source = fs.readFileSync(path.join(here, "..", "..", "web", "src", "shell", "bindings.ts"), "utf8");
+  const names = commandNamesFromBindings(source);
+  assert.equal(names.length, 11);
+  // Every command has its allow and deny permission under its name with hyphens.
+  const all = names.map((n) => "allow-" + n.replaceAll("_", "-"));
+  assert.deepEqual(Object.keys(resolveGrants([capability(all)], names)), [...names].sort());
+  const denied = names.map((n) => "deny-" + n.replaceAll("_", "-"));
+  assert.deepEqual(resolveGrants([capability([...all, ...denied])], names), {});
+  // A command that leaves the list takes its permissions with it.
+  assert.throws(() => resolveGrants([capability(["allow-save-export"])], names.filter((n) => n !== "save_export")),
+    /unknown permission allow-save-export/);
+  assert.throws(() => commandNamesFromBindings("export const OTHER = [];"), /no COMMAND_NAMES/);
+});
+
+test("the compiled source carries the resolved table", () => {
+  const run = compile(withCapabilities(capability(["allow-go", "core:window:allow-close"], ["main", "aux"])), undefined, [], ["go", "stop"]);
+  assert.equal(run.status, 0, run.stderr);
+  const grants = [...run.source.matchAll(/c\.grants\.emplace\((.*)\);/g)].map((m) => m[1]);
+  assert.deepEqual(grants, [
+    '"go", std::vector<std::string>{"aux", "main"}',
+    '"plugin:window|close", std::vector<std::string>{"aux", "main"}',
+  ]);
 });

@@ -21,6 +21,7 @@
 #include "platform/log.h"
 #include "platform/logging.h"
 #include "platform/main_thread.h"
+#include "platform/page_origin.h"
 #include "platform/single_instance.h"
 #include "platform/window_persistence.h"
 #include "platform/windows.h"
@@ -156,8 +157,9 @@ Result<void, platform::FrameworkError> run() {
   ipc::register_events();
   // 2. The application context, on the 8 MiB start-up thread.
   platform::Context context = build_context_on_startup_thread();
-  // 3. The update flag.
-  const bool update_enabled = notes_desktop_lib::update_enabled(context.plugins);
+  // 3. The update flag: a development build never updates itself.
+  const bool update_enabled =
+      notes_desktop_lib::update_enabled(context.plugins, kDebugBuild || platform::is_development_build());
   // 4. The components, in this order.
   platform::AppBuilder builder;
   builder.component(platform::single_instance_component(on_second_instance))

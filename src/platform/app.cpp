@@ -10,6 +10,7 @@
 
 #include "platform/log.h"
 #include "platform/main_thread.h"
+#include "platform/page_origin.h"
 #include "platform/shell_gtk.h"
 #include "platform/windows.h"
 
@@ -59,6 +60,13 @@ Result<void, FrameworkError> AppBuilder::build(Context context) {
   if (!gtk_init_check(nullptr, nullptr)) return Err(FrameworkError{"Gtk(\"could not open the display\")"});
   g_set_prgname(context.identifier.c_str());
   g_set_application_name(context.product_name.c_str());
+  if (is_development_build()) {
+    // Only a development build reads the override (tests run their server on a free port).
+    const char* address = std::getenv("ORVU_DEV_URL");
+    auto server = parse_dev_server(address && *address ? address : context.dev_url);
+    if (!server) return Err(FrameworkError{"DevServer(\"" + server.error() + "\")"});
+    use_dev_server(std::move(server).value());
+  }
   s.context = std::move(context);
   for (auto& component : components_) {
     if (!component.init) continue;
@@ -68,6 +76,9 @@ Result<void, FrameworkError> AppBuilder::build(Context context) {
   }
   if (build_menu_) {
     if (auto done = build_menu_(); !done) return Err(done.error());
+  }
+  if (dev_server()) {
+    log::get("notes_desktop_lib")->info("development build: the pages come from {}", dev_server()->entry_url);
   }
   s.components = std::move(components_);
   s.setup = std::move(setup_);

@@ -142,7 +142,7 @@ void handle_message(WebKitUserContentManager* manager, JSCValue* value, const Re
   // Only the top document of our own origin holds the token; frames and other origins get
   // the same refusal as a command they are not granted.
   const char* uri = webkit_web_view_get_uri(window->web_view);
-  if (message->token != window->bridge_token || !uri || !is_app_uri(uri)) {
+  if (message->token != window->bridge_token || !uri || !is_page_uri(uri)) {
     logger()->warn("refused command {} from outside the window's own document", bridge::loggable_name(message->command));
     responder.reject(bridge::acl_refusal(message->command));
     return;
@@ -184,8 +184,8 @@ void install_bridge(ShellWindow& window) {
                         [](gpointer p, GClosure*) { delete static_cast<std::string*>(p); }, GConnectFlags(0));
   webkit_user_content_manager_register_script_message_handler_with_reply(window.content, kBridgeHandler, nullptr);
 
-  const std::string source = bridge::injected_script(window.label, window.bridge_token, kAppOrigin);
-  const std::string pattern = std::string(kAppOrigin) + "/*";
+  const std::string source = bridge::injected_script(window.label, window.bridge_token, page_origin());
+  const std::string pattern = page_url_pattern();
   const char* allow[] = {pattern.c_str(), nullptr};
   WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);

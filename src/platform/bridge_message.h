@@ -2,7 +2,8 @@
 // The command bridge's wire rules, GTK-free: what the injected script posts, how it is
 // checked, and the reply envelope the script turns back into a resolved or rejected promise.
 //
-// What the page sees (top document of orvu-app://localhost only; frames get nothing):
+// What the page sees (top document of the application's own origin only, see page_origin.h;
+// frames get nothing):
 //   window.__ORVU_SHELL__ === true             the shell flag
 //   window.__ORVU__.windowLabel                "main" or "settings"
 //   window.__ORVU__.invoke(cmd, args?)         resolves with the answer; rejects with the

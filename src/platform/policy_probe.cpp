@@ -25,7 +25,7 @@ constexpr const char* kRecorder = R"JS((() => {
 void install_policy_probe(ShellWindow& window) {
   assert_main_thread("install_policy_probe");
   if (!automation_enabled()) return;
-  const std::string pattern = std::string(kAppOrigin) + "/*";
+  const std::string pattern = page_url_pattern();
   const char* allow[] = {pattern.c_str(), nullptr};
   WebKitUserScript* script = webkit_user_script_new(kRecorder, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 
+#include <mutex>
 #include <utility>
 
 namespace notes_desktop_lib::platform {
@@ -92,6 +93,11 @@ Result<void, CredentialError> ensure_unlocked(SecretService* service, gpointer o
 
 struct CredentialStore::Impl {
   SecretService* service = nullptr;
+  // Held for each whole operation. The blocking pool calls in from several threads at once,
+  // the sync calls share one service proxy, and every operation takes several round trips
+  // (search, unlock, then load, store or delete): interleaved, one call deletes the item
+  // another has just found, or two unlock the same collection at once.
+  std::mutex operation;
   ~Impl() { g_clear_object(&service); }
 
   // Unlocks the default collection if it is locked; true when it was locked and now is not.
@@ -154,6 +160,7 @@ Result<std::shared_ptr<CredentialStore>, CredentialError> CredentialStore::open(
 }
 
 Result<std::optional<std::string>, CredentialError> CredentialStore::read(const CredentialEntry& entry) const {
+  std::lock_guard lock(impl_->operation);
   ItemList holder;
   auto found = impl_->find(entry, holder);
   if (!found) return Err(std::move(found).error());
@@ -174,6 +181,7 @@ Result<std::optional<std::string>, CredentialError> CredentialStore::read(const 
 }
 
 Result<void, CredentialError> CredentialStore::write(const CredentialEntry& entry, std::string_view secret) const {
+  std::lock_guard lock(impl_->operation);
   ItemList holder;
   auto found = impl_->find(entry, holder);
   if (!found) return Err(std::move(found).error());
@@ -196,6 +204,7 @@ Result<void, CredentialError> CredentialStore::write(const CredentialEntry& entr
 }
 
 Result<bool, CredentialError> CredentialStore::remove(const CredentialEntry& entry) const {
+  std::lock_guard lock(impl_->operation);
   ItemList holder;
   auto found = impl_->find(entry, holder);
   if (!found) return Err(std::move(found).error());

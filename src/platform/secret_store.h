@@ -31,7 +31,8 @@ struct CredentialEntry {
   std::string user;
 };
 
-/// A connection to the Secret Service with an encrypted session. Thread-safe; shared.
+/// A connection to the Secret Service with an encrypted session. Shared and thread-safe: its
+/// operations run one at a time, each from its first round trip to its last.
 class CredentialStore {
  public:
   /// Connects to "org.freedesktop.secrets" and opens the encrypted session

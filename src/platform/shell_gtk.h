@@ -10,12 +10,12 @@
 
 #include "platform/context.h"
 #include "platform/invoke.h"
+#include "platform/page_origin.h"
 
 namespace notes_desktop_lib::platform {
 
-/// The application's own scheme and origin: pages are served from kAppOrigin + "/<path>".
+/// The application's own scheme: the embedded assets are served from kAppOrigin + "/<path>".
 inline constexpr std::string_view kAppScheme = "orvu-app";
-inline constexpr std::string_view kAppOrigin = "orvu-app://localhost";
 /// The script-message handler name the injected bridge posts to.
 inline constexpr const char* kBridgeHandler = "orvu";
 /// Object data on every GtkWindow of ours: its label (a C string).
@@ -27,9 +27,6 @@ bool automation_enabled();
 /// The one web context of every web view: persistent website data under the per-user data
 /// folder, the application scheme registered secure and CORS-enabled. Created on first use.
 WebKitWebContext* shared_web_context();
-
-/// True for an address inside the application's own origin.
-bool is_app_uri(std::string_view uri);
 
 /// One window of ours.
 struct ShellWindow {

@@ -82,12 +82,6 @@ bool automation_enabled() {
   return flag && std::strcmp(flag, "1") == 0;
 }
 
-bool is_app_uri(std::string_view uri) {
-  // The origin must end right there: "orvu-app://localhost.evil/" is another host.
-  if (uri.substr(0, kAppOrigin.size()) != kAppOrigin) return false;
-  return uri.size() == kAppOrigin.size() || uri[kAppOrigin.size()] == '/';
-}
-
 WebKitWebContext* shared_web_context() {
   static WebKitWebContext* context = [] {
     const std::string& identifier = app_context().identifier;

@@ -60,7 +60,7 @@ gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = webkit_uri_request_get_uri(request);
-  if (uri && is_app_uri(uri)) return FALSE;
+  if (uri && is_page_uri(uri)) return FALSE;
   logger()->warn("refused navigation away from the application");
   webkit_policy_decision_ignore(decision);
   return TRUE;
@@ -72,6 +72,20 @@ GtkWidget* create_cb(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 void close_cb(WebKitWebView*, gpointer data) {
   auto* window = static_cast<ShellWindow*>(data);
   if (window->window) gtk_widget_destroy(GTK_WIDGET(window->window));
+}
+
+// In a development build the page comes from a server that may not be running: say so in
+// the log and show the window with the engine's error page instead of leaving it hidden.
+gboolean load_failed_cb(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+    return FALSE;
+  }
+  logger()->error("could not load {}: {}; is the development server running (npm run dev in web/)?",
+                  uri ? uri : "", error ? error->message : "unknown error");
+  auto* window = static_cast<ShellWindow*>(data);
+  if (window->window) gtk_widget_show(GTK_WIDGET(window->window));
+  return FALSE;  // the engine shows its error page
 }
 
 // A new document starts with no listeners: the old page's are gone with it.
@@ -174,6 +188,7 @@ Result<void, FrameworkError> create_window(const WindowConfig& config) {
   g_signal_connect(w->web_view, "create", G_CALLBACK(create_cb), w);
   g_signal_connect(w->web_view, "close", G_CALLBACK(close_cb), w);
   g_signal_connect(w->web_view, "load-changed", G_CALLBACK(load_changed_cb), w);
+  if (dev_server()) g_signal_connect(w->web_view, "load-failed", G_CALLBACK(load_failed_cb), w);
 
   w->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   g_object_set_data_full(G_OBJECT(w->window), kWindowLabelKey, g_strdup(config.label.c_str()), g_free);
@@ -205,9 +220,7 @@ Result<void, FrameworkError> create_window(const WindowConfig& config) {
   if (config.label == "main") attach_app_menu(w->window);
   for (const auto& hook : registry().created_hooks) hook(config.label, w->window);
 
-  std::string url = config.url;
-  if (url.rfind(kAppOrigin, 0) != 0) url = std::string(kAppOrigin) + "/" + (url.empty() || url[0] != '/' ? url : url.substr(1));
-  webkit_web_view_load_uri(w->web_view, url.c_str());
+  webkit_web_view_load_uri(w->web_view, page_url(config.url).c_str());
   if (config.visible) gtk_widget_show(GTK_WIDGET(w->window));
   return Ok{};
 }

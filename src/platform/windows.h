@@ -19,7 +19,8 @@ namespace notes_desktop_lib::platform {
 
 /// Creates the window with its web view from `config`: hidden unless `config.visible`,
 /// centred when `config.center`, with the given inner and minimum size, loading
-/// `config.url` from the application's own scheme. A saved geometry for the label is applied.
+/// `config.url` from the application's own scheme (in a development build from the
+/// development server, see page_origin.h). A saved geometry for the label is applied.
 /// Fails when a window with that label exists already.
 Result<void, FrameworkError> create_window(const WindowConfig& config);
 

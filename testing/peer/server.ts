@@ -35,6 +35,8 @@ export interface FaultRule {
   malformed?: boolean;
   /** Answer this JSON body (with `status`, default 200) instead of the real answer. */
   body?: unknown;
+  /** Extra headers of an injected answer (e.g. "retry-after"). */
+  headers?: Record<string, string>;
   delayMs?: number;
   /** Drop the connection before the request is applied, or after it was applied. */
   drop?: "before" | "after";
@@ -259,6 +261,8 @@ export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
     if (origin && allowed.has(origin)) {
       res.setHeader("access-control-allow-origin", origin);
       res.setHeader("vary", "origin");
+      // The sync engine waits as long as a refusal asks it to.
+      res.setHeader("access-control-expose-headers", "retry-after");
     }
     if (req.method === "OPTIONS") {
       res.setHeader("access-control-allow-methods", "GET, POST, PATCH, PUT, DELETE");
@@ -317,6 +321,7 @@ export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
     if (fault && !fault.drop && (fault.status !== undefined || fault.malformed || fault.body !== undefined)) {
       const status = fault.status ?? 200;
       entry.status = status;
+      for (const [name, value] of Object.entries(fault.headers ?? {})) res.setHeader(name, value);
       if (fault.malformed) return sendText(res, status, "{not json", "application/json", fault.cut);
       if (fault.body !== undefined) return send(res, status, fault.body, "application/json", fault.cut);
       return problem(res, status, `Injected fault ${status}`, {}, fault.cut);

@@ -1,9 +1,14 @@
 // The session-token store against a real Secret Service (run by with-bus.sh): Keyring* tests on
 // a bus with an unlocked gnome-keyring, NoService* tests on a bus without any service.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <latch>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +158,76 @@ TEST(Keyring, CommandsAnswerThePageAndNeverLogTheToken) {
   EXPECT_EQ(*got, std::nullopt);
   EXPECT_EQ(log.text().find("TOPSECRET"), std::string::npos) << log.text();
   EXPECT_EQ(log.text().find(token), std::string::npos) << log.text();
+}
+
+// Many session-token commands at once, as two windows and a reconnecting page may issue them:
+// every call answers, none fails, and each entry behaves as if its calls ran one after another.
+TEST(Keyring, ConcurrentCommandsAnswerAsIfRunOneAtATime) {
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 4;
+  std::mutex failures_lock;
+  std::vector<std::string> failures;
+  auto fail = [&](std::string what) {
+    std::lock_guard lock(failures_lock);
+    failures.push_back(std::move(what));
+  };
+  auto text = [](const std::optional<std::string>& token) { return token.value_or("null"); };
+
+  // Every thread sets, reads and clears the entry of one shared server, interleaved with the
+  // others, and between those works on a server of its own, where it must read exactly what
+  // it last wrote.
+  const std::string shared_server = "https://shared.example/";
+  auto shared = settings_for(shared_server.c_str());
+  auto is_shared_token = [](const std::string& token) { return token.rfind("shared-", 0) == 0; };
+
+  std::latch start(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string server = "https://server-" + std::to_string(t) + ".example/";
+      auto own = settings_for(server.c_str());
+      start.arrive_and_wait();
+      for (int round = 0; round < kRounds; ++round) {
+        const std::string suffix = std::to_string(t) + "-" + std::to_string(round);
+        const std::string at = "thread " + std::to_string(t) + " round " + std::to_string(round) + ": ";
+        if (auto r = set_session_token(store(), shared, "shared-" + suffix); !r) fail(at + "shared set: " + r.error().message);
+        if (auto r = set_session_token(store(), own, "own-" + suffix); !r) fail(at + "own set: " + r.error().message);
+        if (auto r = get_session_token(store(), shared); !r) {
+          fail(at + "shared get: " + r.error().message);
+        } else if (r->has_value() && !is_shared_token(**r)) {
+          fail(at + "shared get answered " + **r);
+        }
+        if (auto r = get_session_token(store(), own); !r) {
+          fail(at + "own get: " + r.error().message);
+        } else if (*r != "own-" + suffix) {
+          fail(at + "own get answered " + text(*r) + " after storing own-" + suffix);
+        }
+        if (auto r = clear_session_token(store(), shared); !r) fail(at + "shared clear: " + r.error().message);
+        if (round % 2 == 1) {
+          if (auto r = clear_session_token(store(), own); !r) fail(at + "own clear: " + r.error().message);
+          if (auto r = get_session_token(store(), own); !r) {
+            fail(at + "own get after clear: " + r.error().message);
+          } else if (r->has_value()) {
+            fail(at + "own get after clear answered " + **r);
+          }
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const auto& failure : failures) ADD_FAILURE() << failure;
+
+  // Afterwards the shared entry is one item again, holding the last token written.
+  ASSERT_TRUE(set_session_token(store(), shared, "shared-last").ok());
+  ASSERT_TRUE(set_session_token(store(), shared, "shared-final").ok());
+  const std::string listing =
+      run(std::string("secret-tool search --all service ") + kService + " username session@" + shared_server + " 2>&1");
+  std::size_t items = 0;
+  for (auto at = listing.find("label = "); at != std::string::npos; at = listing.find("label = ", at + 1)) ++items;
+  EXPECT_EQ(items, 1u) << listing;
+  auto last = get_session_token(store(), shared);
+  ASSERT_TRUE(last.ok()) << last.error().message;
+  EXPECT_EQ(*last, "shared-final");
 }
 
 // Last: the collection cannot be unlocked again without a prompt.

@@ -180,6 +180,21 @@ class Shell {
     return this.command("POST", "/window", { handle });
   }
 
+  /** The first element matching the CSS `selector` in the current frame (a reference). */
+  findElement(selector) {
+    return this.command("POST", "/element", { using: "css selector", value: selector });
+  }
+
+  /** Sends the following scripts into the frame `element` (from findElement). */
+  switchToFrame(element) {
+    return this.command("POST", "/frame", { id: element });
+  }
+
+  /** Sends the following scripts to the parent of the current frame. */
+  switchToParentFrame() {
+    return this.command("POST", "/frame/parent", {});
+  }
+
   /** Waits until `script` (sync) returns a truthy value; answers that value. */
   async waitFor(script, { timeoutMs = 10_000, intervalMs = 100 } = {}) {
     const deadline = Date.now() + timeoutMs;

@@ -1,6 +1,8 @@
 // Note model benchmarks. Run on demand from web/:  npx vitest bench --run bench/model.bench.ts
 // Prints throughput tables (with ratios between the parsers of one size) and one-shot figures.
 import { afterAll, bench, describe } from "vitest";
+import { EditorState } from "@codemirror/state";
+import { Language, defineLanguageFacet, ensureSyntaxTree, syntaxTree } from "@codemirror/language";
 import { TreeFragment, type Tree } from "@lezer/common";
 import { GFM, parser as lezerParser } from "@lezer/markdown";
 import MarkdownIt from "markdown-it";
@@ -35,17 +37,33 @@ function cpuMs(run: () => void): number {
   const used = process.cpuUsage(start);
   return (used.user + used.system) / 1000;
 }
-for (const [label, size, rounds] of [["10 KB", 10_000, 40], ["100 KB", 100_000, 15], ["1 MB", 1_000_000, 6]] as const) {
+// Also the median of the ratios of back-to-back runs: on a loaded machine the two runs of a
+// pair meet much the same load, so their ratio holds steadier than the ratio of the bests.
+for (const [label, size, rounds] of [["10 KB", 10_000, 150], ["100 KB", 100_000, 40], ["1 MB", 1_000_000, 12]] as const) {
   const text = noteText(size, 7);
   const best = { dialect: Infinity, gfm: Infinity, markdownIt: Infinity };
+  const ratios: number[] = [];
   for (let i = 0; i < rounds; i++) {
-    best.dialect = Math.min(best.dialect, cpuMs(() => dialect.parse(text)));
-    best.gfm = Math.min(best.gfm, cpuMs(() => plainGfm.parse(text)));
-    best.markdownIt = Math.min(best.markdownIt, cpuMs(() => markdownIt.parse(text, {})));
+    // Alternate which Lezer parser goes first, so that neither always meets the other's garbage.
+    let dialectMs = 0;
+    let gfmMs = 0;
+    if (i % 2 === 0) {
+      dialectMs = cpuMs(() => dialect.parse(text));
+      gfmMs = cpuMs(() => plainGfm.parse(text));
+    } else {
+      gfmMs = cpuMs(() => plainGfm.parse(text));
+      dialectMs = cpuMs(() => dialect.parse(text));
+    }
+    best.dialect = Math.min(best.dialect, dialectMs);
+    best.gfm = Math.min(best.gfm, gfmMs);
+    ratios.push(dialectMs / gfmMs);
   }
+  // markdown-it apart: its garbage would land in the Lezer runs.
+  for (let i = 0; i < rounds; i++) best.markdownIt = Math.min(best.markdownIt, cpuMs(() => markdownIt.parse(text, {})));
+  ratios.sort((x, y) => x - y);
   figures.push(
     `full parse ${label} (best CPU ms): dialect ${best.dialect.toFixed(2)}, plain Lezer GFM ${best.gfm.toFixed(2)}, markdown-it ${best.markdownIt.toFixed(2)}; ` +
-      `dialect/GFM ${(best.dialect / best.gfm).toFixed(2)}x, dialect/markdown-it ${(best.dialect / best.markdownIt).toFixed(2)}x`,
+      `dialect/GFM ${(best.dialect / best.gfm).toFixed(2)}x (median of pairs ${ratios[rounds >> 1].toFixed(2)}x), dialect/markdown-it ${(best.dialect / best.markdownIt).toFixed(2)}x`,
   );
 }
 
@@ -82,26 +100,46 @@ const megabyte = noteText(1_000_000, 11);
   figures.push(
     `typing an unclosed fence at the top of 1 MB: ${ms(start).toFixed(1)} ms in all, longest step ${fencedLongest.toFixed(1)} ms, ${parser.counters.parsedUnits - before} units parsed`,
   );
+}
 
+// What one keystroke costs in the editor on a 1 MB note: a transaction on an editor state whose
+// language parses through the chunked parser, as the editor's own language does. The
+// transaction re-parses the changed part from the rope with the fragments CodeMirror keeps,
+// within its own time budget; a parse that the budget cuts short (a loaded machine) is
+// finished before the next keystroke, as the editor's background parse would.
+{
+  const parser = new ChunkedMarkdownParser(dialect);
+  const language = new Language(defineLanguageFacet(), parser, [], "markdown");
+  let base = EditorState.create({ doc: megabyte, extensions: language.extension });
+  ensureSyntaxTree(base, base.doc.length, 1e9);
+  // A first transaction takes the whole tree into the state.
+  base = base.update({}).state;
   for (const [where, pos] of [["start", 10], ["middle", 500_000], ["end", megabyte.length - 1]] as const) {
-    let doc = megabyte;
-    let current = tree;
+    let state = base;
+    const rounds = 200;
     const times: number[] = [];
     const cpuTimes: number[] = [];
-    for (let i = 0; i < 40; i++) {
-      const insert = i % 2 === 0;
-      const change = insert ? { fromA: pos, toA: pos, fromB: pos, toB: pos + 1 } : { fromA: pos, toA: pos + 1, fromB: pos, toB: pos };
-      doc = insert ? doc.slice(0, pos) + "x" + doc.slice(pos) : doc.slice(0, pos) + doc.slice(pos + 1);
-      const fragments = TreeFragment.applyChanges(TreeFragment.addTree(current), [change]);
+    let cutShort = 0;
+    let units = -parser.counters.parsedUnits;
+    for (let i = 0; i < rounds; i++) {
+      const spec = i % 2 === 0 ? { changes: { from: pos, insert: "x" } } : { changes: { from: pos, to: pos + 1 } };
       const t0 = performance.now();
-      const cpu = cpuMs(() => (current = parser.parse(doc, fragments)));
+      cpuTimes.push(cpuMs(() => (state = state.update(spec).state)));
       times.push(ms(t0));
-      cpuTimes.push(cpu);
+      if (syntaxTree(state).length !== state.doc.length) {
+        cutShort++;
+        units += parser.counters.parsedUnits;
+        ensureSyntaxTree(state, state.doc.length, 1e9);
+        units -= parser.counters.parsedUnits;
+      }
     }
     times.sort((a, b) => a - b);
     cpuTimes.sort((a, b) => a - b);
+    const median = rounds / 2;
     figures.push(
-      `one-character edit at the ${where} of 1 MB: wall median ${times[20].toFixed(2)} ms, worst ${times[39].toFixed(2)} ms; CPU best ${cpuTimes[0].toFixed(2)} ms, median ${cpuTimes[20].toFixed(2)} ms`,
+      `one-character edit at the ${where} of 1 MB (editor transaction): CPU median ${cpuTimes[median].toFixed(2)} ms, best ${cpuTimes[0].toFixed(2)} ms; ` +
+        `wall median ${times[median].toFixed(2)} ms, worst ${times[rounds - 1].toFixed(2)} ms; ` +
+        `${((units + parser.counters.parsedUnits) / rounds).toFixed(0)} units in fresh chunks per edit, ${cutShort} of ${rounds} cut short by the time budget`,
     );
   }
 }

@@ -42,6 +42,16 @@ describe("API client against the peer: error kinds", () => {
       expected: { name: "ApiError", status: 403, message: "Not yours", problem: { title: "Forbidden", detail: "Not yours" } },
     },
     {
+      name: "a 429 carries the seconds of its Retry-After",
+      rule: { path: "^/notes$", status: 429, headers: { "retry-after": " 7 " } },
+      expected: { name: "ApiError", status: 429, retryAfter: 7 },
+    },
+    {
+      name: "a Retry-After given as a date is not read",
+      rule: { path: "^/notes$", status: 503, headers: { "retry-after": "Wed, 21 Oct 2026 07:28:00 GMT" } },
+      expected: { name: "ApiError", status: 503, retryAfter: null },
+    },
+    {
       name: "a dropped connection",
       rule: { path: "^/notes$", drop: "before" as const },
       expected: { name: "NetworkError", message: "Network request failed" },

@@ -6,7 +6,8 @@ import { SyncEngine, type SyncNotice } from "../src/sync/sync-engine.ts";
 import { clientFor, type Peer } from "./peer-harness.ts";
 
 export async function syncDevice(peer: Peer, options: { token?: string; device?: string; timeoutMs?: number; pullIntervalMs?: number } = {}) {
-  const store = new NoteStore(new MemoryNoteRepository());
+  const repository = new MemoryNoteRepository();
+  const store = new NoteStore(repository);
   await store.load();
   const device = options.device ?? "device-a";
   const api = clientFor(peer, options.token ?? "ada-token", { deviceId: device, timeoutMs: options.timeoutMs });
@@ -23,7 +24,7 @@ export async function syncDevice(peer: Peer, options: { token?: string; device?:
   const settled = () => vi.waitFor(() => {
     if (engine.getStatus().phase === "syncing") throw new Error("still syncing");
   }, { timeout: 10_000, interval: 5 });
-  return { store, api, engine, events, notices, requests, settled, device };
+  return { store, repository, api, engine, events, notices, requests, settled, device };
 }
 
 /** The requests of a push only (the pull's listings and fetches left out). */

@@ -153,7 +153,7 @@ describe("refusals of one note do not hold up the others", () => {
   it.each([
     { name: "400 on the text", status: 400, change: "body" },
     { name: "409 on the merged text as well", status: 409, change: "body" },
-    { name: "429 on a pin", status: 429, change: "pin" },
+    { name: "400 on a pin", status: 400, change: "pin" },
     { name: "422 on a trash", status: 422, change: "trash" },
   ])("keeps a note refused with $name pending, syncs the others and sends it once accepted", async ({ status, change }) => {
     const d = await withServerNote("first");
@@ -198,7 +198,7 @@ describe("refusals of one note do not hold up the others", () => {
     d.store.editBody(key, "shared, my edit");
     peer.control.act({ op: "unshare", as: "bo", note: noteId, with: "ada" });
     // The kept note's create is refused once, slowly; meanwhile Bo shares the note again.
-    peer.control.faultRules({ rules: [{ method: "POST", path: "^/notes$", status: 429, delayMs: 200, count: 1 }] });
+    peer.control.faultRules({ rules: [{ method: "POST", path: "^/notes$", status: 400, delayMs: 200, count: 1 }] });
     vi.spyOn(console, "warn").mockImplementation(() => {});
     const run = d.engine.syncNow();
     await arrived("POST", 1);
@@ -333,6 +333,44 @@ describe("runs, timers and failures", () => {
     d.engine.dispose();
   });
 
+  it.each([
+    { name: "400 (invalid)", status: 400, retryAfterS: null },
+    { name: "403 (role lowered)", status: 403, retryAfterS: null },
+    { name: "404 (deleted elsewhere)", status: 404, retryAfterS: null },
+    { name: "409 (on the merged text as well)", status: 409, retryAfterS: null },
+    { name: "413 (too large)", status: 413, retryAfterS: null },
+    { name: "422 (unprocessable)", status: 422, retryAfterS: null },
+    { name: "408 (request timeout)", status: 408, retryAfterS: 2 },
+    { name: "429 (too many requests)", status: 429, retryAfterS: 2 },
+    { name: "429 with Retry-After 7", status: 429, headers: { "retry-after": "7" }, retryAfterS: 7 },
+    { name: "429 with a Retry-After past the longest backoff", status: 429, headers: { "retry-after": "600" }, retryAfterS: 60 },
+    { name: "500", status: 500, retryAfterS: 2 },
+    { name: "503 with Retry-After 1 (the backoff is longer)", status: 503, headers: { "retry-after": "1" }, retryAfterS: 2 },
+  ])("a push refused with $name: settled for that note, or the run ends and retries after the backoff", async ({ status, headers, retryAfterS }) => {
+    const d = await withServerNote("first", { pullIntervalMs: 1_000_000 });
+    d.store.editBody(d.key, "first, edited");
+    const other = d.store.create("second");
+    peer.control.faultRules({ rules: [{ method: "PATCH", path: `^/notes/${d.id}$`, status, headers }] });
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    d.engine.start();
+    await d.settled();
+    const transient = retryAfterS !== null;
+    expect(d.engine.getStatus().phase).toBe(transient ? "error" : "idle");
+    expect(d.store.get(other.key)?.serverId === null).toBe(transient);
+    if (transient) expect(d.store.get(d.key)?.pending).toEqual({ body: true });
+
+    const sent = () => peer.control.requests().requests.length;
+    const before = sent();
+    let retriedAt: number | null = null;
+    for (let s = 1; s <= 70 && retriedAt === null; s++) {
+      await vi.advanceTimersByTimeAsync(1_000);
+      await d.settled();
+      if (sent() > before) retriedAt = s;
+    }
+    expect(retriedAt).toBe(retryAfterS);
+    d.engine.dispose();
+  });
+
   it("goes offline on the window's word and syncs at once when back online", async () => {
     const d = await syncDevice(peer);
     d.engine.start();
@@ -350,13 +388,17 @@ describe("runs, timers and failures", () => {
 
   it("is offline when the server cannot be reached, even when a request hangs", async () => {
     vi.useRealTimers();
-    const d = await syncDevice(peer, { timeoutMs: 200 });
-    peer.control.faultRules({ rules: [{ path: "^/notes$", delayMs: 1_000, count: 1 }] });
+    // The timeout leaves room for ordinary answers on a loaded machine; the hang outlasts it.
+    const d = await syncDevice(peer, { timeoutMs: 1_000 });
+    peer.control.faultRules({ rules: [{ path: "^/notes$", delayMs: 5_000, count: 1 }] });
     await d.engine.syncNow();
     expect(d.engine.getStatus()).toMatchObject({ phase: "offline", error: null });
     peer.control.faultRules({ rules: [{ drop: "before", count: 1 }] });
     await d.engine.syncNow();
     expect(d.engine.getStatus().phase).toBe("offline");
+    peer.control.faultRules({ rules: [{ path: "^/notes$", cut: "drop", count: 1 }] });
+    await d.engine.syncNow();
+    expect(d.engine.getStatus()).toMatchObject({ phase: "offline", error: null });
     await d.engine.syncNow();
     expect(d.engine.getStatus().phase).toBe("idle");
   });
@@ -411,6 +453,70 @@ describe("runs, timers and failures", () => {
     await d.engine.syncNow({ pull: false });
     await d.engine.syncNow({ pull: false });
     expect(phases).toEqual(["syncing", "idle", "syncing", "idle"]);
+  });
+});
+
+describe("a run still going when the session ends", () => {
+  const signOut = async (d: Awaited<ReturnType<typeof syncDevice>>) => {
+    d.engine.dispose();
+    await d.store.flush();
+    await d.store.reset();
+  };
+  const clearCache = (d: Awaited<ReturnType<typeof syncDevice>>) => d.store.reset();
+
+  /** Waits until the peer has received `count` requests whose "METHOD path" matches. */
+  const arrivedMatching = (pattern: RegExp, count: number) =>
+    vi.waitFor(
+      () => expect(peer.control.requests().requests.filter((r) => pattern.test(`${r.method} ${r.path}`))).toHaveLength(count),
+      { timeout: 5_000, interval: 2 },
+    );
+
+  it.each([
+    {
+      name: "sign-out during the full fetches of a pull",
+      local: 0,
+      rule: { method: "GET", path: "^/notes/[0-9a-f-]+$", delayMs: 300 },
+      wait: [/^GET \/notes\/[0-9a-f-]+$/, 4] as const,
+      end: signOut,
+    },
+    {
+      name: "sign-out during a listing",
+      local: 0,
+      rule: { method: "GET", path: "^/notes$", delayMs: 300, count: 1 },
+      wait: [/^GET \/notes\?view=notes/, 1] as const,
+      end: signOut,
+    },
+    {
+      name: "sign-out during a push",
+      local: 2,
+      rule: { method: "POST", path: "^/notes$", delayMs: 300, count: 1 },
+      wait: [/^POST \/notes$/, 1] as const,
+      end: signOut,
+    },
+    {
+      name: "the cache cleared under a running engine",
+      local: 0,
+      rule: { method: "GET", path: "^/notes/[0-9a-f-]+$", delayMs: 300 },
+      wait: [/^GET \/notes\/[0-9a-f-]+$/, 4] as const,
+      end: clearCache,
+    },
+  ])("$name: the store stays empty and nothing more is sent", async ({ local, rule, wait, end }) => {
+    peer.control.seed({ count: 6, seed: 5 });
+    const d = await syncDevice(peer);
+    for (let i = 0; i < local; i++) d.store.create(`local ${i}`);
+    peer.control.faultRules({ rules: [rule] });
+    const run = d.engine.syncNow();
+    await arrivedMatching(wait[0], wait[1]);
+    const sentBefore = peer.control.requests().requests.length;
+    await end(d);
+    await run;
+    // Give anything the run might still start time to arrive.
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(peer.control.requests().requests.length).toBe(sentBefore);
+    expect(d.store.all()).toEqual([]);
+    await d.store.flush();
+    expect(await d.repository.loadAll()).toEqual([]);
+    expect(d.engine.getStatus().phase).not.toBe("error");
   });
 });
 

@@ -19,6 +19,12 @@ export interface ApiClientOptions {
 type Method = "GET" | "POST" | "PATCH" | "PUT" | "DELETE";
 const enc = encodeURIComponent;
 
+/** A Retry-After header given in seconds; the HTTP-date form is not read. */
+function retryAfterSeconds(header: string | null): number | null {
+  const text = header?.trim() ?? "";
+  return /^\d{1,9}$/.test(text) ? Number(text) : null;
+}
+
 export function createApiClient(options: ApiClientOptions) {
   const base = `${options.baseUrl.replace(/\/+$/, "")}/api/v1`;
   const fetchImpl = options.fetch ?? ((input: RequestInfo | URL, init?: RequestInit) => fetch(input, init));
@@ -67,7 +73,7 @@ export function createApiClient(options: ApiClientOptions) {
         } catch (error) {
           if (timedOut && !unauthorized) throw new NetworkError(error);
         }
-        throw new ApiError(response.status, problem);
+        throw new ApiError(response.status, problem, retryAfterSeconds(response.headers.get("retry-after")));
       }
       if (response.status === 204 || schema === null) {
         // Release the connection without reading what a server may have sent anyway.

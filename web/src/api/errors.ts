@@ -5,11 +5,14 @@ export class ApiError extends Error {
   override readonly name = "ApiError";
   readonly status: number;
   readonly problem: ProblemDetails | null;
+  /** The seconds the server asked the client to wait before trying again (Retry-After), if any. */
+  readonly retryAfter: number | null;
 
-  constructor(status: number, problem: ProblemDetails | null) {
+  constructor(status: number, problem: ProblemDetails | null, retryAfter: number | null = null) {
     super(problem ? (problem.detail ?? problem.title) : `Request failed with status ${status}`);
     this.status = status;
     this.problem = problem;
+    this.retryAfter = retryAfter;
   }
   get isConflict(): boolean {
     return this.status === 409;

@@ -20,11 +20,15 @@ export function isNumber(cp: number): boolean {
 
 /** True for -1 (no character) and for Unicode white space. */
 export function isSpaceOrNone(cp: number): boolean {
-  return cp < 0 || whiteSpace.test(String.fromCodePoint(cp));
+  if (cp < 128) return cp < 0 || cp === 32 || (cp >= 9 && cp <= 13);
+  return whiteSpace.test(String.fromCodePoint(cp));
 }
 
+/** Unicode punctuation or symbol. */
 export function isPunctuation(cp: number): boolean {
-  return cp >= 0 && punctuation.test(String.fromCodePoint(cp));
+  // Every printable ASCII character that is not a letter, digit or space is one.
+  if (cp < 128) return (cp >= 33 && cp <= 47) || (cp >= 58 && cp <= 64) || (cp >= 91 && cp <= 96) || (cp >= 123 && cp <= 126);
+  return punctuation.test(String.fromCodePoint(cp));
 }
 
 /** The code point that ends just before `i`, or -1 at the start. */

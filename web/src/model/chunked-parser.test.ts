@@ -98,11 +98,19 @@ function randomEdit(r: () => number, doc: string): Edit {
   return { from, to, insert: r() < 0.3 ? "" : insertions[Math.floor(r() * insertions.length)] };
 }
 
-function reparse(parser: ChunkedMarkdownParser, tree: Tree, doc: string, edit: Edit): { doc: string; tree: Tree } {
-  const next = doc.slice(0, edit.from) + edit.insert + doc.slice(edit.to);
-  const fragments = TreeFragment.applyChanges(TreeFragment.addTree(tree), [
-    { fromA: edit.from, toA: edit.to, fromB: edit.from, toB: edit.from + edit.insert.length },
-  ]);
+// Edits in document order that do not overlap, all made at once (one transaction).
+function reparse(parser: ChunkedMarkdownParser, tree: Tree, doc: string, edits: Edit | Edit[]): { doc: string; tree: Tree } {
+  let next = "";
+  let at = 0;
+  const changes = [];
+  for (const edit of [edits].flat()) {
+    next += doc.slice(at, edit.from);
+    changes.push({ fromA: edit.from, toA: edit.to, fromB: next.length, toB: next.length + edit.insert.length });
+    next += edit.insert;
+    at = edit.to;
+  }
+  next += doc.slice(at);
+  const fragments = TreeFragment.applyChanges(TreeFragment.addTree(tree), changes);
   return { doc: next, tree: parser.parse(next, fragments) };
 }
 
@@ -125,6 +133,24 @@ describe("chunked parse equals a whole parse", () => {
     // The seeds must exercise chunking and reuse, or the comparison proves nothing.
     expect(chunked).toBeGreaterThan(10);
     expect(parser.counters.reusedChunks).toBeGreaterThan(100);
+  });
+
+  // Several cursors, or a large deletion and a keystroke elsewhere: fragments end at two changes.
+  test("random notes and two edits at once, 6 seeds", () => {
+    const parser = new ChunkedMarkdownParser(inner);
+    for (let seed = 2000; seed < 2006; seed++) {
+      const r = mulberry32(seed);
+      let doc = randomDocument(r, 34000 + Math.floor(r() * 30000));
+      let tree = parser.parse(doc);
+      for (let step = 0; step < 5; step++) {
+        const [first, second] = [randomEdit(r, doc), randomEdit(r, doc)].sort((a, b) => a.from - b.from);
+        // Now and then the first edit deletes a long stretch, to cross the threshold or skip chunks.
+        const firstTo = r() < 0.3 ? Math.min(second.from, first.from + Math.floor(r() * 15000)) : Math.min(first.to, second.from);
+        const edits = [{ ...first, to: firstTo }, { ...second, from: Math.max(second.from, firstTo), to: Math.max(second.to, firstTo) }];
+        ({ doc, tree } = reparse(parser, tree, doc, edits));
+        expect(shape(tree), `seed ${seed} step ${step} edits ${JSON.stringify(edits)}`).toBe(shape(inner.parse(doc)));
+      }
+    }
   });
 
   // A chunk parsed as the last one was never checked for a block left open at its end.
@@ -257,6 +283,24 @@ describe("chunking", () => {
     const grow = reparse(parser, shrink.tree, shrink.doc, { from: cut, to: cut, insert: doc.slice(cut, cut + 9000) });
     expect(grow.doc).toBe(doc);
     expect(shape(grow.tree)).toBe(shape(inner.parse(doc)));
+  });
+
+  // Far enough into a note the wrapped parser takes an old chunk node whole and reads on right
+  // after it, so a chunk node must end at its last block, not after the blank lines behind it.
+  test("shrinking below the threshold by a change of two ranges keeps every line start", () => {
+    const parser = new ChunkedMarkdownParser(inner);
+    const doc = `Text para.\n\n${"**b** ".repeat(150)}\n\n`.repeat(46);
+    const tree = parser.parse(doc);
+    const chunk = tree.positions[8];
+    // Delete 12000 units after the first 19000, and type at the second block of a later chunk.
+    const typed = chunk + "Text para.\n\n".length;
+    const next = doc.slice(0, 19000) + doc.slice(31000, typed) + "x" + doc.slice(typed);
+    expect(next.length).toBeLessThan(32768);
+    const fragments = TreeFragment.applyChanges(TreeFragment.addTree(tree), [
+      { fromA: 19000, toA: 31000, fromB: 19000, toB: 19000 },
+      { fromA: typed, toA: typed, fromB: typed - 12000, toB: typed - 11999 },
+    ]);
+    expect(shape(parser.parse(next, fragments))).toBe(shape(inner.parse(next)));
   });
 
   test("a parser without a Document type is refused", () => {

@@ -7,8 +7,8 @@ import {
   Tree,
   type Input,
   type NodeSet,
+  TreeFragment,
   type PartialParse,
-  type TreeFragment,
 } from "@lezer/common";
 
 export const chunkingThreshold = 32768;
@@ -22,6 +22,10 @@ const openEndedBlocks = new Set([
 ]);
 
 interface ChunkInfo {
+  /** The chunk's span in the document. Its node ends where its last block ends, not after the
+   *  blank lines that follow: the wrapped parser's incremental parse may take a whole chunk
+   *  node and expects the next line to start just after it. */
+  length: number;
   /** The chunk's last block may continue past its end (only possible for a chunk that was
    *  parsed up to the end of the document). Such a chunk may be reused only as the last one. */
   runsPast: boolean;
@@ -102,6 +106,29 @@ function runsPastCut(tree: Tree, text: string): boolean {
   return openEndedBlocks.has(last.name) || last.to === text.length;
 }
 
+/** The old trees' unchanged stretches inside `from`-`to`, placed for a parse of that text alone,
+ *  so that an edited chunk re-parses only the blocks near the edit. A stretch cut off by the
+ *  chunk's end is marked open there: its last block may have continued past the cut. */
+function chunkFragments(fragments: readonly TreeFragment[], from: number, to: number): TreeFragment[] {
+  const local: TreeFragment[] = [];
+  for (const fragment of fragments) {
+    const start = Math.max(fragment.from, from);
+    const end = Math.min(fragment.to, to);
+    if (start >= end) continue;
+    local.push(
+      new TreeFragment(
+        start - from,
+        end - from,
+        fragment.tree,
+        fragment.offset + from,
+        fragment.openStart || start > fragment.from,
+        fragment.openEnd || end < fragment.to,
+      ),
+    );
+  }
+  return local;
+}
+
 /** Wraps the note parser: long documents are parsed in chunks, shorter ones whole. */
 export class ChunkedMarkdownParser extends Parser {
   readonly nodeSet: NodeSet;
@@ -135,7 +162,7 @@ export class ChunkedParse implements PartialParse {
   constructor(
     private readonly parser: ChunkedMarkdownParser,
     private readonly input: Input,
-    fragments: readonly TreeFragment[],
+    private readonly fragments: readonly TreeFragment[],
   ) {
     for (const fragment of fragments) this.collectCandidates(fragment);
     this.candidates.sort((a, b) => a.from - b.from);
@@ -166,15 +193,16 @@ export class ChunkedParse implements PartialParse {
     if (tree.type !== this.parser.documentType) return;
     for (let i = 0; i < tree.children.length; i++) {
       const node = tree.children[i];
-      if (!(node instanceof Tree) || !node.prop(chunkProp)) continue;
+      const info = node instanceof Tree ? node.prop(chunkProp) : undefined;
+      if (!info) continue;
       const from = tree.positions[i] - fragment.offset;
-      const to = from + node.length;
+      const to = from + info.length;
       const startsInside = from === 0 ? fragment.from === 0 : from - 2 >= fragment.from;
       if (!startsInside || to > fragment.to) continue;
       this.candidates.push({
         from,
         to,
-        node,
+        node: node as Tree,
         checkStart: from > 0 && (from - lookBack < fragment.from || from + lookAhead > fragment.to),
         checkEnd: to - lookBack < fragment.from || to + lookAhead > fragment.to,
       });
@@ -224,13 +252,15 @@ export class ChunkedParse implements PartialParse {
     let stepUnits = 0;
     for (;;) {
       const text = input.read(from, end);
-      const tree = this.parser.inner.parse(text);
+      const tree = this.parser.inner.parse(text, chunkFragments(this.fragments, from, end));
       stepUnits += text.length;
       const atEnd = end >= length;
       const runsPast = runsPastCut(tree, text);
       if (atEnd || !runsPast) {
-        const info: ChunkInfo = { runsPast: atEnd && runsPast };
-        const node = new Tree(NodeType.none, tree.children, tree.positions, tree.length, [[chunkProp, info]]);
+        const info: ChunkInfo = { length: text.length, runsPast: atEnd && runsPast };
+        const last = tree.children.length - 1;
+        const contentEnd = last < 0 ? 0 : tree.positions[last] + tree.children[last].length;
+        const node = new Tree(NodeType.none, tree.children, tree.positions, contentEnd, [[chunkProp, info]]);
         this.chunks.push({ from, node });
         this.pos = end;
         break;

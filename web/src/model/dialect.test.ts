@@ -1,6 +1,8 @@
 import { describe, expect, test } from "vitest";
 import { highlightTree, tagHighlighter, tags } from "@lezer/highlight";
+import type { Tree } from "@lezer/common";
 import { markdownNodes, markdownParser, parseMarkdown, dumpTree, headingLevel, markNodes } from "@orvunotes/editor/model";
+import { referenceMarkdownParser } from "./dialect";
 
 function tree(input: string, bearCompat = false): string {
   return dumpTree(parseMarkdown(input, { bearCompat }), { text: input });
@@ -146,5 +148,59 @@ describe("node vocabulary", () => {
     const styled: string[] = [];
     highlightTree(parseMarkdown(input), highlighter, (from, to, classes) => styled.push(`${input.slice(from, to)}:${classes}`));
     expect(styled).toEqual(expect.arrayContaining(["tag:label", "ann:mention", "y:math"]));
+  });
+});
+
+// Every node with its range, one per line, indented by depth.
+function shape(tree: Tree): string {
+  const lines: string[] = [];
+  let depth = 0;
+  tree.iterate({
+    enter(node) {
+      lines.push(`${" ".repeat(depth++)}${node.name} ${node.from}-${node.to}`);
+    },
+    leave() {
+      depth--;
+    },
+  });
+  return lines.join("\n");
+}
+
+function mulberry32(seed: number): () => number {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+// Dialect syntax next to the library syntax that starts at the same or neighbouring characters.
+const pieces = [
+  "#tag", "#multi word#", "#2024", "# ", "x#y", "@Ann", "@Ann Lee", "a@b.co", "$x$", "$", "$$", "$5", "==", "==hi==", "===",
+  "==🔴", "🔴", "<u>", "</u>", "<U>", "<", "<b>", "</b>", '<!-- {"a": 1} -->', "<!--", "-->", "[[", "]]", "[[a|b]]", "![[a]]",
+  "[^1]", "[^", "[^1]:", "[", "]", "](x)", "!", "![i](u)", "`", "``", "\\", "\\#", "\\$", "&amp;", "&#38;", "&", "*", "_",
+  "**", "~", "~~", "~x~", "www.x.org", "http://a.b/c", "me@x.org", "<http://a.b>", "> ", "> [!tip] T", "> [!todo]", "- ",
+  "- [ ] ", "1. ", "    ", "```", "---", "| a | b |", "|---|---|", "word", "Ünï", "😀", "\t", "  \n",
+];
+const separators = ["", "", " ", " ", "\n", "\n\n"];
+
+describe("the shared instances parse like the ordered parser lists", () => {
+  test.each([
+    { name: "standard parser", bearCompat: false },
+    { name: "compatibility parser", bearCompat: true },
+  ])("$name on 400 seeded texts", ({ bearCompat }) => {
+    const fast = markdownParser({ bearCompat });
+    const reference = referenceMarkdownParser({ bearCompat });
+    for (let seed = 1; seed <= 400; seed++) {
+      const r = mulberry32(seed);
+      let text = "";
+      for (let i = 0, n = 10 + Math.floor(r() * 50); i < n; i++) {
+        text += pieces[Math.floor(r() * pieces.length)] + separators[Math.floor(r() * separators.length)];
+      }
+      expect(shape(fast.parse(text)), `seed ${seed}: ${JSON.stringify(text)}`).toBe(shape(reference.parse(text)));
+    }
   });
 });

@@ -53,9 +53,10 @@ function parseHighlight(cx: InlineContext, next: number, pos: number): number {
 
 function parseUnderlineTag(cx: InlineContext, next: number, pos: number): number {
   if (next !== 60 /* < */) return -1;
-  if (cx.slice(pos, pos + 3).toLowerCase() === "<u>") return cx.addDelimiter(UnderlineTagDelim, pos, pos + 3, true, false);
-  if (cx.slice(pos, pos + 4).toLowerCase() === "</u>") return cx.addDelimiter(UnderlineTagDelim, pos, pos + 4, false, true);
-  return -1;
+  const closing = cx.char(pos + 1) === 47; /* / */
+  const at = closing ? pos + 2 : pos + 1;
+  if ((cx.char(at) | 32) !== 117 /* u */ || cx.char(at + 1) !== 62 /* > */) return -1;
+  return cx.addDelimiter(UnderlineTagDelim, pos, at + 2, !closing, closing);
 }
 
 function parseUnderlineTilde(cx: InlineContext, next: number, pos: number): number {
@@ -66,14 +67,27 @@ function parseUnderlineTilde(cx: InlineContext, next: number, pos: number): numb
   return cx.addDelimiter(UnderlineTildeDelim, pos, pos + 1, open, close);
 }
 
-const tagTerminators = new Set([..."#,;\"()[]{}<>*`|\\=~$"].map((c) => c.charCodeAt(0)));
+const asciiTagTerminator = new Uint8Array(128);
+for (const c of "#,;\"()[]{}<>*`|\\=~$ \t\n\r") asciiTagTerminator[c.charCodeAt(0)] = 1;
 
 function isTagTerminator(code: number): boolean {
-  return code < 0 || isMarkdownSpace(code) || tagTerminators.has(code);
+  return code < 128 ? code < 0 || asciiTagTerminator[code] === 1 : code === 0xa0 || code === 0x3000;
 }
 
-const allDigits = /^[0-9]*$/;
 const closedTagLimit = 256;
+
+function allDigits(text: string, from: number, to: number): boolean {
+  for (let i = from; i < to; i++) {
+    const code = text.charCodeAt(i);
+    if (code < 48 || code > 57) return false;
+  }
+  return true;
+}
+
+// Trailing units an open hashtag drops: . ! ? : ' / _
+function isTagTrailer(code: number): boolean {
+  return code === 46 || code === 33 || code === 63 || code === 58 || code === 39 || code === 47 || code === 95;
+}
 
 function parseHashtag(cx: InlineContext, next: number, pos: number): number {
   if (next !== 35 /* # */) return -1;
@@ -88,7 +102,7 @@ function parseHashtag(cx: InlineContext, next: number, pos: number): number {
   for (let i = rel + 1; i < limit; i++) {
     const code = text.charCodeAt(i);
     if (code === 35) {
-      if (text.charCodeAt(i - 1) === 32 || allDigits.test(text.slice(rel + 1, i))) break;
+      if (text.charCodeAt(i - 1) === 32 || allDigits(text, rel + 1, i)) break;
       return cx.addElement(
         cx.elt("Hashtag", pos, cx.offset + i + 1, [
           cx.elt("HashtagMark", pos, pos + 1),
@@ -100,19 +114,24 @@ function parseHashtag(cx: InlineContext, next: number, pos: number): number {
   }
   let end = rel + 1;
   while (end < text.length && !isTagTerminator(text.charCodeAt(end))) end++;
-  while (end > rel + 1 && ".!?:'/_".includes(text[end - 1])) end--;
-  if (end === rel + 1 || allDigits.test(text.slice(rel + 1, end))) return -1;
+  while (end > rel + 1 && isTagTrailer(text.charCodeAt(end - 1))) end--;
+  if (end === rel + 1 || allDigits(text, rel + 1, end)) return -1;
   return cx.addElement(cx.elt("Hashtag", pos, cx.offset + end, [cx.elt("HashtagMark", pos, pos + 1)]));
 }
 
 const mentionLimit = 64;
+
+// Units before an `@` that make it no mention: _ . @ / : backslash -
+function isMentionBlocker(code: number): boolean {
+  return code === 95 || code === 46 || code === 64 || code === 47 || code === 58 || code === 92 || code === 45;
+}
 
 function parseMention(cx: InlineContext, next: number, pos: number): number {
   if (next !== 64 /* @ */) return -1;
   const text = cx.text;
   const rel = pos - cx.offset;
   const before = codePointBefore(text, rel);
-  if (isLetter(before) || isNumber(before) || (before >= 0 && "_.@/:\\-".includes(String.fromCharCode(before)))) return -1;
+  if (isLetter(before) || isNumber(before) || isMentionBlocker(before)) return -1;
   if (!isLetter(codePointAt(text, rel + 1))) return -1;
   let end = rel + 1;
   const limit = Math.min(text.length, rel + 1 + mentionLimit);
@@ -123,7 +142,7 @@ function parseMention(cx: InlineContext, next: number, pos: number): number {
     if (!(isLetter(cp) || isNumber(cp) || cp === 95 || cp === 46 || cp === 39 || cp === 45)) break;
     end += size;
   }
-  while (".'-".includes(text[end - 1])) end--;
+  for (let code = text.charCodeAt(end - 1); code === 46 || code === 39 || code === 45; code = text.charCodeAt(end - 1)) end--;
   return cx.addElement(cx.elt("Mention", pos, cx.offset + end, [cx.elt("MentionMark", pos, pos + 1)]));
 }
 
@@ -204,7 +223,7 @@ function parseInlineMath(cx: InlineContext, next: number, pos: number): number {
 const metadataComment = /^<!--\s*(\{[\s\S]*\})\s*-->$/;
 
 function parseMetadataComment(cx: InlineContext, next: number, pos: number): number {
-  if (next !== 60 || cx.slice(pos, pos + 4) !== "<!--") return -1;
+  if (next !== 60 || cx.char(pos + 1) !== 33 || cx.char(pos + 2) !== 45 || cx.char(pos + 3) !== 45) return -1;
   const rel = pos - cx.offset;
   const close = cx.text.indexOf("-->", rel + 4);
   if (close < 0) return -1;
@@ -310,7 +329,7 @@ function parseFrontMatter(cx: BlockContext, line: Line): boolean {
   return true;
 }
 
-const calloutMark = /^\[!([A-Za-z]+)\]/;
+const calloutMark = /\[!([A-Za-z]+)\]/y;
 
 function quoteSkip(line: Line): number {
   const after = line.text.charCodeAt(line.pos + 1);
@@ -320,7 +339,9 @@ function quoteSkip(line: Line): number {
 function parseCallout(cx: BlockContext, line: Line): boolean | null {
   if (line.next !== 62 /* > */) return false;
   const markAt = line.pos + quoteSkip(line);
-  const match = calloutMark.exec(line.text.slice(markAt));
+  if (line.text.charCodeAt(markAt) !== 91 /* [ */) return false;
+  calloutMark.lastIndex = markAt;
+  const match = calloutMark.exec(line.text);
   if (!match) return false;
   const kind = calloutKinds.indexOf(match[1].toLowerCase() as (typeof calloutKinds)[number]);
   if (kind < 0) return false;
@@ -377,6 +398,28 @@ class FootnoteDefinitionParser implements LeafBlockParser {
   }
 }
 
+type InlineParse = (cx: InlineContext, next: number, pos: number) => number;
+
+interface DialectInlineParser {
+  name: string;
+  before?: string;
+  after?: string;
+  /** Every character at which `parse` can succeed. */
+  triggers: string;
+  parse: InlineParse;
+}
+
+const dialectInline: readonly DialectInlineParser[] = [
+  { name: "MetadataComment", before: "HTMLTag", triggers: "<", parse: parseMetadataComment },
+  { name: "UnderlineTag", before: "HTMLTag", triggers: "<", parse: parseUnderlineTag },
+  { name: "Hashtag", before: "Emphasis", triggers: "#", parse: parseHashtag },
+  { name: "Mention", before: "Emphasis", triggers: "@", parse: parseMention },
+  { name: "InlineMath", before: "Emphasis", triggers: "$", parse: parseInlineMath },
+  { name: "Highlight", after: "Emphasis", triggers: "=", parse: parseHighlight },
+  { name: "WikiLink", before: "Link", triggers: "[!", parse: parseWikiLink },
+  { name: "FootnoteReference", before: "Link", triggers: "[", parse: parseFootnoteReference },
+];
+
 /** The dialect's own nodes and parsers, configured on top of the GFM set. */
 export const markdownDialect: MarkdownConfig = {
   defineNodes: [
@@ -418,6 +461,7 @@ export const markdownDialect: MarkdownConfig = {
       name: "FootnoteDefinition",
       before: "LinkReference",
       leaf(_cx, leaf) {
+        if (leaf.content.charCodeAt(0) !== 91 /* [ */) return null;
         const match = footnoteStart.exec(leaf.content);
         return match ? new FootnoteDefinitionParser(match[0].length - 2) : null;
       },
@@ -426,29 +470,64 @@ export const markdownDialect: MarkdownConfig = {
         leaf.parsers[0] instanceof FootnoteDefinitionParser && footnoteStart.test(line.text.slice(line.pos)),
     },
   ],
-  parseInline: [
-    { name: "MetadataComment", before: "HTMLTag", parse: parseMetadataComment },
-    { name: "UnderlineTag", before: "HTMLTag", parse: parseUnderlineTag },
-    { name: "Hashtag", before: "Emphasis", parse: parseHashtag },
-    { name: "Mention", before: "Emphasis", parse: parseMention },
-    { name: "InlineMath", before: "Emphasis", parse: parseInlineMath },
-    { name: "Highlight", after: "Emphasis", parse: parseHighlight },
-    { name: "WikiLink", before: "Link", parse: parseWikiLink },
-    { name: "FootnoteReference", before: "Link", parse: parseFootnoteReference },
-  ],
+  parseInline: dialectInline.map(({ name, before, after, parse }) => ({ name, before, after, parse })),
 };
 
-const underlineTilde: MarkdownConfig = {
-  parseInline: [{ name: "UnderlineTilde", after: "Emphasis", parse: parseUnderlineTilde }],
-};
+const underlineTilde: DialectInlineParser = { name: "UnderlineTilde", after: "Emphasis", triggers: "~", parse: parseUnderlineTilde };
+
+// Lezer calls every inline parser at every character of a paragraph, so each parser in the list
+// costs a call per character even when it returns at once; eight of them made the dialect a third
+// slower than plain GFM. The shared instances therefore reach the same parsers through one entry
+// at the head of the list that looks them up by the character. The trees stay those of the
+// ordered list above because each parser starts only at its trigger characters, and no library
+// parser ahead of it in that list starts at any of them (Escape, Entity, InlineCode, HTMLTag,
+// Emphasis, Strikethrough and HardBreak start at backslash, &, backtick, <, _ or *, ~, and
+// backslash or space).
+function dispatchByCharacter(parsers: readonly DialectInlineParser[]): InlineParse {
+  const byCode: (readonly InlineParse[] | null)[] = new Array(128).fill(null);
+  for (const parser of parsers) {
+    for (const trigger of parser.triggers) {
+      const code = trigger.charCodeAt(0);
+      byCode[code] = [...(byCode[code] ?? []), parser.parse];
+    }
+  }
+  return (cx, next, pos) => {
+    if (next < 0 || next > 127) return -1;
+    const candidates = byCode[next];
+    if (candidates === null) return -1;
+    for (let i = 0; i < candidates.length; i++) {
+      const end = candidates[i](cx, next, pos);
+      if (end >= 0) return end;
+    }
+    return -1;
+  };
+}
+
+function dispatchingDialect(parsers: readonly DialectInlineParser[]): MarkdownConfig {
+  return {
+    defineNodes: markdownDialect.defineNodes,
+    parseBlock: markdownDialect.parseBlock,
+    parseInline: [{ name: "NoteSyntax", before: "Escape", parse: dispatchByCharacter(parsers) }],
+  };
+}
 
 export interface ParserOptions {
   /** Also read `~text~` as underline (notes written for that convention). */
   bearCompat?: boolean;
 }
 
-const standardParser = baseParser.configure(GFM).configure(markdownDialect);
-const compatParser = standardParser.configure(underlineTilde);
+const gfmParser = baseParser.configure(GFM);
+const standardParser = gfmParser.configure(dispatchingDialect(dialectInline));
+const compatParser = gfmParser.configure(dispatchingDialect([...dialectInline, underlineTilde]));
+
+/** The dialect with its parsers in one ordered list each, as `markdownDialect` configures them:
+ *  what the shared instances must parse like. Built anew on each call; for tests. */
+export function referenceMarkdownParser(options: ParserOptions = {}): MarkdownParser {
+  const reference = gfmParser.configure(markdownDialect);
+  if (!options.bearCompat) return reference;
+  const { name, after, parse } = underlineTilde;
+  return reference.configure({ parseInline: [{ name, after, parse }] });
+}
 
 /** The shared parser instance for the options. */
 export function markdownParser(options: ParserOptions = {}): MarkdownParser {

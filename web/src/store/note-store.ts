@@ -52,6 +52,7 @@ export class NoteStore {
   // Keys of notes the server never saw that were deleted forever, until the sync engine asks:
   // a create already on its way must then be undone on the server.
   private readonly deletedUnsent = new Set<string>();
+  private resets = 0;
 
   constructor(repository: NoteRepository, now: () => Date = () => new Date()) {
     this.repository = repository;
@@ -96,6 +97,14 @@ export class NoteStore {
       if (first === undefined || this.insertedAt.get(key)! < this.insertedAt.get(first)!) first = key;
     }
     return this.byKey.get(first!);
+  }
+
+  /**
+   * Grows by one at every `reset`: work begun before it (a sync run) compares it to tell that the
+   * records it was working on belong to a session that has ended.
+   */
+  get generation(): number {
+    return this.resets;
   }
 
   all(): readonly LocalNote[] {
@@ -352,6 +361,7 @@ export class NoteStore {
   }
 
   async reset(): Promise<void> {
+    this.resets++;
     for (const timer of this.persistTimers.values()) clearTimeout(timer);
     this.persistTimers.clear();
     this.byKey.clear();

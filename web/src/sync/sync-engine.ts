@@ -30,10 +30,12 @@ export interface SyncEngineOptions {
   events?: EventSource;
 }
 
-type SyncApi = Pick<
-  ApiClient,
-  "listNotes" | "listSharedNotes" | "getNote" | "createNote" | "updateNote" | "trashNote" | "restoreNote" | "deleteNote"
->;
+const apiCalls = ["listNotes", "listSharedNotes", "getNote", "createNote", "updateNote", "trashNote", "restoreNote", "deleteNote"] as const;
+type SyncApi = Pick<ApiClient, (typeof apiCalls)[number]>;
+
+const storeWrites = ["acknowledge", "create", "remove", "replaceBody", "serverSummary", "serverUpsert", "takeDeletedForever", "update"] as const;
+type StoreReads = Pick<NoteStore, "get" | "all" | "byServerId" | "isLive" | "pendingCount">;
+type StoreWrites = Pick<NoteStore, (typeof storeWrites)[number]>;
 
 const firstBackoffMs = 2_000;
 const maxBackoffMs = 60_000;
@@ -41,12 +43,39 @@ const views: NoteView[] = ["notes", "archive", "trash"];
 const pageSize = 100;
 const fetchesInFlight = 4;
 
+/** Thrown inside a run whose session has ended (engine disposed, store reset): the run stops quietly. */
+class RunCancelled extends Error {
+  override readonly name = "RunCancelled";
+}
+
+/** `target`'s named methods, each of which calls `check` first. */
+function guarded<T extends object, K extends keyof T>(target: T, names: readonly K[], check: () => void): Pick<T, K> {
+  const methods: Partial<Pick<T, K>> = {};
+  for (const name of names) {
+    const method = target[name] as (...args: unknown[]) => unknown;
+    methods[name] = ((...args: unknown[]) => {
+      check();
+      return method.apply(target, args);
+    }) as T[K];
+  }
+  return methods as Pick<T, K>;
+}
+
 /**
- * A refusal of one note's push (any answer but 401 and 5xx): it is settled for that note and must
- * not hold up the others. The network, the session, the server itself and broken answers end the run.
+ * A refusal that says "not now" rather than "not this note" (the server is failing, overloaded or
+ * timed out): pushing the other notes at once would only make it worse, so the run ends and waits.
+ */
+function isTransient(error: ApiError): boolean {
+  return error.status === 408 || error.status === 429 || error.status >= 500;
+}
+
+/**
+ * A refusal of one note's push (any answer but 401 and the transient ones): it is settled for that
+ * note and must not hold up the others. The network, the session, the server itself and broken
+ * answers end the run.
  */
 function refusesOneNote(error: unknown): error is ApiError {
-  return error instanceof ApiError && error.status !== 401 && error.status < 500;
+  return error instanceof ApiError && error.status !== 401 && !isTransient(error);
 }
 
 /** The server copy of the note is gone (deleted elsewhere, or no longer shared with us). */
@@ -59,8 +88,12 @@ function isNotFound(error: unknown): boolean {
 }
 
 export class SyncEngine {
+  // A run reaches the server and the store only through these guarded views: once the session has
+  // ended under it, whatever it still receives goes nowhere and it sends nothing more.
   private readonly api: SyncApi;
-  private readonly store: NoteStore;
+  private readonly store: StoreReads;
+  private readonly write: StoreWrites;
+  private readonly notes: NoteStore;
   private readonly pushDelayMs: number;
   private readonly pullIntervalMs: number;
   private readonly now: () => Date;
@@ -75,16 +108,22 @@ export class SyncEngine {
   private running: Promise<void> | null = null;
   private rerun = false;
   private stopped = true;
+  private disposed = false;
+  // The store's generation when the running run started; a reset since then ends that run.
+  private runGeneration = 0;
   private readonly unsubscribe: () => void;
 
   constructor(api: SyncApi, store: NoteStore, options: SyncEngineOptions = {}) {
-    this.api = api;
+    this.api = guarded(api, apiCalls, this.ensureCurrent);
     this.store = store;
+    this.write = guarded(store, storeWrites, this.ensureCurrent);
+    this.notes = store;
     this.pushDelayMs = options.pushDelayMs ?? 800;
     this.pullIntervalMs = options.pullIntervalMs ?? 30_000;
     this.now = options.now ?? (() => new Date());
     this.events = options.events ?? (typeof window === "undefined" ? undefined : window);
     this.status = { phase: "idle", lastSyncedAt: null, pending: store.pendingCount(), error: null };
+    this.runGeneration = store.generation;
     this.unsubscribe = store.onLocalChange(() => {
       this.setStatus({ pending: this.store.pendingCount() });
       this.schedulePush();
@@ -104,7 +143,7 @@ export class SyncEngine {
   }
 
   start(): void {
-    if (!this.stopped) return;
+    if (!this.stopped || this.disposed) return;
     this.stopped = false;
     this.pullTimer = setInterval(() => void this.syncNow(), this.pullIntervalMs);
     this.events?.addEventListener("online", this.handleOnline);
@@ -122,7 +161,9 @@ export class SyncEngine {
     this.events?.removeEventListener("offline", this.handleOffline);
   }
 
+  /** Ends the engine for good: a run still going sends nothing more and changes no note. */
   dispose(): void {
+    this.disposed = true;
     this.stop();
     this.unsubscribe();
   }
@@ -138,6 +179,7 @@ export class SyncEngine {
 
   /** Starts a run, or asks the running one to be followed by one more full run. Never rejects. */
   syncNow(options: { pull?: boolean } = {}): Promise<void> {
+    if (this.disposed) return Promise.resolve();
     if (this.running) {
       this.rerun = true;
       return this.running;
@@ -165,6 +207,7 @@ export class SyncEngine {
   }
 
   resume(): void {
+    if (this.disposed) return;
     this.setStatus({ phase: "idle" });
     void this.syncNow();
   }
@@ -180,12 +223,22 @@ export class SyncEngine {
     this.setStatus({ phase: "offline" });
   };
 
+  private readonly ensureCurrent = (): void => {
+    if (!this.isCurrent()) throw new RunCancelled();
+  };
+
+  private isCurrent(): boolean {
+    return !this.disposed && this.notes.generation === this.runGeneration;
+  }
+
   private async run(pull: boolean): Promise<void> {
     if (this.status.phase === "signedOut") return;
+    this.runGeneration = this.notes.generation;
     this.setStatus({ phase: "syncing", error: null });
     try {
       await this.push();
       if (pull) await this.pull();
+      this.ensureCurrent();
       this.backoff = firstBackoffMs;
       this.setStatus({
         phase: "idle",
@@ -194,6 +247,11 @@ export class SyncEngine {
         ...(pull ? { lastSyncedAt: this.now().toISOString() } : {}),
       });
     } catch (failure) {
+      // The session ended under the run: what it still received, failures included, is dropped.
+      if (failure instanceof RunCancelled || !this.isCurrent()) {
+        if (!this.disposed) this.setStatus({ phase: "idle", error: null, pending: this.store.pendingCount() });
+        return;
+      }
       this.handleFailure(failure);
     }
   }
@@ -210,11 +268,13 @@ export class SyncEngine {
       this.setStatus({ phase: "error", error: failure instanceof Error ? failure.message : String(failure), pending });
     }
     if (this.stopped) return;
+    // A server that says how long to wait is taken at its word, within the longest backoff.
+    const asked = failure instanceof ApiError && failure.retryAfter !== null ? failure.retryAfter * 1_000 : 0;
     clearTimeout(this.retryTimer);
     this.retryTimer = setTimeout(() => {
       this.retryTimer = undefined;
       void this.syncNow();
-    }, this.backoff);
+    }, Math.min(Math.max(this.backoff, asked), maxBackoffMs));
     this.backoff = Math.min(this.backoff * 2, maxBackoffMs);
   }
 
@@ -230,8 +290,8 @@ export class SyncEngine {
         await this.pushNote(next.key);
       } catch (error) {
         if (!refusesOneNote(error)) throw error;
-        // Another device deleted the note, the role was lowered, or the text is too large:
-        // settle this one note without losing its text and carry on with the others.
+        // Deleted elsewhere, no longer ours to change, too large, invalid, ...: settle this one
+        // note without losing its text and carry on with the others.
         if (await this.settleRefusal(next.key, error)) tried.delete(next.key);
       }
     }
@@ -251,21 +311,21 @@ export class SyncEngine {
           if (!isNotFound(error)) throw error;
         }
       }
-      this.store.remove(key);
+      this.write.remove(key);
       return;
     }
 
     if (note.serverId === null) {
       const sent = note.body;
       const created = await this.api.createNote({ body: sent, pinned: note.pinned });
-      this.store.acknowledge(key, created, ["body", "pinned"], sent, undefined, { pinned: note.pinned });
+      this.write.acknowledge(key, created, ["body", "pinned"], sent, undefined, { pinned: note.pinned });
       if (!this.store.get(key)) {
         // Deleted forever while the create was on its way: the new server note waits for deletion
         // like any other (trash first, then delete), so it cannot come back with the next pull.
         // A record gone for another reason (the store was reset at sign-out) is left alone.
-        if (this.store.takeDeletedForever(key)) {
-          const doomed = this.store.serverUpsert(created);
-          this.store.update(doomed.key, {}, { delete: true });
+        if (this.write.takeDeletedForever(key)) {
+          const doomed = this.write.serverUpsert(created);
+          this.write.update(doomed.key, {}, { delete: true });
         }
         return;
       }
@@ -282,7 +342,7 @@ export class SyncEngine {
     const trash = note.pending.trash;
     if (trash) {
       const answer = trash === "trash" ? await this.api.trashNote(note.serverId!) : await this.api.restoreNote(note.serverId!);
-      this.store.acknowledge(key, answer, ["trash"], undefined, trash);
+      this.write.acknowledge(key, answer, ["trash"], undefined, trash);
     }
   }
 
@@ -310,7 +370,7 @@ export class SyncEngine {
       }
       throw error;
     }
-    this.store.acknowledge(note.key, answer, fields, sendBody ? note.body : undefined, undefined, {
+    this.write.acknowledge(note.key, answer, fields, sendBody ? note.body : undefined, undefined, {
       pinned: note.pinned,
       archived: note.archived,
     });
@@ -320,7 +380,7 @@ export class SyncEngine {
     const server = await this.api.getNote(serverId);
     const local = this.store.get(note.key)?.body ?? note.body;
     if (server.body === local) {
-      this.store.replaceBody(note.key, local, { revision: server.revision, baseBody: server.body, pending: false });
+      this.write.replaceBody(note.key, local, { revision: server.revision, baseBody: server.body, pending: false });
       return;
     }
     const merged = threeWayMerge(note.baseBody ?? server.body, local, server.body);
@@ -332,12 +392,12 @@ export class SyncEngine {
     const now = this.store.get(note.key)?.body;
     if (now === undefined) return;
     if (now === local) {
-      this.store.replaceBody(note.key, merged.text, { revision: answer.revision, baseBody: answer.body, pending: false });
+      this.write.replaceBody(note.key, merged.text, { revision: answer.revision, baseBody: answer.body, pending: false });
     } else {
       // Typed while the merged text was on its way: merge those keystrokes into it as well.
       const again = threeWayMerge(local, now, answer.body);
       if (again.clean) {
-        this.store.replaceBody(note.key, again.text, {
+        this.write.replaceBody(note.key, again.text, {
           revision: answer.revision,
           baseBody: answer.body,
           pending: again.text !== answer.body,
@@ -352,8 +412,8 @@ export class SyncEngine {
 
   /** The note takes the server's text; the local text is kept as a new note. */
   private keepAsCopy(key: string, server: Note, local: string): void {
-    this.store.replaceBody(key, server.body, { revision: server.revision, baseBody: server.body, pending: false });
-    const copy = this.store.create(conflictedCopyText(local));
+    this.write.replaceBody(key, server.body, { revision: server.revision, baseBody: server.body, pending: false });
+    const copy = this.write.create(conflictedCopyText(local));
     this.notice({ kind: "conflictCopy", key, copyKey: copy.key });
   }
 
@@ -368,11 +428,11 @@ export class SyncEngine {
     const unsentText = note.pending.body === true;
     if (isGone(refusal) && note.serverId !== null) {
       if (!unsentText) {
-        this.store.remove(key);
+        this.write.remove(key);
         return false;
       }
       // The server copy is gone: keep the text as a new note of this account.
-      this.store.update(
+      this.write.update(
         key,
         { serverId: null, revision: null, baseBody: null, role: "owner", ownerIsYou: true, sharedWithMe: false, ownerName: "" },
         { body: true, pinned: undefined, archived: note.archived ? true : undefined, trash: note.trashed ? "trash" : undefined },
@@ -392,14 +452,11 @@ export class SyncEngine {
       if (!current) return false;
       const local = current.body;
       const unsent = current.pending.body === true;
-      this.store.acknowledge(key, undefined, ["body", "pinned", "archived", "trash", "delete"]);
-      this.store.serverUpsert(server);
-      // A live note keeps its own text through an upsert; it may no longer send it either.
-      if (this.store.get(key)?.body !== server.body) {
-        this.store.replaceBody(key, server.body, { revision: server.revision, baseBody: server.body, pending: false });
-      }
+      this.write.acknowledge(key, undefined, ["body", "pinned", "archived", "trash", "delete"]);
+      // A live note keeps the live document's text; its unsent part is saved in the copy too.
+      this.write.serverUpsert(server);
       if (unsent && local !== server.body) {
-        const copy = this.store.create(conflictedCopyText(local));
+        const copy = this.write.create(conflictedCopyText(local));
         this.notice({ kind: "conflictCopy", key, copyKey: copy.key });
       }
       return false;
@@ -419,7 +476,7 @@ export class SyncEngine {
       for (const summary of page.items) {
         seen.add(summary.id);
         const flag = shared(summary.owner.isYou);
-        if (this.store.serverSummary(summary, { sharedWithMe: flag })) toFetch.push({ id: summary.id, shared: flag });
+        if (this.write.serverSummary(summary, { sharedWithMe: flag })) toFetch.push({ id: summary.id, shared: flag });
       }
     };
     for (const view of views) {
@@ -439,7 +496,7 @@ export class SyncEngine {
 
     await forEachLimited(toFetch, fetchesInFlight, async ({ id, shared }) => {
       try {
-        this.store.serverUpsert(await this.api.getNote(id), { sharedWithMe: shared });
+        this.write.serverUpsert(await this.api.getNote(id), { sharedWithMe: shared });
       } catch (error) {
         if (!isNotFound(error)) throw error;
       }
@@ -447,7 +504,7 @@ export class SyncEngine {
 
     for (const note of this.store.all()) {
       if (note.serverId !== null && !seen.has(note.serverId) && Object.keys(note.pending).length === 0) {
-        this.store.remove(note.key);
+        this.write.remove(note.key);
       }
     }
   }
