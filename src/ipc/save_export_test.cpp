@@ -2,6 +2,8 @@
 
 #include "ipc/commands.h"
 
+#include "error/await_reply.h"
+
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -193,19 +195,23 @@ TEST_F(SaveExport, FailuresLogTheCategoryOnlyAndLeaveNoTemporaryFile) {
   EXPECT_TRUE(entries(dir_).empty());
 }
 
+Result<bool, IpcError> export_of(std::string name, std::vector<std::uint8_t> bytes) {
+  return error::await_reply<bool>([&](auto reply) { save_export(std::move(name), std::move(bytes), reply); });
+}
+
 TEST_F(SaveExport, CommandChecksItsArgumentsBeforeAnyDialog) {
   const auto target = dir_ / "notes.zip";
   dialog_answers({Answer::Outcome::Path, target.string()});
-  auto refused = save_export("notes.zip ", {1, 2, 3});
+  auto refused = export_of("notes.zip ", {1, 2, 3});
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), IpcError::invalid_input("the file name must be a plain name ending in .zip"));
-  auto empty = save_export("notes.zip", {});
+  auto empty = export_of("notes.zip", {});
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(empty.error(), IpcError::invalid_input("the export is empty"));
   EXPECT_TRUE(requests_.empty());
   EXPECT_TRUE(log_.lines().empty());
 
-  auto saved = save_export("notes.zip", {'z', 'i', 'p'});
+  auto saved = export_of("notes.zip", {'z', 'i', 'p'});
   ASSERT_TRUE(saved.ok());
   EXPECT_TRUE(*saved);
   EXPECT_EQ(read(target), "zip");
