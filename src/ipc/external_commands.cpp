@@ -15,12 +15,15 @@ void save_export(std::string file_name, std::vector<std::uint8_t> bytes, Reply<b
   if (auto checked = check_export(file_name, bytes.size()); !checked) return reply(Err(std::move(checked).error()));
   // The dialog waits for the user: it and the whole write run on the blocking pool, whose job
   // answers; the worker is free at once.
-  platform::runtime::spawn_blocking_then(
-      [name = std::move(file_name), data = std::move(bytes)] { return write_export(name, data); },
-      [reply = std::move(reply)](platform::runtime::Joined<Result<bool, IpcError>> outcome) {
-        if (outcome.ok()) return reply(outcome.value());
-        reply(Err(IpcError::internal("export task failed: " + outcome.error())));
-      });
+  platform::runtime::post_blocking([name = std::move(file_name), data = std::move(bytes), reply = std::move(reply)] {
+    try {
+      reply(write_export(name, data));
+    } catch (const std::exception& e) {
+      reply(Err(IpcError::internal(std::string("export task failed: ") + e.what())));
+    } catch (...) {
+      reply(Err(IpcError::internal("export task failed: the task ended with an unknown exception")));
+    }
+  });
 }
 
 }  // namespace notes_desktop_lib::ipc
