@@ -26,6 +26,20 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# The locked web tools (vite, jsdom, the React plugin) run on Node 20.19+, 22.13+ or 24 and
+# later; Debian 12's own nodejs is Node 18. Say so plainly rather than fail inside npm ci.
+node_version=$(node -p 'process.versions.node' 2>/dev/null || true)
+IFS=. read -r node_major node_minor _ <<<"${node_version:-x.x}"
+node_ok=false
+if [[ $node_major =~ ^[0-9]+$ && $node_minor =~ ^[0-9]+$ ]]; then
+  if ((node_major == 20 && node_minor >= 19 || node_major == 22 && node_minor >= 13 || node_major >= 24)); then node_ok=true; fi
+fi
+if ! $node_ok; then
+  echo "setup: Node.js 20.19 or newer is needed (20.19+, 22.13+ or 24+); found ${node_version:-no working node} at $(command -v node || echo 'nowhere on PATH')." >&2
+  echo "setup: install such a Node.js, put it first on PATH and run this again." >&2
+  exit 1
+fi
+
 # npm ci only when the lock file changed since the last install.
 stamp="$top/web/node_modules/.orvu-lock"
 if [[ ! -f $stamp ]] || ! cmp -s "$top/web/package-lock.json" "$stamp"; then

@@ -7,7 +7,8 @@
 namespace notes_desktop_lib::chrome {
 
 /// Opens or focuses the Settings window and answers how Settings is presented ("window" on
-/// Linux). Runs on a worker thread; window work is posted to the GTK thread.
-Result<SettingsPresentation, error::IpcError> open_settings();
+/// Linux). Called on a worker thread; the window work is one job on the GTK thread, which
+/// answers `reply` when it is done, so the worker is not held meanwhile.
+void open_settings(error::Reply<SettingsPresentation> reply);
 
 }  // namespace notes_desktop_lib::chrome

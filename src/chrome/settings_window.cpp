@@ -41,21 +41,23 @@ platform::WindowConfig settings_window_config() {
   return config;
 }
 
-Result<SettingsPresentation, platform::FrameworkError> open_settings_window() {
-  // One job on the GTK thread: two quick calls cannot both find no window and create two.
-  return platform::run_on_main([]() -> Result<SettingsPresentation, platform::FrameworkError> {
-    if (platform::window_exists(kSettingsLabel)) {
-      if (auto r = platform::unminimize_window(kSettingsLabel); !r) return Err(r.error());
-      if (auto r = platform::show_window(kSettingsLabel); !r) return Err(r.error());
-      if (auto r = platform::focus_window(kSettingsLabel); !r) return Err(r.error());
-      return SettingsPresentation::Window;
-    }
-    if (auto created = platform::create_window(settings_window_config()); !created) return Err(created.error());
-    next_generation(kSettingsLabel);
-    if (auto titled = platform::set_window_title(kSettingsLabel, kSettingsTitle); !titled) return Err(titled.error());
-    show_window_watchdog(std::string(kSettingsLabel));
+Result<SettingsPresentation, platform::FrameworkError> open_settings_window_on_main() {
+  platform::assert_main_thread("open_settings_window_on_main");
+  if (platform::window_exists(kSettingsLabel)) {
+    if (auto r = platform::unminimize_window(kSettingsLabel); !r) return Err(r.error());
+    if (auto r = platform::show_window(kSettingsLabel); !r) return Err(r.error());
+    if (auto r = platform::focus_window(kSettingsLabel); !r) return Err(r.error());
     return SettingsPresentation::Window;
-  });
+  }
+  if (auto created = platform::create_window(settings_window_config()); !created) return Err(created.error());
+  next_generation(kSettingsLabel);
+  if (auto titled = platform::set_window_title(kSettingsLabel, kSettingsTitle); !titled) return Err(titled.error());
+  show_window_watchdog(std::string(kSettingsLabel));
+  return SettingsPresentation::Window;
+}
+
+Result<SettingsPresentation, platform::FrameworkError> open_settings_window() {
+  return platform::run_on_main(open_settings_window_on_main);
 }
 
 void show_window_watchdog(std::string label, std::chrono::milliseconds delay) {

@@ -23,8 +23,12 @@ inline constexpr std::chrono::seconds kShowWatchdogDelay{3};
 platform::WindowConfig settings_window_config();
 
 /// Creates the Settings window (and its watchdog) when there is none; otherwise unminimizes,
-/// shows and focuses it, stopping at the first failure. Any thread: the window work runs on
-/// the GTK thread, and the caller waits for it.
+/// shows and focuses it, stopping at the first failure. On the GTK thread only: as one job
+/// there, two quick calls cannot both find no window and create two.
+Result<SettingsPresentation, platform::FrameworkError> open_settings_window_on_main();
+
+/// open_settings_window_on_main from any thread but a runtime worker: the caller waits for
+/// the GTK thread (inline on the GTK thread itself).
 Result<SettingsPresentation, platform::FrameworkError> open_settings_window();
 
 /// Starts a thread that, after `delay`, shows the window `label` if it is still hidden,

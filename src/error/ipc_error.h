@@ -1,10 +1,13 @@
 #pragma once
 // The one error a command answers with, serialised as an object with the members `kind` and
 // `message`.
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "error/result.h"
 
 namespace notes_desktop_lib::error {
 
@@ -41,6 +44,11 @@ struct IpcError {
   }
   bool operator==(const IpcError&) const = default;
 };
+
+/// How a command that finishes later (after a job on the blocking pool or a step on the GTK
+/// thread) answers: called once, from any thread, with its value or its IpcError.
+template <class T>
+using Reply = std::function<void(Result<T, IpcError>)>;
 
 /// The answer of a command whose body has not been written yet: a fault, never a success.
 inline IpcError not_implemented() { return IpcError::internal("internal error"); }

@@ -51,6 +51,13 @@ TEST(Admission, EveryGrantRowForBothWindows) {
       {"app_info ", false, false},
       {"unknown_command", false, false},
       {"", false, false},
+      // Names the bridge passes on whatever their characters or length.
+      {"app info", false, false},
+      {"app_infö", false, false},
+      {"app_info\n", false, false},
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+       "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+       false, false},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(platform::is_granted(context(), row.command, "main"), row.main) << row.command << " from main";

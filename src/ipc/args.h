@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "error/result.h"
+#include "ipc/descriptions.h"
 #include "platform/invoke.h"
 #include "shortcuts/menu_key.h"
 
@@ -37,17 +38,31 @@ std::string invalid_args(std::string_view key, std::string_view command, std::st
 /// The argument `key` of the call, or nullptr when the call has none.
 const platform::Json* find_arg(const platform::Json& call_args, std::string_view key);
 
-/// Reads the argument `key` of `command` from the call's argument object with `reader`. The
-/// error is the bridge's full refusal text: "invalid args `{key}` for command `{command}`: …",
-/// a missing key reading "command {command} missing required key {key}".
+/// A reader of one argument type, named in the descriptions' type notation ("string").
 template <class T>
-Result<T, std::string> take(const platform::Json& call_args, std::string_view command, std::string_view key,
-                            Result<T, std::string> (*reader)(const platform::Json&)) {
-  const platform::Json* value = find_arg(call_args, key);
+struct Reader {
+  std::string_view type;
+  Result<T, std::string> (*read)(const platform::Json&);
+};
+inline constexpr Reader<std::string> kString{"string", read_string};
+inline constexpr Reader<std::vector<std::uint8_t>> kBytes{"Vec<u8>", read_bytes};
+inline constexpr Reader<shortcuts::MenuShortcuts> kMenuShortcuts{"MenuShortcuts", read_menu_shortcuts};
+
+/// Reads the described argument `arg` of `command` from the call's argument object with
+/// `reader`; the key is the description's. The error is the bridge's full refusal text:
+/// "invalid args `{key}` for command `{command}`: …", a missing key reading "command
+/// {command} missing required key {key}". A reader of another type than the described one is
+/// a fault of the shell, refused as "internal error" before anything is read.
+template <class T>
+Result<T, std::string> take(const platform::Json& call_args, std::string_view command, const ArgDescription& arg,
+                            const Reader<T>& reader) {
+  if (arg.type != reader.type) return Err(std::string("internal error"));
+  const platform::Json* value = find_arg(call_args, arg.key);
   if (!value)
-    return Err(invalid_args(key, command, "command " + std::string(command) + " missing required key " + std::string(key)));
-  auto read = reader(*value);
-  if (!read) return Err(invalid_args(key, command, read.error()));
+    return Err(invalid_args(arg.key, command,
+                            "command " + std::string(command) + " missing required key " + std::string(arg.key)));
+  auto read = reader.read(*value);
+  if (!read) return Err(invalid_args(arg.key, command, read.error()));
   return std::move(read).value();
 }
 

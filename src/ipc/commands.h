@@ -1,7 +1,9 @@
 #pragma once
 // The bodies of the commands that live in this module. Each runs on a worker thread of the
-// async runtime after its arguments were read, and answers its value or an IpcError; blocking
-// work goes to the runtime's blocking pool (platform/runtime.h) and is awaited there.
+// async runtime after its arguments were read, and answers its value or an IpcError. A body
+// with blocking work (the secret store, the save dialog) or work on the GTK thread never waits
+// for it: it chains that work and answers through its Reply when the work is done, so no
+// worker is held while a dialog or a keyring prompt is open.
 // `open_settings` lives in chrome/, `set_menu_shortcuts` in menu/.
 #include <cstdint>
 #include <optional>
@@ -17,6 +19,7 @@
 namespace notes_desktop_lib::ipc {
 
 using error::IpcError;
+using error::Reply;
 
 /// `app_info`: the product, version, platform, schemes and the effective API server.
 Result<AppInfo, IpcError> app_info(AppState& state);
@@ -26,18 +29,18 @@ Result<AppInfo, IpcError> set_api_base_url(AppState& state, std::string url);
 Result<AppInfo, IpcError> reset_api_base_url(AppState& state);
 
 /// `session_token_get`: the current server's token, nothing when signed out.
-Result<std::optional<std::string>, IpcError> session_token_get(AppState& state);
+void session_token_get(AppState& state, Reply<std::optional<std::string>> reply);
 /// `session_token_set`: validates and stores `token` for the current server.
-Result<void, IpcError> session_token_set(AppState& state, std::string token);
+void session_token_set(AppState& state, std::string token, Reply<void> reply);
 /// `session_token_clear`: deletes the current server's token.
-Result<void, IpcError> session_token_clear(AppState& state);
+void session_token_clear(AppState& state, Reply<void> reply);
 
 /// `take_pending_deep_links`: drains the inbox; later links arrive as events.
 Result<std::vector<deep_link::DeepLink>, IpcError> take_pending_deep_links(AppState& state);
 
 /// `open_external`: opens an allowed URL in the system browser.
-Result<void, IpcError> open_external(AppState& state, std::string url);
+void open_external(AppState& state, std::string url, Reply<void> reply);
 /// `save_export`: the save dialog and the atomic write; false when the user cancelled.
-Result<bool, IpcError> save_export(std::string file_name, std::vector<std::uint8_t> bytes);
+void save_export(std::string file_name, std::vector<std::uint8_t> bytes, Reply<bool> reply);
 
 }  // namespace notes_desktop_lib::ipc

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "ipc/command_tasks.h"
+
 namespace notes_desktop_lib::ipc {
 namespace {
 
@@ -37,47 +39,50 @@ std::vector<VariantDescription> menu_keys() {
 
 const std::vector<CommandDescription>& export_commands() {
   static const std::vector<CommandDescription> commands = {
-      {"app_info", kIpc, "App name, version, platform and the effective API server.", {}, "AppInfo"},
+      {"app_info", kIpc, "App name, version, platform and the effective API server.", {}, "AppInfo", task_app_info},
       {"set_api_base_url", kIpc,
-       "Points the app at another API server (e.g. a self-hosted one). `https` is required except for "
-       "localhost. Sessions are stored per server, so the previous server's token stays put.",
+       "Points the application at another API server (for example a self-hosted one); `https` is required "
+       "except for localhost; sessions are stored per server, so the previous server's token stays put.",
        {{"url", "string"}},
-       "AppInfo"},
-      {"reset_api_base_url", kIpc, "Returns to the built-in API server.", {}, "AppInfo"},
+       "AppInfo", task_set_api_base_url},
+      {"reset_api_base_url", kIpc, "Returns to the built-in API server.", {}, "AppInfo", task_reset_api_base_url},
       {"session_token_get", kIpc, "The session token for the current API server, if signed in.", {},
-       "Option<string>"},
+       "Option<string>", task_session_token_get},
       {"session_token_set", kIpc, "Stores the session token for the current API server in the OS keychain.",
        {{"token", "string"}},
-       "()"},
-      {"session_token_clear", kIpc, "Signs out locally: deletes the token for the current API server.", {}, "()"},
+       "()", task_session_token_set},
+      {"session_token_clear", kIpc, "Signs out locally: deletes the token for the current API server.", {}, "()",
+       task_session_token_clear},
       {"take_pending_deep_links", kIpc,
-       "Deep links received before the frontend subscribed. Call once, right after starting to listen to "
+       "The deep links received before the page subscribed; call it once, right after starting to listen to "
        "`DeepLinkReceived`; later links arrive as events only.",
        {},
-       "Vec<DeepLink>"},
+       "Vec<DeepLink>", task_take_pending_deep_links},
       {"open_settings", kIpc,
-       "Opens or focuses the Settings window on macOS and Linux and answers `window`. On Windows nothing "
-       "opens and it answers `inApp`: the frontend shows its Settings sheet instead.",
+       "Opens or focuses the Settings window on macOS and Linux and answers \"window\"; on Windows nothing "
+       "opens and it answers \"inApp\", and the page shows its Settings sheet instead.",
        {},
-       "SettingsPresentation"},
+       "SettingsPresentation", task_open_settings},
       {"open_external", kIpc,
        "Opens a URL in the system browser: `https` anywhere, `http` only for localhost or the configured "
-       "API server; everything else is refused. Used for the OAuth sign-in page and for links in notes.",
+       "API server; everything else is refused; used for the OAuth sign-in page and for links in notes.",
        {{"url", "string"}},
-       "()"},
+       "()", task_open_external},
       {"save_export", kIpc,
        "Saves an export (\"Export All Notes…\"): shows the native save dialog with `fileName` (a plain "
-       "\".zip\" name) suggested and writes `bytes` to the path the user picked, atomically. Answers "
-       "false when the user cancels. The frontend never chooses, sees or passes a path.",
+       "\".zip\" name) suggested and writes `bytes` to the path the user picked, atomically; answers false "
+       "when the user cancels; the page never chooses, sees or passes a path, and the command can write "
+       "nowhere but where the dialog said.",
        {{"fileName", "string"}, {"bytes", "Vec<u8>"}},
-       "bool"},
+       "bool", task_save_export},
       {"set_menu_shortcuts", kIpc,
-       "Sets the accelerators of the five customizable menu items (New Note, Find…, Settings…, Toggle "
-       "Sidebar, Export All Notes…) from the keyboard shortcuts pane. The map is validated before "
-       "anything changes; nothing is stored: the main window sends the full map at startup and after "
-       "every change.",
+       "Sets the accelerators of the five customisable menu items (New Note, Find…, Settings…, Toggle "
+       "Sidebar, Export All Notes…) from the Settings pane of keyboard shortcuts; the map is closed and "
+       "typed and is validated before anything changes (no command key, ⌃ outside macOS, keys of the "
+       "system or of a standard item, duplicates), and only those items' accelerators change; nothing is "
+       "stored: the main window sends the full map at start-up and after every change.",
        {{"shortcuts", "MenuShortcuts"}},
-       "()"},
+       "()", task_set_menu_shortcuts},
   };
   return commands;
 }
@@ -160,8 +165,8 @@ const std::vector<TypeDescription>& exported_types() {
         {"OpenTag", "openTag", "`<scheme>://tag/<a>/<b>`: show a (nested) tag, e.g. `projects/garden`.",
          {{"tag", "tag", "string", ""}}},
         {"AuthCallback", "authCallback",
-         "OAuth/PKCE redirect of the native sign-in: `<scheme>://auth/callback?code=…&state=…[&iss=…]`. "
-         "`iss` (RFC 9207) is forwarded so the frontend can check the issuer.",
+         "The OAuth/PKCE redirect of the native sign-in, `<scheme>://auth/callback?code=…&state=…[&iss=…]`; "
+         "`iss` (RFC 9207) is forwarded so the page can check the issuer.",
          {{"code", "code", "string", ""}, {"state", "state", "string", ""}, {"iss", "iss", "Option<string>", ""}}}},
        "kind",
        {}},
@@ -261,8 +266,8 @@ const std::vector<TypeDescription>& exported_types() {
        "DeepLink"},
       {"AuthCallbackFailed",
        kIpc,
-       "The browser came back from sign-in with an OAuth error (`auth/callback?error=…`). Delivered live "
-       "only: a sign-in in progress always runs in a running app.",
+       "The browser came back from sign-in with an OAuth error (the route auth/callback with `error`); it "
+       "is delivered live only, since a sign-in in progress always runs in a running application.",
        Shape::Event,
        {},
        {},

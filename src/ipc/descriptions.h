@@ -1,13 +1,16 @@
 #pragma once
 // The typed command interface described as data: every command (name, module path, doc text,
 // argument keys and types, answer type), every type that crosses between page and shell, and
-// the events. The dispatcher is built on the command list; the page's bindings are generated
-// from all of it at build time.
+// the events. The dispatcher is built on the command list (names, argument keys and each
+// command's task come from here and nowhere else); the page's bindings are generated from all
+// of it at build time.
 //
 // Types are written in a small notation: "string", "bool", "u8", "()", "Option<T>",
 // "Vec<T>", or the name of a described type.
 #include <string_view>
 #include <vector>
+
+#include "platform/invoke.h"
 
 namespace notes_desktop_lib::ipc {
 
@@ -47,12 +50,19 @@ struct ArgDescription {
   std::string_view type;
 };
 
+struct CommandDescription;
+
+/// One admitted call of a command as its task: reads the arguments by the keys its description
+/// gives, runs the body and answers the call's Responder exactly once.
+using CommandTask = void (*)(const CommandDescription&, platform::Invoke&);
+
 struct CommandDescription {
   std::string_view name;
   std::string_view module;
   std::string_view doc;
   std::vector<ArgDescription> args;
   std::string_view answer;  // "()" answers null
+  CommandTask task = nullptr;
 };
 
 struct EventDescription {

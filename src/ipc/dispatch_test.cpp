@@ -2,14 +2,17 @@
 // task, and the refusals of argument reading as the page receives them.
 #include <chrono>
 #include <future>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "ipc/descriptions.h"
 #include "ipc/invoke_handler.h"
+#include "platform/dialogs.h"
 #include "platform/runtime.h"
 
 namespace notes_desktop_lib::ipc {
@@ -91,6 +94,32 @@ TEST(Dispatch, EveryCommandReadsItsDescribedArgumentsFirstAndAnswersOnce) {
   }
 }
 
+// The tasks read every argument by the key and type its description gives: with the keys
+// before it present, each key in turn is the one reported missing. A description whose keys
+// were renamed or reordered is read as it says, or refused as a fault, never half-read.
+TEST(Dispatch, EachDescribedKeyIsTheOneRead) {
+  const std::map<std::string_view, Json> samples = {
+      {"string", "x"}, {"Vec<u8>", Json::array({1})}, {"MenuShortcuts", Json::object()}};
+  for (const auto& command : export_commands()) {
+    Json present = Json::object();
+    for (const auto& arg : command.args) {
+      auto answer = dispatch(std::string(command.name), present);
+      EXPECT_EQ(answer.value, Json(fmt::format("invalid args `{}` for command `{}`: command {} missing required key {}",
+                                               arg.key, command.name, command.name, arg.key)))
+          << command.name;
+      ASSERT_TRUE(samples.count(arg.type)) << arg.type;
+      present[std::string(arg.key)] = Json(42);
+      auto wrong = dispatch(std::string(command.name), present);
+      EXPECT_EQ(wrong.value.get<std::string>().rfind(fmt::format("invalid args `{}` for command `{}`: invalid type: integer `42`",
+                                                                 arg.key, command.name),
+                                                     0),
+                0u)
+          << wrong.value;
+      present[std::string(arg.key)] = samples.at(arg.type);
+    }
+  }
+}
+
 TEST(Dispatch, ConcurrentCallsAllAnswer) {
   std::vector<std::unique_ptr<RecordedCall>> calls;
   for (int i = 0; i < 32; ++i) {
@@ -99,6 +128,55 @@ TEST(Dispatch, ConcurrentCallsAllAnswer) {
     ASSERT_TRUE(invoke_handler(calls.back()->invoke));
   }
   for (auto& call : calls) call->wait();
+}
+
+// Commands waiting for the blocking pool (a save dialog, a keyring prompt) or for the GTK
+// thread hold no worker: with both held up, more such calls than there are workers still leave
+// every other command answering, and each waiting call answers once when its work is done.
+TEST(Dispatch, WaitingCommandsHoldNoWorker) {
+  // Every blocking thread waits on the latch, as if each showed a dialog.
+  std::promise<void> latch;
+  std::shared_future<void> released = latch.get_future().share();
+  for (int i = 0; i < platform::runtime::blocking_threads(); ++i)
+    platform::runtime::post_blocking([released] { released.wait(); });
+  std::atomic<int> dialogs{0};
+  platform::set_save_dialog([&](const platform::SaveDialogRequest&) {
+    ++dialogs;
+    return platform::SaveDialogAnswer{platform::SaveDialogAnswer::Outcome::Cancelled, ""};
+  });
+
+  // This test's GTK thread never runs its queue, so these wait for it for good.
+  const int waiting = 2 * platform::runtime::worker_threads() + 1;
+  std::vector<std::unique_ptr<RecordedCall>> exports, on_main;
+  for (int i = 0; i < waiting; ++i) {
+    exports.push_back(std::make_unique<RecordedCall>("save_export", Json{{"fileName", "notes.zip"}, {"bytes", {1, 2}}}));
+    ASSERT_TRUE(invoke_handler(exports.back()->invoke));
+    on_main.push_back(std::make_unique<RecordedCall>("set_menu_shortcuts", Json{{"shortcuts", Json::object()}}));
+    ASSERT_TRUE(invoke_handler(on_main.back()->invoke));
+    on_main.push_back(std::make_unique<RecordedCall>("open_settings", Json::object()));
+    ASSERT_TRUE(invoke_handler(on_main.back()->invoke));
+  }
+
+  for (int i = 0; i < 4; ++i) {
+    auto answer = dispatch("set_api_base_url", Json::object());
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.value, Json("invalid args `url` for command `set_api_base_url`: command set_api_base_url "
+                                 "missing required key url"));
+  }
+  for (auto& call : exports) EXPECT_EQ(call->future.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  EXPECT_EQ(dialogs.load(), 0);
+
+  latch.set_value();
+  for (auto& call : exports) {
+    auto answer = call->wait();
+    EXPECT_TRUE(answer.ok);
+    EXPECT_EQ(answer.value, Json(false)) << "cancelled";
+  }
+  EXPECT_EQ(dialogs.load(), waiting);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (auto& call : exports) EXPECT_EQ(call->answers->load(), 1);
+  for (auto& call : on_main) EXPECT_EQ(call->answers->load(), 0) << "the GTK thread never ran";
+  platform::set_save_dialog({});
 }
 
 TEST(ArgumentReading, RefusalsBeforeTheBodyRuns) {
@@ -111,6 +189,10 @@ TEST(ArgumentReading, RefusalsBeforeTheBodyRuns) {
   const Case cases[] = {
       {"missing key", "set_api_base_url", Json::object(),
        "invalid args `url` for command `set_api_base_url`: command set_api_base_url missing required key url"},
+      {"null arguments", "set_api_base_url", nullptr,
+       "invalid args `url` for command `set_api_base_url`: command set_api_base_url missing required key url"},
+      {"arguments as a string", "save_export", "notes.zip",
+       "invalid args `fileName` for command `save_export`: command save_export missing required key fileName"},
       {"arguments not an object", "session_token_set", Json::array({"t"}),
        "invalid args `token` for command `session_token_set`: command session_token_set missing required key token"},
       {"wrong type", "open_external", {{"url", 5}},

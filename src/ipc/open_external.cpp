@@ -78,16 +78,18 @@ Result<url::Url, IpcError> check_external_url(std::string_view text, const url::
       "only https links can be opened (plain http only for localhost or the configured server)"));
 }
 
-Result<void, IpcError> open_external_url(const config::SettingsStore& settings, std::string_view text) {
+void open_external_url(const config::SettingsStore& settings, std::string_view text, error::Reply<void> reply) {
   auto server = config::current_api_base_url(settings);
-  if (!server) return Err(error::settings_error_to_ipc_error(std::move(server).error()));
+  if (!server) return reply(Err(error::settings_error_to_ipc_error(std::move(server).error())));
   auto checked = check_external_url(text, server->url);
-  if (!checked) return Err(std::move(checked).error());
-  if (auto opened = platform::open_url(checked->href()); !opened) {
-    platform::log::get("notes_desktop_lib::ipc")->warn("could not open an external url: {}", opened.error().debug);
-    return Err(IpcError::internal("could not open the system browser"));
-  }
-  return Ok{};
+  if (!checked) return reply(Err(std::move(checked).error()));
+  platform::open_url(checked->href(), [reply = std::move(reply)](Result<void, platform::FrameworkError> opened) {
+    if (!opened) {
+      platform::log::get("notes_desktop_lib::ipc")->warn("could not open an external url: {}", opened.error().debug);
+      return reply(Err(IpcError::internal("could not open the system browser")));
+    }
+    reply(Ok{});
+  });
 }
 
 }  // namespace notes_desktop_lib::ipc

@@ -14,7 +14,8 @@ namespace notes_desktop_lib::ipc {
 /// `server` is the effective notes-server address.
 Result<platform::url::Url, error::IpcError> check_external_url(std::string_view url, const platform::url::Url& server);
 
-/// The command body: the effective address, the checks, then the desktop's URL opener.
-Result<void, error::IpcError> open_external_url(const config::SettingsStore& settings, std::string_view url);
+/// The command body: the effective address, the checks, then the desktop's URL opener, whose
+/// outcome answers `reply` (the opener runs on the GTK thread; nothing here waits for it).
+void open_external_url(const config::SettingsStore& settings, std::string_view url, error::Reply<void> reply);
 
 }  // namespace notes_desktop_lib::ipc

@@ -1,5 +1,7 @@
 #include "ipc/open_external.h"
 
+#include "error/await_reply.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/log_recorder.h"
@@ -70,7 +72,7 @@ TEST(OpenExternal, AllowedAndRefusedLinks) {
   for (const auto& c : cases) {
     OpenerRecorder opener;
     auto settings = store_for(c.server);
-    auto r = open_external_url(settings, c.url);
+    auto r = error::await_reply<void>([&](auto reply) { open_external_url(settings, c.url, reply); });
     if (r.ok()) {
       ASSERT_EQ(opener.opened.size(), 1u) << c.name;
       EXPECT_EQ(opener.opened[0], c.expected) << c.name;
@@ -86,7 +88,7 @@ TEST(OpenExternal, OpenerFailureIsLoggedAndInternal) {
   opener.fails = true;
   platform::log::Recorder log;
   auto settings = store_for("https://api.orvunotes.app/");
-  auto r = open_external_url(settings, "https://example.com/");
+  auto r = error::await_reply<void>([&](auto reply) { open_external_url(settings, "https://example.com/", reply); });
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), IpcError::internal("could not open the system browser"));
   EXPECT_NE(log.text().find("WARN [notes_desktop_lib::ipc] could not open an external url: Opener(\"no handler for https\")"),

@@ -18,25 +18,10 @@
 namespace notes_desktop_lib::ipc {
 namespace {
 
+using platform::is_white_space;
 using platform::next_scalar;
 
 constexpr const char* kLogTarget = "notes_desktop_lib::ipc";
-constexpr int kTemporaryNameAttempts = 65'536;
-
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-std::string random_part() {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937_64 engine{std::random_device{}()};
-  std::uniform_int_distribution<int> pick(0, 61);
-  std::string part(6, 'x');
-  for (char& c : part) c = kAlphabet[pick(engine)];
-  return part;
-}
 
 bool write_all(int fd, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
@@ -53,6 +38,19 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
 }
 
 }  // namespace
+
+std::string random_name_part() {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 engine{std::random_device{}()};
+  std::uniform_int_distribution<int> pick(0, 61);
+  std::string part(6, 'x');
+  for (char& c : part) c = kAlphabet[pick(engine)];
+  return part;
+}
+
+std::string temporary_file_name(std::string_view file_name, std::string_view random_part) {
+  return "." + std::string(file_name) + "." + std::string(random_part) + ".orvu-export.tmp";
+}
 
 bool is_acceptable_export_file_name(std::string_view name) {
   if (name.empty() || name.front() == '.') return false;
@@ -107,7 +105,8 @@ std::string error_category(int e) {
   }
 }
 
-Result<void, std::string> write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+Result<void, std::string> write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes,
+                                                const std::function<std::string()>& name_part) {
   const std::filesystem::path target(path);
   if (!target.has_parent_path() || !target.has_filename() || target.filename() == "." || target.filename() == "..") {
     return Err(std::string("invalid input parameter"));
@@ -118,11 +117,12 @@ Result<void, std::string> write_file_atomically(const std::string& path, std::sp
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < kTemporaryNameAttempts && fd < 0; ++attempt) {
-    temporary = (directory / ("." + file_name + "." + random_part() + ".orvu-export.tmp")).string();
+    temporary = (directory / temporary_file_name(file_name, name_part())).string();
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) return Err(error_category(errno));
   }
-  if (fd < 0) return Err(std::string("too many temporary files exist"));
+  // Too many temporary files exist: the log shows the category alone.
+  if (fd < 0) return Err(error_category(EEXIST));
 
   auto fail = [&](int e) -> Result<void, std::string> {
     if (fd >= 0) ::close(fd);
@@ -150,8 +150,13 @@ Result<bool, error::IpcError> write_export(std::string_view file_name, std::span
   if (answer.outcome == Outcome::Cancelled) return false;
   if (answer.outcome == Outcome::NotAPath) return Err(error::IpcError::internal("the save dialog returned no file path"));
 
+  return save_to_chosen_path(answer.path, bytes);
+}
+
+Result<bool, error::IpcError> save_to_chosen_path(const std::string& path, std::span<const std::uint8_t> bytes,
+                                                  const std::function<std::string()>& name_part) {
   auto log = platform::log::get(kLogTarget);
-  if (auto written = write_file_atomically(answer.path, bytes); !written) {
+  if (auto written = write_file_atomically(path, bytes, name_part); !written) {
     log->warn("export not written: {}", written.error());
     return Err(error::IpcError::internal("could not write the export file"));
   }

@@ -2,12 +2,16 @@
 
 #include "ipc/commands.h"
 
+#include "error/await_reply.h"
+
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <gtest/gtest.h>
 #include <optional>
 #include <vector>
@@ -191,19 +195,23 @@ TEST_F(SaveExport, FailuresLogTheCategoryOnlyAndLeaveNoTemporaryFile) {
   EXPECT_TRUE(entries(dir_).empty());
 }
 
+Result<bool, IpcError> export_of(std::string name, std::vector<std::uint8_t> bytes) {
+  return error::await_reply<bool>([&](auto reply) { save_export(std::move(name), std::move(bytes), reply); });
+}
+
 TEST_F(SaveExport, CommandChecksItsArgumentsBeforeAnyDialog) {
   const auto target = dir_ / "notes.zip";
   dialog_answers({Answer::Outcome::Path, target.string()});
-  auto refused = save_export("notes.zip ", {1, 2, 3});
+  auto refused = export_of("notes.zip ", {1, 2, 3});
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), IpcError::invalid_input("the file name must be a plain name ending in .zip"));
-  auto empty = save_export("notes.zip", {});
+  auto empty = export_of("notes.zip", {});
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(empty.error(), IpcError::invalid_input("the export is empty"));
   EXPECT_TRUE(requests_.empty());
   EXPECT_TRUE(log_.lines().empty());
 
-  auto saved = save_export("notes.zip", {'z', 'i', 'p'});
+  auto saved = export_of("notes.zip", {'z', 'i', 'p'});
   ASSERT_TRUE(saved.ok());
   EXPECT_TRUE(*saved);
   EXPECT_EQ(read(target), "zip");
@@ -227,6 +235,63 @@ TEST_F(SaveExport, FullDiskKeepsTheOldFile) {
   EXPECT_NE(log_.text().find("WARN [notes_desktop_lib::ipc] export not written: no storage space"), std::string::npos)
       << log_.text();
   EXPECT_EQ(log_.text().find(dir_.string()), std::string::npos) << log_.text();
+}
+
+TEST(TemporaryName, DotNameRandomPartAndSuffix) {
+  EXPECT_EQ(temporary_file_name("notes.zip", "k3Qx9Z"), ".notes.zip.k3Qx9Z.orvu-export.tmp");
+  EXPECT_EQ(temporary_file_name("Orvu Export.ZIP", "AAAAAA"), ".Orvu Export.ZIP.AAAAAA.orvu-export.tmp");
+
+  // Six characters from the 62 letters and digits, each of them drawn: with 10,000 draws a
+  // missing one would be a broken alphabet, not bad luck.
+  std::set<char> seen;
+  for (int i = 0; i < 10'000; ++i) {
+    const std::string part = random_name_part();
+    ASSERT_EQ(part.size(), 6u) << part;
+    for (char c : part) {
+      ASSERT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << part;
+      seen.insert(c);
+    }
+  }
+  EXPECT_EQ(seen.size(), 62u);
+}
+
+TEST_F(SaveExport, TakenTemporaryNamesAreDrawnAgain) {
+  const auto taken = dir_ / ".notes.zip.AAAAAA.orvu-export.tmp";
+  { std::ofstream(taken) << "someone else's"; }
+  std::vector<std::string> parts = {"AAAAAA", "AAAAAA", "BBBBBB"};
+  std::size_t drawn = 0;
+  auto r = write_file_atomically((dir_ / "notes.zip").string(), bytes_of("zip"), [&] {
+    return parts.at(drawn++);
+  });
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(drawn, 3u);
+  EXPECT_EQ(read(dir_ / "notes.zip"), "zip");
+  EXPECT_EQ(read(taken), "someone else's");
+  EXPECT_EQ(entries(dir_), (std::vector<std::string>{".notes.zip.AAAAAA.orvu-export.tmp", "notes.zip"}));
+}
+
+TEST_F(SaveExport, EveryTemporaryNameTakenGivesUpAfterTheLastAttempt) {
+  const auto target = dir_ / "notes.zip";
+  { std::ofstream(target) << "old archive"; }
+  const auto taken = dir_ / ".notes.zip.AAAAAA.orvu-export.tmp";
+  { std::ofstream(taken) << "someone else's"; }
+  int drawn = 0;
+  auto r = save_to_chosen_path(target.string(), bytes_of("new"), [&] {
+    ++drawn;
+    return std::string("AAAAAA");
+  });
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), IpcError::internal("could not write the export file"));
+  EXPECT_EQ(drawn, 65'536);
+  EXPECT_EQ(read(target), "old archive");
+  EXPECT_EQ(read(taken), "someone else's");
+  EXPECT_EQ(entries(dir_), (std::vector<std::string>{".notes.zip.AAAAAA.orvu-export.tmp", "notes.zip"}));
+  // The category alone: no path, no file name, no wording of our own.
+  ASSERT_EQ(log_.lines().size(), 1u) << log_.text();
+  EXPECT_NE(log_.text().find("WARN [notes_desktop_lib::ipc] export not written: entity already exists"),
+            std::string::npos)
+      << log_.text();
+  EXPECT_EQ(log_.text().find("notes.zip"), std::string::npos) << log_.text();
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ namespace notes_desktop_lib::ipc {
 namespace {
 
 template <class T>
-Result<T, error::IpcError> joined(Result<Result<T, SecureStorageError>, std::string> outcome) {
+Result<T, error::IpcError> joined(platform::runtime::Joined<Result<T, SecureStorageError>> outcome) {
   if (!outcome) return Err(error::IpcError::internal("secure storage task failed: " + outcome.error()));
   auto result = std::move(outcome).value();
   if (!result) return Err(error::secure_storage_error_to_ipc_error(std::move(result).error()));
@@ -112,34 +112,40 @@ Result<std::string, error::IpcError> address_of(const config::SettingsStore& set
   return current->url.href();
 }
 
+// Runs the store operation on the blocking pool; its job answers.
+template <class T, class Job>
+void on_store(Job job, error::Reply<T> reply) {
+  platform::runtime::spawn_blocking_then(std::move(job), [reply = std::move(reply)](auto outcome) {
+    reply(joined<T>(std::move(outcome)));
+  });
+}
+
 }  // namespace
 
-Result<std::optional<std::string>, error::IpcError> get_session_token(const SecureStore& store,
-                                                                      const config::SettingsStore& settings) {
+void get_session_token(const SecureStore& store, const config::SettingsStore& settings,
+                       error::Reply<std::optional<std::string>> reply) {
   auto address = address_of(settings);
-  if (!address) return Err(std::move(address).error());
-  return joined(platform::runtime::spawn_blocking(
-                    [store, a = std::move(address).value()] { return read_session_token(store, a); })
-                    .join());
+  if (!address) return reply(Err(std::move(address).error()));
+  on_store<std::optional<std::string>>(
+      [store, a = std::move(address).value()] { return read_session_token(store, a); }, std::move(reply));
 }
 
-Result<void, error::IpcError> set_session_token(const SecureStore& store, const config::SettingsStore& settings,
-                                                std::string token) {
+void set_session_token(const SecureStore& store, const config::SettingsStore& settings, std::string token,
+                       error::Reply<void> reply) {
   auto valid = validate_session_token(std::move(token));
-  if (!valid) return Err(error::secure_storage_error_to_ipc_error(std::move(valid).error()));
+  if (!valid) return reply(Err(error::secure_storage_error_to_ipc_error(std::move(valid).error())));
   auto address = address_of(settings);
-  if (!address) return Err(std::move(address).error());
-  return joined(platform::runtime::spawn_blocking([store, a = std::move(address).value(), t = std::move(valid).value()] {
-                  return write_session_token(store, a, t);
-                }).join());
+  if (!address) return reply(Err(std::move(address).error()));
+  on_store<void>([store, a = std::move(address).value(),
+                  t = std::move(valid).value()] { return write_session_token(store, a, t); },
+                 std::move(reply));
 }
 
-Result<void, error::IpcError> clear_session_token(const SecureStore& store, const config::SettingsStore& settings) {
+void clear_session_token(const SecureStore& store, const config::SettingsStore& settings, error::Reply<void> reply) {
   auto address = address_of(settings);
-  if (!address) return Err(std::move(address).error());
-  return joined(platform::runtime::spawn_blocking(
-                    [store, a = std::move(address).value()] { return delete_session_token(store, a); })
-                    .join());
+  if (!address) return reply(Err(std::move(address).error()));
+  on_store<void>([store, a = std::move(address).value()] { return delete_session_token(store, a); },
+                 std::move(reply));
 }
 
 }  // namespace notes_desktop_lib::ipc

@@ -66,11 +66,11 @@ namespace notes_desktop_lib::ipc {
 
 /// The bodies of the three session-token commands, given the parts of the application state
 /// they read: the effective address under the settings read lock, then the store on the
-/// blocking pool.
-Result<std::optional<std::string>, error::IpcError> get_session_token(const SecureStore& store,
-                                                                      const config::SettingsStore& settings);
-Result<void, error::IpcError> set_session_token(const SecureStore& store, const config::SettingsStore& settings,
-                                                std::string token);
-Result<void, error::IpcError> clear_session_token(const SecureStore& store, const config::SettingsStore& settings);
+/// blocking pool, whose job answers `reply`. They never wait for the store.
+void get_session_token(const SecureStore& store, const config::SettingsStore& settings,
+                       error::Reply<std::optional<std::string>> reply);
+void set_session_token(const SecureStore& store, const config::SettingsStore& settings, std::string token,
+                       error::Reply<void> reply);
+void clear_session_token(const SecureStore& store, const config::SettingsStore& settings, error::Reply<void> reply);
 
 }  // namespace notes_desktop_lib::ipc

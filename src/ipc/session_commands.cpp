@@ -5,16 +5,16 @@
 
 namespace notes_desktop_lib::ipc {
 
-Result<std::optional<std::string>, IpcError> session_token_get(AppState& state) {
-  return get_session_token(state.secure_store, state.settings);
+void session_token_get(AppState& state, Reply<std::optional<std::string>> reply) {
+  get_session_token(state.secure_store, state.settings, std::move(reply));
 }
 
-Result<void, IpcError> session_token_set(AppState& state, std::string token) {
-  return set_session_token(state.secure_store, state.settings, std::move(token));
+void session_token_set(AppState& state, std::string token, Reply<void> reply) {
+  set_session_token(state.secure_store, state.settings, std::move(token), std::move(reply));
 }
 
-Result<void, IpcError> session_token_clear(AppState& state) {
-  return clear_session_token(state.secure_store, state.settings);
+void session_token_clear(AppState& state, Reply<void> reply) {
+  clear_session_token(state.secure_store, state.settings, std::move(reply));
 }
 
 }  // namespace notes_desktop_lib::ipc

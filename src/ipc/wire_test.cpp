@@ -1,5 +1,7 @@
 // The JSON the shell writes for every type that crosses to the page: member order, wire
 // names, and absent values written as null.
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "chrome/window_chrome.h"
@@ -135,6 +137,47 @@ TEST(WireForm, DescriptionsMatchWhatTheShellWrites) {
   for (const auto& member : deep_link->variants.at(2).members) described.emplace_back(member.wire);
   EXPECT_EQ(keys, described);
   EXPECT_EQ(deep_link->variants.at(2).wire, "authCallback");
+}
+
+// The doc texts are what the page's bindings promise about each command; each must say all of
+// it (save_export's says where it may write).
+TEST(WireForm, CommandDocTextsInFull) {
+  const std::map<std::string_view, std::string_view> docs = {
+      {"app_info", "App name, version, platform and the effective API server."},
+      {"set_api_base_url",
+       "Points the application at another API server (for example a self-hosted one); `https` is required except "
+       "for localhost; sessions are stored per server, so the previous server's token stays put."},
+      {"reset_api_base_url", "Returns to the built-in API server."},
+      {"session_token_get", "The session token for the current API server, if signed in."},
+      {"session_token_set", "Stores the session token for the current API server in the OS keychain."},
+      {"session_token_clear", "Signs out locally: deletes the token for the current API server."},
+      {"take_pending_deep_links",
+       "The deep links received before the page subscribed; call it once, right after starting to listen to "
+       "`DeepLinkReceived`; later links arrive as events only."},
+      {"open_settings",
+       "Opens or focuses the Settings window on macOS and Linux and answers \"window\"; on Windows nothing opens "
+       "and it answers \"inApp\", and the page shows its Settings sheet instead."},
+      {"open_external",
+       "Opens a URL in the system browser: `https` anywhere, `http` only for localhost or the configured API "
+       "server; everything else is refused; used for the OAuth sign-in page and for links in notes."},
+      {"save_export",
+       "Saves an export (\"Export All Notes…\"): shows the native save dialog with `fileName` (a plain \".zip\" "
+       "name) suggested and writes `bytes` to the path the user picked, atomically; answers false when the user "
+       "cancels; the page never chooses, sees or passes a path, and the command can write nowhere but where the "
+       "dialog said."},
+      {"set_menu_shortcuts",
+       "Sets the accelerators of the five customisable menu items (New Note, Find…, Settings…, Toggle Sidebar, "
+       "Export All Notes…) from the Settings pane of keyboard shortcuts; the map is closed and typed and is "
+       "validated before anything changes (no command key, ⌃ outside macOS, keys of the system or of a standard "
+       "item, duplicates), and only those items' accelerators change; nothing is stored: the main window sends "
+       "the full map at start-up and after every change."},
+  };
+  ASSERT_EQ(export_commands().size(), docs.size());
+  for (const auto& command : export_commands()) {
+    auto it = docs.find(command.name);
+    ASSERT_NE(it, docs.end()) << command.name;
+    EXPECT_EQ(command.doc, it->second) << command.name;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "deep_link/readable.h"
 #include "ipc/events.h"
+#include "platform/deep_link_component.h"
+#include "platform/events.h"
 #include "platform/log.h"
 #include "platform/main_thread.h"
 #include "platform/windows.h"
@@ -72,22 +74,34 @@ void on_new_url_event(const Router& router, std::string_view payload) {
   handle_deep_links(router, urls);
 }
 
-std::optional<UrlParts> link_argument(const std::vector<std::string>& args, const std::vector<std::string>& schemes) {
-  if (args.size() != 2) return std::nullopt;
-  auto url = split_url(args[1]);
-  if (!url || !is_registered_scheme(url->scheme, schemes)) return std::nullopt;
-  return url;
+void handle_deep_link_texts(const Router& router, const std::vector<std::string>& texts) {
+  std::vector<UrlParts> urls;
+  for (const auto& text : texts) {
+    if (auto url = split_url(text)) urls.push_back(std::move(*url));
+  }
+  handle_deep_links(router, urls);
 }
 
-void on_second_instance(const Router& router, const std::vector<std::string>& args, const std::string& /*cwd*/) {
-  if (auto url = link_argument(args, router.schemes)) {
-    nlohmann::json payload = nlohmann::json::array({args[1]});
-    on_new_url_event(router, payload.dump());
+void on_second_instance(const std::vector<std::string>& args, const std::string& /*cwd*/,
+                        const std::function<void()>& focus_main_window) {
+  try {
+    platform::handle_deep_link_arguments(args);
+  } catch (const std::exception& e) {
+    platform::log::get(kTarget)->error("deep link routing failed: {}", e.what());
+  } catch (...) {
+    platform::log::get(kTarget)->error("deep link routing failed");
   }
   try {
-    if (router.focus_main_window) router.focus_main_window();
+    if (focus_main_window) focus_main_window();
   } catch (...) {
   }
+}
+
+std::uint64_t listen_for_new_urls(Router router) {
+  return platform::listen_any(std::string(platform::kDeepLinkNewUrlEvent),
+                              [router = std::move(router)](std::string_view payload) {
+                                on_new_url_event(router, payload);
+                              });
 }
 
 Router application_router(std::vector<std::string> schemes, DeepLinkInbox& inbox) {

@@ -2,6 +2,7 @@
 // Routing of deep links from their three sources (the launch command line, links opened while
 // the application runs, a second launch) to the page: queued, emitted, or dropped with a line
 // in the log.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,13 +36,19 @@ void handle_deep_links(const Router& router, const std::vector<UrlParts>& urls);
 /// dropped without a log line.
 void on_new_url_event(const Router& router, std::string_view payload);
 
-/// The link a process command line carries: exactly one argument after the program name, a
-/// URL of a registered scheme.
-std::optional<UrlParts> link_argument(const std::vector<std::string>& args, const std::vector<std::string>& schemes);
+/// Routes URL texts (the launch links of the deep-link component); a text that is no URL is
+/// skipped.
+void handle_deep_link_texts(const Router& router, const std::vector<std::string>& texts);
 
-/// A second launch handed over its arguments: routes its one link argument, if any, and always
-/// brings the main window forward.
-void on_second_instance(const Router& router, const std::vector<std::string>& args, const std::string& cwd);
+/// A second launch handed over its arguments: they go to the deep-link component, when it is
+/// installed, which reports a link among them through "deep-link://new-url"; then the main
+/// window is always brought forward.
+void on_second_instance(const std::vector<std::string>& args, const std::string& cwd,
+                        const std::function<void()>& focus_main_window);
+
+/// Subscribes on_new_url_event with `router` to the deep-link component's "deep-link://new-url";
+/// the subscription lives as long as the application. Answers its id.
+std::uint64_t listen_for_new_urls(Router router);
 
 }  // namespace notes_desktop_lib::deep_link
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/deep_link_component.h"
+#include "platform/events.h"
 #include "platform/log_recorder.h"
 
 namespace notes_desktop_lib::deep_link {
@@ -139,7 +141,10 @@ TEST(NewUrlEvent, PayloadMustBeAnArrayOfUrls) {
   }
 }
 
-TEST(SecondInstance, RoutesOneLinkArgumentAndAlwaysFocuses) {
+// A second launch's arguments take the application's own path: the deep-link component reports
+// the link through "deep-link://new-url", where the setup step's subscription routes it.
+TEST(SecondInstance, RoutesOneLinkArgumentThroughTheComponentAndAlwaysFocuses) {
+  ASSERT_TRUE(platform::deep_link_component({"orvu"}).init().ok());
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -148,6 +153,7 @@ TEST(SecondInstance, RoutesOneLinkArgumentAndAlwaysFocuses) {
   const Case cases[] = {
       {"one link", {"orvu", "orvu://note/abc"}, 1},
       {"one link, scheme in capitals", {"orvu", "ORVU://note/abc"}, 1},
+      {"one sign-in answer", {"orvu", "orvu://auth/callback?code=c&state=s"}, 1},
       {"no arguments", {"orvu"}, 0},
       {"two arguments", {"orvu", "orvu://note/a", "orvu://note/b"}, 0},
       {"a file name", {"orvu", "notes.md"}, 0},
@@ -156,10 +162,29 @@ TEST(SecondInstance, RoutesOneLinkArgumentAndAlwaysFocuses) {
   for (const auto& c : cases) {
     Harness h;
     h.visible = false;  // brought forward even when hidden
-    on_second_instance(h.router(), c.args, "/home/someone");
+    std::vector<std::string> payloads;
+    const auto recorder = platform::listen_any("deep-link://new-url", [&](std::string_view p) {
+      payloads.emplace_back(p);
+    });
+    const auto subscription = listen_for_new_urls(h.router());
+    int focused_by_handler = 0;
+    on_second_instance(c.args, "/home/someone", [&] { ++focused_by_handler; });
+    platform::unlisten(subscription);
+    platform::unlisten(recorder);
+    EXPECT_EQ(payloads.size(), c.queued) << c.name;
     EXPECT_EQ(h.inbox.take_pending().size(), c.queued) << c.name;
-    EXPECT_EQ(h.focused, 1) << c.name;
+    EXPECT_EQ(focused_by_handler, 1) << c.name;
+    EXPECT_EQ(h.focused, 0) << c.name;  // routing itself leaves a hidden window alone
   }
+}
+
+TEST(SecondInstance, TheComponentReportsTheLinkAsAnArrayOfOneUrl) {
+  ASSERT_TRUE(platform::deep_link_component({"orvu"}).init().ok());
+  std::vector<std::string> payloads;
+  const auto id = platform::listen_any("deep-link://new-url", [&](std::string_view p) { payloads.emplace_back(p); });
+  on_second_instance({"orvu", "ORVU://note/abc"}, "/", {});
+  platform::unlisten(id);
+  EXPECT_EQ(payloads, std::vector<std::string>{R"(["orvu://note/abc"])"});
 }
 
 }  // namespace

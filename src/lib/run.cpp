@@ -17,6 +17,7 @@
 #include "lib/deep_links.h"
 #include "lib/startup_rules.h"
 #include "platform/app.h"
+#include "platform/deep_link_component.h"
 #include "platform/events.h"
 #include "platform/log.h"
 #include "platform/logging.h"
@@ -95,12 +96,7 @@ void focus_main_window() { chrome::focus_main_window(); }
 }  // namespace
 
 void on_second_instance(std::vector<std::string> argv, std::string cwd) {
-  if (auto state = ipc::managed_app_state()) {
-    deep_link::on_second_instance(deep_link::application_router(state->deep_link_schemes, state->deep_link_inbox),
-                                  argv, cwd);
-    return;
-  }
-  focus_main_window();
+  deep_link::on_second_instance(argv, cwd, focus_main_window);
 }
 
 Result<void, std::string> setup_app(bool update_enabled) {
@@ -140,15 +136,16 @@ Result<void, std::string> setup_app(bool update_enabled) {
   } else {
     logger()->info("updater disabled: debug build or no `plugins.updater.pubkey`");
   }
-  // 12. Route the launch deep links: they wait in the inbox until the page drains it.
   if (auto state = ipc::managed_app_state()) {
-    if (auto link = deep_link::link_argument(platform::command_line(), state->deep_link_schemes)) {
-      deep_link::handle_deep_links(deep_link::application_router(state->deep_link_schemes, state->deep_link_inbox),
-                                   {*link});
-    }
+    auto router = deep_link::application_router(state->deep_link_schemes, state->deep_link_inbox);
+    // 12. Route the launch deep links: they wait in the inbox until the page drains it.
+    if (auto links = platform::launch_deep_links(); !links.empty()) deep_link::handle_deep_link_texts(router, links);
+    // 13. Links opened while the application runs start the executable again (the desktop
+    // entry passes the link as its argument); the second launch hands them over and the
+    // deep-link component reports them here. The state is registered for good, so the
+    // router's inbox outlives the subscription.
+    deep_link::listen_for_new_urls(std::move(router));
   }
-  // 13. Links opened while the application runs start the executable again (the desktop
-  // entry passes the link as its argument); on_second_instance routes them.
   return Ok{};
 }
 
@@ -164,7 +161,7 @@ Result<void, platform::FrameworkError> run() {
   platform::AppBuilder builder;
   builder.component(platform::single_instance_component(on_second_instance))
       .component(logging_component())
-      .component(platform::Component{"deep-link", {}, {}})  // engineer shell-secure
+      .component(platform::deep_link_component(deep_link_schemes(context.plugins)))
       .component(platform::Component{"url-opener", {}, {}})
       .component(platform::Component{"dialogs", {}, {}})
       .component(window_state_component(context));

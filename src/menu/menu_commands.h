@@ -8,9 +8,10 @@
 
 namespace notes_desktop_lib::menu {
 
-/// Applies `shortcuts` for the calling window `window_label` and converts the outcome into
-/// the command's answer. Runs on a worker thread; menu work is posted to the GTK thread.
-Result<void, error::IpcError> set_menu_shortcuts_command(std::string_view window_label,
-                                                         const shortcuts::MenuShortcuts& shortcuts);
+/// Applies `shortcuts` for the calling window `window_label` and answers `reply` with the
+/// outcome. Called on a worker thread; the menu work is one job on the GTK thread, which
+/// answers, so the worker is not held meanwhile.
+void set_menu_shortcuts_command(std::string_view window_label, const shortcuts::MenuShortcuts& shortcuts,
+                                error::Reply<void> reply);
 
 }  // namespace notes_desktop_lib::menu

@@ -7,21 +7,14 @@
 namespace notes_desktop_lib::menu {
 
 std::optional<std::vector<platform::Submenu>> PlatformMenuLayer::items() {
-  std::optional<std::vector<platform::Submenu>> out;
-  run_on_main_([&] {
-    if (platform::has_app_menu()) out = platform::app_menu_items();
-  });
-  return out;
+  if (!platform::has_app_menu()) return std::nullopt;
+  return platform::app_menu_items();
 }
 
 Result<void, platform::FrameworkError> PlatformMenuLayer::set_accelerator(std::string_view id,
                                                                           std::optional<std::string> accelerator) {
-  Result<void, platform::FrameworkError> result = Err(platform::FrameworkError{"Menu(\"not run\")"});
-  run_on_main_([&] {
-    result = platform::set_menu_item_accelerator(
-        id, accelerator ? std::optional<std::string_view>(*accelerator) : std::nullopt);
-  });
-  return result;
+  return platform::set_menu_item_accelerator(
+      id, accelerator ? std::optional<std::string_view>(*accelerator) : std::nullopt);
 }
 
 Result<void, platform::FrameworkError> apply_menu_shortcuts(MenuLayer& menu, const shortcuts::MenuShortcuts& shortcuts) {

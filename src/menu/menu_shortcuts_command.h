@@ -14,8 +14,7 @@
 
 namespace notes_desktop_lib::menu {
 
-/// The menu operations the command makes; each is carried out on the main thread while the
-/// calling task waits.
+/// The menu operations the command makes.
 class MenuLayer {
  public:
   virtual ~MenuLayer() = default;
@@ -26,18 +25,13 @@ class MenuLayer {
                                                                  std::optional<std::string> accelerator) = 0;
 };
 
-/// The menu layer of the running application: every operation is posted to the GTK thread
-/// through `run_on_main`, which waits for it.
+/// The menu layer of the running application. Used on the GTK thread only (the command runs
+/// its whole pass there as one job).
 class PlatformMenuLayer : public MenuLayer {
  public:
-  explicit PlatformMenuLayer(std::function<void(std::function<void()>)> run_on_main)
-      : run_on_main_(std::move(run_on_main)) {}
   std::optional<std::vector<platform::Submenu>> items() override;
   Result<void, platform::FrameworkError> set_accelerator(std::string_view id,
                                                          std::optional<std::string> accelerator) override;
-
- private:
-  std::function<void(std::function<void()>)> run_on_main_;
 };
 
 /// Sets the accelerators of the five customizable items from `shortcuts`, in the order newNote,

@@ -143,7 +143,7 @@ void handle_message(WebKitUserContentManager* manager, JSCValue* value, const Re
   // the same refusal as a command they are not granted.
   const char* uri = webkit_web_view_get_uri(window->web_view);
   if (message->token != window->bridge_token || !uri || !is_page_uri(uri)) {
-    logger()->warn("refused command {} from outside the window's own document", message->command);
+    logger()->warn("refused command {} from outside the window's own document", bridge::loggable_name(message->command));
     responder.reject(bridge::acl_refusal(message->command));
     return;
   }

@@ -7,12 +7,15 @@
 namespace notes_desktop_lib::platform::bridge {
 namespace {
 
-bool is_command_name(std::string_view s) {
-  if (s.empty() || s.size() > 128) return false;
-  for (char c : s) {
-    if (c < 0x21 || c > 0x7e) return false;
-  }
-  return true;
+// A refusal echoes the name the page sent; a name longer than this is cut (on a character
+// boundary) so that a page cannot make the shell copy megabytes into answers and the log.
+constexpr std::size_t kEchoedNameBytes = 256;
+
+std::string bounded(std::string_view name) {
+  if (name.size() <= kEchoedNameBytes) return std::string(name);
+  std::size_t end = kEchoedNameBytes;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return std::string(name.substr(0, end)) + "…";
 }
 
 // The page's own listener ids are small positive integers.
@@ -33,10 +36,9 @@ Result<Message, std::string> parse_message(std::string_view text) {
   const auto& cmd = json["cmd"];
   const auto& args = json["args"];
   if (!token.is_string()) return Err(std::string("token is not a string"));
-  if (!cmd.is_string() || !is_command_name(cmd.get_ref<const std::string&>())) {
-    return Err(std::string("cmd is not a command name"));
-  }
-  if (!args.is_object() && !args.is_array()) return Err(std::string("args is neither an object nor an array"));
+  // Any name is a call: admission refuses the names it does not grant, whatever their
+  // characters or length, and an admitted command reads its own arguments.
+  if (!cmd.is_string()) return Err(std::string("cmd is not a string"));
   return Message{token.get<std::string>(), cmd.get<std::string>(), args};
 }
 
@@ -45,10 +47,14 @@ Json envelope(bool ok, Json value) {
 }
 
 Json acl_refusal(std::string_view command) {
-  return fmt::format("Command {} not allowed by ACL", command);
+  return fmt::format("Command {} not allowed by ACL", bounded(command));
 }
 
-Json not_found(std::string_view command) { return fmt::format("Command {} not found", command); }
+Json not_found(std::string_view command) { return fmt::format("Command {} not found", bounded(command)); }
+
+std::string loggable_name(std::string_view command) {
+  return Json(bounded(command)).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 Json invalid_args(std::string_view key, std::string_view command, std::string_view why) {
   return fmt::format("invalid args `{}` for command `{}`: {}", key, command, why);

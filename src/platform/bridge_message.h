@@ -15,8 +15,8 @@
 //                                              handler gets {event, id, payload}
 //   window.__ORVU__.emit(event, payload)       "plugin:event|emit" (the grant table refuses it)
 //
-// A message is the JSON text {"token": string, "cmd": string, "args": object or array}, and
-// nothing else. The reply is {"ok": true, "value": ...} or {"ok": false, "value": ...}; the
+// A message is the JSON text {"token": string, "cmd": string, "args": any JSON value}, and
+// nothing else. Whatever the name, it is a call: the grant table decides on it first. The reply is {"ok": true, "value": ...} or {"ok": false, "value": ...}; the
 // script resolves with `value` or rejects with it as it stands (a plain string or an object).
 #include <string>
 #include <string_view>
@@ -35,16 +35,18 @@ struct Message {
 };
 
 /// Reads a posted message; an error text (for the log) when it is not exactly the form above.
-/// Command names are 1 to 128 printable ASCII characters.
 Result<Message, std::string> parse_message(std::string_view text);
 
 /// The reply envelope.
 Json envelope(bool ok, Json value);
 
 /// The plain-string refusal for a command the caller may not use (or that does not exist).
+/// A very long name is echoed only in part.
 Json acl_refusal(std::string_view command);
 /// The plain-string refusal for an admitted name no handler knows.
 Json not_found(std::string_view command);
+/// The name as a log line shows it: quoted, control characters escaped, cut like a refusal's.
+std::string loggable_name(std::string_view command);
 /// "invalid args `{}` for command `{}`: {}".
 Json invalid_args(std::string_view key, std::string_view command, std::string_view why);
 

@@ -7,26 +7,34 @@
 namespace notes_desktop_lib::platform::bridge {
 namespace {
 
-TEST(BridgeMessage, AcceptsOnlyTheExactForm) {
+// Only what is structurally not a call is refused here; any name and any arguments go on to
+// admission, which refuses unknown names with the ACL text, and to the command's own readers.
+TEST(BridgeMessage, AcceptsEveryCallAndRefusesWhatIsNotOne) {
   struct Case {
     const char* name;
-    const char* text;
+    std::string text;
     const char* error;  // null: accepted
   };
-  static const Case cases[] = {
+  const std::string long_name(200, 'a');
+  const Case cases[] = {
       {"object arguments", R"({"token":"t","cmd":"app_info","args":{}})", nullptr},
       {"positional arguments", R"({"token":"t","cmd":"save_export","args":["a.zip",[1,2]]})", nullptr},
+      {"a name with a blank", R"({"token":"t","cmd":"app info","args":{}})", nullptr},
+      {"an empty name", R"({"token":"t","cmd":"","args":{}})", nullptr},
+      {"a non-ASCII name", R"({"token":"t","cmd":"app_infö","args":{}})", nullptr},
+      {"a name with a control character", "{\"token\":\"t\",\"cmd\":\"app\\u0000\",\"args\":{}}", nullptr},
+      {"a 200-character name", R"({"token":"t","cmd":")" + long_name + R"(","args":{}})", nullptr},
+      {"null arguments", R"({"token":"t","cmd":"app_info","args":null})", nullptr},
+      {"arguments as a string", R"({"token":"t","cmd":"app_info","args":"x"})", nullptr},
       {"not JSON", "app_info", "not JSON"},
       {"a bare string", R"("app_info")", "not an object"},
       {"no token", R"({"cmd":"app_info","args":{}})", "members other than token, cmd and args"},
+      {"no arguments member", R"({"token":"t","cmd":"app_info","x":{}})", "members other than token, cmd and args"},
       {"an extra member", R"({"token":"t","cmd":"app_info","args":{},"label":"settings"})",
        "members other than token, cmd and args"},
       {"a numeric token", R"({"token":1,"cmd":"app_info","args":{}})", "token is not a string"},
-      {"an empty name", R"({"token":"t","cmd":"","args":{}})", "cmd is not a command name"},
-      {"a name with a blank", R"({"token":"t","cmd":"app info","args":{}})", "cmd is not a command name"},
-      {"a name with a control character", "{\"token\":\"t\",\"cmd\":\"app\\u0000\",\"args\":{}}", "cmd is not a command name"},
-      {"arguments as a string", R"({"token":"t","cmd":"app_info","args":"x"})", "args is neither an object nor an array"},
-      {"null arguments", R"({"token":"t","cmd":"app_info","args":null})", "args is neither an object nor an array"},
+      {"a numeric name", R"({"token":"t","cmd":7,"args":{}})", "cmd is not a string"},
+      {"a null name", R"({"token":"t","cmd":null,"args":{}})", "cmd is not a string"},
   };
   for (const auto& c : cases) {
     auto parsed = parse_message(c.text);
@@ -36,9 +44,39 @@ TEST(BridgeMessage, AcceptsOnlyTheExactForm) {
     } else {
       ASSERT_TRUE(parsed.ok()) << c.name << ": " << parsed.error();
       EXPECT_EQ(parsed->token, "t") << c.name;
+      EXPECT_EQ(Json::parse(c.text)["cmd"], parsed->command) << c.name;
     }
   }
-  EXPECT_FALSE(parse_message(R"({"token":"t","cmd":")" + std::string(129, 'a') + R"(","args":{}})").ok());
+}
+
+TEST(BridgeMessage, RefusalsEchoANameOnlyUpToABound) {
+  struct Case {
+    const char* name;
+    std::string command;
+    std::string refusal;
+    std::string logged;
+  };
+  const std::string at_bound(256, 'a');
+  // 255 ASCII bytes, then a two-byte letter across the bound: the cut keeps whole characters.
+  const std::string across = std::string(255, 'b') + "\xC3\xB6" + "tail";
+  const Case cases[] = {
+      {"blank", "app info", "Command app info not allowed by ACL", "\"app info\""},
+      {"non-ASCII", "app_infö", "Command app_infö not allowed by ACL", "\"app_infö\""},
+      {"control character", std::string("app\n\0x", 6), "Command " + std::string("app\n\0x", 6) + " not allowed by ACL",
+       "\"app\\n\\u0000x\""},
+      {"200 characters", std::string(200, 'z'), "Command " + std::string(200, 'z') + " not allowed by ACL",
+       "\"" + std::string(200, 'z') + "\""},
+      {"at the bound", at_bound, "Command " + at_bound + " not allowed by ACL", "\"" + at_bound + "\""},
+      {"past the bound", at_bound + "xyz", "Command " + at_bound + "… not allowed by ACL", "\"" + at_bound + "…\""},
+      {"cut between bytes of a character", across, "Command " + std::string(255, 'b') + "… not allowed by ACL",
+       "\"" + std::string(255, 'b') + "…\""},
+      {"a megabyte", std::string(1 << 20, 'm'), "Command " + std::string(256, 'm') + "… not allowed by ACL",
+       "\"" + std::string(256, 'm') + "…\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(acl_refusal(c.command), Json(c.refusal)) << c.name;
+    EXPECT_EQ(loggable_name(c.command), c.logged) << c.name;
+  }
 }
 
 TEST(BridgeMessage, ListenArguments) {

@@ -2,7 +2,10 @@
 #include "platform/events.h"
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/log.h"
 #include "platform/main_thread.h"
@@ -42,7 +45,59 @@ void deliver(const std::string& event, const std::string& payload_json) {
   }
 }
 
+struct ShellListener {
+  std::uint64_t id;
+  std::string event;
+  std::shared_ptr<const EventListener> listener;
+};
+
+struct ShellListeners {
+  std::mutex mutex;
+  std::uint64_t next_id = 1;
+  std::vector<ShellListener> all;
+};
+
+ShellListeners& shell_listeners() {
+  static ShellListeners listeners;
+  return listeners;
+}
+
 }  // namespace
+
+std::uint64_t listen_any(std::string event, EventListener listener) {
+  auto& listeners = shell_listeners();
+  std::lock_guard lock(listeners.mutex);
+  const std::uint64_t id = listeners.next_id++;
+  listeners.all.push_back({id, std::move(event), std::make_shared<const EventListener>(std::move(listener))});
+  return id;
+}
+
+void unlisten(std::uint64_t id) {
+  auto& listeners = shell_listeners();
+  std::lock_guard lock(listeners.mutex);
+  std::erase_if(listeners.all, [id](const ShellListener& l) { return l.id == id; });
+}
+
+void emit_to_listeners(std::string_view event, std::string_view payload) {
+  // Called outside the lock, so a listener may subscribe or emit in turn.
+  std::vector<std::shared_ptr<const EventListener>> matching;
+  {
+    auto& listeners = shell_listeners();
+    std::lock_guard lock(listeners.mutex);
+    for (const auto& l : listeners.all) {
+      if (l.event == event) matching.push_back(l.listener);
+    }
+  }
+  for (const auto& listener : matching) {
+    try {
+      if (*listener) (*listener)(payload);
+    } catch (const std::exception& e) {
+      log::get("notes_desktop_lib")->error("listener of {} failed: {}", event, e.what());
+    } catch (...) {
+      log::get("notes_desktop_lib")->error("listener of {} failed", event);
+    }
+  }
+}
 
 void mark_app_running(bool running) { app_running() = running; }
 

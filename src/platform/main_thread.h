@@ -1,13 +1,16 @@
 #pragma once
 // The GTK thread. Every GTK and WebKit call happens on the default main context's owner (the
-// thread that runs the event loop); other threads hand work over with post_to_main, or wait
-// for an answer with run_on_main. GTK-free.
+// thread that runs the event loop); other threads hand work over with post_to_main, chain an
+// answer with run_on_main_then, or (off the runtime's workers) wait with run_on_main. GTK-free.
 #include <exception>
 #include <functional>
 #include <future>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <utility>
+
+#include "error/result.h"
 
 namespace notes_desktop_lib::platform {
 
@@ -23,7 +26,34 @@ bool on_main_thread();
 /// first, since a GTK call from another thread corrupts state silently.
 void assert_main_thread(const char* what);
 
-/// Runs `fn` on the GTK thread and waits for its result. On the GTK thread itself it runs
+/// Runs `fn` on the GTK thread, then `then` there with its result, or with the text of the
+/// exception `fn` threw. Never waits, never runs inline: command tasks use it so that no worker
+/// waits for the GTK thread. When the loop has ended before the job ran, neither runs and both
+/// are destroyed (a Responder captured in `then` then rejects on its own).
+template <class F, class Then>
+void run_on_main_then(F fn, Then then) {
+  using R = std::invoke_result_t<F&>;
+  post_to_main([fn = std::move(fn), then = std::move(then)]() mutable {
+    auto outcome = [&]() -> Result<R, std::string> {
+      try {
+        if constexpr (std::is_void_v<R>) {
+          fn();
+          return Ok{};
+        } else {
+          return fn();
+        }
+      } catch (const std::exception& e) {
+        return Err(std::string(e.what()));
+      } catch (...) {
+        return Err(std::string("the job ended with an unknown exception"));
+      }
+    }();
+    then(std::move(outcome));
+  });
+}
+
+/// Runs `fn` on the GTK thread and waits for its result. Never from a command task: use
+/// run_on_main_then there. On the GTK thread itself it runs
 /// inline (waiting there would deadlock the loop). An exception thrown by `fn` is rethrown
 /// to the waiting caller.
 template <class F>

@@ -21,13 +21,14 @@ MessageDialog& seam() {
 
 bool run_dialog(const MessageDialogRequest& request) {
   ShellWindow* parent = request.parent_label.empty() ? nullptr : find_shell_window(request.parent_label);
-  const bool question = request.accept_label && request.decline_label;
-  GtkWidget* dialog = gtk_message_dialog_new(parent ? parent->window : nullptr, GTK_DIALOG_MODAL,
-                                             question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
-                                             question ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK, "%s", request.title.c_str());
+  const bool two_buttons = request.accept_label && request.decline_label;
+  // Every box is a plain information box, also the one that asks with two buttons.
+  GtkWidget* dialog = gtk_message_dialog_new(parent ? parent->window : nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
+                                             two_buttons ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK, "%s",
+                                             request.title.c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", request.message.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
-  if (question) {
+  if (two_buttons) {
     gtk_dialog_add_button(GTK_DIALOG(dialog), request.decline_label->c_str(), GTK_RESPONSE_REJECT);
     gtk_dialog_add_button(GTK_DIALOG(dialog), request.accept_label->c_str(), GTK_RESPONSE_ACCEPT);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);

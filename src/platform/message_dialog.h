@@ -1,6 +1,6 @@
 #pragma once
-// Native message dialogs, GTK-free: an information box with one OK button, or a question with
-// two buttons of which the first accepts. Like the save dialog (platform/dialogs.h) each call
+// Native message dialogs, GTK-free: an information box with one OK button, or with two
+// buttons of which the first accepts. Like the save dialog (platform/dialogs.h) each call
 // blocks its non-GTK thread while the dialog runs on the GTK thread; run it on the blocking
 // pool. Tests replace the dialog through the seam below.
 #include <functional>
@@ -14,7 +14,7 @@ namespace notes_desktop_lib::platform {
 struct MessageDialogRequest {
   std::string title;
   std::string message;
-  /// Both set: a question with these two buttons (accept first). Unset: a single "OK".
+  /// Both set: these two buttons (accept first). Unset: a single "OK".
   std::optional<std::string> accept_label;
   std::optional<std::string> decline_label;
   std::string parent_label;  // the window to attach to, when it exists; empty for none

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "platform/deep_link_component.h"
 #include "platform/log.h"
 
 extern char** environ;
@@ -50,8 +51,17 @@ std::vector<std::string> process_arguments() {
   return args;
 }
 
+std::vector<std::string> restart_arguments(const std::vector<std::string>& args,
+                                           std::span<const std::string> schemes) {
+  std::vector<std::string> kept;
+  for (const auto& arg : args) {
+    if (!is_deep_link_argument(arg, schemes)) kept.push_back(arg);
+  }
+  return kept;
+}
+
 std::string exec_restart(const std::filesystem::path& executable) {
-  auto args = process_arguments();
+  auto args = restart_arguments(process_arguments(), registered_deep_link_schemes());
   std::string program = executable.string();
   std::vector<char*> argv;
   argv.push_back(program.data());

@@ -3,6 +3,7 @@
 // and the run step then replaces the process with the new executable. GTK-free.
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,15 @@ std::optional<std::filesystem::path> pending_restart();
 /// The command-line arguments after the program name, as the process was started.
 std::vector<std::string> process_arguments();
 
-/// Replaces the process with `executable`, handing it the same arguments and environment.
-/// Returns only when that failed, with the reason.
+/// The arguments a restart hands on: `args` without the links of the registered `schemes`. A
+/// link the process was started with was delivered already, and one like a sign-in answer is
+/// good for one use only.
+std::vector<std::string> restart_arguments(const std::vector<std::string>& args,
+                                           std::span<const std::string> schemes);
+
+/// Replaces the process with `executable`, handing it the process's arguments without its deep
+/// links (restart_arguments) and the same environment. Returns only when that failed, with the
+/// reason.
 std::string exec_restart(const std::filesystem::path& executable);
 
 }  // namespace notes_desktop_lib::platform

@@ -44,7 +44,18 @@ void spawn(std::function<void()> task) {
   });
 }
 
-void post_blocking(std::function<void()> job) { asio::post(blocking(), std::move(job)); }
+void post_blocking(std::function<void()> job) {
+  // An exception escaping a pool thread would end the process: log it instead.
+  asio::post(blocking(), [job = std::move(job)] {
+    try {
+      job();
+    } catch (const std::exception& e) {
+      log::get("notes_desktop_lib")->error("a blocking job ended with an exception: {}", e.what());
+    } catch (...) {
+      log::get("notes_desktop_lib")->error("a blocking job ended with an unknown exception");
+    }
+  });
+}
 
 int worker_threads() { return worker_count(); }
 int blocking_threads() { return kBlockingCount; }

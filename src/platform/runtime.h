@@ -51,7 +51,38 @@ class JoinHandle {
   std::future<T> future_;
 };
 
-/// Runs `fn` on the blocking pool; the returned handle waits for its result.
+/// What a blocking job hands its continuation: its value, or the text of the exception it threw
+/// (callers turn it into their "… task failed: {}" message).
+template <class T>
+using Joined = Result<T, std::string>;
+
+/// Runs `job` on the blocking pool, then `then` with its outcome on the same pool thread. Never
+/// waits: a command task chains its answer this way instead of holding a worker on `join`.
+/// `then` runs exactly once, unless the process ends first.
+template <class F, class Then>
+void spawn_blocking_then(F job, Then then) {
+  using T = std::invoke_result_t<F&>;
+  post_blocking([job = std::move(job), then = std::move(then)]() mutable {
+    auto outcome = [&]() -> Joined<T> {
+      try {
+        if constexpr (std::is_void_v<T>) {
+          job();
+          return Ok{};
+        } else {
+          return job();
+        }
+      } catch (const std::exception& e) {
+        return Err(std::string(e.what()));
+      } catch (...) {
+        return Err(std::string("the task ended with an unknown exception"));
+      }
+    }();
+    then(std::move(outcome));
+  });
+}
+
+/// Runs `fn` on the blocking pool; the returned handle waits for its result. Only for code that
+/// already runs on the blocking pool or its own thread: a worker must never wait on it.
 template <class F>
 auto spawn_blocking(F fn) -> JoinHandle<std::invoke_result_t<F&>> {
   using T = std::invoke_result_t<F&>;

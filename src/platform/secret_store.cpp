@@ -105,7 +105,12 @@ struct CredentialStore::Impl {
     ErrorGuard e;
     SecretCollection* collection = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
                                                                     SECRET_COLLECTION_NONE, nullptr, &e.error);
-    if (!collection) return false;  // none yet: it is created, unlocked, with the first item
+    // A failed lookup is the service's error; only a clean "no such alias" means there is
+    // no collection yet (it is created, unlocked, with the first item).
+    if (!collection) {
+      if (e.error) return Err(from_gerror(e.error));
+      return false;
+    }
     const bool locked = secret_collection_get_locked(collection);
     auto unlocked = ensure_unlocked(service, collection, locked);
     g_object_unref(collection);

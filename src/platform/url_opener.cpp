@@ -31,16 +31,17 @@ Result<void, FrameworkError> launch_default(const std::string& url) {
 
 }  // namespace
 
-Result<void, FrameworkError> open_url(std::string_view url) {
+void open_url(std::string_view url, std::function<void(Result<void, FrameworkError>)> done) {
   UrlOpener replaced;
   {
     std::lock_guard lock(seam_mutex());
     replaced = seam();
   }
   std::string target(url);
-  if (replaced) return replaced(target);
-  // Launching touches the GTK display's startup notification: do it on the GTK thread.
-  return run_on_main([&] { return launch_default(target); });
+  if (replaced) return done(replaced(target));
+  // Launching touches the GTK display's startup notification: do it on the GTK thread, and
+  // answer from there.
+  post_to_main([target = std::move(target), done = std::move(done)] { done(launch_default(target)); });
 }
 
 void set_url_opener(UrlOpener opener) {

@@ -12,9 +12,10 @@ namespace notes_desktop_lib::platform {
 
 using UrlOpener = std::function<Result<void, FrameworkError>(const std::string& url)>;
 
-/// Hands `url` to the desktop's default handler and returns once it was handed on (not when
-/// the browser has opened it).
-Result<void, FrameworkError> open_url(std::string_view url);
+/// Hands `url` to the desktop's default handler on the GTK thread, then calls `done` there with
+/// the outcome (handed on, not opened by the browser). Returns at once; with the test seam in
+/// place the seam runs and `done` is called before it returns.
+void open_url(std::string_view url, std::function<void(Result<void, FrameworkError>)> done);
 
 /// Replaces the opener for this process; an empty function restores the desktop's.
 void set_url_opener(UrlOpener opener);

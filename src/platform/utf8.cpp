@@ -25,4 +25,30 @@ bool is_utf8(std::string_view s) {
   return true;
 }
 
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view s) {
+  std::size_t begin = 0;
+  while (begin < s.size()) {
+    std::size_t next = begin;
+    auto c = next_scalar(s, next);
+    if (!c || !is_white_space(*c)) break;
+    begin = next;
+  }
+  // From the end: step back over continuation bytes to the start of the last character.
+  std::size_t end = s.size();
+  while (end > begin) {
+    std::size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    std::size_t next = start;
+    auto c = next_scalar(s, next);
+    if (!c || next != end || !is_white_space(*c)) break;
+    end = start;
+  }
+  return s.substr(begin, end - begin);
+}
+
 }  // namespace notes_desktop_lib::platform

@@ -11,6 +11,7 @@
 #include "platform/log.h"
 #include "platform/main_thread.h"
 #include "platform/menu_gtk.h"
+#include "platform/policy_probe.h"
 #include "platform/shell_gtk.h"
 #include "platform/window_hooks.h"
 #include "platform/windows.h"
@@ -166,6 +167,7 @@ Result<void, FrameworkError> create_window(const WindowConfig& config) {
   w->bridge_token = random_token();
   w->content = webkit_user_content_manager_new();
   install_bridge(*w);
+  install_policy_probe(*w);
 
   // In an automation run every window is visible to the driver (it can switch to the
   // Settings window); the main window is the one it starts on. The property can only be set

@@ -39,7 +39,9 @@ Result<std::shared_ptr<const UpdateHost>, std::string> make_update_host(const pl
     if (!updater) return Err(updater.error());
     return std::make_shared<const Updater>(std::move(*updater));
   };
-  host->spawn = [](std::function<void()> task) { platform::runtime::spawn(std::move(task)); };
+  // A check is blocking work from end to end (the start-up wait, downloads, message boxes): it
+  // runs on the blocking pool, so it never holds a worker that commands need.
+  host->spawn = [](std::function<void()> task) { platform::runtime::post_blocking(std::move(task)); };
   host->run_blocking = [](std::function<void()> job) { return platform::runtime::spawn_blocking(std::move(job)).join(); };
   host->show_message = [](const MessageBox& box) {
     return platform::show_message_dialog(

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/log.h"
+#include "platform/utf8.h"
 
 namespace notes_desktop_lib::updates {
 namespace {
@@ -10,13 +11,6 @@ namespace {
 constexpr std::size_t max_notes_characters = 1200;
 
 auto logger() { return platform::log::get("notes_desktop_lib::updates"); }
-
-std::string_view trim(std::string_view s) {
-  constexpr std::string_view space = " \t\n\r\f\v";
-  auto first = s.find_first_not_of(space);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(space) - first + 1);
-}
 
 // Byte length of the first `count` characters (code points) of UTF-8 text.
 std::size_t prefix_bytes(std::string_view s, std::size_t count) {
@@ -41,7 +35,7 @@ struct GateRelease {
 std::string update_available_message(std::string_view product_name, std::string_view offered, std::string_view running,
                                      std::string_view notes) {
   std::string block;
-  auto trimmed = trim(notes);
+  auto trimmed = platform::trim_white_space(notes);
   if (!trimmed.empty()) {
     auto cut = prefix_bytes(trimmed, max_notes_characters);
     block = std::string(trimmed.substr(0, cut));

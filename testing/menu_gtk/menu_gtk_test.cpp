@@ -119,7 +119,7 @@ TEST_F(MenuGtk, StandardEditItemsWorkOnTheFocusedField) {
 }
 
 TEST_F(MenuGtk, SetMenuShortcutsReplacesTheAcceleratorsThatAct) {
-  menu::PlatformMenuLayer layer([](std::function<void()> fn) { fn(); });  // the test is the GTK thread
+  menu::PlatformMenuLayer layer;  // the test is the GTK thread
   shortcuts::MenuShortcuts map{
       shortcuts::MenuKeyCombo{true, false, false, false, shortcuts::MenuKey::KeyJ},
       shortcuts::MenuKeyCombo{false, false, false, false, shortcuts::MenuKey::F3},

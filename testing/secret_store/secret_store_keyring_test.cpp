@@ -1,5 +1,6 @@
 // The session-token store against a real Secret Service (run by with-bus.sh): Keyring* tests on
-// a bus with an unlocked gnome-keyring, NoService* tests on a bus without any service.
+// a bus with an unlocked gnome-keyring, AliasRefused* tests with that service behind a bus that
+// refuses its ReadAlias method, NoService* tests on a bus without any service.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "config/settings.h"
+#include "error/await_reply.h"
+#include "ipc/app_state.h"
 #include "ipc/secure_store.h"
 #include "platform/log_recorder.h"
 #include "platform/url.h"
@@ -122,26 +125,37 @@ TEST(Keyring, EachServerKeepsItsOwnToken) {
   EXPECT_EQ(get_ok(a), "token-a");
 }
 
+// The command bodies answer through a Reply from the blocking pool; these wait for it.
+Result<std::optional<std::string>, error::IpcError> command_get(const config::SettingsStore& settings) {
+  return error::await_reply<std::optional<std::string>>([&](auto reply) { get_session_token(store(), settings, reply); });
+}
+Result<void, error::IpcError> command_set(const config::SettingsStore& settings, std::string token) {
+  return error::await_reply<void>([&](auto reply) { set_session_token(store(), settings, std::move(token), reply); });
+}
+Result<void, error::IpcError> command_clear(const config::SettingsStore& settings) {
+  return error::await_reply<void>([&](auto reply) { clear_session_token(store(), settings, reply); });
+}
+
 // The commands as the page calls them: the server's address from the settings, the store on
 // the blocking pool, errors as the page receives them; the token never reaches the log.
 TEST(Keyring, CommandsAnswerThePageAndNeverLogTheToken) {
   platform::log::Recorder log;
   auto settings = settings_for("http://localhost:9999");
   const std::string token = "eyJ0b2tlbiI6IlRPUFNFQ1JFVCJ9";
-  ASSERT_TRUE(set_session_token(store(), settings, token).ok());
-  auto got = get_session_token(store(), settings);
+  ASSERT_TRUE(command_set(settings, token).ok());
+  auto got = command_get(settings);
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(*got, token);
   // The entry is the normalised address's.
   EXPECT_EQ(get_ok("http://localhost:9999/"), token);
 
-  auto refused = set_session_token(store(), settings, token + " tail");
+  auto refused = command_set(settings, token + " tail");
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(),
             error::IpcError::invalid_input(
                 "invalid session token: token contains whitespace, control or non-ascii characters"));
-  ASSERT_TRUE(clear_session_token(store(), settings).ok());
-  got = get_session_token(store(), settings);
+  ASSERT_TRUE(command_clear(settings).ok());
+  got = command_get(settings);
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(*got, std::nullopt);
   EXPECT_EQ(log.text().find("TOPSECRET"), std::string::npos) << log.text();
@@ -178,22 +192,22 @@ TEST(Keyring, ConcurrentCommandsAnswerAsIfRunOneAtATime) {
       for (int round = 0; round < kRounds; ++round) {
         const std::string suffix = std::to_string(t) + "-" + std::to_string(round);
         const std::string at = "thread " + std::to_string(t) + " round " + std::to_string(round) + ": ";
-        if (auto r = set_session_token(store(), shared, "shared-" + suffix); !r) fail(at + "shared set: " + r.error().message);
-        if (auto r = set_session_token(store(), own, "own-" + suffix); !r) fail(at + "own set: " + r.error().message);
-        if (auto r = get_session_token(store(), shared); !r) {
+        if (auto r = command_set(shared, "shared-" + suffix); !r) fail(at + "shared set: " + r.error().message);
+        if (auto r = command_set(own, "own-" + suffix); !r) fail(at + "own set: " + r.error().message);
+        if (auto r = command_get(shared); !r) {
           fail(at + "shared get: " + r.error().message);
         } else if (r->has_value() && !is_shared_token(**r)) {
           fail(at + "shared get answered " + **r);
         }
-        if (auto r = get_session_token(store(), own); !r) {
+        if (auto r = command_get(own); !r) {
           fail(at + "own get: " + r.error().message);
         } else if (*r != "own-" + suffix) {
           fail(at + "own get answered " + text(*r) + " after storing own-" + suffix);
         }
-        if (auto r = clear_session_token(store(), shared); !r) fail(at + "shared clear: " + r.error().message);
+        if (auto r = command_clear(shared); !r) fail(at + "shared clear: " + r.error().message);
         if (round % 2 == 1) {
-          if (auto r = clear_session_token(store(), own); !r) fail(at + "own clear: " + r.error().message);
-          if (auto r = get_session_token(store(), own); !r) {
+          if (auto r = command_clear(own); !r) fail(at + "own clear: " + r.error().message);
+          if (auto r = command_get(own); !r) {
             fail(at + "own get after clear: " + r.error().message);
           } else if (r->has_value()) {
             fail(at + "own get after clear answered " + **r);
@@ -206,14 +220,14 @@ TEST(Keyring, ConcurrentCommandsAnswerAsIfRunOneAtATime) {
   for (const auto& failure : failures) ADD_FAILURE() << failure;
 
   // Afterwards the shared entry is one item again, holding the last token written.
-  ASSERT_TRUE(set_session_token(store(), shared, "shared-last").ok());
-  ASSERT_TRUE(set_session_token(store(), shared, "shared-final").ok());
+  ASSERT_TRUE(command_set(shared, "shared-last").ok());
+  ASSERT_TRUE(command_set(shared, "shared-final").ok());
   const std::string listing =
       run(std::string("secret-tool search --all service ") + kService + " username session@" + shared_server + " 2>&1");
   std::size_t items = 0;
   for (auto at = listing.find("label = "); at != std::string::npos; at = listing.find("label = ", at + 1)) ++items;
   EXPECT_EQ(items, 1u) << listing;
-  auto last = get_session_token(store(), shared);
+  auto last = command_get(shared);
   ASSERT_TRUE(last.ok()) << last.error().message;
   EXPECT_EQ(*last, "shared-final");
 }
@@ -242,7 +256,7 @@ TEST(KeyringLocked, LockedCollectionIsDeniedNotAbsent) {
     }
   }
   auto settings = settings_for("https://stored.example/");
-  auto get = get_session_token(store(), settings);
+  auto get = command_get(settings);
   ASSERT_FALSE(get.ok());
   EXPECT_EQ(get.error(), error::IpcError::make(error::IpcErrorKind::SecureStorageDenied, denied));
 }
@@ -262,10 +276,43 @@ TEST(NoService, EveryOperationAnswersUnavailableWithTheProbeReason) {
   }
   platform::log::Recorder log;
   auto settings = settings_for("https://api.orvunotes.app/");
-  auto command = get_session_token(store(), settings);
+  auto command = command_get(settings);
   ASSERT_FALSE(command.ok());
   EXPECT_EQ(command.error(), error::IpcError::make(error::IpcErrorKind::SecureStorageUnavailable, expected));
   EXPECT_TRUE(log.lines().empty()) << log.text();
+}
+
+// The state the setup step assembles from what it probed.
+TEST(NoService, AppInfoReportsSecureStorageUnavailable) {
+  AppState state("Orvu", "1.4.1", {"orvu"}, *platform::url::parse("https://api.orvunotes.app/"), config::Settings{},
+                 "/nonexistent/settings.json", SecureStore::probe(kService));
+  auto info = build_app_info(state);
+  ASSERT_TRUE(info.ok());
+  EXPECT_FALSE(info->secure_storage_available);
+  EXPECT_EQ(nlohmann::ordered_json(*info)["secureStorageAvailable"], false);
+}
+
+// Finding no item proves nothing until the default collection has been looked at; when the
+// service fails there, the failure is the answer, never "not signed in".
+TEST(AliasRefused, AFailureWhileLookingForTheCollectionIsAnErrorNotAbsence) {
+  ASSERT_TRUE(store().available()) << store().unavailable_reason();
+  const std::string address = "https://api.orvunotes.app/";
+  auto get = read_session_token(store(), address);
+  ASSERT_FALSE(get.ok()) << "answered " << (get.ok() && *get ? **get : "null");
+  auto set = write_session_token(store(), address, "t");
+  auto clear = delete_session_token(store(), address);
+  ASSERT_FALSE(set.ok());
+  ASSERT_FALSE(clear.ok());
+  // The bus refused the call: refused access.
+  const std::string denied = "secure storage is locked or access was denied";
+  for (const auto* e : {&get.error(), &set.error(), &clear.error()}) {
+    EXPECT_EQ(e->kind, Kind::Denied) << e->message();
+    EXPECT_EQ(e->message(), denied);
+  }
+  auto settings = settings_for("https://api.orvunotes.app/");
+  auto command = command_get(settings);
+  ASSERT_FALSE(command.ok());
+  EXPECT_EQ(command.error(), error::IpcError::make(error::IpcErrorKind::SecureStorageDenied, denied));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // document of the application's own origin.
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
+import http from "node:http";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -37,12 +38,35 @@ test("calls outside the grant table reject with the plain ACL text", async () =>
     { name: "a known command in other letter case", cmd: "App_info", args: {} },
     { name: "a window command granted to the Settings window only", cmd: "plugin:window|close", args: {} },
     { name: "a plugin command no table lists", cmd: "plugin:shell|open", args: { path: "https://example.com" } },
+    // Admission comes first, whatever the name is made of.
+    { name: "a name with a blank", cmd: "app info", args: {} },
+    { name: "a name with a letter outside ASCII", cmd: "app_infö", args: {} },
+    { name: "a name with a line break", cmd: "app_info\n", args: {} },
+    { name: "a 200-character name", cmd: "a".repeat(200), args: {} },
+    { name: "an empty name", cmd: "", args: {} },
   ];
   for (const c of cases) {
     const answer = await shell.executeAsync(settle(`window.__ORVU__.invoke(${JSON.stringify(c.cmd)}, ${JSON.stringify(c.args)})`));
     assert.deepEqual(answer, ["err", `Command ${c.cmd} not allowed by ACL`, "string"], c.name);
   }
   assert.equal(await shell.execute("return document.readyState"), "complete", "the refused close left the window open");
+});
+
+test("an admitted command reads its own arguments, whatever the page sent", async () => {
+  const cases = [
+    { name: "null to a command without arguments", call: `window.__ORVU__.invoke("app_info", null).then((i) => i.productName)`, expected: ["ok", "Orvu"] },
+    {
+      name: "null to a command with a key",
+      call: `window.__ORVU__.invoke("set_api_base_url", null)`,
+      expected: ["err", "invalid args `url` for command `set_api_base_url`: command set_api_base_url missing required key url", "string"],
+    },
+    {
+      name: "a string as the arguments",
+      call: `window.__ORVU__.invoke("open_external", "https://example.com/")`,
+      expected: ["err", "invalid args `url` for command `open_external`: command open_external missing required key url", "string"],
+    },
+  ];
+  for (const c of cases) assert.deepEqual(await shell.executeAsync(settle(c.call)), c.expected, c.name);
 });
 
 test("an admitted command reaches the dispatcher and its error rejects with the object", async () => {
@@ -87,8 +111,9 @@ test("every call is answered, also concurrent and malformed ones", async () => {
       raw.postMessage(JSON.stringify({ cmd: "app_info", args: {} })),
       raw.postMessage(42),
     ];
-    Promise.allSettled(calls).then((r) => done(r.map((x) => x.status === "fulfilled" ? x.value : "rejected")));`);
+    Promise.allSettled(calls).then((r) => done(r.map((x) => x.status === "fulfilled" ? x.value : { rejected: x.reason })));`);
   assert.equal(answer.length, 6);
+  assert.deepEqual(answer.slice(0, 3), ["window", null, { rejected: "Command nope not allowed by ACL" }]);
   assert.deepEqual(answer.slice(3), [
     { ok: false, value: "invalid message" },
     { ok: false, value: "invalid message" },
@@ -112,6 +137,58 @@ test("a frame gets no bridge, and a call from it is refused", async () => {
   assert.equal(answer.api, "undefined");
   // The engine exposes the message handler to frames too: the shell's check is what refuses.
   assert.deepEqual(answer.reply, { ok: false, value: "Command app_info not allowed by ACL" });
+});
+
+test("a document of another origin gets no bridge, and its call is refused", async () => {
+  // A loopback server stands for any other origin: its page must not even load in the window.
+  const hits = [];
+  const server = http.createServer((request, response) => {
+    hits.push(request.url);
+    response.setHeader("content-type", "text/html");
+    response.end("<p>elsewhere</p>");
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const other = `http://127.0.0.1:${server.address().port}`;
+  try {
+    const opened = await shell.executeAsync(`
+      const frame = document.createElement("iframe");
+      frame.src = arguments[0] + "/framed";
+      document.body.append(frame);
+      const opened = window.open(arguments[0] + "/opened");
+      setTimeout(() => done(opened === null), 500);`, [other]);
+    assert.equal(opened, true);
+    assert.deepEqual(hits, [], "no document of the other origin was requested");
+
+    // A sandboxed frame holds a document of another (opaque) origin that runs scripts; the
+    // policy keeps its content from loading, but its own document is there to call from.
+    await shell.executeAsync(`
+      const frame = document.createElement("iframe");
+      frame.id = "elsewhere";
+      frame.setAttribute("sandbox", "allow-scripts");
+      frame.srcdoc = "<p>elsewhere</p>";
+      document.body.append(frame);
+      setTimeout(() => done(null), 200);`);
+    const element = await shell.command("POST", "/element", { using: "css selector", value: "#elsewhere" });
+    await shell.command("POST", "/frame", { id: element });
+    let seen;
+    try {
+      seen = await shell.executeAsync(`
+        const result = { origin: self.origin, flag: window.__ORVU_SHELL__ === true, api: typeof window.__ORVU__ };
+        const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.orvu;
+        if (!handler) done({ ...result, reply: "no handler" });
+        else handler.postMessage(JSON.stringify({ token: "guess", cmd: "app_info", args: {} }))
+          .then((reply) => done({ ...result, reply }), (e) => done({ ...result, reply: String(e) }));`);
+    } finally {
+      await shell.command("POST", "/frame", { id: null });
+    }
+    assert.equal(seen.origin, "null");
+    assert.equal(seen.flag, false);
+    assert.equal(seen.api, "undefined");
+    if (seen.reply !== "no handler") assert.deepEqual(seen.reply, { ok: false, value: "Command app_info not allowed by ACL" });
+    assert.equal(await shell.execute("return typeof window.__ORVU__.invoke"), "function", "back in the top document");
+  } finally {
+    server.close();
+  }
 });
 
 test("navigation to another origin and new windows are refused", async () => {

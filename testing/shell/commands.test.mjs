@@ -83,7 +83,8 @@ test("the bridge's refusals reject with plain strings", async () => {
   for (const c of cases) assert.deepEqual(await call(c.command, c.args), ["err", c.text, "string"], c.name);
 });
 
-test("concurrent calls all answer, each on its own", async () => {
+test("concurrent calls all answer, each with its own value", async () => {
+  const [info] = await call("app_info").then(([, v]) => [v]);
   const answers = await shell.executeAsync(`
     const invoke = window.__ORVU__.invoke;
     const calls = [
@@ -93,8 +94,17 @@ test("concurrent calls all answer, each on its own", async () => {
       invoke("take_pending_deep_links"),
       ...Array.from({ length: 16 }, () => invoke("app_info")),
     ];
-    Promise.allSettled(calls).then((r) => done(r.map((x) => x.status)));`);
+    Promise.allSettled(calls).then((r) => done(r.map((x) => x.status === "fulfilled" ? ["ok", x.value] : ["err", x.reason])));`);
   assert.equal(answers.length, 20);
-  assert.equal(answers[1], "rejected", "the ill-typed token is refused");
-  assert.deepEqual(answers.slice(4), Array(16).fill(answers[2]), "repeated calls answer alike");
+  assert.deepEqual(answers[0], ["ok", null], "no token is stored in this session");
+  assert.deepEqual(answers[1], [
+    "err",
+    "invalid args `token` for command `session_token_set`: invalid type: integer `7`, expected a string",
+  ]);
+  assert.equal(info.productName, "Orvu");
+  assert.equal(info.platform, "linux");
+  assert.match(info.version, /^\d+\.\d+\.\d+/);
+  assert.deepEqual(answers[2], ["ok", info]);
+  assert.deepEqual(answers[3], ["ok", []]);
+  for (const [i, answer] of answers.slice(4).entries()) assert.deepEqual(answer, ["ok", info], `app_info call ${i}`);
 });

@@ -27,6 +27,15 @@ test("the entry page comes from the application origin with the manifest's polic
   assert.equal(policy["frame-src"], "'none'");
 });
 
+// The shell keeps a record of violations from document start in automation runs, so the page's
+// own load and boot are covered, not only what happens after a test script could listen.
+test("the page's own load and boot break no policy rule", async () => {
+  await shell.waitFor(`const root = document.getElementById("root"); return !!root && root.childElementCount > 0`);
+  // Boot goes on after the first render (app_info, sign-in, stores): give it a moment.
+  const violations = await shell.executeAsync(`setTimeout(() => done(window.__ORVU_POLICY_VIOLATIONS__ ?? "no record"), 1000);`);
+  assert.deepEqual(violations, []);
+});
+
 test("an unknown path answers the entry page", async () => {
   const answer = await shell.executeAsync(`
     Promise.all([fetch("/no/such/page"), fetch("/index.html")]).then(async ([a, b]) =>
@@ -93,4 +102,6 @@ test("the policy blocks evaluation and inline scripts but allows inline styles",
   assert.equal(answer.width, 123);
   assert.ok(answer.violations.every((d) => d.startsWith("script-src")), answer.violations.join());
   assert.ok(answer.violations.length >= 1);
+  const recorded = await shell.execute("return window.__ORVU_POLICY_VIOLATIONS__.map((v) => v.directive)");
+  assert.ok(recorded.some((d) => d.startsWith("script-src")), "the shell's record sees violations: " + recorded.join());
 });

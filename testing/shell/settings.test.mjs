@@ -1,7 +1,7 @@
 // The server setting and the Settings window in the real shell: app_info's wire form, the
 // server commands with their answers, file and "app-info-changed" in every window, one
-// Settings window shown by its watchdog, shared local storage, and closing with the main
-// window. The tests run in order on one shell.
+// Settings window shown by its watchdog, shared local storage and BroadcastChannel messages
+// between the windows, and closing with the main window. The tests run in order on one shell.
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, readdirSync } from "node:fs";
 import path from "node:path";
@@ -142,6 +142,40 @@ test("local storage written in one window is read in the other", async () => {
   await shell.execute(`localStorage.setItem("orvu.test.from-main", "hello from main")`);
   await inWindow(settingsHandle);
   await waitFor("the value in the Settings window", () => shell.execute(`return localStorage.getItem("orvu.test.from-main") === "hello from main"`));
+});
+
+test("a BroadcastChannel message crosses between the two windows both ways", async () => {
+  // A channel of the test's own, so the page's relay traffic does not mix in.
+  const listen = () => shell.execute(`
+    window.__heard = [];
+    window.__channel = new BroadcastChannel("orvu.test.crossing");
+    window.__channel.onmessage = (e) => window.__heard.push(e.data);
+    return true;`);
+  const heard = (count) =>
+    waitFor(`${count} message(s)`, async () => {
+      const got = await shell.execute("return window.__heard");
+      return got.length >= count && got;
+    });
+  for (const handle of [mainHandle, settingsHandle]) {
+    await inWindow(handle);
+    await listen();
+  }
+  await inWindow(mainHandle);
+  await shell.execute(`window.__channel.postMessage({ from: "main", n: 1 }); return true;`);
+  await inWindow(settingsHandle);
+  assert.deepEqual(await heard(1), [{ from: "main", n: 1 }]);
+  await shell.execute(`window.__channel.postMessage({ from: "settings", n: 2 }); return true;`);
+  await inWindow(mainHandle);
+  // A channel never hears its own messages: main hears only the one from Settings.
+  assert.deepEqual(await heard(1), [{ from: "settings", n: 2 }]);
+  await sleep(200);
+  assert.deepEqual(await shell.execute("return window.__heard"), [{ from: "settings", n: 2 }]);
+  await inWindow(settingsHandle);
+  assert.deepEqual(await shell.execute("return window.__heard"), [{ from: "main", n: 1 }]);
+  for (const handle of [mainHandle, settingsHandle]) {
+    await inWindow(handle);
+    await shell.execute("window.__channel.close(); return true;");
+  }
 });
 
 test("set_api_base_url answers the normal form, saves it and tells every window", async () => {

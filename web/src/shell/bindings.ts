@@ -66,9 +66,9 @@ export type DeepLink =
   /** `<scheme>://tag/<a>/<b>`: show a (nested) tag, e.g. `projects/garden`. */
   | { kind: "openTag"; tag: string }
   /**
-   * OAuth/PKCE redirect of the native sign-in:
-   * `<scheme>://auth/callback?code=…&state=…[&iss=…]`. `iss` (RFC 9207) is forwarded so the
-   * frontend can check the issuer.
+   * The OAuth/PKCE redirect of the native sign-in,
+   * `<scheme>://auth/callback?code=…&state=…[&iss=…]`; `iss` (RFC 9207) is forwarded so the
+   * page can check the issuer.
    */
   | { kind: "authCallback"; code: string; state: string; iss: string | null };
 
@@ -195,8 +195,8 @@ export type AppInfoChanged = AppInfo;
 export type DeepLinkReceived = DeepLink;
 
 /**
- * The browser came back from sign-in with an OAuth error (`auth/callback?error=…`). Delivered
- * live only: a sign-in in progress always runs in a running app.
+ * The browser came back from sign-in with an OAuth error (the route auth/callback with `error`); it
+ * is delivered live only, since a sign-in in progress always runs in a running application.
  */
 export type AuthCallbackFailed = AuthCallbackFailure;
 
@@ -212,8 +212,9 @@ export function createCommands(invoke: Invoke) {
     /** App name, version, platform and the effective API server. */
     appInfo: (): Promise<AppInfo> => invoke<AppInfo>("app_info"),
     /**
-     * Points the app at another API server (e.g. a self-hosted one). `https` is required except for
-     * localhost. Sessions are stored per server, so the previous server's token stays put.
+     * Points the application at another API server (for example a self-hosted one); `https` is
+     * required except for localhost; sessions are stored per server, so the previous server's token
+     * stays put.
      */
     setApiBaseUrl: (url: string): Promise<AppInfo> => invoke<AppInfo>("set_api_base_url", { url }),
     /** Returns to the built-in API server. */
@@ -225,32 +226,35 @@ export function createCommands(invoke: Invoke) {
     /** Signs out locally: deletes the token for the current API server. */
     sessionTokenClear: (): Promise<null> => invoke<null>("session_token_clear"),
     /**
-     * Deep links received before the frontend subscribed. Call once, right after starting to listen
-     * to `DeepLinkReceived`; later links arrive as events only.
+     * The deep links received before the page subscribed; call it once, right after starting to
+     * listen to `DeepLinkReceived`; later links arrive as events only.
      */
     takePendingDeepLinks: (): Promise<DeepLink[]> => invoke<DeepLink[]>("take_pending_deep_links"),
     /**
-     * Opens or focuses the Settings window on macOS and Linux and answers `window`. On Windows
-     * nothing opens and it answers `inApp`: the frontend shows its Settings sheet instead.
+     * Opens or focuses the Settings window on macOS and Linux and answers "window"; on Windows
+     * nothing opens and it answers "inApp", and the page shows its Settings sheet instead.
      */
     openSettings: (): Promise<SettingsPresentation> => invoke<SettingsPresentation>("open_settings"),
     /**
      * Opens a URL in the system browser: `https` anywhere, `http` only for localhost or the
-     * configured API server; everything else is refused. Used for the OAuth sign-in page and for
+     * configured API server; everything else is refused; used for the OAuth sign-in page and for
      * links in notes.
      */
     openExternal: (url: string): Promise<null> => invoke<null>("open_external", { url }),
     /**
      * Saves an export ("Export All Notes…"): shows the native save dialog with `fileName` (a
-     * plain ".zip" name) suggested and writes `bytes` to the path the user picked, atomically.
-     * Answers false when the user cancels. The frontend never chooses, sees or passes a path.
+     * plain ".zip" name) suggested and writes `bytes` to the path the user picked, atomically;
+     * answers false when the user cancels; the page never chooses, sees or passes a path, and the
+     * command can write nowhere but where the dialog said.
      */
     saveExport: (fileName: string, bytes: number[]): Promise<boolean> => invoke<boolean>("save_export", { fileName, bytes }),
     /**
-     * Sets the accelerators of the five customizable menu items (New Note, Find…, Settings…,
-     * Toggle Sidebar, Export All Notes…) from the keyboard shortcuts pane. The map is validated
-     * before anything changes; nothing is stored: the main window sends the full map at startup and
-     * after every change.
+     * Sets the accelerators of the five customisable menu items (New Note, Find…, Settings…,
+     * Toggle Sidebar, Export All Notes…) from the Settings pane of keyboard shortcuts; the map is
+     * closed and typed and is validated before anything changes (no command key, ⌃ outside macOS,
+     * keys of the system or of a standard item, duplicates), and only those items' accelerators
+     * change; nothing is stored: the main window sends the full map at start-up and after every
+     * change.
      */
     setMenuShortcuts: (shortcuts: MenuShortcuts): Promise<null> => invoke<null>("set_menu_shortcuts", { shortcuts }),
   };
