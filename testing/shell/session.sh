@@ -12,15 +12,28 @@ set -euo pipefail
 
 if [[ ${1:-} != --inner ]]; then
   dir=$(mktemp -d "${TMPDIR:-/tmp}/orvu-session.XXXXXX")
-  trap 'rm -rf "$dir"' EXIT
+  # The web engine's helper processes can outlive the command by a moment and still write
+  # their caches here: removal is tried again, and never changes the command's status.
+  cleanup() {
+    for _ in $(seq 50); do
+      rm -rf "$dir" 2>/dev/null && return 0
+      sleep 0.2
+    done
+    echo "session.sh: could not remove $dir" >&2
+    return 0
+  }
+  trap cleanup EXIT
   mkdir -p "$dir/home" "$dir/data" "$dir/config" "$dir/cache" "$dir/state" "$dir/runtime"
   chmod 700 "$dir/runtime"
+  # The display's key lives here too: xvfb-run's own temporary folder would be removed while
+  # those processes may still use it, and a failed removal fails the run.
+  touch "$dir/Xauthority"
   status=0
   env -u DBUS_SESSION_BUS_ADDRESS -u DISPLAY -u WAYLAND_DISPLAY -u WEBKIT_INSPECTOR_SERVER \
     HOME="$dir/home" XDG_DATA_HOME="$dir/data" XDG_CONFIG_HOME="$dir/config" XDG_CACHE_HOME="$dir/cache" \
     XDG_STATE_HOME="$dir/state" XDG_RUNTIME_DIR="$dir/runtime" ORVU_SESSION_DIR="$dir" \
     GDK_BACKEND=x11 NO_AT_BRIDGE=1 \
-    dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" "$0" --inner "$@" || status=$?
+    dbus-run-session -- xvfb-run -a -f "$dir/Xauthority" -s "-screen 0 1600x1000x24" "$0" --inner "$@" || status=$?
   exit $status
 fi
 
