@@ -45,8 +45,10 @@ void method_call_cb(GDBusConnection*, const gchar*, const gchar*, const gchar*, 
 
 const GDBusInterfaceVTable kVTable = {method_call_cb, nullptr, nullptr, {nullptr}};
 
-// Hands this process's command line to the running instance and ends the process.
-[[noreturn]] void hand_over(GDBusConnection* bus, const std::string& name, const std::string& path) {
+// Hands this process's command line to the running instance and ends the process. Answers
+// only when that instance was gone by then (it was ending as this one started): this process
+// may take the name itself, and the launch is not lost.
+void hand_over(GDBusConnection* bus, const std::string& name, const std::string& path) {
   GVariantBuilder argv;
   g_variant_builder_init(&argv, G_VARIANT_TYPE("as"));
   for (const auto& arg : command_line()) g_variant_builder_add(&argv, "s", arg.c_str());
@@ -58,6 +60,14 @@ const GDBusInterfaceVTable kVTable = {method_call_cb, nullptr, nullptr, {nullptr
   g_free(cwd);
   if (reply) g_variant_unref(reply);
   if (error) {
+    // No owner any more, or the owner left the bus without answering.
+    const bool gone = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+                      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
+                      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY);
+    if (gone) {
+      g_error_free(error);
+      return;
+    }
     std::fprintf(stderr, "could not reach the running instance: %s\n", error->message);
     g_error_free(error);
   }
@@ -108,22 +118,29 @@ Component single_instance_component(SecondInstanceHandler handler) {
       return Err(FrameworkError{"SingleInstance(\"" + why + "\")"});
     }
     constexpr guint32 kDoNotQueue = 4;
-    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "RequestName",
-                                                  g_variant_new("(su)", name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-    if (!reply) {
-      std::string why = error->message;
-      g_error_free(error);
-      return Err(FrameworkError{"SingleInstance(\"" + why + "\")"});
-    }
-    guint32 answer = 0;
-    g_variant_get(reply, "(u)", &answer);
-    g_variant_unref(reply);
     constexpr guint32 kPrimaryOwner = 1, kAlreadyOwner = 4;
-    if (answer != kPrimaryOwner && answer != kAlreadyOwner) {
-      g_dbus_connection_unregister_object(bus, object);
-      hand_over(bus, name, path);
+    // An instance that is ending still holds the name until the bus sees it leave: ask again
+    // for a few seconds rather than hand the launch to a process that is gone.
+    for (int attempt = 1;; ++attempt) {
+      GVariant* reply = g_dbus_connection_call_sync(
+          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+          g_variant_new("(su)", name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
+          nullptr, &error);
+      if (!reply) {
+        std::string why = error->message;
+        g_error_free(error);
+        return Err(FrameworkError{"SingleInstance(\"" + why + "\")"});
+      }
+      guint32 answer = 0;
+      g_variant_get(reply, "(u)", &answer);
+      g_variant_unref(reply);
+      if (answer == kPrimaryOwner || answer == kAlreadyOwner) break;
+      hand_over(bus, name, path);  // returns only when the owner was gone
+      if (attempt == 50) {
+        std::fprintf(stderr, "the running instance ended during the hand-over\n");
+        std::exit(0);
+      }
+      g_usleep(100'000);
     }
     return Ok{};  // the connection stays open for the life of the process
   };
