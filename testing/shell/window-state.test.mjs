@@ -1,7 +1,7 @@
 // Window geometry kept in ".window-state.json" beside settings.json: applied when the window
 // is created (never its visibility), written again when the application ends.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
@@ -20,12 +20,16 @@ const record = (fields) => ({
 // Starts the shell, waits until its main window is shown where `expected` says, ends it as a
 // session logout would and answers the window as it was shown and the exit status.
 async function runOnce(expected) {
+  await singleInstanceNameReleased();
   const child = spawn(process.env.ORVU_BINARY, [], { stdio: "ignore" });
   const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
   try {
     const deadline = Date.now() + 60_000;
     while (!viewableWindows("Orvu")[0]) {
       if (Date.now() > deadline) throw new Error("the main window was never shown");
+      if (child.exitCode !== null || child.signalCode !== null) {
+        throw new Error(`the shell ended before showing its window (${child.exitCode ?? child.signalCode})`);
+      }
       await sleep(50);
     }
     const shown = await placedWindow("Orvu", expected);
@@ -36,6 +40,20 @@ async function runOnce(expected) {
     return { shown, code, signal };
   } finally {
     if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
+  }
+}
+
+// The bus may take a moment to drop the name of a shell that has just ended; a start before that
+// would be handed over to the ended instance as a second launch.
+async function singleInstanceNameReleased() {
+  const deadline = Date.now() + 30_000;
+  for (;;) {
+    const out = execFileSync("gdbus", ["call", "--session", "--dest", "org.freedesktop.DBus",
+      "--object-path", "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
+      "app.orvunotes.desktop.SingleInstance"], { encoding: "utf8" });
+    if (out.includes("false")) return;
+    if (Date.now() > deadline) throw new Error("the single-instance name stayed taken");
+    await sleep(50);
   }
 }
 
