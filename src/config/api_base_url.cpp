@@ -44,20 +44,6 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-bool is_loopback(const url::Host& host) {
-  switch (host.kind) {
-    case url::HostKind::Domain:
-      // Domains are already lower case; "localhost." is another name and stays refused.
-      return host.text == "localhost";
-    case url::HostKind::Ipv4:
-      return (host.ipv4 >> 24) == 127;
-    case url::HostKind::Ipv6:
-      return host.ipv6 == std::array<std::uint16_t, 8>{0, 0, 0, 0, 0, 0, 0, 1};
-    default:
-      return false;
-  }
-}
-
 ApiBaseUrlError error_of(ApiBaseUrlError::Kind kind) { return ApiBaseUrlError{kind, {}, {}}; }
 
 }  // namespace
@@ -79,7 +65,7 @@ Result<url::Url, ApiBaseUrlError> validate_api_base_url(std::string_view text) {
   url::Url u = std::move(parsed.value());
 
   if (u.scheme == "http") {
-    if (!u.host || !is_loopback(*u.host)) return Err(error_of(ApiBaseUrlError::Kind::InsecureRemoteHttp));
+    if (!u.host || !u.host->is_loopback()) return Err(error_of(ApiBaseUrlError::Kind::InsecureRemoteHttp));
   } else if (u.scheme != "https") {
     return Err(ApiBaseUrlError{ApiBaseUrlError::Kind::UnsupportedScheme, {}, u.scheme});
   }

@@ -46,15 +46,6 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-bool is_loopback(const url::Host& host) {
-  switch (host.kind) {
-    case url::HostKind::Domain: return host.text == "localhost";  // domains are lower case already
-    case url::HostKind::Ipv4: return (host.ipv4 >> 24) == 127;
-    case url::HostKind::Ipv6: return host.ipv6 == std::array<std::uint16_t, 8>{0, 0, 0, 0, 0, 0, 0, 1};
-    default: return false;
-  }
-}
-
 std::optional<std::uint16_t> effective_port(const url::Url& u) {
   return u.port ? u.port : url::default_port(u.scheme);
 }
@@ -73,7 +64,7 @@ Result<url::Url, IpcError> check_external_url(std::string_view text, const url::
   if (!u.host || u.host->kind == url::HostKind::Empty) return Err(IpcError::invalid_input("the url has no host"));
   if (u.has_credentials()) return Err(IpcError::invalid_input("the url must not contain a username or password"));
   if (u.scheme == "https") return std::move(u);
-  if (u.scheme == "http" && (is_loopback(*u.host) || same_origin(u, server))) return std::move(u);
+  if (u.scheme == "http" && (u.host->is_loopback() || same_origin(u, server))) return std::move(u);
   return Err(IpcError::invalid_input(
       "only https links can be opened (plain http only for localhost or the configured server)"));
 }

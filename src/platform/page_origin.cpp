@@ -14,19 +14,6 @@ std::optional<DevServer>& server_slot() {
   return *slot;
 }
 
-bool is_loopback(const url::Host& host) {
-  switch (host.kind) {
-    case url::HostKind::Domain:
-      return host.text == "localhost";
-    case url::HostKind::Ipv4:
-      return (host.ipv4 >> 24) == 127;
-    case url::HostKind::Ipv6:
-      return host.ipv6 == std::array<std::uint16_t, 8>{0, 0, 0, 0, 0, 0, 0, 1};
-    default:
-      return false;
-  }
-}
-
 std::string origin_of(const url::Url& u) { return u.scheme + "://" + u.host_port(); }
 
 std::string_view without_leading_slash(std::string_view url) {
@@ -46,7 +33,7 @@ Result<DevServer, std::string> parse_dev_server(std::string_view address) {
   if (u.scheme != "http" && u.scheme != "https") {
     return Err("the development server address `" + std::string(address) + "` must be http or https");
   }
-  if (!u.host || !is_loopback(*u.host)) {
+  if (!u.host || !u.host->is_loopback()) {
     return Err("the development server address `" + std::string(address) +
                "` must be on the loopback interface (localhost, 127.0.0.1 or [::1])");
   }

@@ -45,6 +45,8 @@ struct Host {
 
   /// The host as it appears in a URL: "example.com", "127.0.0.1", "[::1]".
   std::string serialize() const;
+  /// "localhost", 127.0.0.0/8 or [::1]; "localhost." is another name and does not count.
+  bool is_loopback() const;
   bool operator==(const Host&) const = default;
 };
 

@@ -303,6 +303,15 @@ Result<Host, ParseError> parse_host(std::string_view input, bool special) {
 
 namespace notes_desktop_lib::platform::url {
 
+bool Host::is_loopback() const {
+  switch (kind) {
+    case HostKind::Domain: return text == "localhost";  // domains are lower case already
+    case HostKind::Ipv4: return (ipv4 >> 24) == 127;
+    case HostKind::Ipv6: return ipv6 == std::array<std::uint16_t, 8>{0, 0, 0, 0, 0, 0, 0, 1};
+    default: return false;
+  }
+}
+
 std::string Host::serialize() const {
   switch (kind) {
     case HostKind::Domain:
