@@ -1,15 +1,8 @@
 // Deterministic note-like Markdown for benchmarks: prose with inline marks, headings, lists,
 // tasks, quotes, code, tables, links, tags and mentions, in the proportions of real notes.
+import { seededRandom } from "../src/model/test-support";
 
-function rng(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = Math.imul(a ^ (a >>> 15), a | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+const rng = seededRandom;
 
 const vocabulary = (
   "the a note plan idea meeting project draft review budget design team week notes list call " +

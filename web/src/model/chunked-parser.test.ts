@@ -7,6 +7,7 @@ import {
   isSafeCut,
   markdownParser,
 } from "@orvunotes/editor/model";
+import { seededRandom, treeShape } from "./test-support";
 
 const inner = markdownParser();
 
@@ -14,34 +15,8 @@ function input(text: string): Input {
   return { length: text.length, chunk: (from) => text.slice(from), lineChunks: false, read: (from, to) => text.slice(from, to) };
 }
 
-// Every named node with its range and depth: two trees are the same document tree when these agree.
-function shape(tree: Tree): string {
-  const lines: string[] = [];
-  let depth = 0;
-  tree.iterate({
-    enter(node) {
-      lines.push(`${" ".repeat(depth++)}${node.name} ${node.from}-${node.to}`);
-    },
-    leave() {
-      depth--;
-    },
-  });
-  return lines.join("\n");
-}
-
 function chunkCount(tree: Tree): number {
   return tree.children.filter((child) => child instanceof Tree && child.type.isAnonymous && child.type.id === 0).length;
-}
-
-function mulberry32(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
 }
 
 const words = ["alpha", "beta", "#tag", "**bold**", "`code`", "[[Link]]", "$x$", "==hi==", "Ünïcode", "😀", "end."];
@@ -119,15 +94,15 @@ describe("chunked parse equals a whole parse", () => {
     const parser = new ChunkedMarkdownParser(inner);
     let chunked = 0;
     for (let seed = 1000; seed < 1016; seed++) {
-      const r = mulberry32(seed);
+      const r = seededRandom(seed);
       let doc = randomDocument(r, 34000 + Math.floor(r() * 30000));
       let tree = parser.parse(doc);
-      expect(shape(tree), `seed ${seed}`).toBe(shape(inner.parse(doc)));
+      expect(treeShape(tree), `seed ${seed}`).toBe(treeShape(inner.parse(doc)));
       if (chunkCount(tree) > 1) chunked++;
       for (let step = 0; step < 6; step++) {
         const edit = randomEdit(r, doc);
         ({ doc, tree } = reparse(parser, tree, doc, edit));
-        expect(shape(tree), `seed ${seed} step ${step} edit ${JSON.stringify(edit)}`).toBe(shape(inner.parse(doc)));
+        expect(treeShape(tree), `seed ${seed} step ${step} edit ${JSON.stringify(edit)}`).toBe(treeShape(inner.parse(doc)));
       }
     }
     // The seeds must exercise chunking and reuse, or the comparison proves nothing.
@@ -139,7 +114,7 @@ describe("chunked parse equals a whole parse", () => {
   test("random notes and two edits at once, 6 seeds", () => {
     const parser = new ChunkedMarkdownParser(inner);
     for (let seed = 2000; seed < 2006; seed++) {
-      const r = mulberry32(seed);
+      const r = seededRandom(seed);
       let doc = randomDocument(r, 34000 + Math.floor(r() * 30000));
       let tree = parser.parse(doc);
       for (let step = 0; step < 5; step++) {
@@ -148,7 +123,7 @@ describe("chunked parse equals a whole parse", () => {
         const firstTo = r() < 0.3 ? Math.min(second.from, first.from + Math.floor(r() * 15000)) : Math.min(first.to, second.from);
         const edits = [{ ...first, to: firstTo }, { ...second, from: Math.max(second.from, firstTo), to: Math.max(second.to, firstTo) }];
         ({ doc, tree } = reparse(parser, tree, doc, edits));
-        expect(shape(tree), `seed ${seed} step ${step} edits ${JSON.stringify(edits)}`).toBe(shape(inner.parse(doc)));
+        expect(treeShape(tree), `seed ${seed} step ${step} edits ${JSON.stringify(edits)}`).toBe(treeShape(inner.parse(doc)));
       }
     }
   });
@@ -159,7 +134,7 @@ describe("chunked parse equals a whole parse", () => {
     const doc = `${"Some words here.\n\n".repeat(2200)}\`\`\`\ncode\n\n`;
     const tree = parser.parse(doc);
     const edited = reparse(parser, tree, doc, { from: doc.length, to: doc.length, insert: "Bar\n\nmore" });
-    expect(shape(edited.tree)).toBe(shape(inner.parse(edited.doc)));
+    expect(treeShape(edited.tree)).toBe(treeShape(inner.parse(edited.doc)));
     expect(edited.tree.resolve(edited.doc.length - 2).name).toBe("CodeText");
   });
 
@@ -171,7 +146,7 @@ describe("chunked parse equals a whole parse", () => {
     const tree = parser.parse(doc);
     const before = parser.counters.parsedUnits;
     const edited = reparse(parser, tree, doc, { from: 0, to: 0, insert: "```\n" });
-    expect(shape(edited.tree)).toBe(shape(inner.parse(edited.doc)));
+    expect(treeShape(edited.tree)).toBe(treeShape(inner.parse(edited.doc)));
     expect(parser.counters.parsedUnits - before).toBeLessThan(4 * edited.doc.length);
   });
 });
@@ -191,7 +166,7 @@ describe("chunking", () => {
     const prose = "Words words.\n\n".repeat(250); // 3500 units
     const doc = `${prose}\`\`\`\n${"Code line\n\n".repeat(200)}\`\`\`\n\n${"After text.\n\n".repeat(3000)}`;
     const tree = parser.parse(doc);
-    expect(shape(tree)).toBe(shape(inner.parse(doc)));
+    expect(treeShape(tree)).toBe(treeShape(inner.parse(doc)));
     const firstChunk = tree.children[0] as Tree;
     const fenceEnd = doc.indexOf("```\n\nAfter") + 3;
     expect(tree.positions[0] + firstChunk.length).toBeGreaterThan(fenceEnd);
@@ -242,7 +217,7 @@ describe("chunking", () => {
     const reusedBefore = parser.counters.reusedChunks;
     const full = parser.parse(doc, TreeFragment.addTree(partial));
     expect(full.length).toBe(doc.length);
-    expect(shape(full)).toBe(shape(inner.parse(doc)));
+    expect(treeShape(full)).toBe(treeShape(inner.parse(doc)));
     expect(parser.counters.reusedChunks).toBeGreaterThan(reusedBefore);
   });
 
@@ -252,7 +227,7 @@ describe("chunking", () => {
     const tree = parser.parse(doc);
     const fresh = parser.counters.freshChunks;
     const edited = reparse(parser, tree, doc, { from: 50000, to: 50000, insert: "x" });
-    expect(shape(edited.tree)).toBe(shape(inner.parse(edited.doc)));
+    expect(treeShape(edited.tree)).toBe(treeShape(inner.parse(edited.doc)));
     expect(parser.counters.freshChunks - fresh).toBeLessThanOrEqual(2);
   });
 
@@ -266,7 +241,7 @@ describe("chunking", () => {
     const third = tree.positions[2];
     const { fresh, reused } = { fresh: parser.counters.freshChunks, reused: parser.counters.reusedChunks };
     const edited = reparse(parser, tree, doc, { from: third, to: third, insert: "> " });
-    expect(shape(edited.tree)).toBe(shape(inner.parse(edited.doc)));
+    expect(treeShape(edited.tree)).toBe(treeShape(inner.parse(edited.doc)));
     expect(parser.counters.freshChunks - fresh).toBe(1);
     expect(parser.counters.reusedChunks - reused).toBe(chunks - 2);
   });
@@ -275,14 +250,14 @@ describe("chunking", () => {
   // threshold, and the chunked parse meets an unchunked tree when it grows back.
   test("crossing the threshold either way keeps the tree right", () => {
     const parser = new ChunkedMarkdownParser(inner);
-    const doc = randomDocument(mulberry32(77), 40000);
+    const doc = randomDocument(seededRandom(77), 40000);
     const cut = 12000;
     const shrink = reparse(parser, parser.parse(doc), doc, { from: cut, to: cut + 9000, insert: "" });
     expect(shrink.doc.length).toBeLessThan(32768);
-    expect(shape(shrink.tree)).toBe(shape(inner.parse(shrink.doc)));
+    expect(treeShape(shrink.tree)).toBe(treeShape(inner.parse(shrink.doc)));
     const grow = reparse(parser, shrink.tree, shrink.doc, { from: cut, to: cut, insert: doc.slice(cut, cut + 9000) });
     expect(grow.doc).toBe(doc);
-    expect(shape(grow.tree)).toBe(shape(inner.parse(doc)));
+    expect(treeShape(grow.tree)).toBe(treeShape(inner.parse(doc)));
   });
 
   // Far enough into a note the wrapped parser takes an old chunk node whole and reads on right
@@ -300,7 +275,7 @@ describe("chunking", () => {
       { fromA: 19000, toA: 31000, fromB: 19000, toB: 19000 },
       { fromA: typed, toA: typed, fromB: typed - 12000, toB: typed - 11999 },
     ]);
-    expect(shape(parser.parse(next, fragments))).toBe(shape(inner.parse(next)));
+    expect(treeShape(parser.parse(next, fragments))).toBe(treeShape(inner.parse(next)));
   });
 
   test("a parser without a Document type is refused", () => {

@@ -1,8 +1,8 @@
 import { describe, expect, test } from "vitest";
 import { highlightTree, tagHighlighter, tags } from "@lezer/highlight";
-import type { Tree } from "@lezer/common";
 import { markdownNodes, markdownParser, parseMarkdown, dumpTree, headingLevel, markNodes } from "@orvunotes/editor/model";
 import { referenceMarkdownParser } from "./dialect";
+import { seededRandom, treeShape } from "./test-support";
 
 function tree(input: string, bearCompat = false): string {
   return dumpTree(parseMarkdown(input, { bearCompat }), { text: input });
@@ -151,32 +151,6 @@ describe("node vocabulary", () => {
   });
 });
 
-// Every node with its range, one per line, indented by depth.
-function shape(tree: Tree): string {
-  const lines: string[] = [];
-  let depth = 0;
-  tree.iterate({
-    enter(node) {
-      lines.push(`${" ".repeat(depth++)}${node.name} ${node.from}-${node.to}`);
-    },
-    leave() {
-      depth--;
-    },
-  });
-  return lines.join("\n");
-}
-
-function mulberry32(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
-
 // Dialect syntax next to the library syntax that starts at the same or neighbouring characters.
 const pieces = [
   "#tag", "#multi word#", "#2024", "# ", "x#y", "@Ann", "@Ann Lee", "a@b.co", "$x$", "$", "$$", "$5", "==", "==hi==", "===",
@@ -195,12 +169,12 @@ describe("the shared instances parse like the ordered parser lists", () => {
     const fast = markdownParser({ bearCompat });
     const reference = referenceMarkdownParser({ bearCompat });
     for (let seed = 1; seed <= 400; seed++) {
-      const r = mulberry32(seed);
+      const r = seededRandom(seed);
       let text = "";
       for (let i = 0, n = 10 + Math.floor(r() * 50); i < n; i++) {
         text += pieces[Math.floor(r() * pieces.length)] + separators[Math.floor(r() * separators.length)];
       }
-      expect(shape(fast.parse(text)), `seed ${seed}: ${JSON.stringify(text)}`).toBe(shape(reference.parse(text)));
+      expect(treeShape(fast.parse(text)), `seed ${seed}: ${JSON.stringify(text)}`).toBe(treeShape(reference.parse(text)));
     }
   });
 });
