@@ -15,13 +15,31 @@
 namespace notes_desktop_lib::platform {
 namespace {
 
+// A program to restart into: it writes "restarted|" and each argument it got, "|"-separated.
+struct FakeProgram {
+  std::filesystem::path dir;
+  std::filesystem::path program;
+  std::filesystem::path marker;
+
+  FakeProgram() {
+    char tmpl[] = "/tmp/orvu-restart-XXXXXX";
+    dir = mkdtemp(tmpl);
+    program = dir / "new-program";
+    marker = dir / "marker";
+    std::ofstream(program) << "#!/bin/sh\nprintf '%s|' restarted \"$@\" > " << marker.string() << "\n";
+    chmod(program.c_str(), 0755);
+  }
+  ~FakeProgram() { std::filesystem::remove_all(dir); }
+
+  std::string arguments_seen() const {
+    std::ifstream in(marker);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+};
+
 TEST(Restart, ExitingAfterARequestStartsTheNewProgramWithTheSameArguments) {
-  char tmpl[] = "/tmp/orvu-restart-XXXXXX";
-  std::filesystem::path dir = mkdtemp(tmpl);
-  auto program = dir / "new-program";
-  auto marker = dir / "marker";
-  std::ofstream(program) << "#!/bin/sh\nprintf '%s|' restarted \"$@\" > " << marker.string() << "\n";
-  chmod(program.c_str(), 0755);
+  FakeProgram fake;
+  const auto& program = fake.program;
 
   pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -35,10 +53,7 @@ TEST(Restart, ExitingAfterARequestStartsTheNewProgramWithTheSameArguments) {
 
   std::string expected = "restarted|";
   for (const auto& a : process_arguments()) expected += a + "|";
-  std::ifstream in(marker);
-  std::string got((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(got, expected);
-  std::filesystem::remove_all(dir);
+  EXPECT_EQ(fake.arguments_seen(), expected);
 }
 
 TEST(Restart, ArgumentsLoseTheLinksOfRegisteredSchemes) {
@@ -77,12 +92,8 @@ TEST(Restart, RequestedByAProcessStartedWithALink) {
 }
 
 TEST(Restart, RestartDropsTheLinkTheProcessWasStartedWith) {
-  char tmpl[] = "/tmp/orvu-restart-XXXXXX";
-  std::filesystem::path dir = mkdtemp(tmpl);
-  auto program = dir / "new-program";
-  auto marker = dir / "marker";
-  std::ofstream(program) << "#!/bin/sh\nprintf '%s|' restarted \"$@\" > " << marker.string() << "\n";
-  chmod(program.c_str(), 0755);
+  FakeProgram fake;
+  const auto& program = fake.program;
 
   pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -97,10 +108,7 @@ TEST(Restart, RestartDropsTheLinkTheProcessWasStartedWith) {
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
-  std::ifstream in(marker);
-  std::string got((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(got, "restarted|--gtest_filter=Restart.RequestedByAProcessStartedWithALink|--keep|");
-  std::filesystem::remove_all(dir);
+  EXPECT_EQ(fake.arguments_seen(), "restarted|--gtest_filter=Restart.RequestedByAProcessStartedWithALink|--keep|");
 }
 
 }  // namespace
