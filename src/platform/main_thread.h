@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "error/result.h"
+#include "platform/outcome.h"
 
 namespace notes_desktop_lib::platform {
 
@@ -32,23 +33,8 @@ void assert_main_thread(const char* what);
 /// are destroyed (a Responder captured in `then` then rejects on its own).
 template <class F, class Then>
 void run_on_main_then(F fn, Then then) {
-  using R = std::invoke_result_t<F&>;
   post_to_main([fn = std::move(fn), then = std::move(then)]() mutable {
-    auto outcome = [&]() -> Result<R, std::string> {
-      try {
-        if constexpr (std::is_void_v<R>) {
-          fn();
-          return Ok{};
-        } else {
-          return fn();
-        }
-      } catch (const std::exception& e) {
-        return Err(std::string(e.what()));
-      } catch (...) {
-        return Err(std::string("the job ended with an unknown exception"));
-      }
-    }();
-    then(std::move(outcome));
+    then(outcome_of(fn, "the job ended with an unknown exception"));
   });
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "error/result.h"
+#include "platform/outcome.h"
 
 namespace notes_desktop_lib::platform::runtime {
 
@@ -33,18 +34,8 @@ class JoinHandle {
   explicit JoinHandle(std::future<T> future) : future_(std::move(future)) {}
 
   Result<T, std::string> join() {
-    try {
-      if constexpr (std::is_void_v<T>) {
-        future_.get();
-        return Ok{};
-      } else {
-        return future_.get();
-      }
-    } catch (const std::exception& e) {
-      return Err(std::string(e.what()));
-    } catch (...) {
-      return Err(std::string("the task ended with an unknown exception"));
-    }
+    auto get = [this]() -> T { return future_.get(); };
+    return outcome_of(get, "the task ended with an unknown exception");
   }
 
  private:
@@ -61,23 +52,8 @@ using Joined = Result<T, std::string>;
 /// `then` runs exactly once, unless the process ends first.
 template <class F, class Then>
 void spawn_blocking_then(F job, Then then) {
-  using T = std::invoke_result_t<F&>;
   post_blocking([job = std::move(job), then = std::move(then)]() mutable {
-    auto outcome = [&]() -> Joined<T> {
-      try {
-        if constexpr (std::is_void_v<T>) {
-          job();
-          return Ok{};
-        } else {
-          return job();
-        }
-      } catch (const std::exception& e) {
-        return Err(std::string(e.what()));
-      } catch (...) {
-        return Err(std::string("the task ended with an unknown exception"));
-      }
-    }();
-    then(std::move(outcome));
+    then(outcome_of(job, "the task ended with an unknown exception"));
   });
 }
 
