@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Runs one command as a fresh desktop session would see it: its own D-Bus session bus, its own
-# X display (Xvfb), HOME and XDG_* folders in a new temporary directory, and an unlocked
-# gnome-keyring Secret Service. The temporary directory is removed afterwards.
+# X display (Xvfb, via testing/xvfb.sh), HOME and XDG_* folders in a new temporary directory,
+# and an unlocked gnome-keyring Secret Service. The temporary directory is removed afterwards.
 #
 #   testing/shell/session.sh node --test testing/shell/start.test.mjs
 #
 # Inside, ORVU_SESSION_DIR names the temporary directory. The bus comes first and the display
-# second (dbus-run-session -- xvfb-run): the other way round an unlock prompt could open on the
-# display and hang.
+# second (dbus-run-session -- testing/xvfb.sh): the other way round an unlock prompt could open
+# on the display and hang.
 set -euo pipefail
 
 if [[ ${1:-} != --inner ]]; then
@@ -25,15 +25,12 @@ if [[ ${1:-} != --inner ]]; then
   trap cleanup EXIT
   mkdir -p "$dir/home" "$dir/data" "$dir/config" "$dir/cache" "$dir/state" "$dir/runtime"
   chmod 700 "$dir/runtime"
-  # The display's key lives here too: xvfb-run's own temporary folder would be removed while
-  # those processes may still use it, and a failed removal fails the run.
-  touch "$dir/Xauthority"
   status=0
   env -u DBUS_SESSION_BUS_ADDRESS -u DISPLAY -u WAYLAND_DISPLAY -u WEBKIT_INSPECTOR_SERVER \
     HOME="$dir/home" XDG_DATA_HOME="$dir/data" XDG_CONFIG_HOME="$dir/config" XDG_CACHE_HOME="$dir/cache" \
     XDG_STATE_HOME="$dir/state" XDG_RUNTIME_DIR="$dir/runtime" ORVU_SESSION_DIR="$dir" \
     GDK_BACKEND=x11 NO_AT_BRIDGE=1 \
-    dbus-run-session -- xvfb-run -a -f "$dir/Xauthority" -s "-screen 0 1600x1000x24" "$0" --inner "$@" || status=$?
+    dbus-run-session -- "$(dirname "$0")/../xvfb.sh" --screen 1600x1000x24 "$0" --inner "$@" || status=$?
   exit $status
 fi
 
