@@ -53,13 +53,23 @@ function descendants(pid) {
   return all;
 }
 
-function alive(pid) {
+// When the process `pid` started (clock ticks after boot), or null once it is gone.
+function startTime(pid) {
   try {
-    process.kill(pid, 0);
-    return true;
+    const stat = readFileSync("/proc/" + pid + "/stat", "utf8");
+    // The name in parentheses may hold spaces: the fields after it are counted from its end.
+    return stat.slice(stat.lastIndexOf(")") + 2).split(" ")[19];
   } catch {
-    return false;
+    return null;
   }
+}
+
+// True while `pid` is still the process remembered with `started`. PIDs are reused (only
+// 32768 of them on many machines): a process that ended may have passed its number on to
+// another test's X server or shell, which must never be signalled.
+function alive(pid, started) {
+  const now = startTime(pid);
+  return now !== null && (started === undefined || now === started);
 }
 
 async function request(base, method, path, body, timeoutMs = REQUEST_TIMEOUT_MS) {
@@ -93,17 +103,26 @@ export async function startShell({ binary, args = [], env = {}, timeoutMs = 90_0
   driver.stdout.on("data", (d) => (driverOutput += d));
   driver.stderr.on("data", (d) => (driverOutput += d));
   const base = `http://127.0.0.1:${port}`;
-  const started = new Set();
+  // pid → its start time: the processes the driver started, kept once the driver is gone.
+  const started = new Map();
   const remember = () => {
-    for (const pid of descendants(driver.pid)) started.add(pid);
+    for (const pid of descendants(driver.pid)) {
+      const since = startTime(pid);
+      if (since !== null && !started.has(pid)) started.set(pid, since);
+    }
+  };
+  const signal = (name) => {
+    for (const [pid, since] of started) if (alive(pid, since)) process.kill(pid, name);
   };
   const stopDriver = async () => {
     remember();
     if (driver.exitCode === null) driver.kill("SIGTERM");
-    for (const pid of started) if (alive(pid)) process.kill(pid, "SIGTERM");
+    signal("SIGTERM");
+    const running = () => driver.exitCode === null || [...started].some(([pid, since]) => alive(pid, since));
     const deadline = Date.now() + 5000;
-    while (Date.now() < deadline && [...started, driver.pid].some(alive)) await sleep(50);
-    for (const pid of [...started, driver.pid]) if (alive(pid)) process.kill(pid, "SIGKILL");
+    while (Date.now() < deadline && running()) await sleep(50);
+    if (driver.exitCode === null) driver.kill("SIGKILL");
+    signal("SIGKILL");
   };
 
   try {
@@ -136,6 +155,9 @@ export async function startShell({ binary, args = [], env = {}, timeoutMs = 90_0
     return shell;
   } catch (error) {
     await stopDriver();
+    // A failing before() hook is reported without its cause: say here what went wrong and
+    // what the driver and the shell printed.
+    console.error(`startShell failed: ${error.message}\n--- driver and shell output ---\n${driverOutput.slice(-8000)}`);
     throw error;
   }
 }
@@ -147,7 +169,7 @@ class Shell {
     this.stopDriver = stopDriver;
     this.output = output;
     this.remember = remember;
-    /** PIDs of the processes the driver started (the shell and its web processes). */
+    /** The processes the driver started (the shell and its web processes): pid → start time. */
     this.pids = started;
   }
 
