@@ -21,14 +21,17 @@ const record = (fields) => ({
 // session logout would and answers the window as it was shown and the exit status.
 async function runOnce(expected) {
   await singleInstanceNameReleased();
-  const child = spawn(process.env.ORVU_BINARY, [], { stdio: "ignore" });
+  const child = spawn(process.env.ORVU_BINARY, [], { stdio: ["ignore", "ignore", "pipe"] });
+  // What the shell printed tells why it ended early.
+  let stderr = "";
+  child.stderr.on("data", (chunk) => { stderr = (stderr + chunk).slice(-4000); });
   const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
   try {
     const deadline = Date.now() + 60_000;
     while (!viewableWindows("Orvu")[0]) {
       if (Date.now() > deadline) throw new Error("the main window was never shown");
       if (child.exitCode !== null || child.signalCode !== null) {
-        throw new Error(`the shell ended before showing its window (${child.exitCode ?? child.signalCode})`);
+        throw new Error(`the shell ended before showing its window (${child.exitCode ?? child.signalCode}): ${stderr}`);
       }
       await sleep(50);
     }
