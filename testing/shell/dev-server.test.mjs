@@ -28,20 +28,29 @@ let origin;
 
 before(async () => {
   const { createServer } = await import(pathToFileURL(path.join(web, "node_modules", "vite", "dist", "node", "index.js")));
-  const port = await freePort();
   cacheDir = await mkdtemp(path.join(os.tmpdir(), "orvu-vite-"));
-  server = await createServer({
-    root: web,
-    configFile: path.join(web, "vite.config.ts"),
-    mode: "shell",
-    cacheDir,
-    logLevel: "error",
-    clearScreen: false,
-    // Everything else as `npm run dev` has it: host, strict port, the policy header.
-    server: { port, hmr: false },
-  });
-  await server.listen();
-  origin = `http://localhost:${port}`;
+  // The port was free a moment before; a test running at the same time may take it first.
+  for (let attempt = 1; ; attempt++) {
+    const port = await freePort();
+    server = await createServer({
+      root: web,
+      configFile: path.join(web, "vite.config.ts"),
+      mode: "shell",
+      cacheDir,
+      logLevel: "error",
+      clearScreen: false,
+      // Everything else as `npm run dev` has it: host, strict port, the policy header.
+      server: { port, hmr: false },
+    });
+    try {
+      await server.listen();
+      origin = `http://localhost:${port}`;
+      break;
+    } catch (error) {
+      await server.close();
+      if (attempt === 5) throw error;
+    }
+  }
   shell = await startShell({ binary: process.env.ORVU_DEV_BINARY, env: { ORVU_DEV_URL: `${origin}/` } });
   // The dev server compiles modules on first request: give the page time to boot.
   await shell.waitFor("return document.readyState === 'complete' && window.__ORVU_SHELL__ === true", { timeoutMs: 60_000 });

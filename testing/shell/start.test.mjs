@@ -2,11 +2,12 @@
 // and a second launch hands over to the running instance and leaves at once.
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, readdirSync, readFileSync, readlinkSync, statSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
 import path from "node:path";
 import { after, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 
+import { listeningPorts } from "./procfs.mjs";
 import { freePort } from "./webdriver.mjs";
 import { placedWindow, viewableWindows } from "./x11.mjs";
 
@@ -48,35 +49,6 @@ after(() => {
   for (const child of started) if (child.exitCode === null) child.kill("SIGKILL");
 });
 
-// The TCP ports the process `pid` and its descendants listen on (from /proc). A connection
-// test would do, but another test running at the same time may take the same free port.
-function listeningPorts(pid) {
-  const ports = new Map(); // socket inode → port
-  for (const table of ["/proc/net/tcp", "/proc/net/tcp6"]) {
-    if (!existsSync(table)) continue;
-    for (const line of readFileSync(table, "utf8").split("\n").slice(1)) {
-      const f = line.trim().split(/\s+/);
-      if (f[3] === "0A") ports.set(f[9], parseInt(f[1].split(":")[1], 16)); // 0A: LISTEN
-    }
-  }
-  const found = [];
-  const visit = (p) => {
-    try {
-      for (const fd of readdirSync(`/proc/${p}/fd`)) {
-        const inode = /^socket:\[(\d+)\]$/.exec(readlinkSync(`/proc/${p}/fd/${fd}`, { throwIfNoEntry: false }) ?? "");
-        if (inode && ports.has(inode[1])) found.push(ports.get(inode[1]));
-      }
-      for (const child of readFileSync(`/proc/${p}/task/${p}/children`, "utf8").trim().split(/\s+/)) {
-        if (child) visit(child);
-      }
-    } catch {
-      // gone meanwhile
-    }
-  };
-  visit(pid);
-  return found;
-}
-
 test("the main window is hidden at first, then shown centred at its manifest size", async () => {
   // Without the automation opt-in the web engine must not open its remote debugging port.
   const inspectorPort = await freePort();
@@ -96,6 +68,7 @@ test("the main window is hidden at first, then shown centred at its manifest siz
   const warning = /^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[WARN\]\[notes_desktop_lib::chrome\] webview did not show window `main` in time; showing it now$/m;
   assert.match(log, warning);
   assert.equal(log.match(/did not show window/g).length, 1);
+  // Asked of the shell's own sockets: another test may take the same free port meanwhile.
   assert.ok(!listeningPorts(first.pid).includes(inspectorPort), "the remote debugging port is open");
 });
 

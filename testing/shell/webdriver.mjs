@@ -13,9 +13,10 @@
 // script body so that `done(value)` ends it; every request has a timeout, and stop() always
 // ends the driver and the shell it started. ORVU_AUTOMATION=1 is set for the shell only here.
 import { spawn } from "node:child_process";
-import { readFileSync } from "node:fs";
 import net from "node:net";
 import { setTimeout as sleep } from "node:timers/promises";
+
+import { alive, descendants, listeningPorts, startTime } from "./procfs.mjs";
 
 // Upper bounds only, and generous: on a busy two-core machine the web process can take many
 // seconds to start, load the page or answer a script. A request that hangs still ends.
@@ -34,44 +35,6 @@ export async function freePort() {
   });
 }
 
-/** The PIDs of the direct children of `pid` (from /proc), to end what the driver started. */
-function childPids(pid) {
-  const out = [];
-  let entries = [];
-  try {
-    entries = readFileSync("/proc/" + pid + "/task/" + pid + "/children", "utf8").trim().split(/\s+/);
-  } catch {
-    return out;
-  }
-  for (const e of entries) if (e) out.push(Number(e));
-  return out;
-}
-
-function descendants(pid) {
-  const all = [];
-  for (const child of childPids(pid)) all.push(child, ...descendants(child));
-  return all;
-}
-
-// When the process `pid` started (clock ticks after boot), or null once it is gone.
-function startTime(pid) {
-  try {
-    const stat = readFileSync("/proc/" + pid + "/stat", "utf8");
-    // The name in parentheses may hold spaces: the fields after it are counted from its end.
-    return stat.slice(stat.lastIndexOf(")") + 2).split(" ")[19];
-  } catch {
-    return null;
-  }
-}
-
-// True while `pid` is still the process remembered with `started`. PIDs are reused (only
-// 32768 of them on many machines): a process that ended may have passed its number on to
-// another test's X server or shell, which must never be signalled.
-function alive(pid, started) {
-  const now = startTime(pid);
-  return now !== null && (started === undefined || now === started);
-}
-
 async function request(base, method, path, body, timeoutMs = REQUEST_TIMEOUT_MS) {
   const response = await fetch(base + path, {
     method,
@@ -88,20 +51,37 @@ async function request(base, method, path, body, timeoutMs = REQUEST_TIMEOUT_MS)
   return json.value;
 }
 
+// Starts WebKitWebDriver on a free port and answers once the driver itself listens there.
+// The port was free a moment before; another test may take it first, and the driver then
+// ends (or, worse, requests would reach that other process): the start is tried again.
+async function launchDriver(env) {
+  for (let attempt = 1; ; attempt++) {
+    const port = await freePort();
+    const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
+      env,
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    let text = "";
+    driver.stdout.on("data", (d) => (text += d));
+    driver.stderr.on("data", (d) => (text += d));
+    const output = () => text;
+    const deadline = Date.now() + 60_000;
+    while (driver.exitCode === null && driver.signalCode === null && Date.now() < deadline) {
+      if (listeningPorts(driver.pid).includes(port)) return { driver, port, output };
+      await sleep(50);
+    }
+    if (driver.exitCode === null && driver.signalCode === null) driver.kill("SIGKILL");
+    if (attempt === 5) throw new Error("WebKitWebDriver did not start: " + text);
+  }
+}
+
 /**
  * Starts WebKitWebDriver and a session of the shell `binary` (with `args`). `env` is added to
  * the environment of the driver (and so of the shell it launches).
  */
 export async function startShell({ binary, args = [], env = {}, timeoutMs = 90_000 } = {}) {
   if (!binary) throw new Error("startShell needs the shell binary");
-  const port = await freePort();
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
-    env: { ...process.env, ORVU_AUTOMATION: "1", ...env },
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  let driverOutput = "";
-  driver.stdout.on("data", (d) => (driverOutput += d));
-  driver.stderr.on("data", (d) => (driverOutput += d));
+  const { driver, port, output: driverOutput } = await launchDriver({ ...process.env, ORVU_AUTOMATION: "1", ...env });
   const base = `http://127.0.0.1:${port}`;
   // pid → its start time: the processes the driver started, kept once the driver is gone.
   const started = new Map();
@@ -132,7 +112,7 @@ export async function startShell({ binary, args = [], env = {}, timeoutMs = 90_0
         const status = await request(base, "GET", "/status", undefined, 1000);
         if (status?.ready !== false) break;
       } catch (error) {
-        if (Date.now() > deadline) throw new Error("WebKitWebDriver did not start: " + driverOutput, { cause: error });
+        if (Date.now() > deadline) throw new Error("WebKitWebDriver did not start: " + driverOutput(), { cause: error });
       }
       await sleep(100);
     }
@@ -149,7 +129,7 @@ export async function startShell({ binary, args = [], env = {}, timeoutMs = 90_0
       timeoutMs,
     );
     remember();
-    const shell = new Shell(base, session.sessionId, stopDriver, () => driverOutput, remember, started);
+    const shell = new Shell(base, session.sessionId, stopDriver, driverOutput, remember, started);
     // Tests start on a loaded page with its bridge: the session can answer before that.
     await shell.waitFor("return document.readyState === 'complete' && !!window.__ORVU__", { timeoutMs: 60_000 });
     return shell;
@@ -157,7 +137,7 @@ export async function startShell({ binary, args = [], env = {}, timeoutMs = 90_0
     await stopDriver();
     // A failing before() hook is reported without its cause: say here what went wrong and
     // what the driver and the shell printed.
-    console.error(`startShell failed: ${error.message}\n--- driver and shell output ---\n${driverOutput.slice(-8000)}`);
+    console.error(`startShell failed: ${error.message}\n--- driver and shell output ---\n${driverOutput().slice(-8000)}`);
     throw error;
   }
 }
