@@ -88,9 +88,11 @@ TEST(AppMenuTree, HelpMenuWithoutSelfUpdate) {
 }
 
 TEST(AppMenuTree, EveryDefaultAcceleratorIsOneTheMenuLayerAccepts) {
-  for (auto action : CUSTOMIZABLE_ACTIONS)
-    if (auto text = accelerator_text(shortcuts::DEFAULT_MENU_SHORTCUTS, action))
+  for (auto action : CUSTOMIZABLE_ACTIONS) {
+    if (auto text = accelerator_text(shortcuts::DEFAULT_MENU_SHORTCUTS, action)) {
       EXPECT_TRUE(platform::is_valid_accelerator(*text)) << *text;
+    }
+  }
   EXPECT_FALSE(platform::is_valid_accelerator("CmdOrCtrl+Enter"));
   EXPECT_FALSE(platform::is_valid_accelerator("Meta+KeyA"));
 }

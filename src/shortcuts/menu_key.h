@@ -30,11 +30,11 @@ struct MenuKeyCombo {
 
 /// The accelerators of the five customizable menu items; `None` shows no shortcut.
 struct MenuShortcuts {
-  std::optional<MenuKeyCombo> new_note;
-  std::optional<MenuKeyCombo> find;
-  std::optional<MenuKeyCombo> settings;
-  std::optional<MenuKeyCombo> toggle_sidebar;
-  std::optional<MenuKeyCombo> export_notes;
+  std::optional<MenuKeyCombo> new_note{};
+  std::optional<MenuKeyCombo> find{};
+  std::optional<MenuKeyCombo> settings{};
+  std::optional<MenuKeyCombo> toggle_sidebar{};
+  std::optional<MenuKeyCombo> export_notes{};
   bool operator==(const MenuShortcuts&) const = default;
 };
 
