@@ -49,7 +49,19 @@ std::string random_name_part() {
 }
 
 std::string temporary_file_name(std::string_view file_name, std::string_view random_part) {
-  return "." + std::string(file_name) + "." + std::string(random_part) + ".orvu-export.tmp";
+  // A file name has at most 255 bytes; a chosen name near that limit would make the
+  // temporary name too long and a valid export fail. Only then is the copy of the chosen
+  // name inside it shortened, at a character boundary.
+  constexpr std::size_t kNameMax = 255;
+  constexpr std::string_view kSuffix = ".orvu-export.tmp";
+  const std::size_t fixed = 2 + random_part.size() + kSuffix.size();
+  std::string_view kept = file_name;
+  if (fixed + kept.size() > kNameMax) {
+    std::size_t end = kNameMax > fixed ? kNameMax - fixed : 0;
+    while (end > 0 && (static_cast<unsigned char>(file_name[end]) & 0xC0) == 0x80) --end;
+    kept = file_name.substr(0, end);
+  }
+  return "." + std::string(kept) + "." + std::string(random_part) + std::string(kSuffix);
 }
 
 bool is_acceptable_export_file_name(std::string_view name) {

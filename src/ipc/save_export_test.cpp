@@ -240,6 +240,13 @@ TEST_F(SaveExport, FullDiskKeepsTheOldFile) {
 TEST(TemporaryName, DotNameRandomPartAndSuffix) {
   EXPECT_EQ(temporary_file_name("notes.zip", "k3Qx9Z"), ".notes.zip.k3Qx9Z.orvu-export.tmp");
   EXPECT_EQ(temporary_file_name("Orvu Export.ZIP", "AAAAAA"), ".Orvu Export.ZIP.AAAAAA.orvu-export.tmp");
+  // The longest name that keeps its whole copy, and longer ones cut to the 255-byte limit,
+  // never inside a character ("é" is two bytes).
+  const std::string fits(231, 'n');
+  EXPECT_EQ(temporary_file_name(fits, "AAAAAA"), "." + fits + ".AAAAAA.orvu-export.tmp");
+  EXPECT_EQ(temporary_file_name(std::string(251, 'n') + ".zip", "AAAAAA"), "." + fits + ".AAAAAA.orvu-export.tmp");
+  const std::string accented = std::string(230, 'n') + "\xC3\xA9" + ".zip";
+  EXPECT_EQ(temporary_file_name(accented, "AAAAAA"), "." + std::string(230, 'n') + ".AAAAAA.orvu-export.tmp");
 
   // Six characters from the 62 letters and digits, each of them drawn: with 10,000 draws a
   // missing one would be a broken alphabet, not bad luck.
@@ -268,6 +275,14 @@ TEST_F(SaveExport, TakenTemporaryNamesAreDrawnAgain) {
   EXPECT_EQ(read(dir_ / "notes.zip"), "zip");
   EXPECT_EQ(read(taken), "someone else's");
   EXPECT_EQ(entries(dir_), (std::vector<std::string>{".notes.zip.AAAAAA.orvu-export.tmp", "notes.zip"}));
+}
+
+TEST_F(SaveExport, ANameAtTheFileSystemLimitIsSaved) {
+  const std::string name = std::string(251, 'n') + ".zip";  // 255 bytes
+  auto r = write_file_atomically((dir_ / name).string(), bytes_of("zip"), random_name_part);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(read(dir_ / name), "zip");
+  EXPECT_EQ(entries(dir_), std::vector<std::string>{name});
 }
 
 TEST_F(SaveExport, EveryTemporaryNameTakenGivesUpAfterTheLastAttempt) {
