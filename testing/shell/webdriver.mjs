@@ -94,14 +94,15 @@ export async function startShell({ binary, args = [], env = {}, timeoutMs = 90_0
   const signal = (name) => {
     for (const [pid, since] of started) if (alive(pid, since)) process.kill(pid, name);
   };
+  const driverRunning = () => driver.exitCode === null && driver.signalCode === null;
   const stopDriver = async () => {
     remember();
-    if (driver.exitCode === null) driver.kill("SIGTERM");
+    if (driverRunning()) driver.kill("SIGTERM");
     signal("SIGTERM");
-    const running = () => driver.exitCode === null || [...started].some(([pid, since]) => alive(pid, since));
+    const running = () => driverRunning() || [...started].some(([pid, since]) => alive(pid, since));
     const deadline = Date.now() + 5000;
     while (Date.now() < deadline && running()) await sleep(50);
-    if (driver.exitCode === null) driver.kill("SIGKILL");
+    if (driverRunning()) driver.kill("SIGKILL");
     signal("SIGKILL");
   };
 
