@@ -32,29 +32,27 @@ asio::thread_pool& blocking() {
 
 }  // namespace
 
+namespace {
+
+// An exception escaping a pool thread would end the process: log it instead.
+void run_logged(const std::function<void()>& fn, const char* what) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    log::get("notes_desktop_lib")->error("{} ended with an exception: {}", what, e.what());
+  } catch (...) {
+    log::get("notes_desktop_lib")->error("{} ended with an unknown exception", what);
+  }
+}
+
+}  // namespace
+
 void spawn(std::function<void()> task) {
-  asio::post(workers(), [task = std::move(task)] {
-    try {
-      task();
-    } catch (const std::exception& e) {
-      log::get("notes_desktop_lib")->error("a task ended with an exception: {}", e.what());
-    } catch (...) {
-      log::get("notes_desktop_lib")->error("a task ended with an unknown exception");
-    }
-  });
+  asio::post(workers(), [task = std::move(task)] { run_logged(task, "a task"); });
 }
 
 void post_blocking(std::function<void()> job) {
-  // An exception escaping a pool thread would end the process: log it instead.
-  asio::post(blocking(), [job = std::move(job)] {
-    try {
-      job();
-    } catch (const std::exception& e) {
-      log::get("notes_desktop_lib")->error("a blocking job ended with an exception: {}", e.what());
-    } catch (...) {
-      log::get("notes_desktop_lib")->error("a blocking job ended with an unknown exception");
-    }
-  });
+  asio::post(blocking(), [job = std::move(job)] { run_logged(job, "a blocking job"); });
 }
 
 int worker_threads() { return worker_count(); }
