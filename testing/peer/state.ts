@@ -59,7 +59,7 @@ export interface StoredNote {
   shareLinks: { id: string; role: GrantableRole; token: string; expiresAt: string | null; revokedAt: string | null; createdAt: string }[];
   threads: StoredThread[];
   versions: StoredVersion[];
-  activity: { id: string; kind: string; actorId: string | null; createdAt: string; data: Record<string, string> }[];
+  activity: { id: string; kind: string; actorId: string | null; createdAt: string; data: Record<string, string | number> }[];
   publication: {
     slug: string;
     noindex: boolean;
@@ -78,6 +78,8 @@ export interface StoredApiKey {
   key: string;
   expiresAt: string;
   createdAt: string;
+  /** A key the peer made for an agent that acts for its user. */
+  agent?: boolean;
 }
 
 export interface PeerData {
@@ -85,6 +87,10 @@ export interface PeerData {
   notes: StoredNote[];
   apiKeys: StoredApiKey[];
   seq: number;
+  /** Tokens that stopped working because they expired (not revoked). */
+  expiredTokens?: string[];
+  /** Per note id: the Yjs state of its live document (base64), so live history continues. */
+  collab?: Record<string, string>;
 }
 
 export interface NewUser {
@@ -157,6 +163,25 @@ export class PeerState {
 
   revokeToken(token: string): void {
     for (const user of this.data.users) user.tokens = user.tokens.filter((t) => t !== token);
+  }
+
+  /** The token stops working as an expired one: the server tells it apart from an unknown token. */
+  expireToken(token: string): void {
+    this.revokeToken(token);
+    this.data.apiKeys = this.data.apiKeys.filter((k) => k.key !== token);
+    (this.data.expiredTokens ??= []).push(token);
+  }
+
+  tokenExpired(token: string): boolean {
+    return this.data.expiredTokens?.includes(token) ?? false;
+  }
+
+  private readonly bodyListeners = new Set<(note: StoredNote) => void>();
+
+  /** Calls `listener` after every accepted change of a note's body. */
+  onBodyChange(listener: (note: StoredNote) => void): () => void {
+    this.bodyListeners.add(listener);
+    return () => this.bodyListeners.delete(listener);
   }
 
   // Lookups by id, rebuilt whenever the note list was replaced or changed behind our back.
@@ -236,11 +261,14 @@ export class PeerState {
     if (!changed) return;
     note.revision += 1;
     note.updatedAt = at;
-    if (fields.body !== undefined) this.recordVersion(note, by, "auto");
+    if (fields.body !== undefined) {
+      this.recordVersion(note, by, "auto");
+      for (const listener of [...this.bodyListeners]) listener(note);
+    }
   }
 
-  recordVersion(note: StoredNote, by: string | null, kind: StoredVersion["kind"], label: string | null = null): StoredVersion {
-    const version: StoredVersion = { id: crypto.randomUUID(), kind, label, body: note.body, createdBy: by, createdAt: this.now() };
+  recordVersion(note: StoredNote, by: string | null, kind: StoredVersion["kind"], label: string | null = null, body = note.body): StoredVersion {
+    const version: StoredVersion = { id: crypto.randomUUID(), kind, label, body, createdBy: by, createdAt: this.now() };
     note.versions.unshift(version);
     if (note.versions.length > 200) note.versions.length = 200;
     return version;
@@ -249,6 +277,7 @@ export class PeerState {
   deleteNote(id: string): void {
     const note = this.note(id);
     if (note) this.deleted.push({ id, body: note.body });
+    if (this.data.collab) delete this.data.collab[id];
     this.data.notes = this.data.notes.filter((n) => n.id !== id);
   }
 
