@@ -1,0 +1,1 @@
+export { authCallbackParsers, parseAuthCallback, parseAuthCallbackFailure, type AuthCallback, type AuthCallbackHandler } from "./callback.ts";
