@@ -205,8 +205,9 @@ export class CollabServer {
 
   /** The REST rules for a socket: who the token is, whether it may see the note, and may write it. */
   private authenticate(token: string, documentName: string): { context: CollabContext; readOnly: boolean } {
-    const user = token ? this.state.userByToken(token, this.options.devMode) : undefined;
-    if (!user) throw new Denied(token && this.state.tokenExpired(token) ? "session-expired" : "unauthenticated");
+    const status = this.state.tokenStatus(token, this.options.devMode);
+    if (!("user" in status)) throw new Denied(status.refused === "expired" ? "session-expired" : "unauthenticated");
+    const user = status.user;
     const key = this.state.data.apiKeys.find((k) => k.key === token);
     if (key && !key.scopes.includes("notes:read")) throw new Denied("insufficient-scope");
     const note = this.state.note(documentName);

@@ -7,6 +7,7 @@ import type { AddressInfo } from "node:net";
 import { setTimeout as sleep } from "node:timers/promises";
 import { z } from "../../web/src/api/zod.ts";
 import { HttpProblem, matchRoute } from "./routes.ts";
+import { OAuthServer, type OAuthAnswer, type OAuthSettings } from "./oauth.ts";
 import { PeerState, type PeerData, type NewUser } from "./state.ts";
 import { seededRandom } from "./random.ts";
 import { CollabServer, type CollabFaults } from "./collab.ts";
@@ -32,7 +33,10 @@ export interface PeerOptions {
 /** A fault injected on matching requests. */
 export interface FaultRule {
   method?: string;
-  /** Regular expression matched against the path under /api/v1 (without the query). */
+  /**
+   * Regular expression matched against the path under /api/v1 (without the query); for the
+   * authorization server, against its whole path ("/api/auth/oauth2/token").
+   */
   path?: string;
   status?: number;
   /** Answer a body that is not JSON (with `status`, default 200). */
@@ -103,6 +107,30 @@ function sendText(res: ServerResponse, status: number, text: string, type: strin
   });
 }
 
+function sendOAuth(res: ServerResponse, answer: OAuthAnswer, entry: LoggedRequest, cut?: FaultRule["cut"]): void {
+  // Token answers and the sign-in page must never come from a cache.
+  res.setHeader("cache-control", "no-store");
+  res.setHeader("pragma", "no-cache");
+  switch (answer.kind) {
+    case "redirect":
+      entry.status = 303;
+      res.writeHead(303, { location: answer.location }).end();
+      return;
+    case "empty":
+      entry.status = answer.status;
+      res.writeHead(answer.status).end();
+      return;
+    case "html":
+      entry.status = answer.status;
+      res.setHeader("content-security-policy", "default-src 'none'");
+      res.setHeader("x-frame-options", "DENY");
+      return sendText(res, answer.status, answer.body, "text/html; charset=utf-8", cut);
+    case "json":
+      entry.status = answer.status;
+      return send(res, answer.status, answer.body, "application/json", cut);
+  }
+}
+
 /** The media type of a content-type header, without its parameters ("; charset=utf-8"). */
 function mediaType(header: string | undefined): string {
   return (header ?? "").split(";")[0].trim().toLowerCase();
@@ -124,6 +152,7 @@ function issuesOf(error: z.ZodError): string[] {
 /** The test-only operations, reachable in-process and as POST /__peer/<name>. */
 export class PeerControl {
   readonly state: PeerState;
+  readonly oauthServer: OAuthServer;
   faults: (FaultRule & { used: number })[] = [];
   log: LoggedRequest[] = [];
   inFlight = 0;
@@ -135,12 +164,14 @@ export class PeerControl {
 
   constructor(state: PeerState, faultSeed: number) {
     this.state = state;
+    this.oauthServer = new OAuthServer(state);
     this.random = seededRandom(faultSeed);
   }
 
   reset(args: { users?: NewUser[] } = {}) {
     this.collab.reset();
     this.state.reset(args.users);
+    this.oauthServer.reset();
     this.faults = [];
     this.clearLog();
     return { users: this.state.data.users.map((u) => ({ id: u.id, name: u.name, token: u.tokens[0] })) };
@@ -196,6 +227,7 @@ export class PeerControl {
     this.faults = args.rules.map((r) => ({ ...r, used: 0 }));
     return { rules: this.faults.length };
   }
+  /** Ends a token: a user's, an access token, or a refresh token with its whole grant. */
   revoke(args: { token: string }) {
     this.state.revokeToken(args.token);
     return {};
@@ -224,6 +256,14 @@ export class PeerControl {
     }
     const text = await runAgent({ url: this.collabUrl, token: key.key, note: args.note, onBehalfOf: user.name, agentId: `agent-${user.id}`, edits: args.edits, pauseMs: args.pauseMs });
     return { text };
+  }
+  /** The authorization server's lifetime of access tokens and whether refreshing rotates. */
+  oauth(args: Partial<OAuthSettings>) {
+    try {
+      return this.oauthServer.configure(args);
+    } catch (error) {
+      throw new HttpProblem(400, (error as Error).message);
+    }
   }
   requests() {
     return { requests: this.log, maxInFlight: this.maxInFlight };
@@ -261,13 +301,13 @@ export class PeerControl {
   }
 }
 
-const controlOps = ["reset", "seed", "addUser", "act", "faultRules", "revoke", "expire", "requests", "clearLog", "notes", "agent", "collabFaults", "collab"] as const;
+const controlOps = ["reset", "seed", "addUser", "act", "faultRules", "revoke", "expire", "oauth", "requests", "clearLog", "notes", "agent", "collabFaults", "collab"] as const;
 
 export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
-  const state = new PeerState();
+  const state = new PeerState(undefined, options.devMode ?? false);
   if (options.dataFile) {
     try {
-      state.data = JSON.parse(readFileSync(options.dataFile, "utf8")) as PeerData;
+      state.adopt(JSON.parse(readFileSync(options.dataFile, "utf8")) as PeerData);
     } catch (error) {
       if ((error as NodeJS.ErrnoException).code !== "ENOENT") throw error;
     }
@@ -326,8 +366,9 @@ export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
         throw error;
       }
     }
-    if (!url.pathname.startsWith("/api/v1/")) return problem(res, 404, "Not found");
-    const path = url.pathname.slice("/api/v1".length);
+    const oauth = url.pathname.startsWith("/api/auth/");
+    if (!oauth && !url.pathname.startsWith("/api/v1/")) return problem(res, 404, "Not found");
+    const path = oauth ? url.pathname : url.pathname.slice("/api/v1".length);
 
     control.inFlight++;
     control.maxInFlight = Math.max(control.maxInFlight, control.inFlight);
@@ -344,7 +385,9 @@ export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
       if (entry.status === 0) entry.status = res.writableFinished ? res.statusCode : -1;
     });
     const text = await readBody(req);
-    if (text) {
+    const form = mediaType(req.headers["content-type"]) === "application/x-www-form-urlencoded" ? new URLSearchParams(text) : null;
+    if (form) entry.body = Object.fromEntries(form);
+    else if (text) {
       try {
         entry.body = JSON.parse(text);
       } catch {
@@ -375,6 +418,13 @@ export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
       entry.status = status;
       problem(res, status, title, extra, fault?.cut);
     };
+
+    if (oauth) {
+      const answer = control.oauthServer.handle(method, url, form, `http://${req.headers.host}`);
+      save();
+      if (fault?.drop === "after") return void req.socket.destroy();
+      return sendOAuth(res, answer, entry, fault?.cut);
+    }
 
     const auth = req.headers.authorization;
     const user = auth?.startsWith("Bearer ") ? state.userByToken(auth.slice(7), options.devMode ?? false) : undefined;
