@@ -1,7 +1,7 @@
 // What the sign-in tests of the real shell share: the peer (its demo command line), the test
 // page on a dev server, settings.json naming the peer, the stand-in browser, and the
 // development shell loading the page, whose `auth` is the native sign-in on the real bridge.
-import { spawnSync } from "node:child_process";
+import { execFileSync, spawnSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 
@@ -9,8 +9,23 @@ import { installStandInBrowser } from "./default-browser.mjs";
 import { startDevPages } from "./dev-pages.mjs";
 import { startPeerProcess } from "./peer-process.mjs";
 import { startShell } from "./webdriver.mjs";
+import { setTimeout as sleep } from "node:timers/promises";
 
 const binary = process.env.ORVU_DEV_BINARY;
+
+// The bus may take a moment to drop the name of a shell that has just ended; a start before that
+// would be handed over to the ended instance as a second launch.
+async function singleInstanceNameReleased() {
+  const deadline = Date.now() + 30_000;
+  for (;;) {
+    const out = execFileSync("gdbus", ["call", "--session", "--dest", "org.freedesktop.DBus",
+      "--object-path", "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
+      "app.orvunotes.desktop.SingleInstance"], { encoding: "utf8" });
+    if (out.includes("false")) return;
+    if (Date.now() > deadline) throw new Error("the single-instance name stayed taken");
+    await sleep(50);
+  }
+}
 
 export async function startSignInSession() {
   const pages = await startDevPages();
@@ -41,6 +56,7 @@ export async function startSignInSession() {
     },
     async restart() {
       await shell?.stop();
+      await singleInstanceNameReleased();
       return session.start();
     },
     state: () => shell.execute("return window.auth.getState()"),

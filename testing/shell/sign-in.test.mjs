@@ -32,6 +32,8 @@ test("signs in through the system browser; the session is kept in the keyring", 
   assert.equal(visit.url, awaiting.url);
   assert.ok(visit.url.startsWith(`${session.peer.url}/api/auth/oauth2/authorize?response_type=code&client_id=orvu-native&`));
   assert.equal(visit.status, 200);
+  // The demo configuration: the development account first, then the two for trying sharing.
+  assert.deepEqual(visit.accounts, ["Dev User", "Ada Lovelace", "Bo Marsh"]);
   const stored = session.keyring();
   assert.deepEqual(Object.keys(stored), ["accessToken", "refreshToken", "expiresAt"]);
   assert.equal(await me(stored.accessToken), "Ada Lovelace");

@@ -9,7 +9,8 @@
 //   stand-in-browser.mjs --dir DIR URL
 //
 // DIR holds `choice.json` ({account} | {deny: true}, plus an optional `iss`), written by the
-// test, and `visits.jsonl`, one line per address opened: {url, status, callback?, error?}.
+// test, and `visits.jsonl`, one line per address opened: {url, status, accounts (the names the
+// page offered), callback?, error?}.
 import { spawnSync } from "node:child_process";
 import { appendFileSync, existsSync, readFileSync } from "node:fs";
 import path from "node:path";
@@ -30,6 +31,8 @@ try {
   visit.status = page.status;
   const html = await page.text();
   const request = /name="request" value="([^"]+)"/.exec(html)?.[1];
+  const buttons = [...html.matchAll(/name="account" value="([^"]+)">Continue as ([^<]*)</g)];
+  visit.accounts = buttons.map((b) => b[2]);
   if (!choice || !request) {
     finish({});
   } else {
@@ -37,7 +40,6 @@ try {
     if (choice.deny) form.set("deny", "1");
     else {
       // The account whose button says "Continue as <name>" with that first name.
-      const buttons = [...html.matchAll(/name="account" value="([^"]+)">Continue as ([^<]*)</g)];
       const found = buttons.find((b) => b[2].split(" ")[0].toLowerCase() === String(choice.account).toLowerCase());
       if (!found) throw new Error(`no account ${choice.account} on the page`);
       form.set("account", found[1]);
