@@ -270,6 +270,16 @@ describe("revocation", () => {
   });
 });
 
+describe("the demo account", () => {
+  it("signed in through the page as Dev User, the app sees the notes of a development token", async () => {
+    const dev = await signIn("dev");
+    const headers = { authorization: "Bearer dev-session-from-the-browser", "content-type": "application/json" };
+    expect((await fetch(`${peer.url}/api/v1/notes`, { method: "POST", headers, body: '{"body":"# shared demo"}' })).status).toBe(200);
+    const list = await fetch(`${peer.url}/api/v1/notes`, { headers: { authorization: `Bearer ${dev.access_token}` } }).then((r) => r.json());
+    expect(list.items.map((n: { title: string }) => n.title)).toEqual(["shared demo"]);
+  });
+});
+
 describe("logging, faults and the data file", () => {
   it("logs the endpoints with their form and applies fault rules to them", async () => {
     peer.control.faultRules({ rules: [{ path: "/oauth2/token$", status: 503, count: 1 }] });
