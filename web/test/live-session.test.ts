@@ -260,25 +260,25 @@ describe("mirroring and hand-over", () => {
     expect(serverBody(d.id)).toBe("steady offline");
   });
 
-  it("remote edits every 100 ms for 2 s reach the store at least every 200 ms (plus slack)", async () => {
+  it("remote edits every 100 ms for 2 s reach the store at most 200 ms (plus slack) after they arrive", async () => {
     const d = await liveOn("");
     const c = other("ada-token", d.id);
     await until(() => c.provider.isSynced, "the other client");
-    const seen: number[] = [];
-    let last = "";
-    const stop = d.store.subscribe(() => {
-      const body = d.store.get(d.key)!.body;
-      if (body !== last) (last = body), seen.push(Date.now());
-    });
-    cleanups.push(stop);
-    const started = Date.now();
+    // Lag from each arrival in this window's shared text to the store holding it; the sender's
+    // and the socket's timing do not count.
+    const arrivals: { at: number; text: string }[] = [];
+    const ytext = d.live.binding()!.ytext;
+    ytext.observe(() => arrivals.push({ at: Date.now(), text: ytext.toString() }));
+    const stored: { at: number; text: string }[] = [];
+    cleanups.push(d.store.subscribe(() => stored.push({ at: Date.now(), text: d.store.get(d.key)!.body })));
     for (let i = 0; i < 20; i++) {
       c.text.insert(c.text.length, `w${i} `);
       await new Promise((r) => setTimeout(r, 100));
     }
     await until(() => d.store.get(d.key)!.body === c.text.toString(), "the last edit");
-    const gaps = [seen[0] - started, ...seen.slice(1).map((t, i) => t - seen[i])];
-    expect(seen.length).toBeGreaterThanOrEqual(7);
-    expect(Math.max(...gaps.slice(0, -1))).toBeLessThan(200 + 150);
+    const lags = arrivals.map(({ at, text }) => stored.find((s) => s.at >= at && s.text.length >= text.length)!.at - at);
+    expect(arrivals.length).toBeGreaterThanOrEqual(10);
+    expect(Math.max(...lags)).toBeLessThanOrEqual(200 + 150);
   });
+
 });
