@@ -196,8 +196,17 @@ describe("a delete forever", () => {
     expect(a.engine.getStatus()).toMatchObject({ phase: "idle", pending: 0 });
   });
 
-  it("of a note nobody else changed goes through", async () => {
+  it.each([
+    { name: "nobody else changed", ownLostPatch: false },
+    { name: "changed only by this device's own PATCH whose answer was lost", ownLostPatch: true },
+  ])("of a note $name goes through", async ({ ownLostPatch }) => {
     const { a, b, keyA } = await twoDevices("# Old");
+    if (ownLostPatch) {
+      a.store.editBody(keyA, "# Old, edited");
+      peer.control.faultRules({ rules: [{ method: "PATCH", drop: "after", count: 1 }] });
+      await a.engine.syncNow({ pull: false });
+      expect(serverBodies()).toEqual(["# Old, edited"]);
+    }
     a.store.deleteForever(keyA);
     await a.engine.syncNow();
     await b.engine.syncNow();

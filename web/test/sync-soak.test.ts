@@ -1,4 +1,4 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { startTestPeer, type Peer } from "./peer-harness.ts";
 import { runSoak } from "./soak/sync-soak.ts";
 
@@ -8,6 +8,14 @@ beforeAll(async () => {
 });
 afterAll(async () => {
   await peer?.close();
+});
+// Refused database writes and refused notes are logged as they happen; the results say the rest.
+beforeEach(() => {
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+});
+afterEach(() => {
+  vi.restoreAllMocks();
 });
 
 describe("sync under injected faults", () => {

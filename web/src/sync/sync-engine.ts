@@ -441,7 +441,9 @@ export class SyncEngine {
       const serverId = note.serverId;
       try {
         const server = !note.trashed || note.pending.trash ? await this.api.trashNote(serverId) : await this.api.getNote(serverId);
-        if (server.revision > (note.revision ?? 0) && server.body !== note.baseBody) {
+        // This device's own text, sent without hearing back, is no change of another device's.
+        const own = this.unansweredBodies.get(key)?.sent === server.body;
+        if (server.revision > (note.revision ?? 0) && server.body !== note.baseBody && !own) {
           this.write.acknowledge(key, undefined, ["body", "pinned", "archived", "trash", "delete"]);
           this.write.serverUpsert(server);
           this.notice({ kind: "keptInTrash", key });
@@ -710,9 +712,15 @@ export class SyncEngine {
   // --- status ---------------------------------------------------------------------------------
 
   private setProblem(key: string, problem: SyncProblem | undefined): void {
+    const old = this.problems.get(key);
     if (problem) this.problems.set(key, problem);
     else if (!this.problems.delete(key)) return;
-    this.setStatus({ problems: this.problems.size });
+    if (this.problems.size !== this.status.problems) this.setStatus({ problems: this.problems.size });
+    else if (old?.kind !== problem?.kind || old?.text !== problem?.text) {
+      // The same count with another problem: a new status all the same, so views read `problemOf` again.
+      this.status = { ...this.status };
+      for (const listener of [...this.listeners]) listener();
+    }
   }
 
   private setStatus(change: Partial<SyncStatus>): void {
