@@ -17,6 +17,8 @@ interface Slot<V> {
 
 export class LruCache<V> {
   private readonly slots = new Map<string, Slot<V>>();
+  /** Lookups that found an entry and those that did not (for benchmarks). */
+  readonly stats = { hits: 0, misses: 0 };
 
   constructor(readonly capacity = 300) {}
 
@@ -80,10 +82,13 @@ export class LruCache<V> {
 
   clear(): void {
     this.slots.clear();
+    this.stats.hits = this.stats.misses = 0;
   }
 
   private touch(key: string): Slot<V> | undefined {
     const slot = this.slots.get(key);
+    if (slot) this.stats.hits++;
+    else this.stats.misses++;
     if (slot) {
       this.slots.delete(key);
       this.slots.set(key, slot);
