@@ -24,6 +24,14 @@ export interface AgentRun {
   pauseMs?: number;
 }
 
+// `ws` reports closing a socket that is still connecting as an error event; the provider copes.
+class NodeWebSocket extends WebSocket {
+  constructor(...args: ConstructorParameters<typeof WebSocket>) {
+    super(...args);
+    this.on("error", () => {});
+  }
+}
+
 const waitFor = (check: () => boolean, what: string, timeoutMs = 10_000) =>
   new Promise<void>((resolve, reject) => {
     const started = Date.now();
@@ -37,7 +45,7 @@ const waitFor = (check: () => boolean, what: string, timeoutMs = 10_000) =>
 
 /** Runs the agent to the end of its edits and answers the text it left. */
 export async function runAgent(run: AgentRun): Promise<string> {
-  const socket = new HocuspocusProviderWebsocket({ url: run.url, WebSocketPolyfill: WebSocket });
+  const socket = new HocuspocusProviderWebsocket({ url: run.url, WebSocketPolyfill: NodeWebSocket });
   const doc = new Y.Doc();
   let denied: string | null = null;
   const provider = new HocuspocusProvider({

@@ -141,6 +141,11 @@ export class CollabServer {
     void this.ws.handleUpgrade(request, socket, head);
   }
 
+  /** How many sockets are open now. */
+  get socketCount(): number {
+    return this.sockets.size;
+  }
+
   /** Writes every loaded document's text back to its note, so REST sees the live text. */
   flush(): void {
     for (const [name, document] of this.hocuspocus.documents) {

@@ -275,7 +275,17 @@ export class PeerControl {
   }
   notes() {
     return {
-      notes: this.state.data.notes.map(({ id, ownerId, body, pinned, archived, trashed, revision, shares }) => ({ id, ownerId, body, pinned, archived, trashed, revision, shares })),
+      notes: this.state.data.notes.map(({ id, ownerId, body, pinned, archived, trashed, revision, shares }) => ({
+        id,
+        ownerId,
+        body,
+        pinned,
+        archived,
+        trashed,
+        revision,
+        shares,
+        createdOn: this.state.createdOn.get(id) ?? null,
+      })),
       deleted: this.state.deleted,
     };
   }
@@ -464,7 +474,7 @@ export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
     // A loaded live document holds the newest text: REST reads and writes start from it.
     collab.flush();
     try {
-      result = route.handle({ state, user, params, query, body, origin: `http://${req.headers.host}` });
+      result = route.handle({ state, user, params, query, body, origin: `http://${req.headers.host}`, device: entry.device });
     } catch (error) {
       if (error instanceof HttpProblem) return fail(error.status, error.message, error.errors ? { errors: error.errors } : {});
       throw error;

@@ -134,6 +134,8 @@ export class PeerState {
   devMode: boolean;
   /** The notes deleted since the last reset, as they were (kept in memory only, for tests). */
   deleted: { id: string; body: string }[] = [];
+  /** The device each note created over REST was created from (in memory only, for tests). */
+  createdOn = new Map<string, string>();
 
   constructor(now: () => string = () => new Date().toISOString(), devMode = false) {
     this.now = now;
@@ -145,6 +147,7 @@ export class PeerState {
   reset(users: NewUser[] = defaultUsers): void {
     this.data = { users: [], notes: [], apiKeys: [], seq: 0, grants: [] };
     this.deleted = [];
+    this.createdOn = new Map();
     for (const entry of users) this.addUser(entry);
     this.adopt(this.data);
   }

@@ -21,6 +21,8 @@ const me = async (token) => {
 
 test("signs in through the system browser; the session is kept in the keyring", async () => {
   assert.deepEqual(await session.state(), { status: "signedOut" });
+  // Windows serialise their refreshes with a Web Lock: the web view must offer them.
+  assert.equal(await session.shell.execute("return typeof navigator.locks?.request"), "function");
   session.browser.choose({ account: "ada" });
   assert.equal(await session.signIn(), true);
   const [visit] = await session.browser.waitForVisits(1);

@@ -5,6 +5,17 @@ import WebSocket from "ws";
 import * as Y from "yjs";
 import type { Peer } from "./peer-harness.ts";
 
+/**
+ * `ws` as the provider's WebSocket. Unlike a browser's, it reports closing a socket that is still
+ * connecting as an error event, which would be uncaught: the provider only reconnects anyway.
+ */
+export class NodeWebSocket extends WebSocket {
+  constructor(...args: ConstructorParameters<typeof WebSocket>) {
+    super(...args);
+    this.on("error", () => {});
+  }
+}
+
 export interface BareClient {
   doc: Y.Doc;
   text: Y.Text;
@@ -20,7 +31,7 @@ export function collabUrl(peer: Peer): string {
 }
 
 export function bareClient(peer: Peer, token: string, note: string, doc = new Y.Doc()): BareClient {
-  const socket = new HocuspocusProviderWebsocket({ url: collabUrl(peer), WebSocketPolyfill: WebSocket });
+  const socket = new HocuspocusProviderWebsocket({ url: collabUrl(peer), WebSocketPolyfill: NodeWebSocket });
   const denials: string[] = [];
   const scopes: string[] = [];
   const provider = new HocuspocusProvider({

@@ -72,6 +72,36 @@ describe("a create whose answer is lost", () => {
     expect(pushRequests(a.requests())).toEqual([]);
   });
 
+  it("is found by its first version when another device changed it before this one looked", async () => {
+    const a = await syncDevice(peer);
+    const note = a.store.create("# Trip");
+    peer.control.faultRules({ rules: [{ method: "POST", path: "^/notes$", drop: "after", count: 1 }] });
+    await a.engine.syncNow();
+    const [made] = peer.control.notes().notes;
+    peer.control.act({ op: "edit", note: made.id, body: "# Trip\nfrom the other device" });
+    a.store.editBody(note.key, "Monday\n# Trip");
+
+    await a.engine.syncNow();
+    expect(serverBodies()).toEqual(["Monday\n# Trip\nfrom the other device"]);
+    expect(posts(a)).toHaveLength(1);
+    expect(a.store.all()).toMatchObject([{ key: note.key, serverId: made.id, body: "Monday\n# Trip\nfrom the other device", pending: {} }]);
+    expect(a.notices).toEqual([{ kind: "merged", key: note.key }]);
+  });
+
+  it("once deleted forever, is found and deleted on the server instead of coming back", async () => {
+    const a = await syncDevice(peer);
+    const note = a.store.create("# Short-lived");
+    peer.control.faultRules({ rules: [{ method: "POST", path: "^/notes$", drop: "after", count: 1 }] });
+    await a.engine.syncNow();
+    a.store.deleteForever(note.key);
+    expect(a.store.get(note.key)?.pending).toMatchObject({ delete: true });
+    await a.engine.syncNow();
+    expect(peer.control.notes().notes).toEqual([]);
+    expect(a.store.all()).toEqual([]);
+    expect(posts(a)).toHaveLength(1);
+    expect(a.engine.getStatus()).toMatchObject({ phase: "idle", pending: 0 });
+  });
+
   it("takes a server note of the same body made before the create went out as another note", async () => {
     const a = await syncDevice(peer);
     a.store.create("same text");
@@ -180,8 +210,17 @@ describe("a delete forever", () => {
     expect(a.engine.getStatus()).toMatchObject({ phase: "idle", pending: 0 });
   });
 
-  it("of a note nobody else changed goes through", async () => {
+  it.each([
+    { name: "nobody else changed", ownLostPatch: false },
+    { name: "changed only by this device's own PATCH whose answer was lost", ownLostPatch: true },
+  ])("of a note $name goes through", async ({ ownLostPatch }) => {
     const { a, b, keyA } = await twoDevices("# Old");
+    if (ownLostPatch) {
+      a.store.editBody(keyA, "# Old, edited");
+      peer.control.faultRules({ rules: [{ method: "PATCH", drop: "after", count: 1 }] });
+      await a.engine.syncNow({ pull: false });
+      expect(serverBodies()).toEqual(["# Old, edited"]);
+    }
     a.store.deleteForever(keyA);
     await a.engine.syncNow();
     await b.engine.syncNow();

@@ -237,6 +237,8 @@ export class NativeAuth implements AuthService {
     }
     const held = this.session;
     if (this.epoch !== epoch || !held) return held?.accessToken ?? null;
+    // Adopted meanwhile (resync) or refreshed by this window's previous holder of the lock.
+    if (this.fresh(held) || !held.refreshToken) return held.accessToken;
     if (stored && (stored.expiresAt === null || (held.expiresAt !== null && stored.expiresAt > held.expiresAt))) {
       this.session = stored;
       if (this.fresh(stored)) return stored.accessToken;

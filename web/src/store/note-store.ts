@@ -258,7 +258,9 @@ export class NoteStore {
   deleteForever(key: string): void {
     const note = this.byKey.get(key);
     if (!note) return;
-    if (note.serverId !== null) {
+    // A create whose answer was lost may have made the note on the server: the sync engine
+    // looks for it and deletes it there, or finds none and removes the record.
+    if (note.serverId !== null || note.createSent) {
       this.update(key, {}, { delete: true });
       return;
     }

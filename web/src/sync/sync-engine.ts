@@ -43,7 +43,7 @@ export interface SyncEngineOptions {
   events?: EventSource;
 }
 
-const apiCalls = ["listNoteSummaries", "listSharedNoteSummaries", "getNote", "createNote", "updateNote", "trashNote", "restoreNote", "deleteNote"] as const;
+const apiCalls = ["listNoteSummaries", "listSharedNoteSummaries", "listVersions", "getVersion", "getNote", "createNote", "updateNote", "trashNote", "restoreNote", "deleteNote"] as const;
 type SyncApi = Pick<ApiClient, (typeof apiCalls)[number]>;
 
 const storeWrites = [
@@ -418,6 +418,11 @@ export class SyncEngine {
 
     note = await this.write.stored(key);
     if (!note) return;
+    if (note.pending.delete) {
+      // Deleted forever while its create was on its way.
+      await this.pushDelete(note);
+      return;
+    }
     if (note.pending.body || note.pending.pinned || note.pending.archived) {
       await this.pushUpdate(note, note.serverId!);
       note = await this.write.stored(key);
@@ -441,7 +446,9 @@ export class SyncEngine {
       const serverId = note.serverId;
       try {
         const server = !note.trashed || note.pending.trash ? await this.api.trashNote(serverId) : await this.api.getNote(serverId);
-        if (server.revision > (note.revision ?? 0) && server.body !== note.baseBody) {
+        // This device's own text, sent without hearing back, is no change of another device's.
+        const own = this.unansweredBodies.get(key)?.sent === server.body;
+        if (server.revision > (note.revision ?? 0) && server.body !== note.baseBody && !own) {
           this.write.acknowledge(key, undefined, ["body", "pinned", "archived", "trash", "delete"]);
           this.write.serverUpsert(server);
           this.notice({ kind: "keptInTrash", key });
@@ -641,7 +648,7 @@ export class SyncEngine {
     await forEachLimited(toFetch, fetchesInFlight, async ({ id, shared }) => {
       try {
         const note = await this.api.getNote(id);
-        if (!this.claimCreated(note, unknownCreates)) this.write.serverUpsert(note, { sharedWithMe: shared });
+        if (!(await this.claimCreated(note, unknownCreates))) this.write.serverUpsert(note, { sharedWithMe: shared });
       } catch (error) {
         if (!isNotFound(error)) throw error;
       }
@@ -657,28 +664,68 @@ export class SyncEngine {
 
   /**
    * Takes a server note this device does not hold as the answer to one of its creates whose
-   * answer was lost: the same body, made after that create went out. Answers whether it did.
+   * answer was lost: made after that create went out, with the body it carried (or, when the
+   * note has changed since, a first version with that body). Answers whether it did.
    */
-  private claimCreated(server: Note, candidates: LocalNote[]): boolean {
+  private async claimCreated(server: Note, candidates: LocalNote[]): Promise<boolean> {
     if (candidates.length === 0 || !server.owner.isYou || this.store.byServerId(server.id)) return false;
     const created = Date.parse(server.createdAt);
-    const at = candidates.findIndex((n) => {
+    const sentOf = (n: LocalNote) => {
       const sent = this.store.get(n.key)?.createSent;
-      return sent !== undefined && sent.body === server.body && created >= Date.parse(sent.at);
-    });
-    if (at < 0) return false;
-    const [record] = candidates.splice(at, 1);
-    const sent = this.store.get(record.key)!.createSent!;
+      return sent !== undefined && created >= Date.parse(sent.at) ? sent : undefined;
+    };
+    let record = candidates.find((n) => sentOf(n)?.body === server.body);
+    if (!record && server.revision > 1 && candidates.some((n) => sentOf(n))) {
+      // Another device may have changed it before this one looked.
+      const first = await this.firstBody(server.id);
+      record = first === undefined ? undefined : candidates.find((n) => sentOf(n)?.body === first);
+    }
+    // Another fetch of this pull may have claimed it meanwhile.
+    const sent = record && candidates.includes(record) ? sentOf(record) : undefined;
+    if (!record || !sent || this.store.byServerId(server.id)) return false;
+    candidates.splice(candidates.indexOf(record), 1);
     this.write.acknowledge(record.key, server, ["body", "pinned"], sent.body, undefined, { pinned: sent.pinned });
+    if (server.body !== sent.body) {
+      // The local text was made on the sent body, not on the server's: the next push meets the
+      // conflict (a revision before the server's) and merges the two from the sent body.
+      const local = this.store.get(record.key)!.body;
+      this.write.replaceBody(record.key, local, { revision: server.revision - 1, baseBody: sent.body, pending: true });
+    }
     return true;
+  }
+
+  /** The body of a note's oldest version, or nothing when the history cannot say. */
+  private async firstBody(id: string): Promise<string | undefined> {
+    try {
+      const cursors = new Set<string>();
+      let oldest: string | undefined;
+      let cursor: string | undefined;
+      do {
+        const page = await this.api.listVersions(id, cursor);
+        oldest = page.items.at(-1)?.id ?? oldest;
+        cursor = page.nextCursor ?? undefined;
+        if (cursor !== undefined && cursors.has(cursor)) return undefined;
+        if (cursor !== undefined) cursors.add(cursor);
+      } while (cursor !== undefined);
+      return oldest === undefined ? undefined : (await this.api.getVersion(id, oldest)).body;
+    } catch (error) {
+      if (error instanceof ApiError || isBadAnswer(error)) return undefined;
+      throw error;
+    }
   }
 
   // --- status ---------------------------------------------------------------------------------
 
   private setProblem(key: string, problem: SyncProblem | undefined): void {
+    const old = this.problems.get(key);
     if (problem) this.problems.set(key, problem);
     else if (!this.problems.delete(key)) return;
-    this.setStatus({ problems: this.problems.size });
+    if (this.problems.size !== this.status.problems) this.setStatus({ problems: this.problems.size });
+    else if (old?.kind !== problem?.kind || old?.text !== problem?.text) {
+      // The same count with another problem: a new status all the same, so views read `problemOf` again.
+      this.status = { ...this.status };
+      for (const listener of [...this.listeners]) listener();
+    }
   }
 
   private setStatus(change: Partial<SyncStatus>): void {
