@@ -6,3 +6,4 @@ export * from "./conflicts.ts";
 export * from "./snapshot.ts";
 export * from "./store.ts";
 export * from "./menu.ts";
+export * from "./context.tsx";
