@@ -88,6 +88,20 @@ describe("a create whose answer is lost", () => {
     expect(a.notices).toEqual([{ kind: "merged", key: note.key }]);
   });
 
+  it("once deleted forever, is found and deleted on the server instead of coming back", async () => {
+    const a = await syncDevice(peer);
+    const note = a.store.create("# Short-lived");
+    peer.control.faultRules({ rules: [{ method: "POST", path: "^/notes$", drop: "after", count: 1 }] });
+    await a.engine.syncNow();
+    a.store.deleteForever(note.key);
+    expect(a.store.get(note.key)?.pending).toMatchObject({ delete: true });
+    await a.engine.syncNow();
+    expect(peer.control.notes().notes).toEqual([]);
+    expect(a.store.all()).toEqual([]);
+    expect(posts(a)).toHaveLength(1);
+    expect(a.engine.getStatus()).toMatchObject({ phase: "idle", pending: 0 });
+  });
+
   it("takes a server note of the same body made before the create went out as another note", async () => {
     const a = await syncDevice(peer);
     a.store.create("same text");

@@ -418,6 +418,11 @@ export class SyncEngine {
 
     note = await this.write.stored(key);
     if (!note) return;
+    if (note.pending.delete) {
+      // Deleted forever while its create was on its way.
+      await this.pushDelete(note);
+      return;
+    }
     if (note.pending.body || note.pending.pinned || note.pending.archived) {
       await this.pushUpdate(note, note.serverId!);
       note = await this.write.stored(key);
