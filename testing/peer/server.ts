@@ -7,8 +7,11 @@ import type { AddressInfo } from "node:net";
 import { setTimeout as sleep } from "node:timers/promises";
 import { z } from "../../web/src/api/zod.ts";
 import { HttpProblem, matchRoute } from "./routes.ts";
+import { OAuthServer, type OAuthAnswer, type OAuthSettings } from "./oauth.ts";
 import { PeerState, type PeerData, type NewUser } from "./state.ts";
 import { seededRandom } from "./random.ts";
+import { CollabServer, type CollabFaults } from "./collab.ts";
+import { runAgent, type AgentEdit } from "./agent.ts";
 
 export interface PeerOptions {
   port?: number;
@@ -23,12 +26,17 @@ export interface PeerOptions {
   dataFile?: string;
   /** Seed of the random choices of fault rules with a probability. */
   faultSeed?: number;
+  /** Quiet time before live changes are written back to their note. */
+  collabStoreDebounceMs?: number;
 }
 
 /** A fault injected on matching requests. */
 export interface FaultRule {
   method?: string;
-  /** Regular expression matched against the path under /api/v1 (without the query). */
+  /**
+   * Regular expression matched against the path under /api/v1 (without the query); for the
+   * authorization server, against its whole path ("/api/auth/oauth2/token").
+   */
   path?: string;
   status?: number;
   /** Answer a body that is not JSON (with `status`, default 200). */
@@ -99,6 +107,30 @@ function sendText(res: ServerResponse, status: number, text: string, type: strin
   });
 }
 
+function sendOAuth(res: ServerResponse, answer: OAuthAnswer, entry: LoggedRequest, cut?: FaultRule["cut"]): void {
+  // Token answers and the sign-in page must never come from a cache.
+  res.setHeader("cache-control", "no-store");
+  res.setHeader("pragma", "no-cache");
+  switch (answer.kind) {
+    case "redirect":
+      entry.status = 303;
+      res.writeHead(303, { location: answer.location }).end();
+      return;
+    case "empty":
+      entry.status = answer.status;
+      res.writeHead(answer.status).end();
+      return;
+    case "html":
+      entry.status = answer.status;
+      res.setHeader("content-security-policy", "default-src 'none'");
+      res.setHeader("x-frame-options", "DENY");
+      return sendText(res, answer.status, answer.body, "text/html; charset=utf-8", cut);
+    case "json":
+      entry.status = answer.status;
+      return send(res, answer.status, answer.body, "application/json", cut);
+  }
+}
+
 /** The media type of a content-type header, without its parameters ("; charset=utf-8"). */
 function mediaType(header: string | undefined): string {
   return (header ?? "").split(";")[0].trim().toLowerCase();
@@ -120,19 +152,26 @@ function issuesOf(error: z.ZodError): string[] {
 /** The test-only operations, reachable in-process and as POST /__peer/<name>. */
 export class PeerControl {
   readonly state: PeerState;
+  readonly oauthServer: OAuthServer;
   faults: (FaultRule & { used: number })[] = [];
   log: LoggedRequest[] = [];
   inFlight = 0;
   maxInFlight = 0;
   random: () => number;
+  collab!: CollabServer;
+  /** The collaboration socket's URL, once the peer listens. */
+  collabUrl = "";
 
   constructor(state: PeerState, faultSeed: number) {
     this.state = state;
+    this.oauthServer = new OAuthServer(state);
     this.random = seededRandom(faultSeed);
   }
 
   reset(args: { users?: NewUser[] } = {}) {
+    this.collab.reset();
     this.state.reset(args.users);
+    this.oauthServer.reset();
     this.faults = [];
     this.clearLog();
     return { users: this.state.data.users.map((u) => ({ id: u.id, name: u.name, token: u.tokens[0] })) };
@@ -188,9 +227,43 @@ export class PeerControl {
     this.faults = args.rules.map((r) => ({ ...r, used: 0 }));
     return { rules: this.faults.length };
   }
+  /** Ends a token: a user's, an access token, or a refresh token with its whole grant. */
   revoke(args: { token: string }) {
     this.state.revokeToken(args.token);
     return {};
+  }
+  /** The token stops working as expired: REST answers 401, the socket "session-expired". */
+  expire(args: { token: string }) {
+    this.state.expireToken(args.token);
+    return {};
+  }
+  /** Settings of the collaboration socket. */
+  collabSettings(args: { maxAuthPerMinute?: number }) {
+    if (args.maxAuthPerMinute !== undefined) this.collab.maxAuthPerMinute = args.maxAuthPerMinute;
+    return {};
+  }
+  collabFaults(args: CollabFaults) {
+    this.collab.faults(args);
+    return {};
+  }
+  /** Runs an agent acting for `as` on a note until its edits are confirmed; answers its text. */
+  async agent(args: { as?: string; note: string; edits: AgentEdit[]; pauseMs?: number }) {
+    const user = this.state.user(this.userId(args.as))!;
+    let key = this.state.data.apiKeys.find((k) => k.userId === user.id && k.agent);
+    if (!key) {
+      key = { id: crypto.randomUUID(), userId: user.id, name: "Agent", scopes: ["notes:read", "notes:write"], key: `orvu_agent_${crypto.randomUUID().replaceAll("-", "")}`, expiresAt: "2999-01-01T00:00:00.000Z", createdAt: this.state.now(), agent: true };
+      this.state.data.apiKeys.push(key);
+    }
+    const text = await runAgent({ url: this.collabUrl, token: key.key, note: args.note, onBehalfOf: user.name, agentId: `agent-${user.id}`, edits: args.edits, pauseMs: args.pauseMs });
+    return { text };
+  }
+  /** The authorization server's lifetime of access tokens and whether refreshing rotates. */
+  oauth(args: Partial<OAuthSettings>) {
+    try {
+      return this.oauthServer.configure(args);
+    } catch (error) {
+      throw new HttpProblem(400, (error as Error).message);
+    }
   }
   requests() {
     return { requests: this.log, maxInFlight: this.maxInFlight };
@@ -202,7 +275,17 @@ export class PeerControl {
   }
   notes() {
     return {
-      notes: this.state.data.notes.map(({ id, ownerId, body, pinned, archived, trashed, revision, shares }) => ({ id, ownerId, body, pinned, archived, trashed, revision, shares })),
+      notes: this.state.data.notes.map(({ id, ownerId, body, pinned, archived, trashed, revision, shares }) => ({
+        id,
+        ownerId,
+        body,
+        pinned,
+        archived,
+        trashed,
+        revision,
+        shares,
+        createdOn: this.state.createdOn.get(id) ?? null,
+      })),
       deleted: this.state.deleted,
     };
   }
@@ -228,13 +311,13 @@ export class PeerControl {
   }
 }
 
-const controlOps = ["reset", "seed", "addUser", "act", "faultRules", "revoke", "requests", "clearLog", "notes"] as const;
+const controlOps = ["reset", "seed", "addUser", "act", "faultRules", "revoke", "expire", "oauth", "requests", "clearLog", "notes", "agent", "collabFaults", "collab"] as const;
 
 export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
-  const state = new PeerState();
+  const state = new PeerState(undefined, options.devMode ?? false);
   if (options.dataFile) {
     try {
-      state.data = JSON.parse(readFileSync(options.dataFile, "utf8")) as PeerData;
+      state.adopt(JSON.parse(readFileSync(options.dataFile, "utf8")) as PeerData);
     } catch (error) {
       if ((error as NodeJS.ErrnoException).code !== "ENOENT") throw error;
     }
@@ -247,6 +330,8 @@ export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
     writeFileSync(temp, JSON.stringify(state.data));
     renameSync(temp, options.dataFile);
   };
+  const collab = new CollabServer(state, { devMode: options.devMode ?? false, storeDebounceMs: options.collabStoreDebounceMs, save });
+  control.collab = collab;
 
   const server: Server = createServer((req, res) => {
     handle(req, res).catch((error: unknown) => {
@@ -276,11 +361,14 @@ export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
 
     if (url.pathname.startsWith("/__peer/")) {
       if (!options.testMode) return problem(res, 404, "Not found");
-      const op = url.pathname.slice("/__peer/".length) as (typeof controlOps)[number];
-      if (!controlOps.includes(op)) return problem(res, 404, "Not found");
+      const name = url.pathname.slice("/__peer/".length) as (typeof controlOps)[number];
+      if (!controlOps.includes(name)) return problem(res, 404, "Not found");
+      const op = name === "collab" ? "collabSettings" : name;
       const text = await readBody(req);
       try {
-        const result = (control[op] as (a: unknown) => unknown)(text ? JSON.parse(text) : {});
+        collab.flush();
+        const result = await (control[op] as (a: unknown) => unknown)(text ? JSON.parse(text) : {});
+        collab.recheck();
         save();
         return send(res, 200, result);
       } catch (error) {
@@ -288,8 +376,9 @@ export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
         throw error;
       }
     }
-    if (!url.pathname.startsWith("/api/v1/")) return problem(res, 404, "Not found");
-    const path = url.pathname.slice("/api/v1".length);
+    const oauth = url.pathname.startsWith("/api/auth/");
+    if (!oauth && !url.pathname.startsWith("/api/v1/")) return problem(res, 404, "Not found");
+    const path = oauth ? url.pathname : url.pathname.slice("/api/v1".length);
 
     control.inFlight++;
     control.maxInFlight = Math.max(control.maxInFlight, control.inFlight);
@@ -306,7 +395,9 @@ export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
       if (entry.status === 0) entry.status = res.writableFinished ? res.statusCode : -1;
     });
     const text = await readBody(req);
-    if (text) {
+    const form = mediaType(req.headers["content-type"]) === "application/x-www-form-urlencoded" ? new URLSearchParams(text) : null;
+    if (form) entry.body = Object.fromEntries(form);
+    else if (text) {
       try {
         entry.body = JSON.parse(text);
       } catch {
@@ -337,6 +428,13 @@ export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
       entry.status = status;
       problem(res, status, title, extra, fault?.cut);
     };
+
+    if (oauth) {
+      const answer = control.oauthServer.handle(method, url, form, `http://${req.headers.host}`);
+      save();
+      if (fault?.drop === "after") return void req.socket.destroy();
+      return sendOAuth(res, answer, entry, fault?.cut);
+    }
 
     const auth = req.headers.authorization;
     const user = auth?.startsWith("Bearer ") ? state.userByToken(auth.slice(7), options.devMode ?? false) : undefined;
@@ -373,11 +471,15 @@ export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
     }
 
     let result: unknown;
+    // A loaded live document holds the newest text: REST reads and writes start from it.
+    collab.flush();
     try {
-      result = route.handle({ state, user, params, query, body, origin: `http://${req.headers.host}` });
+      result = route.handle({ state, user, params, query, body, origin: `http://${req.headers.host}`, device: entry.device });
     } catch (error) {
       if (error instanceof HttpProblem) return fail(error.status, error.message, error.errors ? { errors: error.errors } : {});
       throw error;
+    } finally {
+      if (method !== "GET") collab.recheck();
     }
     save();
     if (route.answer === null) return answer(204, undefined);
@@ -391,20 +493,29 @@ export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
     answer(200, result);
   }
 
+  server.on("upgrade", (req, socket, head) => {
+    if (new URL(req.url ?? "/", "http://peer").pathname === "/collab") collab.handleUpgrade(req, socket, head);
+    else socket.destroy();
+  });
+
   await new Promise<void>((resolve, reject) => {
     server.once("error", reject);
     server.listen(options.port ?? 0, options.host ?? "127.0.0.1", () => resolve());
   });
   const { port } = server.address() as AddressInfo;
+  control.collabUrl = `ws://127.0.0.1:${port}/collab`;
   return {
     url: `http://127.0.0.1:${port}`,
     port,
     state,
     control,
-    close: () =>
-      new Promise<void>((resolve) => {
+    close: async () => {
+      await collab.close();
+      save();
+      await new Promise<void>((resolve) => {
         server.closeAllConnections();
         server.close(() => resolve());
-      }),
+      });
+    },
   };
 }

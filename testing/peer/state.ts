@@ -59,7 +59,7 @@ export interface StoredNote {
   shareLinks: { id: string; role: GrantableRole; token: string; expiresAt: string | null; revokedAt: string | null; createdAt: string }[];
   threads: StoredThread[];
   versions: StoredVersion[];
-  activity: { id: string; kind: string; actorId: string | null; createdAt: string; data: Record<string, string> }[];
+  activity: { id: string; kind: string; actorId: string | null; createdAt: string; data: Record<string, string | number> }[];
   publication: {
     slug: string;
     noindex: boolean;
@@ -78,6 +78,23 @@ export interface StoredApiKey {
   key: string;
   expiresAt: string;
   createdAt: string;
+  /** A key the peer made for an agent that acts for its user. */
+  agent?: boolean;
+}
+
+/** What one sign-in through the authorization server gave an account: a refresh-token family. */
+export interface StoredGrant {
+  id: string;
+  userId: string;
+  clientId: string;
+  scope: string;
+  resource: string;
+  /** The refresh token to use next; null when the scope had no offline access. */
+  refreshToken: string | null;
+  /** Refresh tokens replaced by rotation: one used again revokes the whole grant. */
+  retiredRefreshTokens: string[];
+  /** Access tokens issued on this grant, with their expiry in ms since the epoch. */
+  accessTokens: { token: string; expiresAt: number }[];
 }
 
 export interface PeerData {
@@ -85,7 +102,16 @@ export interface PeerData {
   notes: StoredNote[];
   apiKeys: StoredApiKey[];
   seq: number;
+  /** Tokens that stopped working because they expired (not revoked). */
+  expiredTokens?: string[];
+  /** Per note id: the Yjs state of its live document (base64), so live history continues. */
+  collab?: Record<string, string>;
+  /** Absent in data files written before sign-in had grants. */
+  grants?: StoredGrant[];
 }
+
+/** Why a bearer token gets no user. */
+export type TokenRefusal = "unknown" | "expired";
 
 export interface NewUser {
   id?: string;
@@ -104,19 +130,51 @@ export const devUserId = "7d3a8c4e-9f5b-4a0c-9d2e-3f4a5b6c7d8e";
 export class PeerState {
   data: PeerData;
   now: () => string;
+  /** Development tokens ("dev-session-…") are the demo account, which then exists from the start. */
+  devMode: boolean;
   /** The notes deleted since the last reset, as they were (kept in memory only, for tests). */
   deleted: { id: string; body: string }[] = [];
+  /** The device each note created over REST was created from (in memory only, for tests). */
+  createdOn = new Map<string, string>();
 
-  constructor(now: () => string = () => new Date().toISOString()) {
+  constructor(now: () => string = () => new Date().toISOString(), devMode = false) {
     this.now = now;
-    this.data = { users: [], notes: [], apiKeys: [], seq: 0 };
+    this.devMode = devMode;
+    this.data = { users: [], notes: [], apiKeys: [], seq: 0, grants: [] };
     this.reset();
   }
 
   reset(users: NewUser[] = defaultUsers): void {
-    this.data = { users: [], notes: [], apiKeys: [], seq: 0 };
+    this.data = { users: [], notes: [], apiKeys: [], seq: 0, grants: [] };
     this.deleted = [];
+    this.createdOn = new Map();
     for (const entry of users) this.addUser(entry);
+    this.adopt(this.data);
+  }
+
+  /** Takes `data` (a fresh state, or one read from a file) as it is, adding what it may lack. */
+  adopt(data: PeerData): void {
+    data.grants ??= [];
+    this.data = data;
+    if (this.devMode) this.devUser();
+  }
+
+  /** The demo account every development token reaches. */
+  devUser(): PeerUser {
+    const found = this.user(devUserId);
+    if (found) return found;
+    const dev = this.addUser({ id: devUserId, name: "Dev User", email: "dev@example.com", token: "" });
+    dev.tokens = [];
+    return dev;
+  }
+
+  /** Milliseconds since the epoch by the peer's clock. */
+  nowMs(): number {
+    return Date.parse(this.now());
+  }
+
+  get grants(): StoredGrant[] {
+    return (this.data.grants ??= []);
   }
 
   addUser(entry: NewUser): PeerUser {
@@ -142,21 +200,65 @@ export class PeerState {
     return id === null ? undefined : this.data.users.find((u) => u.id === id);
   }
 
-  userByToken(token: string, devMode: boolean): PeerUser | undefined {
-    const found = this.data.users.find((u) => u.tokens.includes(token));
-    if (found) return found;
-    if (devMode && token.startsWith("dev-session-")) {
-      // Every development sign-in of the demo is the same account, so notes survive sign-out.
-      const dev = this.user(devUserId) ?? this.addUser({ id: devUserId, name: "Dev User", email: "dev@example.com", token });
-      if (!dev.tokens.includes(token)) dev.tokens.push(token);
-      return dev;
-    }
-    const key = this.data.apiKeys.find((k) => k.key === token);
-    return key ? this.user(key.userId) : undefined;
+  /** The one rule of what a bearer token is worth, for REST and the collaboration socket alike. */
+  userByToken(token: string, devMode = this.devMode): PeerUser | undefined {
+    const status = this.tokenStatus(token, devMode);
+    return "user" in status ? status.user : undefined;
   }
 
+  /** The user a bearer token stands for now, or why it stands for none. */
+  tokenStatus(token: string, devMode = this.devMode): { user: PeerUser } | { refused: TokenRefusal } {
+    if (!token) return { refused: "unknown" };
+    if (this.data.expiredTokens?.includes(token)) return { refused: "expired" };
+    const found = this.data.users.find((u) => u.tokens.includes(token));
+    if (found) return { user: found };
+    if (devMode && token.startsWith("dev-session-")) {
+      // Every development sign-in of the demo is the same account, so notes survive sign-out.
+      const dev = this.devUser();
+      dev.tokens.push(token);
+      return { user: dev };
+    }
+    const key = this.data.apiKeys.find((k) => k.key === token);
+    if (key) {
+      const user = this.user(key.userId);
+      return user ? { user } : { refused: "unknown" };
+    }
+    for (const grant of this.grants) {
+      const access = grant.accessTokens.find((a) => a.token === token);
+      if (!access) continue;
+      const user = this.user(grant.userId);
+      if (!user) return { refused: "unknown" };
+      return access.expiresAt > this.nowMs() ? { user } : { refused: "expired" };
+    }
+    return { refused: "unknown" };
+  }
+
+  /**
+   * The token stops working: a user's token or API key; an access token of a grant; a refresh
+   * token (current or rotated away) ends its whole grant, access tokens included.
+   */
   revokeToken(token: string): void {
     for (const user of this.data.users) user.tokens = user.tokens.filter((t) => t !== token);
+    this.data.grants = this.grants.filter((g) => g.refreshToken !== token && !g.retiredRefreshTokens.includes(token));
+    for (const grant of this.grants) grant.accessTokens = grant.accessTokens.filter((a) => a.token !== token);
+  }
+
+  /**
+   * The token expires now: an access token of a grant runs out; any other token (a user's, an
+   * API key) is refused as expired from now on, told apart from an unknown one.
+   */
+  expireToken(token: string): void {
+    const access = this.grants.flatMap((g) => g.accessTokens).filter((a) => a.token === token);
+    for (const a of access) a.expiresAt = 0;
+    if (access.length === 0) (this.data.expiredTokens ??= []).push(token);
+  }
+
+  private readonly bodyListeners = new Set<(note: StoredNote) => void>();
+
+  /** Calls `listener` after every accepted change of a note's body. */
+  onBodyChange(listener: (note: StoredNote) => void): () => void {
+    this.bodyListeners.add(listener);
+    return () => this.bodyListeners.delete(listener);
   }
 
   // Lookups by id, rebuilt whenever the note list was replaced or changed behind our back.
@@ -236,11 +338,14 @@ export class PeerState {
     if (!changed) return;
     note.revision += 1;
     note.updatedAt = at;
-    if (fields.body !== undefined) this.recordVersion(note, by, "auto");
+    if (fields.body !== undefined) {
+      this.recordVersion(note, by, "auto");
+      for (const listener of [...this.bodyListeners]) listener(note);
+    }
   }
 
-  recordVersion(note: StoredNote, by: string | null, kind: StoredVersion["kind"], label: string | null = null): StoredVersion {
-    const version: StoredVersion = { id: crypto.randomUUID(), kind, label, body: note.body, createdBy: by, createdAt: this.now() };
+  recordVersion(note: StoredNote, by: string | null, kind: StoredVersion["kind"], label: string | null = null, body = note.body): StoredVersion {
+    const version: StoredVersion = { id: crypto.randomUUID(), kind, label, body, createdBy: by, createdAt: this.now() };
     note.versions.unshift(version);
     if (note.versions.length > 200) note.versions.length = 200;
     return version;
@@ -249,6 +354,7 @@ export class PeerState {
   deleteNote(id: string): void {
     const note = this.note(id);
     if (note) this.deleted.push({ id, body: note.body });
+    if (this.data.collab) delete this.data.collab[id];
     this.data.notes = this.data.notes.filter((n) => n.id !== id);
   }
 

@@ -1,12 +1,11 @@
 // Builds editor states from compact documents for the command tests: `‸` marks a cursor,
 // `«` and `»` a selection (several of either make several ranges).
-import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
 import { ensureSyntaxTree } from "@codemirror/language";
 import { EditorSelection, EditorState, type Extension, type SelectionRange, type TransactionSpec } from "@codemirror/state";
-import { markdownDialect } from "@orvunotes/editor/model";
 import type { MarkdownCommand } from "./context";
+import { markdownSupport } from "./markdown-language";
 
-export const markdownSupport = () => markdown({ base: markdownLanguage, extensions: markdownDialect, codeLanguages: [] });
+export { markdownSupport };
 
 export function stateOf(marked: string, extensions: Extension[] = [markdownSupport()]): EditorState {
   const ranges: SelectionRange[] = [];

@@ -1,0 +1,93 @@
+// The renderers behind the math and diagram widgets. KaTeX and Mermaid are large: each is
+// loaded with the first formula or diagram, never at start-up.
+import { LruCache } from "./lru-cache";
+
+export type MathRenderer = (tex: string, display: boolean) => Promise<string>;
+export type DiagramRenderer = (source: string, appearance: "light" | "dark") => Promise<string>;
+
+/** Rendered formulas, shared by every editor of the page. */
+export const mathCache = new LruCache<string>(500);
+/** Rendered diagrams, shared by every editor of the page. */
+export const diagramCache = new LruCache<string>(100);
+
+export function mathKey(tex: string, display: boolean): string {
+  return `${display ? "D" : "I"}\u0000${tex}`;
+}
+
+export function diagramKey(source: string, appearance: string): string {
+  return `${appearance}\u0000${source}`;
+}
+
+interface KatexModule {
+  renderToString(tex: string, options: Record<string, unknown>): string;
+}
+
+let katexModule: Promise<KatexModule> | null = null;
+
+/** KaTeX's HTML for a formula. MathML output needs neither KaTeX's stylesheet nor its fonts. */
+export function katexRenderer(output: "mathml" | "html" | "htmlAndMathml" = "mathml"): MathRenderer {
+  return async (tex, display) => {
+    katexModule ??= import("katex").then((m) => (m.default ?? m) as KatexModule);
+    const katex = await katexModule.catch((error: unknown) => {
+      katexModule = null;
+      throw error;
+    });
+    return katex.renderToString(tex, { displayMode: display, throwOnError: false, output, trust: false, strict: "ignore" });
+  };
+}
+
+/** What the diagram renderer needs of Mermaid. */
+export interface MermaidModule {
+  initialize(config: Record<string, unknown>): void;
+  render(id: string, text: string): Promise<{ svg: string }>;
+}
+
+/**
+ * A diagram renderer over a loader of Mermaid. Renders run one at a time: Mermaid's
+ * configuration is global, so each render initialises it for its own appearance within its
+ * turn, and an overlapping render for the other appearance cannot draw under the wrong theme.
+ */
+export function createMermaidRenderer(load: () => Promise<MermaidModule>): DiagramRenderer {
+  let module: Promise<MermaidModule> | null = null;
+  let lastAppearance: string | null = null;
+  let counter = 0;
+  let queue: Promise<unknown> = Promise.resolve();
+  return (source, appearance) => {
+    const turn = queue.then(async () => {
+      module ??= load();
+      const mermaid = await module.catch((error: unknown) => {
+        module = null;
+        throw error;
+      });
+      if (appearance !== lastAppearance) {
+        mermaid.initialize({
+          startOnLoad: false,
+          securityLevel: "strict",
+          theme: appearance === "dark" ? "dark" : "neutral",
+          fontFamily: "inherit",
+        });
+        lastAppearance = appearance;
+      }
+      const id = `notes-mermaid-${++counter}`;
+      try {
+        return (await mermaid.render(id, source)).svg;
+      } catch (error) {
+        removeLeftovers(id);
+        throw error;
+      }
+    });
+    queue = turn.catch(() => undefined);
+    return turn;
+  };
+}
+
+// A failed render leaves Mermaid's error drawing and its scratch container in the page.
+function removeLeftovers(id: string): void {
+  if (typeof document === "undefined") return;
+  for (const leftover of [id, `d${id}`, `i${id}`]) document.getElementById(leftover)?.remove();
+}
+
+/** The page's diagram renderer. */
+export const mermaidRenderer: DiagramRenderer = createMermaidRenderer(() =>
+  import("mermaid").then((m) => m.default as unknown as MermaidModule),
+);
