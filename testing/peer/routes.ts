@@ -22,6 +22,8 @@ export interface RouteContext {
   query: any;
   body: any;
   origin: string;
+  /** The caller's device header, if any. */
+  device?: string | null;
 }
 
 export interface Route {
@@ -226,6 +228,7 @@ export const routes: Route[] = [
     answer: c.Note,
     handle(ctx) {
       const note = ctx.state.createNote(ctx.user.id, ctx.body.body, ctx.body.pinned ?? false);
+      if (ctx.device) ctx.state.createdOn.set(note.id, ctx.device);
       return ctx.state.noteFor(note, ctx.user.id);
     },
   },

@@ -10,6 +10,8 @@ import { HttpProblem, matchRoute } from "./routes.ts";
 import { OAuthServer, type OAuthAnswer, type OAuthSettings } from "./oauth.ts";
 import { PeerState, type PeerData, type NewUser } from "./state.ts";
 import { seededRandom } from "./random.ts";
+import { CollabServer, type CollabFaults } from "./collab.ts";
+import { runAgent, type AgentEdit } from "./agent.ts";
 
 export interface PeerOptions {
   port?: number;
@@ -24,6 +26,8 @@ export interface PeerOptions {
   dataFile?: string;
   /** Seed of the random choices of fault rules with a probability. */
   faultSeed?: number;
+  /** Quiet time before live changes are written back to their note. */
+  collabStoreDebounceMs?: number;
 }
 
 /** A fault injected on matching requests. */
@@ -154,6 +158,9 @@ export class PeerControl {
   inFlight = 0;
   maxInFlight = 0;
   random: () => number;
+  collab!: CollabServer;
+  /** The collaboration socket's URL, once the peer listens. */
+  collabUrl = "";
 
   constructor(state: PeerState, faultSeed: number) {
     this.state = state;
@@ -162,6 +169,7 @@ export class PeerControl {
   }
 
   reset(args: { users?: NewUser[] } = {}) {
+    this.collab.reset();
     this.state.reset(args.users);
     this.oauthServer.reset();
     this.faults = [];
@@ -224,6 +232,31 @@ export class PeerControl {
     this.state.revokeToken(args.token);
     return {};
   }
+  /** The token stops working as expired: REST answers 401, the socket "session-expired". */
+  expire(args: { token: string }) {
+    this.state.expireToken(args.token);
+    return {};
+  }
+  /** Settings of the collaboration socket. */
+  collabSettings(args: { maxAuthPerMinute?: number }) {
+    if (args.maxAuthPerMinute !== undefined) this.collab.maxAuthPerMinute = args.maxAuthPerMinute;
+    return {};
+  }
+  collabFaults(args: CollabFaults) {
+    this.collab.faults(args);
+    return {};
+  }
+  /** Runs an agent acting for `as` on a note until its edits are confirmed; answers its text. */
+  async agent(args: { as?: string; note: string; edits: AgentEdit[]; pauseMs?: number }) {
+    const user = this.state.user(this.userId(args.as))!;
+    let key = this.state.data.apiKeys.find((k) => k.userId === user.id && k.agent);
+    if (!key) {
+      key = { id: crypto.randomUUID(), userId: user.id, name: "Agent", scopes: ["notes:read", "notes:write"], key: `orvu_agent_${crypto.randomUUID().replaceAll("-", "")}`, expiresAt: "2999-01-01T00:00:00.000Z", createdAt: this.state.now(), agent: true };
+      this.state.data.apiKeys.push(key);
+    }
+    const text = await runAgent({ url: this.collabUrl, token: key.key, note: args.note, onBehalfOf: user.name, agentId: `agent-${user.id}`, edits: args.edits, pauseMs: args.pauseMs });
+    return { text };
+  }
   /** The authorization server's lifetime of access tokens and whether refreshing rotates. */
   oauth(args: Partial<OAuthSettings>) {
     try {
@@ -242,7 +275,17 @@ export class PeerControl {
   }
   notes() {
     return {
-      notes: this.state.data.notes.map(({ id, ownerId, body, pinned, archived, trashed, revision, shares }) => ({ id, ownerId, body, pinned, archived, trashed, revision, shares })),
+      notes: this.state.data.notes.map(({ id, ownerId, body, pinned, archived, trashed, revision, shares }) => ({
+        id,
+        ownerId,
+        body,
+        pinned,
+        archived,
+        trashed,
+        revision,
+        shares,
+        createdOn: this.state.createdOn.get(id) ?? null,
+      })),
       deleted: this.state.deleted,
     };
   }
@@ -268,7 +311,7 @@ export class PeerControl {
   }
 }
 
-const controlOps = ["reset", "seed", "addUser", "act", "faultRules", "revoke", "oauth", "requests", "clearLog", "notes"] as const;
+const controlOps = ["reset", "seed", "addUser", "act", "faultRules", "revoke", "expire", "oauth", "requests", "clearLog", "notes", "agent", "collabFaults", "collab"] as const;
 
 export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
   const state = new PeerState(undefined, options.devMode ?? false);
@@ -287,6 +330,8 @@ export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
     writeFileSync(temp, JSON.stringify(state.data));
     renameSync(temp, options.dataFile);
   };
+  const collab = new CollabServer(state, { devMode: options.devMode ?? false, storeDebounceMs: options.collabStoreDebounceMs, save });
+  control.collab = collab;
 
   const server: Server = createServer((req, res) => {
     handle(req, res).catch((error: unknown) => {
@@ -316,11 +361,14 @@ export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
 
     if (url.pathname.startsWith("/__peer/")) {
       if (!options.testMode) return problem(res, 404, "Not found");
-      const op = url.pathname.slice("/__peer/".length) as (typeof controlOps)[number];
-      if (!controlOps.includes(op)) return problem(res, 404, "Not found");
+      const name = url.pathname.slice("/__peer/".length) as (typeof controlOps)[number];
+      if (!controlOps.includes(name)) return problem(res, 404, "Not found");
+      const op = name === "collab" ? "collabSettings" : name;
       const text = await readBody(req);
       try {
-        const result = (control[op] as (a: unknown) => unknown)(text ? JSON.parse(text) : {});
+        collab.flush();
+        const result = await (control[op] as (a: unknown) => unknown)(text ? JSON.parse(text) : {});
+        collab.recheck();
         save();
         return send(res, 200, result);
       } catch (error) {
@@ -423,11 +471,15 @@ export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
     }
 
     let result: unknown;
+    // A loaded live document holds the newest text: REST reads and writes start from it.
+    collab.flush();
     try {
-      result = route.handle({ state, user, params, query, body, origin: `http://${req.headers.host}` });
+      result = route.handle({ state, user, params, query, body, origin: `http://${req.headers.host}`, device: entry.device });
     } catch (error) {
       if (error instanceof HttpProblem) return fail(error.status, error.message, error.errors ? { errors: error.errors } : {});
       throw error;
+    } finally {
+      if (method !== "GET") collab.recheck();
     }
     save();
     if (route.answer === null) return answer(204, undefined);
@@ -441,20 +493,29 @@ export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
     answer(200, result);
   }
 
+  server.on("upgrade", (req, socket, head) => {
+    if (new URL(req.url ?? "/", "http://peer").pathname === "/collab") collab.handleUpgrade(req, socket, head);
+    else socket.destroy();
+  });
+
   await new Promise<void>((resolve, reject) => {
     server.once("error", reject);
     server.listen(options.port ?? 0, options.host ?? "127.0.0.1", () => resolve());
   });
   const { port } = server.address() as AddressInfo;
+  control.collabUrl = `ws://127.0.0.1:${port}/collab`;
   return {
     url: `http://127.0.0.1:${port}`,
     port,
     state,
     control,
-    close: () =>
-      new Promise<void>((resolve) => {
+    close: async () => {
+      await collab.close();
+      save();
+      await new Promise<void>((resolve) => {
         server.closeAllConnections();
         server.close(() => resolve());
-      }),
+      });
+    },
   };
 }

@@ -59,7 +59,7 @@ export interface StoredNote {
   shareLinks: { id: string; role: GrantableRole; token: string; expiresAt: string | null; revokedAt: string | null; createdAt: string }[];
   threads: StoredThread[];
   versions: StoredVersion[];
-  activity: { id: string; kind: string; actorId: string | null; createdAt: string; data: Record<string, string> }[];
+  activity: { id: string; kind: string; actorId: string | null; createdAt: string; data: Record<string, string | number> }[];
   publication: {
     slug: string;
     noindex: boolean;
@@ -78,6 +78,8 @@ export interface StoredApiKey {
   key: string;
   expiresAt: string;
   createdAt: string;
+  /** A key the peer made for an agent that acts for its user. */
+  agent?: boolean;
 }
 
 /** What one sign-in through the authorization server gave an account: a refresh-token family. */
@@ -100,6 +102,10 @@ export interface PeerData {
   notes: StoredNote[];
   apiKeys: StoredApiKey[];
   seq: number;
+  /** Tokens that stopped working because they expired (not revoked). */
+  expiredTokens?: string[];
+  /** Per note id: the Yjs state of its live document (base64), so live history continues. */
+  collab?: Record<string, string>;
   /** Absent in data files written before sign-in had grants. */
   grants?: StoredGrant[];
 }
@@ -128,6 +134,8 @@ export class PeerState {
   devMode: boolean;
   /** The notes deleted since the last reset, as they were (kept in memory only, for tests). */
   deleted: { id: string; body: string }[] = [];
+  /** The device each note created over REST was created from (in memory only, for tests). */
+  createdOn = new Map<string, string>();
 
   constructor(now: () => string = () => new Date().toISOString(), devMode = false) {
     this.now = now;
@@ -139,6 +147,7 @@ export class PeerState {
   reset(users: NewUser[] = defaultUsers): void {
     this.data = { users: [], notes: [], apiKeys: [], seq: 0, grants: [] };
     this.deleted = [];
+    this.createdOn = new Map();
     for (const entry of users) this.addUser(entry);
     this.adopt(this.data);
   }
@@ -200,6 +209,7 @@ export class PeerState {
   /** The user a bearer token stands for now, or why it stands for none. */
   tokenStatus(token: string, devMode = this.devMode): { user: PeerUser } | { refused: TokenRefusal } {
     if (!token) return { refused: "unknown" };
+    if (this.data.expiredTokens?.includes(token)) return { refused: "expired" };
     const found = this.data.users.find((u) => u.tokens.includes(token));
     if (found) return { user: found };
     if (devMode && token.startsWith("dev-session-")) {
@@ -231,6 +241,24 @@ export class PeerState {
     for (const user of this.data.users) user.tokens = user.tokens.filter((t) => t !== token);
     this.data.grants = this.grants.filter((g) => g.refreshToken !== token && !g.retiredRefreshTokens.includes(token));
     for (const grant of this.grants) grant.accessTokens = grant.accessTokens.filter((a) => a.token !== token);
+  }
+
+  /**
+   * The token expires now: an access token of a grant runs out; any other token (a user's, an
+   * API key) is refused as expired from now on, told apart from an unknown one.
+   */
+  expireToken(token: string): void {
+    const access = this.grants.flatMap((g) => g.accessTokens).filter((a) => a.token === token);
+    for (const a of access) a.expiresAt = 0;
+    if (access.length === 0) (this.data.expiredTokens ??= []).push(token);
+  }
+
+  private readonly bodyListeners = new Set<(note: StoredNote) => void>();
+
+  /** Calls `listener` after every accepted change of a note's body. */
+  onBodyChange(listener: (note: StoredNote) => void): () => void {
+    this.bodyListeners.add(listener);
+    return () => this.bodyListeners.delete(listener);
   }
 
   // Lookups by id, rebuilt whenever the note list was replaced or changed behind our back.
@@ -310,11 +338,14 @@ export class PeerState {
     if (!changed) return;
     note.revision += 1;
     note.updatedAt = at;
-    if (fields.body !== undefined) this.recordVersion(note, by, "auto");
+    if (fields.body !== undefined) {
+      this.recordVersion(note, by, "auto");
+      for (const listener of [...this.bodyListeners]) listener(note);
+    }
   }
 
-  recordVersion(note: StoredNote, by: string | null, kind: StoredVersion["kind"], label: string | null = null): StoredVersion {
-    const version: StoredVersion = { id: crypto.randomUUID(), kind, label, body: note.body, createdBy: by, createdAt: this.now() };
+  recordVersion(note: StoredNote, by: string | null, kind: StoredVersion["kind"], label: string | null = null, body = note.body): StoredVersion {
+    const version: StoredVersion = { id: crypto.randomUUID(), kind, label, body, createdBy: by, createdAt: this.now() };
     note.versions.unshift(version);
     if (note.versions.length > 200) note.versions.length = 200;
     return version;
@@ -323,6 +354,7 @@ export class PeerState {
   deleteNote(id: string): void {
     const note = this.note(id);
     if (note) this.deleted.push({ id, body: note.body });
+    if (this.data.collab) delete this.data.collab[id];
     this.data.notes = this.data.notes.filter((n) => n.id !== id);
   }
 

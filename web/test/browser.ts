@@ -11,7 +11,7 @@ import { fileURLToPath } from "node:url";
 export const webRoot = join(dirname(fileURLToPath(import.meta.url)), "..");
 
 const chromiumPath = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";
-const chromiumArgs = [
+export const chromiumArgs = [
   "--no-sandbox",
   "--disable-gpu",
   "--disable-quic",
@@ -20,6 +20,11 @@ const chromiumArgs = [
   "--disable-component-update",
   "--disable-sync",
 ];
+
+/** Debian's Chromium, headless, with a fresh profile of its own. */
+export function launchChromium(extraArgs: string[] = []): Promise<Browser> {
+  return chromium.launch({ executablePath: chromiumPath, headless: true, args: [...chromiumArgs, ...extraArgs] });
+}
 
 export interface BrowserHarness {
   browser: Browser;
@@ -60,12 +65,8 @@ export async function startBrowser(options: { pages?: string[] } = {}): Promise<
   const address = server.httpServer?.address();
   if (!address || typeof address === "string") throw new Error("dev server has no port");
   const origin = `http://127.0.0.1:${address.port}`;
-  const browser = await chromium.launch({
-    executablePath: chromiumPath,
-    headless: true,
-    // playwright gives every launch a fresh temporary profile of its own.
-    args: chromiumArgs,
-  });
+  // playwright gives every launch a fresh temporary profile of its own.
+  const browser = await launchChromium();
   const open = async (path: string, options?: { context?: import("playwright-core").BrowserContext }) => {
     const context = options?.context ?? (await browser.newContext());
     const page = await context.newPage();

@@ -1,12 +1,14 @@
 // The peer's authorization server, spoken to over HTTP as a browser and a client would: the
 // authorize page and its choice, the token endpoint's code and refresh grants, revocation, and
-// what REST then accepts. Its clock is moved by replacing the peer state's `now`.
+// what REST and the collaboration socket then accept. Its clock is moved by replacing the peer
+// state's `now`.
 import { createHash, randomBytes } from "node:crypto";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { startTestPeer, type Peer } from "./peer-harness.ts";
+import { bareClient, until } from "./collab-client.ts";
 
 let peer: Peer;
 let offsetMs = 0;
@@ -245,6 +247,25 @@ describe("token endpoint", () => {
 
 type Code = Awaited<ReturnType<typeof codeFor>>;
 
+describe("the collaboration socket", () => {
+  it.each([
+    { name: "a fresh access token", end: () => {}, outcome: "read-write" },
+    { name: "one whose grant was revoked", end: (t: { refresh_token?: string }) => peer.control.revoke({ token: t.refresh_token! }), outcome: "unauthenticated" },
+    { name: "an expired one", end: () => (offsetMs = 3600_000), outcome: "session-expired" },
+  ])("takes $name by the REST rule: $outcome", async ({ end, outcome }) => {
+    const tokens = await signIn();
+    const { id } = peer.control.act({ op: "create", body: "text" }) as { id: string };
+    end(tokens);
+    const client = bareClient(peer, tokens.access_token, id);
+    try {
+      await until(() => client.denials.length > 0 || (client.provider.isSynced && client.scopes.length > 0), "authentication");
+      expect(client.denials.length ? client.denials : client.scopes).toEqual([outcome]);
+    } finally {
+      client.close();
+    }
+  });
+});
+
 describe("revocation", () => {
   it("a refresh token takes the access tokens of its grant with it; any token answers 200", async () => {
     const ada = await signIn();
@@ -267,6 +288,16 @@ describe("revocation", () => {
     const ada = await signIn();
     peer.control.revoke({ token: ada.refresh_token! });
     expect(await me(ada.access_token)).toBe(401);
+  });
+});
+
+describe("the demo account", () => {
+  it("signed in through the page as Dev User, the app sees the notes of a development token", async () => {
+    const dev = await signIn("dev");
+    const headers = { authorization: "Bearer dev-session-from-the-browser", "content-type": "application/json" };
+    expect((await fetch(`${peer.url}/api/v1/notes`, { method: "POST", headers, body: '{"body":"# shared demo"}' })).status).toBe(200);
+    const list = await fetch(`${peer.url}/api/v1/notes`, { headers: { authorization: `Bearer ${dev.access_token}` } }).then((r) => r.json());
+    expect(list.items.map((n: { title: string }) => n.title)).toEqual(["shared demo"]);
   });
 });
 

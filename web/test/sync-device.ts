@@ -1,13 +1,24 @@
 // A device for sync tests: its own note store, a client of the peer and a sync engine.
 import { vi } from "vitest";
-import { MemoryNoteRepository } from "../src/store/repository.ts";
+import { MemoryNoteRepository, type NoteRepository } from "../src/store/repository.ts";
 import { NoteStore } from "../src/store/note-store.ts";
+import type { UnsavedStorage } from "../src/store/unsaved-records.ts";
 import { SyncEngine, type SyncNotice } from "../src/sync/sync-engine.ts";
 import { clientFor, type Peer } from "./peer-harness.ts";
 
-export async function syncDevice(peer: Peer, options: { token?: string; device?: string; timeoutMs?: number; pullIntervalMs?: number } = {}) {
-  const repository = new MemoryNoteRepository();
-  const store = new NoteStore(repository);
+export interface SyncDeviceOptions {
+  token?: string;
+  device?: string;
+  timeoutMs?: number;
+  pullIntervalMs?: number;
+  /** The device's database (default a fresh memory one); pass the same one again to reload. */
+  repository?: NoteRepository;
+  storage?: UnsavedStorage;
+}
+
+export async function syncDevice(peer: Peer, options: SyncDeviceOptions = {}) {
+  const repository = options.repository ?? new MemoryNoteRepository();
+  const store = new NoteStore(repository, undefined, { storage: options.storage ?? null });
   await store.load();
   const device = options.device ?? "device-a";
   const api = clientFor(peer, options.token ?? "ada-token", { deviceId: device, timeoutMs: options.timeoutMs });
@@ -26,6 +37,8 @@ export async function syncDevice(peer: Peer, options: { token?: string; device?:
   }, { timeout: 10_000, interval: 5 });
   return { store, repository, api, engine, events, notices, requests, settled, device };
 }
+
+export type SyncDevice = Awaited<ReturnType<typeof syncDevice>>;
 
 /** The requests of a push only (the pull's listings and fetches left out). */
 export function pushRequests(all: string[]): string[] {

@@ -25,6 +25,26 @@ function retryAfterSeconds(header: string | null): number | null {
   return /^\d{1,9}$/.test(text) ? Number(text) : null;
 }
 
+/** A listed item that does not match the contract: its id when one can be read, and why. */
+export interface InvalidItem {
+  id: string | null;
+  issues: string;
+}
+
+/** A page of note summaries checked item by item. */
+export interface SummaryPage {
+  items: c.NoteSummary[];
+  invalid: InvalidItem[];
+  nextCursor: string | null;
+}
+
+const loosePage = z.object({ items: z.array(z.unknown()), nextCursor: z.string().nullable() });
+
+function readableId(item: unknown): string | null {
+  const id = typeof item === "object" && item !== null ? (item as { id?: unknown }).id : undefined;
+  return typeof id === "string" ? id : null;
+}
+
 export function createApiClient(options: ApiClientOptions) {
   const base = `${options.baseUrl.replace(/\/+$/, "")}/api/v1`;
   const fetchImpl = options.fetch ?? ((input: RequestInfo | URL, init?: RequestInit) => fetch(input, init));
@@ -100,12 +120,29 @@ export function createApiClient(options: ApiClientOptions) {
   const send = <T extends z.ZodType>(m: Method, path: string, schema: T, body?: unknown) =>
     request(m, path, schema, body) as Promise<z.output<T>>;
   const none = (m: Method, path: string) => request(m, path, null).then(() => null);
+  /** A listing whose items are checked one by one: one bad item does not fail the page. */
+  const summaries = async (path: string): Promise<SummaryPage> => {
+    const page = await get(path, loosePage);
+    const items: c.NoteSummary[] = [];
+    const invalid: InvalidItem[] = [];
+    for (const item of page.items) {
+      const parsed = c.NoteSummary.safeParse(item);
+      if (parsed.success) items.push(parsed.data);
+      else invalid.push({ id: readableId(item), issues: z.prettifyError(parsed.error) });
+    }
+    return { items, invalid, nextCursor: page.nextCursor };
+  };
   const note = (id: string) => `/notes/${enc(id)}`;
 
   return {
     listNotes: (q: { view?: c.NoteView; tag?: string; q?: string; limit?: number; cursor?: string } = {}) =>
       get(`/notes${queryString({ view: q.view, tag: q.tag, q: q.q, limit: q.limit, cursor: q.cursor })}`, c.NotePage),
     listSharedNotes: (cursor?: string) => get(`/notes/shared${queryString({ cursor, limit: 100 })}`, c.NotePage),
+    /** `listNotes` with each item checked on its own (the sync engine's pull). */
+    listNoteSummaries: (q: { view?: c.NoteView; limit?: number; cursor?: string } = {}) =>
+      summaries(`/notes${queryString({ view: q.view, limit: q.limit, cursor: q.cursor })}`),
+    /** `listSharedNotes` with each item checked on its own. */
+    listSharedNoteSummaries: (cursor?: string) => summaries(`/notes/shared${queryString({ cursor, limit: 100 })}`),
     getNote: (id: string) => get(note(id), c.Note),
     createNote: (body: c.CreateNoteRequest) => send("POST", "/notes", c.Note, body),
     updateNote: (id: string, body: c.UpdateNoteRequest) => send("PATCH", note(id), c.Note, body),

@@ -79,14 +79,15 @@ const RemoteUser = CollabPresenceUser.partial({ id: true, kind: true });
 /**
  * A remote `user` record made safe to show: the binding writes `color` and `colorLight` into
  * inline styles, so anything but a plain hexadecimal colour is replaced by the colour of the
- * record's id (or name). Answers null for a record that is not a presence user at all.
+ * record's id (`fallbackId` when it has none, else its name). Answers null for a record that is
+ * not a presence user at all.
  */
-export function checkedPresenceUser(raw: unknown, appearance: Appearance = "light"): CheckedPresenceUser | null {
+export function checkedPresenceUser(raw: unknown, appearance: Appearance = "light", fallbackId?: string): CheckedPresenceUser | null {
   const parsed = RemoteUser.safeParse(raw);
   if (!parsed.success) return null;
   const { name, id } = parsed.data;
   const kind: PresenceKind = parsed.data.kind === "agent" ? "agent" : "human";
-  const fallback = presenceUser(name, fnv1a(id ?? name), { appearance, kind });
+  const fallback = presenceUser(name, fnv1a(id ?? fallbackId ?? name), { appearance, kind });
   const color = parsed.data.color !== undefined && sixOrEightDigits.test(parsed.data.color) ? parsed.data.color : fallback.color;
   const light = parsed.data.colorLight;
   const user: CheckedPresenceUser = { name, kind, color, colorLight: light !== undefined && sixOrEightDigits.test(light) ? light : colorLight(color) };

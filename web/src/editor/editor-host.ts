@@ -1,6 +1,7 @@
 // What an editor gets from its host: the renderers of the live preview, the image rule and
 // the link callbacks. Several values merge, later fields winning; defaults fill the gaps.
 import { Facet } from "@codemirror/state";
+import type { WikiLinkParts } from "@orvunotes/editor/model";
 import { createCodeHighlighter, type CodeHighlighter } from "./code-highlighter";
 import { resolveImageUrl } from "./image-url";
 import { katexRenderer, mermaidRenderer, type DiagramRenderer, type MathRenderer } from "./render-services";
@@ -13,7 +14,7 @@ export interface EditorHost {
   codeHighlighter: CodeHighlighter | null;
   resolveImage: (url: string) => string | null;
   onOpenLink: ((href: string) => void) | null;
-  onOpenWikiLink: ((target: string) => void) | null;
+  onOpenWikiLink: ((link: WikiLinkParts) => void) | null;
   onOpenTag: ((tag: string) => void) | null;
   openOnTap: boolean;
   appearance: () => Appearance;

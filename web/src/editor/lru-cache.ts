@@ -17,6 +17,8 @@ interface Slot<V> {
 
 export class LruCache<V> {
   private readonly slots = new Map<string, Slot<V>>();
+  /** `get` lookups that found an entry and those that did not (for benchmarks). */
+  readonly stats = { hits: 0, misses: 0 };
 
   constructor(readonly capacity = 300) {}
 
@@ -27,6 +29,8 @@ export class LruCache<V> {
   /** The entry for the key, made the most recent; undefined when there is none. */
   get(key: string): CacheEntry<V> | undefined {
     const slot = this.touch(key);
+    if (slot) this.stats.hits++;
+    else this.stats.misses++;
     if (!slot) return undefined;
     const entry: CacheEntry<V> = {};
     if (slot.hasValue) entry.value = slot.value;
@@ -80,6 +84,7 @@ export class LruCache<V> {
 
   clear(): void {
     this.slots.clear();
+    this.stats.hits = this.stats.misses = 0;
   }
 
   private touch(key: string): Slot<V> | undefined {

@@ -14,6 +14,8 @@ interface FullName<P> {
 }
 
 export interface PeopleMatcher<P extends Person = Person> {
+  /** Everyone the matcher was built from, in the given order. */
+  readonly people: readonly P[];
   readonly fullNames: readonly FullName<P>[];
   readonly firstNames: ReadonlyMap<string, P>;
   readonly handles: ReadonlyMap<string, P>;
@@ -73,7 +75,7 @@ export function buildPeopleMatcher<P extends Person>(people: readonly P[]): Peop
       person,
       pattern: new RegExp(words.map(escapeRegExp).join("[ \\t]+"), "iuy"),
     }));
-  return { fullNames, firstNames: unambiguous(first), handles: unambiguous(handles) };
+  return { people, fullNames, firstNames: unambiguous(first), handles: unambiguous(handles) };
 }
 
 // A full name must not stop inside a word; `'s` continues a word, a final `.` does not.

@@ -141,6 +141,24 @@ describe("subscribeShellEvents", () => {
     expect(shell.listenerCount()).toBe(0);
   });
 
+  it("hands every drained link on even when the handler fails on one", async () => {
+    const shell = installFakeShell();
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    shell.deepLink(note("1"));
+    shell.deepLink(note("2"));
+    const seen: string[] = [];
+    await subscribeShellEvents({
+      onMenuAction: () => {},
+      onDeepLink: (link) => {
+        if (link.kind === "openNote" && link.noteId === "1") throw new Error("view broke");
+        seen.push(link.kind === "openNote" ? link.noteId : "");
+      },
+    });
+    expect(seen).toEqual(["2"]);
+    expect(error).toHaveBeenCalledTimes(1);
+    expect(shell.listenerCount()).toBe(2);
+  });
+
   it("ends the listeners it registered when a listen or the drain fails", async () => {
     const shell = installFakeShell();
     shell.failListen("deep-link-received", "Command plugin:event|listen not allowed by ACL");

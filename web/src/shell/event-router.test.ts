@@ -58,6 +58,25 @@ describe("ShellEventRouter", () => {
     expect(first.onDeepLink).toHaveBeenCalledTimes(21);
   });
 
+  it("keeps routing when the sign-in service fails", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    const fake = fakeSubscribe();
+    const failures = [() => Promise.reject(new Error("exchange failed")), () => {
+      throw new Error("thrown");
+    }];
+    const router = new ShellEventRouter({ handleCallback: () => failures.shift()!() }, { parsers: authCallbackParsers, subscribe: fake.subscribe });
+    const view = { onMenuAction: vi.fn(), onDeepLink: vi.fn() };
+    router.attach(view);
+    router.start();
+    const { handlers } = fake.subscriptions[0];
+    handlers.onDeepLink({ kind: "authCallback", code: "c", state: "s", iss: null });
+    handlers.onDeepLink({ kind: "authCallback", code: "c", state: "s", iss: null });
+    handlers.onDeepLink(note(1));
+    expect(view.onDeepLink).toHaveBeenCalledTimes(1);
+    await vi.waitFor(() => expect(error).toHaveBeenCalledTimes(2));
+    error.mockRestore();
+  });
+
   it("subscribes once for two starts, and afresh after a dispose", async () => {
     const { router, subscribe, subscriptions } = setup();
     const a = router.start();

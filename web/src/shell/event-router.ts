@@ -51,10 +51,7 @@ export class ShellEventRouter<C = unknown> {
     const subscription = this.subscribe({
       onMenuAction: (action) => this.listener?.onMenuAction(action),
       onDeepLink: (link) => this.route(link),
-      onAuthCallbackFailed: (failure: AuthCallbackFailure) => {
-        const callback = this.parsers.failure(failure);
-        if (callback) this.auth.handleCallback(callback);
-      },
+      onAuthCallbackFailed: (failure: AuthCallbackFailure) => this.handOver(this.parsers.failure(failure)),
     });
     this.subscription = subscription;
     subscription.then(
@@ -85,10 +82,19 @@ export class ShellEventRouter<C = unknown> {
     this.subscription = null;
   }
 
+  // The sign-in service reports its own outcome; a failure in it must not stop the routing.
+  private handOver(callback: C | null): void {
+    if (callback === null) return;
+    try {
+      Promise.resolve(this.auth.handleCallback(callback)).catch((error: unknown) => console.error("the sign-in callback failed", error));
+    } catch (error) {
+      console.error("the sign-in callback failed", error);
+    }
+  }
+
   private route(link: DeepLink): void {
     if (link.kind === "authCallback") {
-      const callback = this.parsers.link(link);
-      if (callback) this.auth.handleCallback(callback);
+      this.handOver(this.parsers.link(link));
       return;
     }
     if (this.listener) {

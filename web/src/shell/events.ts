@@ -88,7 +88,14 @@ export async function subscribeShellEvents(handlers: ShellEventHandlers): Promis
   }
   try {
     const pending = unwrapCommand(await shellCommands.takePendingDeepLinks());
-    for (const link of pending) handlers.onDeepLink(link);
+    for (const link of pending) {
+      // One view's failure must not cost the links behind it, nor the subscription.
+      try {
+        handlers.onDeepLink(link);
+      } catch (error) {
+        console.error("a deep link handler failed", error);
+      }
+    }
   } catch (error) {
     endAll();
     throw error;

@@ -28,6 +28,18 @@ export interface LocalNote {
   readonly sharedWithMe: boolean;
   readonly openedAt: string | null;
   readonly pending: Pending;
+  /**
+   * A create of this note that was sent without a known answer (the connection dropped, the
+   * answer was not understood, or it was not recorded before the page went away): what it
+   * carried and when it left. Absent otherwise. The server may hold the note already.
+   */
+  readonly createSent?: SentCreate;
+}
+
+export interface SentCreate {
+  readonly at: string;
+  readonly body: string;
+  readonly pinned: boolean;
 }
 
 export type PendingKey = keyof Pending;

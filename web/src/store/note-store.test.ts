@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Note } from "../api/contract.ts";
 import type { LocalNote } from "./local-note.ts";
 import { NoteStore } from "./note-store.ts";
-import { ids, localNote, RecordingRepository, serverNote } from "./test-fixtures.ts";
+import { ids, localNote, MemoryStorage, RecordingRepository, serverNote } from "./test-fixtures.ts";
+import { unsavedKey } from "./unsaved-records.ts";
 
 const clock = () => new Date("2026-03-01T10:00:00.000Z");
 const now = "2026-03-01T10:00:00.000Z";
@@ -321,5 +322,152 @@ describe("NoteStore persistence", () => {
     await store.flush();
     expect((await repo.loadAll())[0]).toMatchObject({ body: "lost?", pinned: true });
     errors.mockRestore();
+  });
+});
+
+describe("NoteStore failed writes", () => {
+  it("retries a failed write after 1, 2, 4 s while the record stays in memory, and reports it until one lands", async () => {
+    const { store, repo } = await storeWith(localNote());
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    const states: (string | null)[] = [];
+    store.onSaveState(() => states.push(store.saveFailure()?.message ?? null));
+    repo.failPuts = true;
+    store.editBody("k1", "kept");
+    const attempts: number[] = [];
+    for (let ms = 100; ms <= 8_000; ms += 100) {
+      await vi.advanceTimersByTimeAsync(100);
+      if (repo.log.length > attempts.length) attempts.push(ms);
+    }
+    expect(attempts).toEqual([300, 1_300, 3_300, 7_300]);
+    expect(store.saveFailure()?.message).toBe("Notes can't be saved on this device: disk full");
+    expect(store.get("k1")?.body).toBe("kept");
+    repo.failPuts = false;
+    await vi.advanceTimersByTimeAsync(8_000);
+    expect(store.saveFailure()).toBeNull();
+    expect((await repo.loadAll())[0].body).toBe("kept");
+    expect(states.at(-1)).toBeNull();
+    expect(states.slice(0, 1)).toEqual(["Notes can't be saved on this device: disk full"]);
+    errors.mockRestore();
+  });
+
+  it("flush fails while a write fails, and also waits for writes scheduled while it runs", async () => {
+    const { store, repo } = await storeWith(localNote(), localNote({ key: "k2" }));
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    repo.failPuts = true;
+    store.create("new");
+    await expect(store.flush()).rejects.toMatchObject({ name: "SaveError", message: "Notes can't be saved on this device: disk full" });
+    repo.failPuts = false;
+    repo.hold = true;
+    store.editBody("k1", "one");
+    const flushing = store.flush();
+    await vi.advanceTimersByTimeAsync(0);
+    // Scheduled while the flush waits: written by it before it resolves.
+    store.editBody("k2", "two");
+    repo.release();
+    await flushing;
+    const stored = new Map((await repo.loadAll()).map((n) => [n.key, n.body]));
+    expect([...stored.values()].sort()).toEqual(["new", "one", "two"]);
+    errors.mockRestore();
+  });
+
+  it("stored() writes a record now and gives it once the database holds it, or fails", async () => {
+    const { store, repo } = await storeWith(localNote());
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    store.editBody("k1", "typed");
+    expect(await store.stored("k1")).toMatchObject({ body: "typed" });
+    expect(repo.log).toEqual(['put k1 "typed"']);
+    expect(await store.stored("k1")).toMatchObject({ body: "typed" });
+    expect(repo.log).toHaveLength(1);
+    repo.failPuts = true;
+    store.setPinned("k1", true);
+    await expect(store.stored("k1")).rejects.toThrow("Notes can't be saved on this device: disk full");
+    errors.mockRestore();
+  });
+});
+
+describe("NoteStore exit step", () => {
+  const database = "orvu-cache-v1:http://127.0.0.1:1:ada";
+  async function page(storage: MemoryStorage, repo = new RecordingRepository(database)) {
+    const store = new NoteStore(repo, clock, { storage });
+    await store.load();
+    return { store, repo };
+  }
+  const keptIn = (storage: MemoryStorage) => JSON.parse(storage.getItem(unsavedKey) ?? "{}");
+
+  it("keeps what the database has not confirmed, and the next load takes it back and writes it", async () => {
+    const storage = new MemoryStorage();
+    storage.setItem(unsavedKey, JSON.stringify({ "another database": [localNote({ key: "theirs" })] }));
+    const { store, repo } = await page(storage);
+    const confirmed = store.create("confirmed");
+    await store.flush();
+    // From here on no write reaches the database: the page is going away.
+    repo.hold = true;
+    const typed = store.create("typed just now");
+    store.editBody(confirmed.key, "confirmed, then typed on");
+    store.exitStep();
+    const kept = keptIn(storage);
+    expect(kept["another database"]).toHaveLength(1);
+    expect(kept[database].map((n: LocalNote) => n.body).sort()).toEqual(["confirmed, then typed on", "typed just now"]);
+
+    const reloaded = new RecordingRepository(database);
+    await reloaded.put({ ...confirmed, body: "confirmed" });
+    const next = await page(storage, reloaded);
+    expect(next.store.all().map((n) => [n.key, n.body]).sort()).toEqual(
+      [
+        [confirmed.key, "confirmed, then typed on"],
+        [typed.key, "typed just now"],
+      ].sort(),
+    );
+    expect((await reloaded.loadAll()).map((n) => n.body).sort()).toEqual(["confirmed, then typed on", "typed just now"]);
+    expect(keptIn(storage)).toEqual({ "another database": [localNote({ key: "theirs" })] });
+  });
+
+  it("load keeps the database's record when it changed later; reset removes what was kept", async () => {
+    const storage = new MemoryStorage();
+    const older = localNote({ body: "older", updatedAt: "2026-01-01T00:00:00Z" });
+    storage.setItem(unsavedKey, JSON.stringify({ [database]: [older, localNote({ key: "k2", body: "only here" }), { key: 5 }] }));
+    const repo = new RecordingRepository(database);
+    await repo.put(localNote({ body: "newer", updatedAt: "2026-01-01T00:00:00.001Z" }));
+    const { store } = await page(storage, repo);
+    expect(store.all().map((n) => n.body).sort()).toEqual(["newer", "only here"]);
+    expect(storage.getItem(unsavedKey)).toBeNull();
+
+    store.editBody("k1", "unsaved");
+    store.exitStep();
+    expect(storage.getItem(unsavedKey)).not.toBeNull();
+    await store.reset();
+    expect(storage.getItem(unsavedKey)).toBeNull();
+  });
+
+  it("leaves a record too large for local storage to the database write, and drops what the database confirms", async () => {
+    const storage = new MemoryStorage();
+    storage.quota = 5_000;
+    const { store, repo } = await page(storage);
+    const big = store.create("x".repeat(10_000));
+    const small = store.create("small");
+    repo.hold = true;
+    store.exitStep();
+    expect(keptIn(storage)[database].map((n: LocalNote) => n.key)).toEqual([small.key]);
+    expect(big.body).toHaveLength(10_000);
+    // The page lived on: once the writes land, nothing is kept any more.
+    repo.release();
+    await store.flush();
+    expect(storage.getItem(unsavedKey)).toBeNull();
+  });
+
+  it("without local storage, or with a broken entry, loads what the database holds", async () => {
+    const storage = new MemoryStorage();
+    storage.setItem(unsavedKey, "{not json");
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const repo = new RecordingRepository(database);
+    await repo.put(localNote());
+    const { store } = await page(storage, repo);
+    expect(store.all().map((n) => n.body)).toEqual(["base"]);
+    const none = new NoteStore(repo, clock, { storage: null });
+    await none.load();
+    none.editBody("k1", "x");
+    none.exitStep();
+    await none.flush();
+    warn.mockRestore();
   });
 });

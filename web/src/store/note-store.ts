@@ -2,8 +2,9 @@
 // written to the local database shortly after, and stay marked pending until the server has
 // acknowledged them.
 import type { Note, NoteSummary } from "../api/contract.ts";
-import { hasPending, type LocalNote, type Pending, type PendingKey } from "./local-note.ts";
+import { hasPending, type LocalNote, type Pending, type PendingKey, type SentCreate } from "./local-note.ts";
 import type { NoteRepository } from "./repository.ts";
+import { pageStorage, readUnsaved, writeUnsaved, type UnsavedStorage } from "./unsaved-records.ts";
 
 export interface NoteSnapshot {
   readonly version: number;
@@ -15,6 +16,20 @@ type PendingPatch = { -readonly [K in keyof Pending]?: Pending[K] | undefined };
 type TrashOp = "trash" | "restore";
 
 const persistDelayMs = 300;
+const firstRetryMs = 1_000;
+const maxRetryMs = 60_000;
+
+/** Notes could not be written to the device's database; the message is the one views show. */
+export class SaveError extends Error {
+  override readonly name = "SaveError";
+  override readonly cause: unknown;
+
+  constructor(cause: unknown) {
+    const reason = typeof cause === "object" && cause !== null && "message" in cause ? String((cause as Error).message || (cause as Error).name) : String(cause);
+    super(`Notes can't be saved on this device: ${reason}`);
+    this.cause = cause;
+  }
+}
 
 /** Lays `patch` over `pending`; an undefined value removes the key. */
 function withPending(pending: Pending, patch: PendingPatch): Pending {
@@ -48,23 +63,55 @@ export class NoteStore {
   private readonly remoteBodyListeners = new Set<(key: string, body: string) => void>();
   private readonly live = new Set<string>();
   private readonly persistTimers = new Map<string, ReturnType<typeof setTimeout>>();
-  private readonly persisting = new Set<Promise<void>>();
+  private readonly persisting = new Set<Promise<boolean>>();
+  // Keys whose record in memory (or its removal) the database has not confirmed yet.
+  private readonly unconfirmed = new Set<string>();
+  // The last failure of each key whose latest write failed; such a key is retried with backoff.
+  private readonly failures = new Map<string, unknown>();
+  private readonly retryDelays = new Map<string, number>();
+  private readonly retrying = new Set<string>();
+  private readonly saveListeners = new Set<() => void>();
+  private readonly storage: UnsavedStorage | undefined;
+  // After the exit step (or a load whose taken-back records are not written yet), the records
+  // in local storage follow what the database still lacks.
+  private keepingUnsaved = false;
   // Keys of notes the server never saw that were deleted forever, until the sync engine asks:
   // a create already on its way must then be undone on the server.
   private readonly deletedUnsent = new Set<string>();
   private resets = 0;
 
-  constructor(repository: NoteRepository, now: () => Date = () => new Date()) {
+  /** `storage` keeps what the database had not confirmed at exit; default the page's local storage. */
+  constructor(repository: NoteRepository, now: () => Date = () => new Date(), options: { storage?: UnsavedStorage | null } = {}) {
     this.repository = repository;
     this.now = now;
+    this.storage = options.storage === undefined ? pageStorage() : (options.storage ?? undefined);
   }
 
   // --- reading ------------------------------------------------------------------------------
 
+  /**
+   * Reads every record of the database, then takes back the records kept at the last exit
+   * (unless the database holds a later change of that note) and writes them to the database.
+   */
   async load(): Promise<void> {
     const notes = await this.repository.loadAll();
     for (const note of notes) this.put(note);
+    const name = this.repository.name;
+    const kept = this.storage && name ? readUnsaved(this.storage, name) : [];
+    const writes: Promise<boolean>[] = [];
+    for (const note of kept) {
+      const stored = this.byKey.get(note.key);
+      if (stored && Date.parse(stored.updatedAt) > Date.parse(note.updatedAt)) continue;
+      this.put(note);
+      this.unconfirmed.add(note.key);
+      writes.push(this.write(note.key));
+    }
     this.emit();
+    if (kept.length === 0) return;
+    // Removed only once the database holds them; until then they follow its confirmations.
+    this.keepingUnsaved = true;
+    await Promise.all(writes);
+    this.keepUnsaved();
   }
 
   subscribe = (listener: () => void): (() => void) => {
@@ -109,6 +156,38 @@ export class NoteStore {
 
   all(): readonly LocalNote[] {
     return this.snapshot.notes;
+  }
+
+  /**
+   * Why the database is failing, while a write of some note has failed and not yet succeeded on
+   * a retry; null while every write lands.
+   */
+  saveFailure(): SaveError | null {
+    let last: unknown;
+    let any = false;
+    for (const error of this.failures.values()) {
+      last = error;
+      any = true;
+    }
+    return any ? new SaveError(last) : null;
+  }
+
+  /** Called whenever `saveFailure` changes; returns the remover. */
+  onSaveState(listener: () => void): () => void {
+    this.saveListeners.add(listener);
+    return () => this.saveListeners.delete(listener);
+  }
+
+  /**
+   * The record of `key` once the database holds it (written now when it does not yet), or
+   * nothing when the note is gone. Fails with `SaveError` when the write fails. What is sent to
+   * the server is taken from here, so nothing leaves the device that the device has not kept.
+   */
+  async stored(key: string): Promise<LocalNote | undefined> {
+    const note = this.byKey.get(key);
+    if (!this.unconfirmed.has(key)) return note;
+    if (!(await this.write(key))) throw new SaveError(this.failures.get(key));
+    return note;
   }
 
   pendingCount(): number {
@@ -179,7 +258,9 @@ export class NoteStore {
   deleteForever(key: string): void {
     const note = this.byKey.get(key);
     if (!note) return;
-    if (note.serverId !== null) {
+    // A create whose answer was lost may have made the note on the server: the sync engine
+    // looks for it and deletes it there, or finds none and removes the record.
+    if (note.serverId !== null || note.createSent) {
       this.update(key, {}, { delete: true });
       return;
     }
@@ -287,6 +368,18 @@ export class NoteStore {
   }
 
   /**
+   * Records that a create of the note went out whose answer is not known (or, with null, that
+   * its outcome is settled). Not a local change: nothing new is to be sent.
+   */
+  markCreateSent(key: string, sent: SentCreate | null): void {
+    const note = this.byKey.get(key);
+    if (!note) return;
+    const { createSent: _old, ...rest } = note;
+    this.set(sent ? { ...rest, createSent: sent } : rest);
+    this.emit();
+  }
+
+  /**
    * Records that the server accepted the listed pending fields. `sentFlags` are the flag values
    * the request carried (default: the answer's); a flag changed again meanwhile stays pending.
    */
@@ -328,7 +421,9 @@ export class NoteStore {
         baseBody: bodyAcknowledged ? server.body : note.baseBody,
       };
     }
-    this.set({ ...note, ...fromServer, pending: withPending(note.pending, patch) });
+    // A note the server answered for has been created, whatever was said of an earlier create.
+    const { createSent: _settled, ...rest } = note;
+    this.set({ ...(server ? rest : note), ...fromServer, pending: withPending(note.pending, patch) });
     this.emit();
   }
 
@@ -355,15 +450,49 @@ export class NoteStore {
 
   // --- persistence and teardown -------------------------------------------------------------
 
+  /**
+   * Starts every waiting write (retries of failed ones included) and waits until every write,
+   * also one scheduled meanwhile, has settled. Fails with `SaveError` when a write failed and
+   * has not succeeded since.
+   */
   async flush(): Promise<void> {
-    for (const key of [...this.persistTimers.keys()]) this.schedulePersist(key, "now");
-    while (this.persisting.size > 0) await Promise.allSettled([...this.persisting]);
+    let first = true;
+    for (;;) {
+      // A retry scheduled by a failure during this flush waits for its backoff.
+      for (const key of [...this.persistTimers.keys()]) if (first || !this.retrying.has(key)) this.write(key);
+      first = false;
+      if (this.persisting.size === 0) break;
+      await Promise.allSettled([...this.persisting]);
+    }
+    const failure = this.saveFailure();
+    if (failure) throw failure;
+  }
+
+  /**
+   * The step for a page about to go away: starts `flush`, and at once keeps every record the
+   * database has not confirmed in local storage, which survives where such writes may not.
+   */
+  exitStep(): void {
+    this.flush().catch(() => {
+      // Reported through `saveFailure`; the records are kept below.
+    });
+    this.keepingUnsaved = true;
+    this.keepUnsaved();
   }
 
   async reset(): Promise<void> {
     this.resets++;
     for (const timer of this.persistTimers.values()) clearTimeout(timer);
     this.persistTimers.clear();
+    this.unconfirmed.clear();
+    this.retryDelays.clear();
+    this.retrying.clear();
+    const failed = this.failures.size > 0;
+    this.failures.clear();
+    if (failed) this.saveStateChanged();
+    this.keepingUnsaved = false;
+    const name = this.repository.name;
+    if (this.storage && name) writeUnsaved(this.storage, name, []);
     this.byKey.clear();
     this.deletedUnsent.clear();
     this.serverIndex.clear();
@@ -431,20 +560,74 @@ export class NoteStore {
   }
 
   private schedulePersist(key: string, mode: PersistMode = "debounced"): void {
-    const waiting = this.persistTimers.get(key);
-    if (waiting !== undefined) clearTimeout(waiting);
-    this.persistTimers.delete(key);
+    this.unconfirmed.add(key);
+    this.cancelWaiting(key);
     if (mode === "now") this.write(key);
     else this.persistTimers.set(key, setTimeout(() => this.write(key), persistDelayMs));
   }
 
-  private write(key: string): void {
+  private cancelWaiting(key: string): void {
+    const waiting = this.persistTimers.get(key);
+    if (waiting !== undefined) clearTimeout(waiting);
     this.persistTimers.delete(key);
+    this.retrying.delete(key);
+  }
+
+  /** Writes the key's record now (or its removal); answers whether the database took it. */
+  private write(key: string): Promise<boolean> {
+    this.cancelWaiting(key);
     const note = this.byKey.get(key);
-    const write = (note ? this.repository.put(note) : this.repository.delete(key)).catch((error: unknown) => {
-      console.error("local cache write failed", error);
-    });
+    const generation = this.resets;
+    const write = (note ? this.repository.put(note) : this.repository.delete(key)).then(
+      () => {
+        if (generation === this.resets) this.written(key, note);
+        return true;
+      },
+      (error: unknown) => {
+        console.error("local cache write failed", error);
+        if (generation === this.resets) this.writeFailed(key, error);
+        return false;
+      },
+    );
     this.persisting.add(write);
     void write.finally(() => this.persisting.delete(write));
+    return write;
+  }
+
+  private written(key: string, note: LocalNote | undefined): void {
+    if (this.byKey.get(key) === note) this.unconfirmed.delete(key);
+    this.retryDelays.delete(key);
+    if (this.failures.delete(key)) this.saveStateChanged();
+    if (this.keepingUnsaved) this.keepUnsaved();
+  }
+
+  /** The record stays in memory and is written again after a growing delay, unless a newer write waits. */
+  private writeFailed(key: string, error: unknown): void {
+    this.failures.delete(key);
+    this.failures.set(key, error);
+    if (!this.persistTimers.has(key)) {
+      const delay = this.retryDelays.get(key) ?? firstRetryMs;
+      this.retryDelays.set(key, Math.min(delay * 2, maxRetryMs));
+      this.persistTimers.set(key, setTimeout(() => this.write(key), delay));
+      this.retrying.add(key);
+    }
+    this.saveStateChanged();
+  }
+
+  private saveStateChanged(): void {
+    for (const listener of [...this.saveListeners]) listener();
+  }
+
+  /** Keeps in local storage the records the database has not confirmed; none left: removes them. */
+  private keepUnsaved(): void {
+    const name = this.repository.name;
+    if (!this.storage || !name) return;
+    const notes: LocalNote[] = [];
+    for (const key of this.unconfirmed) {
+      const note = this.byKey.get(key);
+      if (note) notes.push(note);
+    }
+    writeUnsaved(this.storage, name, notes);
+    if (notes.length === 0) this.keepingUnsaved = false;
   }
 }

@@ -2,6 +2,8 @@ import type { LocalNote } from "./local-note.ts";
 
 /** The device's database of notes. Every operation resolves once the data is committed. */
 export interface NoteRepository {
+  /** The database's name, when it has one that outlives the page. */
+  readonly name?: string;
   loadAll(): Promise<LocalNote[]>;
   put(note: LocalNote): Promise<void>;
   delete(key: string): Promise<void>;
@@ -12,8 +14,14 @@ export interface NoteRepository {
 
 /** Stands in when the page has no IndexedDB; nothing outlives the page. */
 export class MemoryNoteRepository implements NoteRepository {
+  readonly name: string | undefined;
   private readonly notes = new Map<string, LocalNote>();
   private readonly meta = new Map<string, unknown>();
+
+  /** A name only for tests that stand it in for a database that outlives the page. */
+  constructor(name?: string) {
+    this.name = name;
+  }
 
   async loadAll(): Promise<LocalNote[]> {
     return [...this.notes.values()];

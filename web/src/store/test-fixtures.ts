@@ -83,3 +83,22 @@ export class RecordingRepository extends MemoryNoteRepository {
     for (const resolve of this.held.splice(0)) resolve();
   }
 }
+
+/** A local storage in memory; with `quota`, a write past that many characters throws as a full one does. */
+export class MemoryStorage {
+  readonly items = new Map<string, string>();
+  quota = Infinity;
+
+  getItem(key: string): string | null {
+    return this.items.get(key) ?? null;
+  }
+  setItem(key: string, value: string): void {
+    let used = key.length + value.length;
+    for (const [k, v] of this.items) if (k !== key) used += k.length + v.length;
+    if (used > this.quota) throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+    this.items.set(key, value);
+  }
+  removeItem(key: string): void {
+    this.items.delete(key);
+  }
+}

@@ -1,9 +1,9 @@
 // Keeps the device's note store and the notes server in step over REST: pushes unsent changes
 // shortly after they are made, pulls on an interval, resolves conflicting edits by a three-way
 // merge or a conflicted copy, and publishes a small status.
-import type { ApiClient } from "../api/client.ts";
-import type { Note, NotePage, NoteView } from "../api/contract.ts";
-import { ApiError } from "../api/errors.ts";
+import type { ApiClient, SummaryPage } from "../api/client.ts";
+import { NoteBody, type Note, type NoteView, type UpdateNoteRequest } from "../api/contract.ts";
+import { ApiError, ContractError } from "../api/errors.ts";
 import type { LocalNote, PendingKey } from "../store/local-note.ts";
 import type { NoteStore } from "../store/note-store.ts";
 import { forEachLimited } from "./for-each-limited.ts";
@@ -16,9 +16,22 @@ export interface SyncStatus {
   readonly lastSyncedAt: string | null;
   readonly pending: number;
   readonly error: string | null;
+  /** Notes whose last push was settled without reaching the server (see `problemOf`). */
+  readonly problems: number;
 }
 
-export type SyncNotice = { kind: "merged"; key: string } | { kind: "conflictCopy"; key: string; copyKey: string };
+export type SyncNotice =
+  | { kind: "merged"; key: string }
+  | { kind: "conflictCopy"; key: string; copyKey: string }
+  /** A delete forever was dropped: another device had changed the note, which stays in the Trash. */
+  | { kind: "keptInTrash"; key: string };
+
+/** Why a note's changes are not on the server, for the views to show beside the note. */
+export interface SyncProblem {
+  /** "tooLong": over the server's size limit; "refused": refused otherwise; "badAnswer": the answer was not understood. */
+  readonly kind: "tooLong" | "refused" | "badAnswer";
+  readonly text: string;
+}
 
 type EventSource = Pick<EventTarget, "addEventListener" | "removeEventListener">;
 
@@ -30,10 +43,21 @@ export interface SyncEngineOptions {
   events?: EventSource;
 }
 
-const apiCalls = ["listNotes", "listSharedNotes", "getNote", "createNote", "updateNote", "trashNote", "restoreNote", "deleteNote"] as const;
+const apiCalls = ["listNoteSummaries", "listSharedNoteSummaries", "listVersions", "getVersion", "getNote", "createNote", "updateNote", "trashNote", "restoreNote", "deleteNote"] as const;
 type SyncApi = Pick<ApiClient, (typeof apiCalls)[number]>;
 
-const storeWrites = ["acknowledge", "create", "remove", "replaceBody", "serverSummary", "serverUpsert", "takeDeletedForever", "update"] as const;
+const storeWrites = [
+  "acknowledge",
+  "create",
+  "markCreateSent",
+  "remove",
+  "replaceBody",
+  "serverSummary",
+  "serverUpsert",
+  "stored",
+  "takeDeletedForever",
+  "update",
+] as const;
 type StoreReads = Pick<NoteStore, "get" | "all" | "byServerId" | "isLive" | "pendingCount">;
 type StoreWrites = Pick<NoteStore, (typeof storeWrites)[number]>;
 
@@ -87,6 +111,22 @@ function isNotFound(error: unknown): boolean {
   return error instanceof ApiError && error.isNotFound;
 }
 
+/** An answer that came but could not be read: what the server did is not known. */
+function isBadAnswer(error: unknown): boolean {
+  return error instanceof ContractError || error instanceof SyntaxError;
+}
+
+function problemFor(note: LocalNote | undefined, refusal: ApiError): SyncProblem {
+  const tooLong = refusal.status === 413 || (note?.pending.body === true && !NoteBody.safeParse(note.body).success);
+  if (tooLong) return { kind: "tooLong", text: "This note is too long to sync." };
+  return { kind: "refused", text: `The server refused this note: ${refusal.message}` };
+}
+
+const badAnswer: SyncProblem = {
+  kind: "badAnswer",
+  text: "The server’s answer about this note could not be read; it is checked again at the next sync.",
+};
+
 export class SyncEngine {
   // A run reaches the server and the store only through these guarded views: once the session has
   // ended under it, whatever it still receives goes nowhere and it sends nothing more.
@@ -112,6 +152,12 @@ export class SyncEngine {
   // The store's generation when the running run started; a reset since then ends that run.
   private runGeneration = 0;
   private readonly unsubscribe: () => void;
+  private readonly unsubscribeSave: () => void;
+  private readonly problems = new Map<string, SyncProblem>();
+  // Per note, the body of a PATCH whose answer never came (or was not understood), and the local
+  // text it was made from: if the server holds that body now, the user's later typing was made on
+  // top of the local text, with the rest of the sent body (a merge's other side) still to come in.
+  private readonly unansweredBodies = new Map<string, { sent: string; from: string }>();
 
   constructor(api: SyncApi, store: NoteStore, options: SyncEngineOptions = {}) {
     this.api = guarded(api, apiCalls, this.ensureCurrent);
@@ -122,12 +168,18 @@ export class SyncEngine {
     this.pullIntervalMs = options.pullIntervalMs ?? 30_000;
     this.now = options.now ?? (() => new Date());
     this.events = options.events ?? (typeof window === "undefined" ? undefined : window);
-    this.status = { phase: "idle", lastSyncedAt: null, pending: store.pendingCount(), error: null };
+    this.status = { phase: "idle", lastSyncedAt: null, pending: store.pendingCount(), error: null, problems: 0 };
     this.runGeneration = store.generation;
     this.unsubscribe = store.onLocalChange(() => {
       this.setStatus({ pending: this.store.pendingCount() });
       this.schedulePush();
     });
+    this.unsubscribeSave = store.onSaveState(this.handleSaveState);
+  }
+
+  /** Why the note of `key` did not reach the server at its last push, if it did not. */
+  problemOf(key: string): SyncProblem | undefined {
+    return this.problems.get(key);
   }
 
   subscribe = (listener: () => void): (() => void) => {
@@ -166,6 +218,7 @@ export class SyncEngine {
     this.disposed = true;
     this.stop();
     this.unsubscribe();
+    this.unsubscribeSave();
   }
 
   schedulePush(): void {
@@ -214,13 +267,28 @@ export class SyncEngine {
 
   // --- runs -----------------------------------------------------------------------------------
 
+  // Signed out stays signed out until the session changes: the network coming and going says
+  // nothing about the token.
   private readonly handleOnline = () => {
+    if (this.status.phase === "signedOut") return;
     this.backoff = firstBackoffMs;
     void this.syncNow();
   };
 
   private readonly handleOffline = () => {
+    if (this.status.phase === "signedOut") return;
     this.setStatus({ phase: "offline" });
+  };
+
+  /** The database failing (or working again) shows at once, not only at the end of a run. */
+  private readonly handleSaveState = () => {
+    if (this.disposed || this.status.phase === "signedOut") return;
+    const failure = this.notes.saveFailure();
+    if (failure) {
+      if (!this.running) this.setStatus({ phase: "error", error: failure.message });
+    } else if (this.status.phase === "error") {
+      this.schedulePush();
+    }
   };
 
   private readonly ensureCurrent = (): void => {
@@ -239,11 +307,16 @@ export class SyncEngine {
       await this.push();
       if (pull) await this.pull();
       this.ensureCurrent();
+      for (const key of this.problems.keys()) if (!this.store.get(key)) this.problems.delete(key);
+      // What was received is only in memory while the database fails: not a finished run.
+      const unsaved = this.notes.saveFailure();
+      if (unsaved) throw unsaved;
       this.backoff = firstBackoffMs;
       this.setStatus({
         phase: "idle",
         error: null,
         pending: this.store.pendingCount(),
+        problems: this.problems.size,
         ...(pull ? { lastSyncedAt: this.now().toISOString() } : {}),
       });
     } catch (failure) {
@@ -281,6 +354,8 @@ export class SyncEngine {
   // --- push -----------------------------------------------------------------------------------
 
   private async push(): Promise<void> {
+    // A create whose answer was lost may have made the note: look for it before sending again.
+    if (this.store.all().some((n) => n.serverId === null && n.createSent)) await this.pull();
     const tried = new Set<string>();
     for (;;) {
       const next = this.store.all().find((n) => !tried.has(n.key) && Object.keys(n.pending).length > 0);
@@ -288,7 +363,14 @@ export class SyncEngine {
       tried.add(next.key);
       try {
         await this.pushNote(next.key);
+        this.setProblem(next.key, undefined);
       } catch (error) {
+        if (isBadAnswer(error)) {
+          // It may or may not have been applied: the next pull shows which, and the others go on.
+          console.warn("sync: the answer to a push was not understood", next.key, error);
+          this.setProblem(next.key, badAnswer);
+          continue;
+        }
         if (!refusesOneNote(error)) throw error;
         // Deleted elsewhere, no longer ours to change, too large, invalid, ...: settle this one
         // note without losing its text and carry on with the others.
@@ -298,27 +380,30 @@ export class SyncEngine {
   }
 
   private async pushNote(key: string): Promise<void> {
-    let note = this.store.get(key);
+    // Only what the device has kept is sent: a change the database refuses stays unsent.
+    let note = await this.write.stored(key);
     if (!note) return;
 
     if (note.pending.delete) {
-      if (note.serverId !== null) {
-        const serverId = note.serverId;
-        try {
-          if (!note.trashed || note.pending.trash) await this.api.trashNote(serverId);
-          await this.api.deleteNote(serverId);
-        } catch (error) {
-          if (!isNotFound(error)) throw error;
-        }
-      }
-      this.write.remove(key);
+      await this.pushDelete(note);
       return;
     }
 
     if (note.serverId === null) {
-      const sent = note.body;
-      const created = await this.api.createNote({ body: sent, pinned: note.pinned });
-      this.write.acknowledge(key, created, ["body", "pinned"], sent, undefined, { pinned: note.pinned });
+      // Kept with the record before it leaves, so that a lost answer, even across a reload, is
+      // looked for on the server instead of creating the note twice.
+      const sent = { at: this.now().toISOString(), body: note.body, pinned: note.pinned };
+      this.write.markCreateSent(key, sent);
+      if (!(await this.write.stored(key))) return;
+      let created: Note;
+      try {
+        created = await this.api.createNote({ body: sent.body, pinned: sent.pinned });
+      } catch (error) {
+        // A refusal is an answer: nothing was created. A lost or unreadable answer keeps the mark.
+        if (error instanceof ApiError) this.write.markCreateSent(key, null);
+        throw error;
+      }
+      this.write.acknowledge(key, created, ["body", "pinned"], sent.body, undefined, { pinned: sent.pinned });
       if (!this.store.get(key)) {
         // Deleted forever while the create was on its way: the new server note waits for deletion
         // like any other (trash first, then delete), so it cannot come back with the next pull.
@@ -331,11 +416,16 @@ export class SyncEngine {
       }
     }
 
-    note = this.store.get(key);
+    note = await this.write.stored(key);
     if (!note) return;
+    if (note.pending.delete) {
+      // Deleted forever while its create was on its way.
+      await this.pushDelete(note);
+      return;
+    }
     if (note.pending.body || note.pending.pinned || note.pending.archived) {
       await this.pushUpdate(note, note.serverId!);
-      note = this.store.get(key);
+      note = await this.write.stored(key);
       if (!note) return;
     }
 
@@ -343,6 +433,47 @@ export class SyncEngine {
     if (trash) {
       const answer = trash === "trash" ? await this.api.trashNote(note.serverId!) : await this.api.restoreNote(note.serverId!);
       this.write.acknowledge(key, answer, ["trash"], undefined, trash);
+    }
+  }
+
+  /**
+   * Deletes a note forever on the server (trash first), unless another device changed its text
+   * since this device last saw it: then the note stays in the server's Trash and comes back here.
+   */
+  private async pushDelete(note: LocalNote): Promise<void> {
+    const key = note.key;
+    if (note.serverId !== null) {
+      const serverId = note.serverId;
+      try {
+        const server = !note.trashed || note.pending.trash ? await this.api.trashNote(serverId) : await this.api.getNote(serverId);
+        // This device's own text, sent without hearing back, is no change of another device's.
+        const own = this.unansweredBodies.get(key)?.sent === server.body;
+        if (server.revision > (note.revision ?? 0) && server.body !== note.baseBody && !own) {
+          this.write.acknowledge(key, undefined, ["body", "pinned", "archived", "trash", "delete"]);
+          this.write.serverUpsert(server);
+          this.notice({ kind: "keptInTrash", key });
+          return;
+        }
+        await this.api.deleteNote(serverId);
+      } catch (error) {
+        if (!isNotFound(error)) throw error;
+      }
+    }
+    this.write.remove(key);
+  }
+
+  /**
+   * Sends a PATCH that carries a body made from the local text `from`, remembering both when no
+   * answer is known.
+   */
+  private async sendBody(key: string, serverId: string, request: UpdateNoteRequest & { body: string }, from = request.body): Promise<Note> {
+    try {
+      const answer = await this.api.updateNote(serverId, request);
+      this.unansweredBodies.delete(key);
+      return answer;
+    } catch (error) {
+      if (!(error instanceof ApiError)) this.unansweredBodies.set(key, { sent: request.body, from });
+      throw error;
     }
   }
 
@@ -362,7 +493,7 @@ export class SyncEngine {
     };
     let answer: Note;
     try {
-      answer = await this.api.updateNote(serverId, request);
+      answer = request.body !== undefined ? await this.sendBody(note.key, serverId, { ...request, body: request.body }) : await this.api.updateNote(serverId, request);
     } catch (error) {
       if (sendBody && error instanceof ApiError && error.isConflict) {
         await this.resolveConflict(note, serverId);
@@ -383,12 +514,17 @@ export class SyncEngine {
       this.write.replaceBody(note.key, local, { revision: server.revision, baseBody: server.body, pending: false });
       return;
     }
-    const merged = threeWayMerge(note.baseBody ?? server.body, local, server.body);
+    // When the server holds a text this device sent without hearing back, the user went on typing
+    // from the local text it was made of: merging from the older base would clash with the
+    // user's own text.
+    const unanswered = this.unansweredBodies.get(note.key);
+    const base = unanswered !== undefined && unanswered.sent === server.body ? unanswered.from : (note.baseBody ?? server.body);
+    const merged = threeWayMerge(base, local, server.body);
     if (!merged.clean) {
       this.keepAsCopy(note.key, server, local);
       return;
     }
-    const answer = await this.api.updateNote(serverId, { body: merged.text, baseRevision: server.revision });
+    const answer = await this.sendBody(note.key, serverId, { body: merged.text, baseRevision: server.revision }, local);
     const now = this.store.get(note.key)?.body;
     if (now === undefined) return;
     if (now === local) {
@@ -407,7 +543,8 @@ export class SyncEngine {
         return;
       }
     }
-    this.notice({ kind: "merged", key: note.key });
+    // Nothing of another device's came in (the server held this device's own unanswered text).
+    if (merged.text !== local) this.notice({ kind: "merged", key: note.key });
   }
 
   /** The note takes the server's text; the local text is kept as a new note. */
@@ -462,8 +599,9 @@ export class SyncEngine {
       return false;
     }
     // Too large, invalid or otherwise refused: the changes stay on this device, pending, and are
-    // tried again by later runs; the other notes go on.
+    // tried again by later runs; the other notes go on, and the views say why this one waits.
     console.warn("sync: the server refused a note", key, refusal.message);
+    this.setProblem(key, problemFor(note, refusal));
     return false;
   }
 
@@ -471,37 +609,52 @@ export class SyncEngine {
 
   private async pull(): Promise<void> {
     const seen = new Set<string>();
+    // A listed item without a readable id might be any note: then nothing is removed.
+    let unreadable = false;
     const toFetch: { id: string; shared: boolean }[] = [];
-    const visit = (page: NotePage, shared: (isYou: boolean) => boolean) => {
+    const visit = (page: SummaryPage, shared: (isYou: boolean) => boolean) => {
       for (const summary of page.items) {
         seen.add(summary.id);
         const flag = shared(summary.owner.isYou);
         if (this.write.serverSummary(summary, { sharedWithMe: flag })) toFetch.push({ id: summary.id, shared: flag });
       }
+      // A bad item counts as present and is left alone: one broken note must not stop the rest.
+      for (const item of page.invalid) {
+        console.warn("sync: a listed note does not match the contract", item.id, item.issues);
+        if (item.id === null) unreadable = true;
+        else seen.add(item.id);
+      }
     };
-    for (const view of views) {
+    const listAll = async (what: string, list: (cursor: string | undefined) => Promise<SummaryPage>, shared: (isYou: boolean) => boolean) => {
+      const cursors = new Set<string>();
       let cursor: string | undefined;
       do {
-        const page = await this.api.listNotes({ view, limit: pageSize, cursor });
-        visit(page, (isYou) => !isYou);
+        const page = await list(cursor);
+        visit(page, shared);
         cursor = page.nextCursor ?? undefined;
+        if (cursor !== undefined) {
+          // A server that hands back a cursor again would keep this pull going forever.
+          if (cursors.has(cursor)) throw new ContractError(`GET ${what}`, "✖ nextCursor repeats a cursor of the same listing");
+          cursors.add(cursor);
+        }
       } while (cursor !== undefined);
+    };
+    for (const view of views) {
+      await listAll(`/notes?view=${view}`, (cursor) => this.api.listNoteSummaries({ view, limit: pageSize, cursor }), (isYou) => !isYou);
     }
-    let cursor: string | undefined;
-    do {
-      const page = await this.api.listSharedNotes(cursor);
-      visit(page, () => true);
-      cursor = page.nextCursor ?? undefined;
-    } while (cursor !== undefined);
+    await listAll("/notes/shared", (cursor) => this.api.listSharedNoteSummaries(cursor), () => true);
 
+    const unknownCreates = this.store.all().filter((n) => n.serverId === null && n.createSent !== undefined);
     await forEachLimited(toFetch, fetchesInFlight, async ({ id, shared }) => {
       try {
-        this.write.serverUpsert(await this.api.getNote(id), { sharedWithMe: shared });
+        const note = await this.api.getNote(id);
+        if (!(await this.claimCreated(note, unknownCreates))) this.write.serverUpsert(note, { sharedWithMe: shared });
       } catch (error) {
         if (!isNotFound(error)) throw error;
       }
     });
 
+    if (unreadable) return;
     for (const note of this.store.all()) {
       if (note.serverId !== null && !seen.has(note.serverId) && Object.keys(note.pending).length === 0) {
         this.write.remove(note.key);
@@ -509,7 +662,71 @@ export class SyncEngine {
     }
   }
 
+  /**
+   * Takes a server note this device does not hold as the answer to one of its creates whose
+   * answer was lost: made after that create went out, with the body it carried (or, when the
+   * note has changed since, a first version with that body). Answers whether it did.
+   */
+  private async claimCreated(server: Note, candidates: LocalNote[]): Promise<boolean> {
+    if (candidates.length === 0 || !server.owner.isYou || this.store.byServerId(server.id)) return false;
+    const created = Date.parse(server.createdAt);
+    const sentOf = (n: LocalNote) => {
+      const sent = this.store.get(n.key)?.createSent;
+      return sent !== undefined && created >= Date.parse(sent.at) ? sent : undefined;
+    };
+    let record = candidates.find((n) => sentOf(n)?.body === server.body);
+    if (!record && server.revision > 1 && candidates.some((n) => sentOf(n))) {
+      // Another device may have changed it before this one looked.
+      const first = await this.firstBody(server.id);
+      record = first === undefined ? undefined : candidates.find((n) => sentOf(n)?.body === first);
+    }
+    // Another fetch of this pull may have claimed it meanwhile.
+    const sent = record && candidates.includes(record) ? sentOf(record) : undefined;
+    if (!record || !sent || this.store.byServerId(server.id)) return false;
+    candidates.splice(candidates.indexOf(record), 1);
+    this.write.acknowledge(record.key, server, ["body", "pinned"], sent.body, undefined, { pinned: sent.pinned });
+    if (server.body !== sent.body) {
+      // The local text was made on the sent body, not on the server's: the next push meets the
+      // conflict (a revision before the server's) and merges the two from the sent body.
+      const local = this.store.get(record.key)!.body;
+      this.write.replaceBody(record.key, local, { revision: server.revision - 1, baseBody: sent.body, pending: true });
+    }
+    return true;
+  }
+
+  /** The body of a note's oldest version, or nothing when the history cannot say. */
+  private async firstBody(id: string): Promise<string | undefined> {
+    try {
+      const cursors = new Set<string>();
+      let oldest: string | undefined;
+      let cursor: string | undefined;
+      do {
+        const page = await this.api.listVersions(id, cursor);
+        oldest = page.items.at(-1)?.id ?? oldest;
+        cursor = page.nextCursor ?? undefined;
+        if (cursor !== undefined && cursors.has(cursor)) return undefined;
+        if (cursor !== undefined) cursors.add(cursor);
+      } while (cursor !== undefined);
+      return oldest === undefined ? undefined : (await this.api.getVersion(id, oldest)).body;
+    } catch (error) {
+      if (error instanceof ApiError || isBadAnswer(error)) return undefined;
+      throw error;
+    }
+  }
+
   // --- status ---------------------------------------------------------------------------------
+
+  private setProblem(key: string, problem: SyncProblem | undefined): void {
+    const old = this.problems.get(key);
+    if (problem) this.problems.set(key, problem);
+    else if (!this.problems.delete(key)) return;
+    if (this.problems.size !== this.status.problems) this.setStatus({ problems: this.problems.size });
+    else if (old?.kind !== problem?.kind || old?.text !== problem?.text) {
+      // The same count with another problem: a new status all the same, so views read `problemOf` again.
+      this.status = { ...this.status };
+      for (const listener of [...this.listeners]) listener();
+    }
+  }
 
   private setStatus(change: Partial<SyncStatus>): void {
     const next = { ...this.status, ...change };

@@ -1,10 +1,15 @@
 // A seeded fault-injection soak of two devices syncing through the local notes peer. Every edit
 // writes a unique word; after the faults stop and both devices have synced, each word must be
 // in some note (its own, or a conflicted copy), unless a user deleted the note holding it
-// forever. Shared by the CI test and the 1,000-seed script.
+// forever, and no note may be on the server twice. Besides the server's faults (answers lost
+// after the change was made among them), a device's database now and then refuses writes as a
+// full disk does, and a device reloads: its page goes away after the store's exit step.
+// Shared by the CI test and the 1,000-seed script.
 import { createApiClient } from "../../src/api/client.ts";
-import { MemoryNoteRepository } from "../../src/store/repository.ts";
+import type { LocalNote } from "../../src/store/local-note.ts";
+import { MemoryNoteRepository, type NoteRepository } from "../../src/store/repository.ts";
 import { NoteStore } from "../../src/store/note-store.ts";
+import { MemoryStorage } from "../../src/store/test-fixtures.ts";
 import { SyncEngine } from "../../src/sync/sync-engine.ts";
 import type { Peer } from "../../../testing/peer/server.ts";
 import type { FaultRule } from "../../../testing/peer/server.ts";
@@ -18,16 +23,67 @@ export interface SoakResult {
   lost: string[];
   /** Bodies on the server that a device does not hold after the final sync. */
   divergent: number;
+  /** Server notes a device created and then did not know as its own: a create made twice. */
+  duplicated: number;
+  /** Database writes refused as over the quota. */
+  quotaErrors: number;
+  reloads: number;
 }
 
-async function device(peer: Peer, name: string) {
-  const store = new NoteStore(new MemoryNoteRepository());
+/**
+ * One page's connection to a device's database, which outlives the page. While `quota` is above
+ * 0 a write fails with that probability; once the page has gone, its writes go nowhere.
+ */
+class PageDatabase implements NoteRepository {
+  readonly name = "orvu-cache-v1:soak";
+  quota = 0;
+  gone = false;
+  constructor(
+    private readonly disk: MemoryNoteRepository,
+    private readonly random: () => number,
+    private readonly counts: { quotaErrors: number },
+  ) {}
+  loadAll() {
+    return this.disk.loadAll();
+  }
+  async put(note: LocalNote) {
+    if (this.gone) return;
+    if (this.quota > 0 && this.random() < this.quota) {
+      this.counts.quotaErrors++;
+      throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+    }
+    await this.disk.put(note);
+  }
+  async delete(key: string) {
+    if (!this.gone) await this.disk.delete(key);
+  }
+  getMeta(key: string) {
+    return this.disk.getMeta(key);
+  }
+  async setMeta(key: string, value: unknown) {
+    if (!this.gone) await this.disk.setMeta(key, value);
+  }
+  async clear() {
+    if (!this.gone) await this.disk.clear();
+  }
+}
+
+interface Device {
+  name: string;
+  store: NoteStore;
+  engine: SyncEngine;
+  database: PageDatabase;
+}
+
+async function openPage(peer: Peer, name: string, disk: MemoryNoteRepository, storage: MemoryStorage, random: () => number, counts: { quotaErrors: number }): Promise<Device> {
+  const database = new PageDatabase(disk, random, counts);
+  const store = new NoteStore(database, undefined, { storage });
   await store.load();
   // No fault makes a request hang (delays stay under 40 ms), so the timeout only has to be
   // long enough for a busy machine: a shorter one fails answered requests as offline.
   const api = createApiClient({ baseUrl: peer.url, getToken: async () => "ada-token", deviceId: name, timeoutMs: 10_000 });
   const engine = new SyncEngine(api, store, { events: new EventTarget() });
-  return { name, store, engine };
+  return { name, store, engine, database };
 }
 
 function faultsFor(random: () => number): FaultRule[] {
@@ -41,6 +97,10 @@ function faultsFor(random: () => number): FaultRule[] {
     // Storms of conflicts: on pushes of the text, and on any request.
     () => ({ status: 409, method: "PATCH", probability: 0.6 }),
     () => ({ status: 409, probability: 0.25 }),
+    // The change is made and its answer lost: a create that must not be made twice, a text
+    // that is already the server's when the next push meets its conflict.
+    () => ({ method: "POST", path: "^/notes$", drop: "after", probability: 0.5 }),
+    () => ({ method: "PATCH", drop: "after", probability: 0.4 }),
   ];
   return Array.from({ length: 1 + Math.floor(random() * 3) }, () => kinds[Math.floor(random() * kinds.length)]());
 }
@@ -66,9 +126,13 @@ export async function runSoak(peer: Peer, seed: number, steps = 40): Promise<Soa
 
   const deleted = new Set<string>();
   const wordsOf = (body: string) => body.match(/\bw\d+x\d+\b/g) ?? [];
-
   for (let i = 0; i < 3; i++) peer.control.act({ op: "create", body: `note ${i}\n${word()}` });
-  const devices = [await device(peer, "soak-a"), await device(peer, "soak-b")];
+  const counts = { quotaErrors: 0 };
+  let reloads = 0;
+  const quotaRandom = seededRandom(seed ^ 0x5eed);
+  const disks = ["soak-a", "soak-b"].map((name) => ({ name, disk: new MemoryNoteRepository(), storage: new MemoryStorage() }));
+  const devices: Device[] = [];
+  for (const { name, disk, storage } of disks) devices.push(await openPage(peer, name, disk, storage, quotaRandom, counts));
   for (const d of devices) await d.engine.syncNow();
 
   const running: Promise<void>[] = [];
@@ -103,8 +167,23 @@ export async function runSoak(peer: Peer, seed: number, steps = 40): Promise<Soa
         if (random() < 0.15) peer.control.act({ op: "delete", note: note.id });
         else peer.control.act({ op: "edit", note: note.id, body: insertWord(note.body) });
       }
-    } else if (roll < 0.87) {
+    } else if (roll < 0.84) {
       peer.control.faultRules({ rules: random() < 0.3 ? [] : faultsFor(random) });
+    } else if (roll < 0.86) {
+      // The disk fills up (and is freed again): writes fail now and then.
+      d.database.quota = d.database.quota > 0 ? 0 : 0.3 + random() * 0.6;
+    } else if (roll < 0.88) {
+      // The page reloads: the exit step, then nothing more from the old page reaches the
+      // database or the store; a request it had sent may still land on the server.
+      const at = devices.indexOf(d);
+      d.engine.dispose();
+      d.store.exitStep();
+      d.database.gone = true;
+      const { name, disk, storage } = disks[at];
+      const next = await openPage(peer, name, disk, storage, quotaRandom, counts);
+      next.database.quota = d.database.quota;
+      devices[at] = next;
+      reloads++;
     } else {
       // Runs overlap with further edits: typing while a request is on its way.
       running.push(d.engine.syncNow({ pull: random() < 0.6 }));
@@ -114,6 +193,10 @@ export async function runSoak(peer: Peer, seed: number, steps = 40): Promise<Soa
   await Promise.all(running);
 
   peer.control.faultRules({ rules: [] });
+  for (const d of devices) {
+    d.database.quota = 0;
+    await d.store.flush();
+  }
   for (let round = 0; round < 6; round++) {
     for (const d of devices) await d.engine.syncNow();
     if (devices.every((d) => d.store.pendingCount() === 0) && round >= 1) break;
@@ -123,11 +206,27 @@ export async function runSoak(peer: Peer, seed: number, steps = 40): Promise<Soa
   const server = serverNotes.map((n) => n.body);
   const kept = new Set(wordsOf(server.join("\n")));
   const lost = words.filter((w) => !kept.has(w) && !deleted.has(w));
+  // A note this device created that it holds as one first seen from the server (under the
+  // server's id as its key) is a second copy of a create it sent twice.
+  let duplicated = 0;
+  for (const note of serverNotes) {
+    const creator = devices.find((d) => d.name === note.createdOn);
+    if (creator?.store.get(note.id)?.serverId === note.id) duplicated++;
+  }
   let divergent = 0;
   for (const d of devices) {
     const held = new Set(d.store.all().map((n) => n.body));
     divergent += server.filter((b) => !held.has(b)).length;
     d.engine.dispose();
   }
-  return { seed, words: words.length, deleted: words.filter((w) => deleted.has(w) && !kept.has(w)).length, lost, divergent };
+  return {
+    seed,
+    words: words.length,
+    deleted: words.filter((w) => deleted.has(w) && !kept.has(w)).length,
+    lost,
+    divergent,
+    duplicated,
+    quotaErrors: counts.quotaErrors,
+    reloads,
+  };
 }

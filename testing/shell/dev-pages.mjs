@@ -1,0 +1,50 @@
+// A Vite dev server over web/ in the shell's mode (the manifest's development policy), on a
+// free port, for development-build tests whose windows load a test page (ORVU_DEV_URL).
+//
+//   const pages = await startDevPages();
+//   const shell = await startShell({ binary: process.env.ORVU_DEV_BINARY,
+//                                    env: { ORVU_DEV_URL: `${pages.origin}/test/pages/x.html` } });
+//   … await pages.close();
+import { mkdtemp, rm } from "node:fs/promises";
+import os from "node:os";
+import path from "node:path";
+import { pathToFileURL } from "node:url";
+
+import { freePort } from "./webdriver.mjs";
+
+const web = path.join(process.env.ORVU_SOURCE_DIR, "web");
+
+export async function startDevPages() {
+  process.env.VITE_CONFIG_NATIVE_IGNORE_WARNING = "true";
+  const { createServer } = await import(pathToFileURL(path.join(web, "node_modules", "vite", "dist", "node", "index.js")));
+  const cacheDir = await mkdtemp(path.join(os.tmpdir(), "orvu-vite-"));
+  // The port was free a moment before; a test running at the same time may take it first.
+  for (let attempt = 1; ; attempt++) {
+    const port = await freePort();
+    const server = await createServer({
+      root: web,
+      configFile: path.join(web, "vite.config.ts"),
+      mode: "shell",
+      cacheDir,
+      logLevel: "error",
+      clearScreen: false,
+      server: { port, hmr: false },
+    });
+    try {
+      await server.listen();
+      return {
+        origin: `http://localhost:${port}`,
+        async close() {
+          await server.close();
+          await rm(cacheDir, { recursive: true, force: true });
+        },
+      };
+    } catch (error) {
+      await server.close();
+      if (attempt === 5) {
+        await rm(cacheDir, { recursive: true, force: true });
+        throw error;
+      }
+    }
+  }
+}

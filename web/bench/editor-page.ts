@@ -1,0 +1,230 @@
+// The editor benchmark and policy page (built for production): the live-preview editor and a
+// plain CodeMirror Markdown editor side by side in one page, instrumented for the runner in
+// scripts/editor-bench.ts and for the policy test.
+import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
+import { markdown } from "@codemirror/lang-markdown";
+import { defaultHighlightStyle, syntaxHighlighting } from "@codemirror/language";
+import { EditorSelection, EditorState, type Extension } from "@codemirror/state";
+import { EditorView, keymap } from "@codemirror/view";
+import {
+  codeTokenCache,
+  defaultCodeHighlighter,
+  diagramCache,
+  katexRenderer,
+  markDecorationCacheSize,
+  mathCache,
+  mermaidRenderer,
+  type CodeHighlighter,
+} from "../src/editor/index";
+import { installPreviewCss, previewExtensions } from "../test/pages/preview-extensions";
+import { editorFixture, otherNote, policyFixture } from "./editor-fixture";
+
+const violations: string[] = [];
+document.addEventListener("securitypolicyviolation", (e) => violations.push(`${e.effectiveDirective} ${e.blockedURI}`));
+
+const counts = { math: 0, diagrams: 0, tokens: 0, duplicates: 0 };
+const inFlight = new Set<string>();
+
+function counted<A extends unknown[], R>(kind: "math" | "diagrams" | "tokens", run: (...args: A) => Promise<R>) {
+  return async (...args: A): Promise<R> => {
+    const key = `${kind}\u0000${JSON.stringify(args)}`;
+    if (inFlight.has(key)) counts.duplicates++;
+    inFlight.add(key);
+    counts[kind]++;
+    try {
+      return await run(...args);
+    } finally {
+      inFlight.delete(key);
+    }
+  };
+}
+
+const baseHighlighter = defaultCodeHighlighter();
+const codeHighlighter: CodeHighlighter = counted("tokens", baseHighlighter);
+codeHighlighter.peek = (code, info) => {
+  const tokens = baseHighlighter.peek!(code, info);
+  if (tokens) counts.tokens++;
+  return tokens;
+};
+const host = {
+  mathRenderer: counted("math", katexRenderer("mathml")),
+  diagramRenderer: counted("diagrams", mermaidRenderer),
+  codeHighlighter,
+  appearance: () => "light" as const,
+};
+
+const plainExtensions: Extension[] = [
+  history(),
+  keymap.of([...historyKeymap, ...defaultKeymap]),
+  markdown(),
+  syntaxHighlighting(defaultHighlightStyle),
+  EditorView.lineWrapping,
+];
+
+installPreviewCss();
+let view: EditorView | null = null;
+let work = 0;
+const samples = { work: [] as number[], frame: [] as number[] };
+let longTasks = 0;
+new PerformanceObserver((list) => (longTasks += list.getEntries().filter((e) => e.duration > 50).length)).observe({
+  type: "longtask",
+  buffered: false,
+});
+
+// The editor's own work: its update and its measure cycle.
+function instrument(target: EditorView): void {
+  const patched = target as unknown as Record<string, (...args: unknown[]) => unknown>;
+  for (const method of ["update", "measure"]) {
+    const original = patched[method].bind(target);
+    patched[method] = (...args: unknown[]) => {
+      const start = performance.now();
+      try {
+        return original(...args);
+      } finally {
+        work += performance.now() - start;
+      }
+    };
+  }
+}
+
+const channel = new MessageChannel();
+const open = new Map<number, { start: number; workBefore: number }>();
+let nextKey = 0;
+let waiting: { count: number; resolve: () => void } | null = null;
+channel.port1.onmessage = (event: MessageEvent<number>) => {
+  const key = open.get(event.data);
+  open.delete(event.data);
+  if (!key) return;
+  samples.frame.push(performance.now() - key.start);
+  samples.work.push(work - key.workBefore);
+  if (waiting && samples.work.length >= waiting.count) {
+    waiting.resolve();
+    waiting = null;
+  }
+};
+
+// keydown to the next frame: the message posted in the frame's callback runs after its paint.
+window.addEventListener(
+  "keydown",
+  () => {
+    const id = nextKey++;
+    open.set(id, { start: performance.now(), workBefore: work });
+    requestAnimationFrame(() => channel.port2.postMessage(id));
+  },
+  true,
+);
+
+const frame = () => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+
+function mount(kind: "preview" | "plain", doc: string, cursor = 0): void {
+  view?.destroy();
+  view = new EditorView({
+    parent: document.getElementById("editor")!,
+    state: EditorState.create({
+      doc,
+      selection: EditorSelection.cursor(cursor),
+      extensions: kind === "plain" ? plainExtensions : previewExtensions({ host }),
+    }),
+  });
+  instrument(view);
+  view.focus();
+}
+
+async function until(test: () => boolean, limitMs = 60_000): Promise<boolean> {
+  for (const start = performance.now(); performance.now() - start < limitMs; await frame()) if (test()) return true;
+  return false;
+}
+
+function cacheStats() {
+  const rate = (s: { hits: number; misses: number }) => (s.hits + s.misses ? s.hits / (s.hits + s.misses) : 0);
+  return {
+    math: { size: mathCache.size, hitRate: rate(mathCache.stats) },
+    diagrams: { size: diagramCache.size, hitRate: rate(diagramCache.stats) },
+    tokens: { size: codeTokenCache.size, hitRate: rate(codeTokenCache.stats) },
+    duplicates: counts.duplicates,
+    markDecorations: markDecorationCacheSize(),
+    heapMiB: ((performance as unknown as { memory?: { usedJSHeapSize: number } }).memory?.usedJSHeapSize ?? 0) / 2 ** 20,
+  };
+}
+
+const bench = {
+  violations,
+  counts,
+  fixtureLength: () => editorFixture().length,
+  mount(kind: "preview" | "plain", which: "fixture" | "policy", cursor = 0) {
+    mount(kind, which === "fixture" ? editorFixture() : policyFixture(), cursor);
+  },
+  /** Puts the cursor at a fraction of the document and scrolls it into view. */
+  async place(fraction: number) {
+    const pos = Math.floor(view!.state.doc.length * fraction);
+    const line = view!.state.doc.lineAt(pos);
+    view!.dispatch({ selection: EditorSelection.cursor(line.to), scrollIntoView: true });
+    await frame();
+    await frame();
+  },
+  resetSamples() {
+    samples.work.length = 0;
+    samples.frame.length = 0;
+    longTasks = 0;
+  },
+  samples: () => ({ work: [...samples.work], frame: [...samples.frame], longTasks }),
+  /** Resolves once `count` key frames have been measured since the last reset. */
+  samplesTaken: (count: number) =>
+    new Promise<void>((resolve) => {
+      if (samples.work.length >= count) resolve();
+      else waiting = { count, resolve };
+    }),
+  /** Waits for the policy page's formulas, diagram and code tokens; what was drawn. */
+  async rendered() {
+    const done = () =>
+      document.querySelectorAll(".cm-md-math-inline math, .cm-md-math-display math").length >= 2 &&
+      document.querySelectorAll(".cm-md-diagram svg").length >= 1 &&
+      document.querySelectorAll("[class*='cm-tok-']").length >= 3;
+    await until(done);
+    return {
+      math: document.querySelectorAll(".cm-md-math-inline math, .cm-md-math-display math").length,
+      diagrams: document.querySelectorAll(".cm-md-diagram svg").length,
+      tokens: document.querySelectorAll("[class*='cm-tok-']").length,
+      errors: document.querySelectorAll(".cm-md-render-error").length,
+      violations: [...violations],
+    };
+  },
+  scripts: () => performance.getEntriesByType("resource").map((e) => new URL(e.name).pathname),
+  /** Scrolls the note top to bottom twice, then opens 20 other notes; renders per pass. */
+  async churn() {
+    const passes: { math: number; diagrams: number; tokens: number }[] = [];
+    for (let pass = 0; pass < 2; pass++) {
+      const before = { ...counts };
+      const scroller = view!.scrollDOM;
+      scroller.scrollTop = 0;
+      await frame();
+      while (scroller.scrollTop + scroller.clientHeight < scroller.scrollHeight - 1) {
+        scroller.scrollTop += scroller.clientHeight;
+        await frame();
+        await frame();
+      }
+      // Let the renders the last screens asked for finish before counting.
+      await until(() => inFlight.size === 0, 30_000);
+      passes.push({ math: counts.math - before.math, diagrams: counts.diagrams - before.diagrams, tokens: counts.tokens - before.tokens });
+    }
+    const before = { ...counts };
+    for (let i = 1; i <= 20; i++) {
+      mount("preview", otherNote(i));
+      await frame();
+      await frame();
+    }
+    await until(() => inFlight.size === 0, 30_000);
+    const others = { math: counts.math - before.math, diagrams: counts.diagrams - before.diagrams, tokens: counts.tokens - before.tokens };
+    view?.destroy();
+    view = null;
+    await frame();
+    return { passes, others, caches: cacheStats() };
+  },
+};
+
+declare global {
+  interface Window {
+    bench: typeof bench;
+  }
+}
+window.bench = bench;

@@ -1,0 +1,24 @@
+// The interface both sign-in services offer: boot picks one, the API client takes tokens from
+// it and reports refusals to it, the session services re-read it.
+import type { AuthCallback } from "./callback.ts";
+import type { AuthState } from "./auth-state.ts";
+
+export interface AuthService {
+  readonly kind: "native" | "dev";
+  getState(): AuthState;
+  subscribe(listener: (state: AuthState) => void): () => void;
+  /** Reads the stored session; the state leaves "loading". */
+  init(): Promise<void>;
+  signIn(): Promise<void>;
+  /** Abandons a sign-in in the browser. */
+  cancel(): void;
+  handleCallback(callback: AuthCallback): Promise<void>;
+  /** Ends the session at the user's request. */
+  signOut(): Promise<void>;
+  /** A valid access token, refreshed when needed; null when signed out. */
+  getToken(): Promise<string | null>;
+  /** Ends the session after the server refused it. */
+  invalidate(): void;
+  /** Re-reads the stored session (another window may have changed it). */
+  resync(): Promise<void>;
+}

@@ -1,0 +1,11 @@
+export { fnv1a, presenceUser, colorLight, checkedPresenceUser, type PresenceUser, type CheckedPresenceUser, type PresenceKind } from "./presence-user.ts";
+export { collabSocketUrl } from "./socket-url.ts";
+export { applyTextDiff } from "./text-diff.ts";
+export { peersOf, peersChanged, type Peer } from "./peers.ts";
+export { caretColorForm } from "./caret-color.ts";
+export { LiveTransport, denialOf, type LiveConnection, type LiveEvent, type LiveTransportOptions } from "./live-transport.ts";
+export { LiveSessionController, type LiveState, type LiveBinding, type LiveMode, type LiveSessionDependencies } from "./live-session.ts";
+export { presenceCaretPlugin } from "./presence-carets.ts";
+export { liveEditorExtensions } from "./live-editor.ts";
+export { AgentEditWatcher, agentEditSignature, type AgentEditEvent, type AgentEditWatcherDependencies } from "./agent-edit-watcher.ts";
+export { AgentEditNotice, agentEditText, type AgentEditActions } from "./agent-edit-notice.tsx";

@@ -1,0 +1,100 @@
+// The note editor put together: the order of its extensions and the editor view built on them.
+import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
+import { Compartment, EditorState, type Extension } from "@codemirror/state";
+import {
+  EditorView,
+  drawSelection,
+  dropCursor,
+  highlightSpecialChars,
+  keymap,
+  placeholder as placeholderText,
+  rectangularSelection,
+} from "@codemirror/view";
+import { blockWidgets } from "./block-widgets";
+import { editorKeymap } from "./editor-commands";
+import { editorHost, type EditorHost } from "./editor-host";
+import { editorPreferences, editorPreferencesUpdate, type EditorPreferences } from "./editor-preferences";
+import { markdownEditorTheme } from "./editor-theme";
+import { formatStateListener } from "./format-state-listener";
+import type { FormatState } from "./format-state";
+import { foldPersistence, headingFolding, type FoldStore } from "./heading-folds";
+import { linkTapHandlers } from "./link-taps";
+import { listKeys } from "./list-keys";
+import { livePreviewPlugin, perLineDirection } from "./live-preview";
+import { markdownSupport } from "./markdown-language";
+import { memberField } from "./members";
+import { typewriterScrolling } from "./typewriter";
+import { typingFilter } from "./typing-filter";
+
+export type EditorKeyBindings = Readonly<Record<string, string | null>>;
+
+export interface MarkdownEditorOptions {
+  bearCompat?: boolean;
+  preferences?: Partial<EditorPreferences>;
+  host?: Partial<EditorHost>;
+  keyBindings?: EditorKeyBindings;
+  history?: boolean;
+  folds?: FoldStore;
+  placeholder?: string;
+  readOnly?: boolean;
+  onFormatState?: (state: FormatState) => void;
+}
+
+export interface CreateMarkdownEditorOptions extends MarkdownEditorOptions {
+  parent: Element | DocumentFragment;
+  doc?: string;
+  extensions?: Extension[];
+  onChange?: (text: string) => void;
+}
+
+/** Holds the editor command keymap, so changed shortcuts apply without a new editor. */
+export const keymapCompartment = new Compartment();
+
+export function markdownEditorExtensions(options: MarkdownEditorOptions = {}): Extension[] {
+  const extensions: Extension[] = [
+    markdownSupport({ bearCompat: options.bearCompat ?? false }),
+    editorPreferences(options.preferences),
+    memberField,
+  ];
+  if (options.host) extensions.push(editorHost.of(options.host));
+  extensions.push(keymapCompartment.of(keymap.of(editorKeymap(options.keyBindings))));
+  if (options.history !== false) extensions.push(history(), keymap.of(historyKeymap));
+  extensions.push(
+    keymap.of([...listKeys, ...defaultKeymap]),
+    highlightSpecialChars(),
+    drawSelection(),
+    typingFilter,
+    dropCursor(),
+    rectangularSelection(),
+    EditorState.allowMultipleSelections.of(true),
+    EditorView.lineWrapping,
+    EditorView.contentAttributes.of({ spellcheck: "true", autocorrect: "on", autocapitalize: "sentences", "aria-label": "Note" }),
+    livePreviewPlugin,
+    blockWidgets,
+    headingFolding(),
+  );
+  if (options.folds) extensions.push(foldPersistence(options.folds));
+  extensions.push(perLineDirection, typewriterScrolling, linkTapHandlers, markdownEditorTheme);
+  if (options.placeholder) extensions.push(placeholderText(options.placeholder));
+  if (options.readOnly) extensions.push(EditorState.readOnly.of(true), EditorView.editable.of(false));
+  if (options.onFormatState) extensions.push(formatStateListener(options.onFormatState));
+  return extensions;
+}
+
+export function createMarkdownEditor(options: CreateMarkdownEditorOptions): EditorView {
+  const { parent, doc = "", extensions = [], onChange } = options;
+  const listener = EditorView.updateListener.of((update) => {
+    if (update.docChanged) onChange?.(update.state.doc.toString());
+  });
+  const state = EditorState.create({ doc, extensions: [markdownEditorExtensions(options), extensions, listener] });
+  return new EditorView({ state, parent });
+}
+
+/** Merges the given fields into the editor's preferences. */
+export function setEditorPreferences(view: EditorView, preferences: Partial<EditorPreferences>): void {
+  view.dispatch({ effects: editorPreferencesUpdate.of(preferences) });
+}
+
+export function setEditorKeyBindings(view: EditorView, bindings: EditorKeyBindings): void {
+  view.dispatch({ effects: keymapCompartment.reconfigure(keymap.of(editorKeymap(bindings))) });
+}

@@ -1,0 +1,353 @@
+// One note's editor while its surface shows it: when typing reaches the store, the typing
+// flag, remote texts, and what is remembered of the note when the editor goes.
+import { closeSearchPanel, findNext, findPrevious, openSearchPanel, search, searchPanelOpen, setSearchQuery } from "@codemirror/search";
+import { Annotation, EditorSelection, Transaction } from "@codemirror/state";
+import { EditorView, type ViewUpdate } from "@codemirror/view";
+import { toBase64, fromBase64 } from "lib0/buffer";
+import * as Y from "yjs";
+import { liveEditorExtensions, type LiveBinding } from "../../collab/index.ts";
+import { changedRange } from "../../collab/text-diff.ts";
+import {
+  createMarkdownEditor,
+  highlightLayers,
+  insertMention,
+  insertNoteLink,
+  mentionPickerExtension,
+  noteLinkPickerExtension,
+  runMarkdownCommand,
+  setEditorKeyBindings,
+  setEditorPreferences,
+  setHighlightLayer,
+  setMembers,
+  systemAppearance,
+  type Appearance,
+  type FormatState,
+  type MarkdownCommand,
+  type Member,
+  type NoteCandidate,
+} from "../../editor/index.ts";
+import type { WikiLinkParts } from "../../model/index.ts";
+import { onPageExit } from "../../shell/page-exit.ts";
+import { findPosition, findQuery, type FindPosition } from "./find-position.ts";
+import { planRemoteText } from "./remote-text.ts";
+import { refocusKeys, unsentTexts, viewMemory } from "./surface-memory.ts";
+
+export const commitDelayMs = 250;
+export const typingOffMs = 1200;
+
+export const surfacePlaceholder = "Start with a title. Markdown works as you type: # for headings, - [ ] for todos, #tag to file it.";
+
+/** A comment's place: offsets in a note that is not live, shared-text positions in a live one. */
+export type CommentAnchor = { from: number; to: number } | { start: string; end: string };
+
+export interface CommentMark {
+  from: number;
+  to: number;
+  id: string;
+  anchor?: CommentAnchor | null;
+  className: string;
+}
+
+export interface SurfaceProps {
+  noteKey: string;
+  body: string;
+  readOnly?: boolean;
+  live?: LiveBinding | null;
+  hideMarkdown?: boolean;
+  typewriter?: boolean;
+  keyBindings?: Readonly<Record<string, string | null>>;
+  noteSuggestions?: readonly NoteCandidate[];
+  mentionMembers?: readonly Member[];
+  commentMarks?: readonly CommentMark[];
+  focusRequest?: number;
+  find?: string | null;
+  appearance?: () => Appearance;
+  onChange?: (noteKey: string, text: string) => void;
+  onTyping?: (typing: boolean) => void;
+  onFind?: (position: FindPosition) => void;
+  onFormatState?: (state: FormatState) => void;
+  onLiveHandoff?: (noteKey: string, base: string, local: string) => void;
+  onConflictCopy?: (noteKey: string, text: string) => void;
+  subscribeRemote?: (listener: (noteKey: string, text: string) => void) => () => void;
+  onOpenTag?: (tag: string) => void;
+  onOpenWikiLink?: (link: WikiLinkParts) => void;
+  onOpenLink?: (url: string) => void;
+  onActivateComment?: (threadId: string) => void;
+}
+
+const remoteText = Annotation.define<true>();
+const userEdits = ["input", "delete", "move", "undo", "redo"];
+
+function encodePosition(ytext: Y.Text, index: number, assoc: number): string {
+  return toBase64(Y.encodeRelativePosition(Y.createRelativePositionFromTypeIndex(ytext, index, assoc)));
+}
+
+function decodePosition(ytext: Y.Text, text: string): number | null {
+  if (!ytext.doc) return null;
+  try {
+    const absolute = Y.createAbsolutePositionFromRelativePosition(Y.decodeRelativePosition(fromBase64(text)), ytext.doc);
+    return absolute && absolute.type === ytext ? absolute.index : null;
+  } catch {
+    return null;
+  }
+}
+
+export class MountedEditor {
+  readonly view: EditorView;
+  readonly noteKey: string;
+  readonly live: LiveBinding | null;
+  private lastCommitted: string;
+  private commitTimer: ReturnType<typeof setTimeout> | null = null;
+  private typingTimer: ReturnType<typeof setTimeout> | null = null;
+  private readonly cleanups: (() => void)[] = [];
+
+  constructor(
+    parent: HTMLElement,
+    private readonly props: () => SurfaceProps,
+  ) {
+    const initial = props();
+    this.noteKey = initial.noteKey;
+    this.live = initial.live ?? null;
+    const live = this.live;
+    this.lastCommitted = initial.body;
+    this.view = createMarkdownEditor({
+      parent,
+      doc: live ? live.ytext.toString() : initial.body,
+      readOnly: initial.readOnly ?? false,
+      history: !live,
+      preferences: { hideMarkdown: initial.hideMarkdown ?? true, typewriter: initial.typewriter ?? false },
+      ...(initial.keyBindings ? { keyBindings: initial.keyBindings } : {}),
+      placeholder: surfacePlaceholder,
+      host: {
+        appearance: () => this.props().appearance?.() ?? systemAppearance(),
+        onOpenTag: (tag) => this.props().onOpenTag?.(tag),
+        onOpenWikiLink: (link) => this.props().onOpenWikiLink?.(link),
+        onOpenLink: (url) => this.props().onOpenLink?.(url),
+      },
+      onFormatState: (state) => this.props().onFormatState?.(state),
+      extensions: [
+        live ? liveEditorExtensions(live) : [],
+        noteLinkPickerExtension({ notes: () => this.props().noteSuggestions ?? [] }),
+        mentionPickerExtension(),
+        highlightLayers({ onActivate: (layer, id) => layer === "comments" && this.props().onActivateComment?.(id) }),
+        // Search runs without any search interface: the screen has its own find bar.
+        search({ createPanel: () => ({ dom: document.createElement("div") }) }),
+        EditorView.updateListener.of((update) => this.updated(update)),
+      ],
+    });
+    this.restoreSelection();
+    if (refocusKeys.delete(this.noteKey)) this.view.focus();
+    if (live) {
+      const unsent = unsentTexts.get(this.noteKey);
+      if (unsent) {
+        unsentTexts.delete(this.noteKey);
+        initial.onLiveHandoff?.(this.noteKey, unsent.base, unsent.local);
+      }
+    } else {
+      const unsubscribe = initial.subscribeRemote?.((key, text) => {
+        if (key === this.noteKey) this.remote(text);
+      });
+      if (unsubscribe) this.cleanups.push(unsubscribe);
+    }
+    // Reloads and window closes unmount nothing: hand the typing over before the page goes.
+    this.cleanups.push(onPageExit(() => this.commit(), { phase: "commit" }));
+  }
+
+  private restoreSelection(): void {
+    const { view } = this;
+    const length = view.state.doc.length;
+    const memory = viewMemory.get(this.noteKey);
+    if (!memory) {
+      view.dispatch({ selection: EditorSelection.cursor(length) });
+      return;
+    }
+    const clamp = (pos: number) => Math.max(0, Math.min(length, pos));
+    view.dispatch({ selection: EditorSelection.range(clamp(memory.anchor), clamp(memory.head)) });
+    requestAnimationFrame(() => {
+      if (view.dom.isConnected) view.scrollDOM.scrollTop = memory.scrollTop;
+    });
+  }
+
+  private updated(update: ViewUpdate): void {
+    if (update.docChanged && !update.transactions.some((tr) => tr.annotation(remoteText))) {
+      const typed = update.transactions.some((tr) => tr.docChanged && userEdits.some((event) => tr.isUserEvent(event)));
+      if (typed) {
+        this.scheduleCommit(commitDelayMs);
+        this.props().onTyping?.(true);
+        if (this.typingTimer !== null) clearTimeout(this.typingTimer);
+        this.typingTimer = setTimeout(() => {
+          this.typingTimer = null;
+          this.props().onTyping?.(false);
+        }, typingOffMs);
+      } else this.scheduleCommit(0);
+    }
+    if ((update.docChanged || update.selectionSet) && this.props().find != null) this.reportFind();
+  }
+
+  private scheduleCommit(delay: number): void {
+    if (this.commitTimer !== null) clearTimeout(this.commitTimer);
+    this.commitTimer = setTimeout(() => this.commit(), delay);
+  }
+
+  /** Hands the editor's text to the store unless it is what the store already has. */
+  commit(): void {
+    if (this.commitTimer !== null) clearTimeout(this.commitTimer);
+    this.commitTimer = null;
+    if (this.live) return;
+    const text = this.view.state.doc.toString();
+    if (text === this.lastCommitted) return;
+    this.lastCommitted = text;
+    this.props().onChange?.(this.noteKey, text);
+  }
+
+  // Only the changed middle is replaced, so the caret and scroll stay where they were.
+  private show(text: string): void {
+    const old = this.view.state.doc.toString();
+    const range = changedRange(old, text);
+    if (!range) return;
+    this.view.dispatch({
+      changes: { from: range.from, to: range.oldEnd, insert: text.slice(range.from, range.newEnd) },
+      annotations: [remoteText.of(true), Transaction.addToHistory.of(false)],
+    });
+  }
+
+  private remote(text: string): void {
+    const ours = this.view.state.doc.toString();
+    const plan = planRemoteText(this.lastCommitted, ours, text);
+    if (this.commitTimer !== null) clearTimeout(this.commitTimer);
+    this.commitTimer = null;
+    this.show(plan.text);
+    // The store holds the remote text now.
+    this.lastCommitted = text;
+    if (plan.kind === "merge") this.commit();
+    else if (plan.kind === "conflict") this.props().onConflictCopy?.(this.noteKey, plan.copy);
+  }
+
+  destroy(): void {
+    for (const cleanup of this.cleanups.splice(0)) cleanup();
+    const { view } = this;
+    if (view.hasFocus) refocusKeys.add(this.noteKey);
+    if (!this.live) {
+      const text = view.state.doc.toString();
+      if (text === this.lastCommitted) unsentTexts.delete(this.noteKey);
+      else unsentTexts.set(this.noteKey, { base: this.lastCommitted, local: text });
+    }
+    this.commit();
+    if (this.typingTimer !== null) clearTimeout(this.typingTimer);
+    this.typingTimer = null;
+    this.props().onTyping?.(false);
+    const { anchor, head } = view.state.selection.main;
+    viewMemory.set(this.noteKey, { anchor, head, scrollTop: view.scrollDOM.scrollTop });
+    view.destroy();
+  }
+
+  // --- changes of the surface's properties while mounted ---
+
+  setCommentMarks(marks: readonly CommentMark[]): void {
+    const resolved = marks.map((mark) => {
+      const at = this.live && mark.anchor ? this.resolveAnchor(mark.anchor) : null;
+      return { from: at?.from ?? mark.from, to: at?.to ?? mark.to, id: mark.id, className: mark.className };
+    });
+    setHighlightLayer(this.view, "comments", { marks: resolved });
+  }
+
+  setMembers(people: readonly Member[]): void {
+    setMembers(this.view, people);
+  }
+
+  setKeyBindings(bindings: Readonly<Record<string, string | null>>): void {
+    setEditorKeyBindings(this.view, bindings);
+  }
+
+  setPreferences(hideMarkdown: boolean, typewriter: boolean): void {
+    setEditorPreferences(this.view, { hideMarkdown, typewriter });
+  }
+
+  /** Focuses the editor; a new note's bare heading mark gets the caret after it. */
+  requestFocus(): void {
+    const { view } = this;
+    view.focus();
+    const first = view.state.doc.line(1);
+    if (/^#{1,6} ?$/.test(first.text)) view.dispatch({ selection: EditorSelection.cursor(first.to) });
+  }
+
+  /** Sets the find query, jumping to a match when asked; null closes the search. */
+  setFind(text: string | null, jump: boolean): void {
+    const { view } = this;
+    if (text === null) {
+      closeSearchPanel(view);
+      return;
+    }
+    if (!searchPanelOpen(view.state)) openSearchPanel(view);
+    view.dispatch({ effects: setSearchQuery.of(findQuery(text)) });
+    if (jump && text !== "") {
+      const before = view.state.selection;
+      findNext(view);
+      if (view.state.selection.eq(before)) findPrevious(view);
+    }
+    this.reportFind();
+  }
+
+  reportFind(): void {
+    const text = this.props().find;
+    if (text == null) return;
+    this.props().onFind?.(findPosition(this.view.state, findQuery(text)));
+  }
+
+  findNext(): void {
+    findNext(this.view);
+    this.reportFind();
+  }
+
+  findPrevious(): void {
+    findPrevious(this.view);
+    this.reportFind();
+  }
+
+  // --- the imperative handle ---
+
+  selectedText(): string {
+    const { from, to } = this.view.state.selection.main;
+    return this.view.state.sliceDoc(from, to);
+  }
+
+  commentTarget(): { quote: string; anchor: CommentAnchor } | null {
+    const { from, to, empty } = this.view.state.selection.main;
+    if (empty) return null;
+    const quote = this.view.state.sliceDoc(from, to);
+    if (!this.live) return { quote, anchor: { from, to } };
+    const { ytext } = this.live;
+    // The start stays with the character after it, the end with the one before it.
+    return { quote, anchor: { start: encodePosition(ytext, from, 0), end: encodePosition(ytext, to, -1) } };
+  }
+
+  resolveAnchor(anchor: CommentAnchor): { from: number; to: number } | null {
+    if (!this.live || !("start" in anchor)) return null;
+    const from = decodePosition(this.live.ytext, anchor.start);
+    const to = decodePosition(this.live.ytext, anchor.end);
+    if (from === null || to === null) return null;
+    return { from: Math.min(from, to), to: Math.max(from, to) };
+  }
+
+  reveal(from: number, to: number): void {
+    const length = this.view.state.doc.length;
+    const clamp = (pos: number) => Math.max(0, Math.min(length, Math.trunc(pos) || 0));
+    const start = clamp(from);
+    this.view.dispatch({
+      selection: EditorSelection.range(start, clamp(to)),
+      effects: EditorView.scrollIntoView(start, { y: "center" }),
+    });
+  }
+
+  run(command: MarkdownCommand): boolean {
+    return runMarkdownCommand(this.view, command);
+  }
+
+  insertNoteLink(): boolean {
+    return insertNoteLink(this.view);
+  }
+
+  insertMention(): boolean {
+    return insertMention(this.view);
+  }
+}

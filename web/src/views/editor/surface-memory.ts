@@ -1,0 +1,24 @@
+// What every editor surface remembers of a note between its mounts, for the page's life:
+// text not yet handed to the store, whether the editor had the focus, selection and scroll.
+
+export interface UnsentText {
+  base: string;
+  local: string;
+}
+
+export interface ViewMemory {
+  anchor: number;
+  head: number;
+  scrollTop: number;
+}
+
+export const unsentTexts = new Map<string, UnsentText>();
+export const refocusKeys = new Set<string>();
+export const viewMemory = new Map<string, ViewMemory>();
+
+/** Forgets everything (tests). */
+export function clearSurfaceMemory(): void {
+  unsentTexts.clear();
+  refocusKeys.clear();
+  viewMemory.clear();
+}

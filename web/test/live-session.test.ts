@@ -1,0 +1,284 @@
+// The live session in Node against the peer, with the real store, client, sync engine and
+// transport: when a note goes live, what reaches the store and the server, and what survives
+// denials, drops and hand-overs.
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { denialMemoryMs, overlapNotice } from "../src/collab/live-session.ts";
+import { LiveTransport } from "../src/collab/live-transport.ts";
+import { bareClient, NodeWebSocket, until, type BareClient } from "./collab-client.ts";
+import { liveDevice, type LiveDevice } from "./live-device.ts";
+import { startTestPeer, type Peer } from "./peer-harness.ts";
+
+let peer: Peer;
+const cleanups: (() => void)[] = [];
+beforeAll(async () => {
+  peer = await startTestPeer({ collabStoreDebounceMs: 100 });
+});
+afterAll(async () => {
+  await peer?.close();
+});
+beforeEach(() => {
+  peer.control.reset();
+});
+afterEach(() => {
+  for (const stop of cleanups.splice(0)) stop();
+});
+
+async function device(options: Parameters<typeof liveDevice>[1] = {}) {
+  const d = await liveDevice(peer, options);
+  cleanups.push(d.close);
+  return d;
+}
+function other(token: string, note: string): BareClient {
+  const c = bareClient(peer, token, note);
+  cleanups.push(() => c.close());
+  return c;
+}
+
+/** A device in step with one server note of `body`, focused on it and live. */
+async function liveOn(body: string, options: Parameters<typeof liveDevice>[1] = {}) {
+  const id = (peer.control.act({ op: "create", body }) as { id: string }).id;
+  const d = await device(options);
+  await d.engine.syncNow();
+  const key = d.store.byServerId(id)!.key;
+  d.live.focus(key);
+  await until(() => d.live.getState().mode === "live", "the note to go live");
+  return { ...d, id, key };
+}
+const sharedText = (d: LiveDevice) => d.live.binding()!.ytext.toString();
+const serverBody = (id: string) => peer.state.note(id)!.body;
+
+describe("transport", () => {
+  it("carries two notes over one socket", async () => {
+    const a = (peer.control.act({ op: "create", body: "first" }) as { id: string }).id;
+    const b = (peer.control.act({ op: "create", body: "second" }) as { id: string }).id;
+    const transport = new LiveTransport({ apiBaseUrl: peer.url, getToken: async () => "ada-token", WebSocket: NodeWebSocket });
+    cleanups.push(() => transport.dispose());
+    const one = transport.connect(a);
+    const two = transport.connect(b);
+    cleanups.push(() => (one.destroy(), two.destroy()));
+    await until(() => one.synced && two.synced, "both documents to sync");
+    expect([one.doc.getText("markdown").toString(), two.doc.getText("markdown").toString()]).toEqual(["first", "second"]);
+    expect(peer.control.collab.socketCount).toBe(1);
+    one.destroy();
+    one.destroy();
+  });
+
+  it("sends the empty token when the token getter fails, and calls a strange reason unauthenticated", async () => {
+    const id = (peer.control.act({ op: "create", body: "x" }) as { id: string }).id;
+    const transport = new LiveTransport({ apiBaseUrl: peer.url, getToken: () => Promise.reject(new Error("no keyring")), WebSocket: NodeWebSocket });
+    cleanups.push(() => transport.dispose());
+    const connection = transport.connect(id);
+    const events: unknown[] = [];
+    connection.on((e) => events.push(e));
+    await until(() => events.some((e) => (e as { type: string }).type === "denied"), "the denial");
+    expect(events).toContainEqual({ type: "denied", reason: "unauthenticated" });
+    connection.destroy();
+  });
+});
+
+describe("going live", () => {
+  it.each([
+    { name: "a note without a server id", setup: (d: LiveDevice) => d.store.create("local").key },
+    {
+      name: "a trashed note",
+      setup: async (d: LiveDevice) => {
+        const id = (peer.control.act({ op: "create", body: "x" }) as { id: string }).id;
+        peer.control.act({ op: "trash", note: id });
+        await d.engine.syncNow();
+        return d.store.byServerId(id)!.key;
+      },
+    },
+    {
+      name: "a note while offline",
+      setup: async (d: LiveDevice) => {
+        const id = (peer.control.act({ op: "create", body: "x" }) as { id: string }).id;
+        await d.engine.syncNow();
+        d.engine.start();
+        await d.settled();
+        d.events.dispatchEvent(new Event("offline"));
+        return d.store.byServerId(id)!.key;
+      },
+    },
+  ])("never connects $name", async ({ setup }) => {
+    const d = await device();
+    const key = await setup(d);
+    d.live.focus(key);
+    expect(d.connects).toEqual([]);
+    expect(d.live.getState()).toMatchObject({ key, mode: "off" });
+  });
+
+  it("a pending body stays connecting, goes live right after its acknowledgement, and the shared text is the pushed one", async () => {
+    const id = (peer.control.act({ op: "create", body: "server" }) as { id: string }).id;
+    const d = await device();
+    await d.engine.syncNow();
+    const key = d.store.byServerId(id)!.key;
+    d.store.editBody(key, "server, edited offline");
+    // Hold the push back until the socket has synced.
+    peer.control.faultRules({ rules: [{ method: "PATCH", delayMs: 400, count: 1 }] });
+    d.live.focus(key);
+    await until(() => d.live.getState().mode === "connecting" && d.connects.length === 1, "connecting");
+    const push = d.engine.syncNow({ pull: false });
+    await until(() => peer.control.collab.hocuspocus.getDocumentsCount() === 1, "the document to load");
+    expect(d.live.getState().mode).toBe("connecting");
+    await push;
+    await until(() => d.live.getState().mode === "live", "live after the acknowledgement");
+    // The pushed text reaches the live document on the socket, which may be just after the answer.
+    await until(() => sharedText(d) === "server, edited offline", "the pushed text in the shared text");
+    await until(() => d.store.get(key)!.body === "server, edited offline", "the mirror");
+    expect(d.store.get(key)!.pending).toEqual({});
+    expect(d.store.isLive(key)).toBe(true);
+  });
+
+  it("typing holds it back; setTyping(false) takes it live", async () => {
+    const id = (peer.control.act({ op: "create", body: "typed" }) as { id: string }).id;
+    const d = await device();
+    await d.engine.syncNow();
+    const key = d.store.byServerId(id)!.key;
+    d.live.setTyping(true);
+    d.live.focus(key);
+    await until(() => peer.control.collab.hocuspocus.getDocumentsCount() === 1, "the document to load");
+    await new Promise((r) => setImmediate(r));
+    const connection = (d.live as unknown as { connection: { synced: boolean } }).connection;
+    await until(() => connection.synced, "the first sync");
+    expect(d.live.getState().mode).toBe("connecting");
+    d.live.setTyping(false);
+    expect(d.live.getState().mode).toBe("live");
+  });
+
+  it("is read-only for a viewer", async () => {
+    const id = (peer.control.act({ op: "create", body: "look only" }) as { id: string }).id;
+    peer.control.act({ op: "share", note: id, with: "bo", role: "viewer" });
+    const d = await device({ token: "bo-token" });
+    await d.engine.syncNow();
+    d.live.focus(d.store.byServerId(id)!.key);
+    await until(() => d.live.getState().mode === "live", "live");
+    expect(d.live.getState().readOnly).toBe(true);
+  });
+});
+
+describe("denials", () => {
+  it.each([
+    { name: "not-found", token: "bo-token", reason: "not-found", share: true },
+    { name: "unauthenticated", token: "ada-token", reason: "unauthenticated", cut: () => peer.control.revoke({ token: "ada-token" }) },
+    { name: "session-expired", token: "ada-token", reason: "session-expired", cut: () => peer.control.expire({ token: "ada-token" }) },
+    { name: "rate-limited", token: "ada-token", reason: "rate-limited", cut: () => peer.control.collabSettings({ maxAuthPerMinute: 0 }) },
+  ])("$name: shown, remembered for 60 s, tried again on retry", async ({ token, reason, share, cut }) => {
+    let clock = 1_000_000;
+    const id = (peer.control.act({ op: "create", body: "x" }) as { id: string }).id;
+    if (share) peer.control.act({ op: "share", note: id, with: "bo", role: "editor" });
+    const d = await device({ token, now: () => clock });
+    await d.engine.syncNow();
+    const key = d.store.byServerId(id)!.key;
+    if (share) peer.control.act({ op: "unshare", note: id, with: "bo" });
+    cut?.();
+    d.live.focus(key);
+    await until(() => d.live.getState().denial !== null, "the denial");
+    expect(d.live.getState()).toMatchObject({ mode: "off", denial: reason });
+    d.live.focus(null);
+    d.live.focus(key);
+    expect(d.connects).toHaveLength(1);
+    expect(d.live.getState().denial).toBe(reason);
+    clock += denialMemoryMs;
+    d.live.focus(null);
+    d.live.focus(key);
+    expect(d.connects).toHaveLength(2);
+    await until(() => d.live.getState().denial !== null, "the second denial");
+    d.live.retry();
+    expect(d.connects).toHaveLength(3);
+  });
+
+  it("a denial while live (the note was unshared) keeps the text as a new note", async () => {
+    const id = (peer.control.act({ op: "create", body: "shared text" }) as { id: string }).id;
+    peer.control.act({ op: "share", note: id, with: "bo", role: "editor" });
+    const bo = await device({ token: "bo-token" });
+    await bo.engine.syncNow();
+    const key = bo.store.byServerId(id)!.key;
+    bo.live.focus(key);
+    await until(() => bo.live.getState().mode === "live", "live");
+    // Unsent text: the server never confirms it before the share is gone.
+    peer.control.collabFaults({ delayMs: 60_000 });
+    bo.live.binding()!.ytext.insert(11, " plus mine");
+    await fetch(`${peer.url}/__peer/act`, { method: "POST", body: JSON.stringify({ op: "unshare", note: id, with: "bo" }) });
+    peer.control.collabFaults({ delayMs: 0 });
+    await until(() => bo.live.getState().denial === "not-found", "the denial");
+    await until(() => bo.store.all().some((n) => n.body.includes("shared text plus mine") && n.serverId !== id), "the kept copy");
+  });
+});
+
+describe("mirroring and hand-over", () => {
+  it.each([
+    { name: "local equals the shared text", base: "abc", local: "abc!", remote: "abc!", shared: "abc!", copy: false },
+    { name: "nobody else changed it", base: "abc", local: "abc!", remote: "abc", shared: "abc!", copy: false },
+    { name: "a clean merge", base: "one\ntwo\nthree", local: "one!\ntwo\nthree", remote: "one\ntwo\nthree?", shared: "one!\ntwo\nthree?", copy: false },
+    { name: "a clash keeps the shared text and a copy", base: "one", local: "one mine", remote: "one theirs", shared: "one theirs", copy: true },
+  ])("adopt: $name", async ({ base, local, remote, shared, copy }) => {
+    const d = await liveOn(base);
+    const ytext = d.live.binding()!.ytext;
+    if (remote !== base) {
+      const c = other("ada-token", d.id);
+      await until(() => c.provider.isSynced, "the other client");
+      const { applyTextDiff } = await import("../src/collab/text-diff.ts");
+      applyTextDiff(c.text, remote);
+      await until(() => ytext.toString() === remote, "the remote change");
+    }
+    d.live.adopt(d.key, base, local);
+    expect(ytext.toString()).toBe(shared);
+    const copies = d.store.all().filter((n) => n.serverId === null);
+    expect(copies.map((n) => n.body.includes(local))).toEqual(copy ? [true] : []);
+    expect(d.notices).toEqual(copy ? [overlapNotice] : []);
+  });
+
+  it("focus elsewhere with unconfirmed edits: mirrored, released and sent by REST once", async () => {
+    const d = await liveOn("draft");
+    peer.control.collabFaults({ delayMs: 60_000 });
+    d.live.binding()!.ytext.insert(5, " more");
+    peer.control.clearLog();
+    d.live.focus(null);
+    expect(d.store.get(d.key)).toMatchObject({ body: "draft more", pending: { body: true } });
+    expect(d.store.isLive(d.key)).toBe(false);
+    await until(() => d.store.get(d.key)!.pending.body !== true, "the REST push");
+    peer.control.collabFaults({ delayMs: 0 });
+    expect(serverBody(d.id)).toBe("draft more");
+    const pushes = peer.control.requests().requests.filter((r) => r.method === "PATCH" && (r.body as { body?: string })?.body === "draft more");
+    expect(pushes).toHaveLength(1);
+  });
+
+  it("drop and reconnect: peers emptied, text pending while disconnected, cleared after", async () => {
+    const d = await liveOn("steady");
+    const c = other("bo-token", d.id).provider;
+    peer.control.act({ op: "share", note: d.id, with: "bo", role: "editor" });
+    c.setAwarenessField("user", { name: "Bo Marsh", id: "bo-id", kind: "human", color: "#112233" });
+    await until(() => d.live.getState().peers.length === 1, "Bo as a peer");
+    peer.control.collabFaults({ drop: true, refuseMs: 1_500 });
+    await until(() => !d.live.getState().connected, "the drop");
+    expect(d.live.getState()).toMatchObject({ mode: "live", peers: [] });
+    d.live.binding()!.ytext.insert(6, " offline");
+    await until(() => d.store.get(d.key)!.body === "steady offline", "the mirror");
+    expect(d.store.get(d.key)!.pending.body).toBe(true);
+    await until(() => d.live.getState().connected, "the reconnect", 20_000);
+    await until(() => d.store.get(d.key)!.pending.body !== true, "the confirmation");
+    expect(serverBody(d.id)).toBe("steady offline");
+  });
+
+  it("remote edits every 100 ms for 2 s reach the store at most 200 ms (plus slack) after they arrive", async () => {
+    const d = await liveOn("");
+    const c = other("ada-token", d.id);
+    await until(() => c.provider.isSynced, "the other client");
+    // Lag from each arrival in this window's shared text to the store holding it; the sender's
+    // and the socket's timing do not count.
+    const arrivals: { at: number; text: string }[] = [];
+    const ytext = d.live.binding()!.ytext;
+    ytext.observe(() => arrivals.push({ at: Date.now(), text: ytext.toString() }));
+    const stored: { at: number; text: string }[] = [];
+    cleanups.push(d.store.subscribe(() => stored.push({ at: Date.now(), text: d.store.get(d.key)!.body })));
+    for (let i = 0; i < 20; i++) {
+      c.text.insert(c.text.length, `w${i} `);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    await until(() => d.store.get(d.key)!.body === c.text.toString(), "the last edit");
+    const lags = arrivals.map(({ at, text }) => stored.find((s) => s.at >= at && s.text.length >= text.length)!.at - at);
+    expect(arrivals.length).toBeGreaterThanOrEqual(10);
+    expect(Math.max(...lags)).toBeLessThanOrEqual(200 + 150);
+  });
+
+});
