@@ -3,6 +3,9 @@
 // to fail; a failure reads as nothing and writes nothing.
 import { User } from "../api/contract.ts";
 import { openNoteRepository } from "../store/indexeddb-repository.ts";
+import type { NoteRepository } from "../store/repository.ts";
+
+export type RepositoryOpener = (apiBaseUrl: string, accountId: string) => NoteRepository;
 
 export const accountKey = "orvu.account.v1";
 export const lastUserKey = "orvu.last-user.v1";
@@ -140,8 +143,8 @@ export function clearAccountDeletion(apiBaseUrl: string): void {
 // --- local notes ----------------------------------------------------------------------------
 
 /** Empties one user's local note database; a failure is dropped. */
-export async function emptyNoteDatabase(apiBaseUrl: string, userId: string): Promise<void> {
-  const repo = openNoteRepository(apiBaseUrl, userId);
+export async function emptyNoteDatabase(apiBaseUrl: string, userId: string, open: RepositoryOpener = openNoteRepository): Promise<void> {
+  const repo = open(apiBaseUrl, userId);
   try {
     await repo.clear();
   } catch {
@@ -152,8 +155,8 @@ export async function emptyNoteDatabase(apiBaseUrl: string, userId: string): Pro
 }
 
 /** Whether a user's local database holds changes the server has not confirmed. */
-export async function holdsUnsentChanges(apiBaseUrl: string, userId: string): Promise<boolean> {
-  const repo = openNoteRepository(apiBaseUrl, userId);
+export async function holdsUnsentChanges(apiBaseUrl: string, userId: string, open: RepositoryOpener = openNoteRepository): Promise<boolean> {
+  const repo = open(apiBaseUrl, userId);
   try {
     const notes = await repo.loadAll();
     return notes.some((note) => note.serverId === null || note.createSent !== undefined || Object.keys(note.pending).length > 0);

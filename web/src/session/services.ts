@@ -156,7 +156,8 @@ export async function createSessionServices(options: SessionServicesOptions): Pr
 
   async function adoptUser(user: User): Promise<void> {
     account.seed(user);
-    if (lastUser !== null && lastUser !== user.id && !(await holdsUnsentChanges(url, lastUser))) await emptyNoteDatabase(url, lastUser);
+    // Another user's notes go only when none of them is still unsent.
+    if (lastUser !== null && lastUser !== user.id && !(await holdsUnsentChanges(url, lastUser, make.repository))) await emptyNoteDatabase(url, lastUser, make.repository);
     await carryOverUnknown(make, url, user.id);
     writeLastUser(url, user.id);
     dropOtherDeletion(url, user.id);
