@@ -8,8 +8,8 @@ packages=(
   g++ cmake ninja-build pkgconf
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libsecret-1-dev libbrotli-dev
   libsodium-dev libarchive-dev libcurl4-openssl-dev nlohmann-json3-dev libspdlog-dev
-  libasio-dev libgtest-dev libgmock-dev libidn2-dev
-  xvfb xauth x11-utils dbus libglib2.0-bin gnome-keyring libsecret-tools webkit2gtk-driver chromium minisign unzip
+  libasio-dev libgtest-dev libgmock-dev libicu-dev libxtst-dev
+  xvfb xauth x11-utils x11-xkb-utils xkb-data xclip dbus libglib2.0-bin gnome-keyring libsecret-tools webkit2gtk-driver chromium minisign unzip
   clang
   nodejs npm
 )

@@ -1,7 +1,7 @@
 #include "chrome/open_settings_command.h"
 
 #include "chrome/settings_window.h"
-#include "error/conversions.h"
+#include "platform/framework_error.h"
 #include "platform/main_thread.h"
 
 namespace notes_desktop_lib::chrome {

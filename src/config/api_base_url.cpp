@@ -50,6 +50,7 @@ ApiBaseUrlError error_of(ApiBaseUrlError::Kind kind) { return ApiBaseUrlError{ki
 
 std::string ApiBaseUrlError::display() const {
   switch (kind) {
+    case Kind::TooLong: return "the url is longer than 8 KiB";
     case Kind::Unparseable: return "not a valid url: " + std::string(url::to_string(cause));
     case Kind::UnsupportedScheme: return "scheme `" + scheme + "` is not supported, use https";
     case Kind::InsecureRemoteHttp: return "plain http is only allowed for localhost, use https";
@@ -60,6 +61,7 @@ std::string ApiBaseUrlError::display() const {
 }
 
 Result<url::Url, ApiBaseUrlError> validate_api_base_url(std::string_view text) {
+  if (text.size() > kMaxApiBaseUrlBytes) return Err(error_of(ApiBaseUrlError::Kind::TooLong));
   auto parsed = url::parse(trim(text));
   if (!parsed) return Err(ApiBaseUrlError{ApiBaseUrlError::Kind::Unparseable, parsed.error(), {}});
   url::Url u = std::move(parsed.value());

@@ -11,7 +11,7 @@ namespace notes_desktop_lib::config {
 
 /// Why a text is not an acceptable API server address.
 struct ApiBaseUrlError {
-  enum class Kind { Unparseable, UnsupportedScheme, InsecureRemoteHttp, HasCredentials, HasQueryOrFragment };
+  enum class Kind { TooLong, Unparseable, UnsupportedScheme, InsecureRemoteHttp, HasCredentials, HasQueryOrFragment };
   Kind kind = Kind::Unparseable;
   platform::url::ParseError cause{};  // Unparseable only
   std::string scheme;                 // UnsupportedScheme only
@@ -20,7 +20,12 @@ struct ApiBaseUrlError {
   std::string display() const;
 };
 
-/// Trims `text`, parses it as an absolute URL and checks it: https to any host, plain http
+/// The longest address text accepted, in bytes before trimming, as for links opened outside:
+/// the address is saved, sent to every window and names the secret-store entry.
+inline constexpr std::size_t kMaxApiBaseUrlBytes = 8192;
+
+/// Refuses a text over kMaxApiBaseUrlBytes ("the url is longer than 8 KiB"), then
+/// trims `text`, parses it as an absolute URL and checks it: https to any host, plain http
 /// only to loopback hosts, no credentials, no query or fragment. Answers the URL in normal
 /// form: trailing slashes of the path removed, the root path kept as "/".
 Result<platform::url::Url, ApiBaseUrlError> validate_api_base_url(std::string_view text);

@@ -14,7 +14,7 @@ struct Case {
   const char* expected;  // the normal form, or the display text of the rejection
 };
 
-std::string outcome(const char* input) {
+std::string outcome(std::string_view input) {
   auto result = config::validate_api_base_url(input);
   return result ? result->href() : result.error().display();
 }
@@ -66,6 +66,26 @@ TEST(ApiBaseUrl, RejectsWithTheTextThePageShows) {
       {"query", "https://h.example/?a=1", "the url must not contain a query or fragment"},
       {"lone question mark", "https://h.example/?", "the url must not contain a query or fragment"},
       {"lone hash", "https://h.example/#", "the url must not contain a query or fragment"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outcome(c.input), c.expected) << c.name;
+}
+
+// The address is saved, sent to every window and names the secret-store entry: its length
+// is bounded, counted before trimming.
+TEST(ApiBaseUrl, RefusesAnAddressOver8KiB) {
+  const std::string base = "https://h.example/";
+  const std::string at_limit = base + std::string(config::kMaxApiBaseUrlBytes - base.size(), 'a');
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"exactly 8192 bytes", at_limit, at_limit},
+      {"8193 bytes", at_limit + "a", "the url is longer than 8 KiB"},
+      {"8192 bytes and a blank", at_limit + " ", "the url is longer than 8 KiB"},
+      {"10 MB", base + std::string(10'000'000, 'a'), "the url is longer than 8 KiB"},
+      {"10 MB that is no URL at all", std::string(10'000'000, ' '), "the url is longer than 8 KiB"},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome(c.input), c.expected) << c.name;
 }

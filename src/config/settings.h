@@ -39,9 +39,14 @@ struct SettingsEnvironment {
 Result<std::filesystem::path, std::string> settings_path(const SettingsEnvironment& env,
                                                          std::string_view app_identifier);
 
+/// The largest settings file read; a larger one is a read problem.
+inline constexpr std::size_t kMaxSettingsFileBytes = 1 << 20;
+
 /// Reads the settings file once, at start-up. Never fails: a missing file gives the empty
 /// settings silently; an unreadable or corrupt file, or an invalid stored address, gives the
-/// empty settings with a warning. The file is never rewritten here.
+/// empty settings with a warning. Anything but a regular file (a FIFO, a device, a folder) and
+/// a file over kMaxSettingsFileBytes are unreadable: opening never waits and no more than the
+/// limit is read. The file is never rewritten here.
 Settings load_settings(const std::filesystem::path& path);
 
 /// The reader rules for the file's text: an object with "apiBaseUrl" (a string or null, other

@@ -1,5 +1,4 @@
 // Locating and loading settings.json.
-#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 
 #include "config/api_base_url.h"
 #include "config/settings.h"
+#include "platform/files.h"
 #include "platform/log.h"
 
 namespace notes_desktop_lib::config {
@@ -58,33 +58,11 @@ Result<std::filesystem::path, std::string> settings_path(const SettingsEnvironme
   return config_dir / std::string(app_identifier) / "settings.json";
 }
 
-// The whole file, or errno of the failure.
-static Result<std::string, int> read_whole(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Err(errno);
-  std::string content;
-  char chunk[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return Err(err);  // e.g. EISDIR: a folder named settings.json
-    }
-    if (n == 0) break;
-    content.append(chunk, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return content;
-}
-
 Settings load_settings(const std::filesystem::path& path) {
-  auto content = read_whole(path);
+  auto content = platform::files::read_regular_file(path, kMaxSettingsFileBytes);
   if (!content) {
-    if (content.error() != ENOENT) {
-      logger()->warn("could not read settings file {}: {}", path.string(),
-                     std::string(std::strerror(content.error())) + " (os error " + std::to_string(content.error()) + ")");
+    if (content.error().kind != platform::files::ReadError::Kind::NotFound) {
+      logger()->warn("could not read settings file {}: {}", path.string(), content.error().text());
     }
     return {};
   }

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "config/settings.h"
+#include "platform/files.h"
 
 namespace notes_desktop_lib::config {
 
@@ -62,8 +63,10 @@ Result<void, std::string> replace_file(const std::filesystem::path& target, cons
 
   std::filesystem::path temp = target;
   temp.replace_extension("json.tmp");
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Err(errno_text(errno));
+  // A fresh file: a link planted at the temporary name is removed, never written through.
+  auto created = platform::files::create_replacing(temp);
+  if (!created) return Err(errno_text(created.error()));
+  const int fd = *created;
   step(SaveStep::TempOpened);
 
   const std::size_t half = text.size() / 2;

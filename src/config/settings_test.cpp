@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -202,6 +203,47 @@ TEST(LoadSettings, UnreadableFileWarns) {
       << recorder.lines()[0].message;
 }
 
+// A settings.json that is a link to a FIFO (whose open used to wait forever) or to /dev/zero
+// (read without end), a device or an oversized file: the read-problem warning and the empty
+// settings, at once. A file of exactly the limit is still read.
+TEST(LoadSettings, StrangeFilesAreReadProblemsAndNeverWaitedOn) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+  const std::string padded = R"({"apiBaseUrl": "https://self.example/"})";
+  write_file(dir.path() / "limit.json", padded + std::string(config::kMaxSettingsFileBytes - padded.size(), ' '));
+  write_file(dir.path() / "over.json", padded + std::string(config::kMaxSettingsFileBytes + 1 - padded.size(), ' '));
+  struct Case {
+    const char* name;
+    fs::path target;  // settings.json is a link to it
+    const char* warning;  // null: read, with the override
+  };
+  const Case cases[] = {
+      {"a FIFO", dir.path() / "fifo", "not a regular file"},
+      {"/dev/zero", "/dev/zero", "not a regular file"},
+      {"/dev/null", "/dev/null", "not a regular file"},
+      {"one byte over 1 MiB", dir.path() / "over.json", "larger than 1048576 bytes"},
+      {"exactly 1 MiB", dir.path() / "limit.json", nullptr},
+  };
+  for (const auto& c : cases) {
+    fs::path path = dir.path() / "app.id" / "settings.json";
+    fs::create_directories(path.parent_path());
+    fs::remove(path);
+    fs::create_symlink(c.target, path);
+    Recorder recorder;
+    config::Settings settings = config::load_settings(path);
+    if (!c.warning) {
+      ASSERT_TRUE(settings.api_base_url) << c.name;
+      EXPECT_EQ(settings.api_base_url->href(), "https://self.example/") << c.name;
+      EXPECT_TRUE(recorder.lines().empty()) << c.name;
+      continue;
+    }
+    EXPECT_FALSE(settings.api_base_url) << c.name;
+    ASSERT_EQ(recorder.lines().size(), 1u) << c.name;
+    EXPECT_EQ(recorder.lines()[0].message, "could not read settings file " + path.string() + ": " + c.warning)
+        << c.name;
+  }
+}
+
 class SaveSettings : public ::testing::Test {
  protected:
   fs::path path() const { return dir_.path() / "config" / "app.id" / "settings.json"; }
@@ -236,6 +278,20 @@ TEST_F(SaveSettings, SetWritesPrettyJsonAndResetWritesAnEmptyObject) {
   // The built-in address stored as an override still counts as one.
   ASSERT_TRUE(config::save_settings(*s, address(built_in)));
   EXPECT_EQ(effective(*s), built_in);
+}
+
+// A link planted at settings.json.tmp is replaced, never followed: the file it points to
+// keeps its text, and the settings land in settings.json.
+TEST_F(SaveSettings, ALinkPlantedAtTheTemporaryNameIsNotWrittenThrough) {
+  auto s = store();
+  const fs::path victim = dir_.path() / "victim";
+  write_file(victim, "keep");
+  fs::create_directories(path().parent_path());
+  fs::create_symlink(victim, path().parent_path() / "settings.json.tmp");
+  ASSERT_TRUE(config::save_settings(*s, address("https://self.example/")));
+  EXPECT_EQ(read_file(victim), "keep");
+  EXPECT_EQ(read_file(path()), "{\n  \"apiBaseUrl\": \"https://self.example/\"\n}");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path().parent_path() / "settings.json.tmp")));
 }
 
 TEST_F(SaveSettings, UnwritableFolderFailsWithWriteAndChangesNothing) {

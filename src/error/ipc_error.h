@@ -1,11 +1,9 @@
 #pragma once
 // The one error a command answers with, serialised as an object with the members `kind` and
-// `message`.
+// `message` (ipc/error_conversions.h writes it).
 #include <functional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "error/result.h"
 
@@ -35,13 +33,6 @@ struct IpcError {
   static IpcError invalid_input(std::string_view text) { return make(IpcErrorKind::InvalidInput, text); }
   static IpcError internal(std::string_view text) { return make(IpcErrorKind::Internal, text); }
 
-  /// {"kind", "message"}, in this order.
-  nlohmann::ordered_json to_json() const {
-    nlohmann::ordered_json j = nlohmann::ordered_json::object();
-    j["kind"] = to_wire(kind);
-    j["message"] = message;
-    return j;
-  }
   bool operator==(const IpcError&) const = default;
 };
 

@@ -8,6 +8,7 @@
 #include "chrome/open_settings_command.h"
 #include "ipc/args.h"
 #include "ipc/commands.h"
+#include "ipc/error_conversions.h"
 #include "menu/menu_commands.h"
 #include "shortcuts/menu_shortcuts_json.h"
 
@@ -31,7 +32,7 @@ Json to_answer(bool value) { return value; }
 template <class T>
 void answer(const Responder& responder, Result<T, IpcError> result) {
   if (!result) {
-    responder.reject(result.error().to_json());
+    responder.reject(error::ipc_error_to_json(result.error()));
     return;
   }
   Json value = to_answer(result.value());
@@ -48,7 +49,7 @@ void answer(const Responder& responder, Result<T, IpcError> result) {
 
 void answer(const Responder& responder, Result<void, IpcError> result) {
   if (!result) {
-    responder.reject(result.error().to_json());
+    responder.reject(error::ipc_error_to_json(result.error()));
     return;
   }
   responder.resolve(nullptr);

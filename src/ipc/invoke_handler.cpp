@@ -4,6 +4,7 @@
 #include <string>
 
 #include "error/ipc_error.h"
+#include "ipc/error_conversions.h"
 #include "ipc/descriptions.h"
 #include "platform/log.h"
 #include "platform/runtime.h"
@@ -46,10 +47,10 @@ void run_task(const CommandDescription& command, Invoke& call) {
     command.task(command, call);
   } catch (const std::exception& e) {
     platform::log::get("notes_desktop_lib::ipc")->error("command {} failed: {}", command.name, e.what());
-    call.responder.reject(error::IpcError::internal("internal error").to_json());
+    call.responder.reject(error::ipc_error_to_json(error::IpcError::internal("internal error")));
   } catch (...) {
     platform::log::get("notes_desktop_lib::ipc")->error("command {} failed with an unknown exception", command.name);
-    call.responder.reject(error::IpcError::internal("internal error").to_json());
+    call.responder.reject(error::ipc_error_to_json(error::IpcError::internal("internal error")));
   }
 }
 

@@ -1,6 +1,6 @@
 #include "ipc/open_external.h"
 
-#include "error/conversions.h"
+#include "ipc/error_conversions.h"
 #include "platform/log.h"
 #include "platform/url_opener.h"
 

@@ -1,7 +1,7 @@
 #include "ipc/secure_store.h"
 
 #include "config/settings.h"
-#include "error/conversions.h"
+#include "ipc/error_conversions.h"
 #include "platform/runtime.h"
 
 #include <utility>

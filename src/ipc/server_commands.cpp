@@ -1,6 +1,6 @@
 // The server-address commands: app_info, set_api_base_url and reset_api_base_url.
 #include "config/api_base_url.h"
-#include "error/conversions.h"
+#include "ipc/error_conversions.h"
 #include "ipc/app_state.h"
 #include "ipc/commands.h"
 

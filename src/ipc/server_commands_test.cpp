@@ -114,13 +114,24 @@ TEST_F(ServerCommands, SetAnswersTheNormalFormAndTellsEveryWindow) {
 
 TEST_F(ServerCommands, InvalidAddressChangesNothing) {
   auto s = state();
-  auto refused = ipc::set_api_base_url(*s, "http://notes.example.com");
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().kind, IpcErrorKind::InvalidInput);
-  EXPECT_EQ(refused.error().message, "plain http is only allowed for localhost, use https");
-  EXPECT_EQ(file(), "<no file>");
-  EXPECT_EQ(ipc::app_info(*s)->api_base_url, built_in);
-  EXPECT_TRUE(emitted().empty());
+  struct Case {
+    std::string url;
+    const char* message;
+  };
+  // A 10 MB address would be saved, sent to every window and used as the secret-store user.
+  const Case cases[] = {
+      {"http://notes.example.com", "plain http is only allowed for localhost, use https"},
+      {"https://notes.example.com/" + std::string(10'000'000, 'a'), "the url is longer than 8 KiB"},
+  };
+  for (const auto& c : cases) {
+    auto refused = ipc::set_api_base_url(*s, c.url);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, IpcErrorKind::InvalidInput);
+    EXPECT_EQ(refused.error().message, c.message);
+    EXPECT_EQ(file(), "<no file>");
+    EXPECT_EQ(ipc::app_info(*s)->api_base_url, built_in);
+    EXPECT_TRUE(emitted().empty());
+  }
 }
 
 TEST_F(ServerCommands, ResetRewritesTheFileEvenWithoutAnOverride) {

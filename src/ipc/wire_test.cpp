@@ -7,6 +7,7 @@
 #include "chrome/window_chrome.h"
 #include "deep_link/deep_link.h"
 #include "error/ipc_error.h"
+#include "ipc/error_conversions.h"
 #include "ipc/app_info.h"
 #include "ipc/descriptions.h"
 #include "ipc/events.h"
@@ -69,7 +70,7 @@ TEST(WireForm, EveryTypeInMemberOrderWithNulls) {
        R"("shift":false,"key":"Digit0"}})"},
       {"MenuKey", Json::array({MenuKey::KeyA, MenuKey::BracketLeft, MenuKey::Backquote, MenuKey::F12}),
        R"(["KeyA","BracketLeft","Backquote","F12"])"},
-      {"IpcError", error::IpcError::make(error::IpcErrorKind::SecureStorageDenied, "locked").to_json(),
+      {"IpcError", error::ipc_error_to_json(error::IpcError::make(error::IpcErrorKind::SecureStorageDenied, "locked")),
        R"({"kind":"secureStorageDenied","message":"locked"})"},
       {"event AppInfoChanged is its payload", event_payload(AppInfoChanged{sample_app_info()}), nullptr},
       {"event MenuActionTriggered", event_payload(MenuActionTriggered{menu::MenuAction::ToggleSidebar}),
@@ -105,7 +106,7 @@ TEST(WireForm, DescriptionsMatchWhatTheShellWrites) {
       {"AuthCallbackFailure", deep_link::AuthCallbackFailure{"e", {}, {}, {}}},
       {"MenuShortcuts", shortcuts::MenuShortcuts{}},
       {"MenuKeyCombo", MenuKeyCombo{}},
-      {"IpcError", error::IpcError::internal("x").to_json()},
+      {"IpcError", error::ipc_error_to_json(error::IpcError::internal("x"))},
   };
   std::map<std::string_view, std::vector<std::string>> enum_values = {
       {"Platform", {"macos", "windows", "linux", "other"}},

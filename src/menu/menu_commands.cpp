@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "error/conversions.h"
+#include "platform/framework_error.h"
 #include "menu/menu_shortcuts_command.h"
 #include "platform/main_thread.h"
 

@@ -18,6 +18,28 @@ std::string bounded(std::string_view name) {
   return std::string(name.substr(0, end)) + "…";
 }
 
+// True when no array or object in the JSON text `text` lies deeper than `limit` levels
+// (brackets inside strings do not count). A plain scan: it needs no stack of its own, so it
+// can run before the parser and the copies after it, which recurse into nested values.
+bool nesting_within(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
+}
+
 // The page's own listener ids are small positive integers.
 bool is_listener_id(const Json& v) {
   return v.is_number_unsigned() && v.get<unsigned long long>() >= 1 && v.get<unsigned long long>() <= (1ull << 53);
@@ -26,6 +48,9 @@ bool is_listener_id(const Json& v) {
 }  // namespace
 
 Result<Message, std::string> parse_message(std::string_view text) {
+  if (!nesting_within(text, kMaxMessageDepth)) {
+    return Err(fmt::format("nested deeper than {} levels", kMaxMessageDepth));
+  }
   auto json = Json::parse(text, nullptr, false);
   if (json.is_discarded()) return Err(std::string("not JSON"));
   if (!json.is_object()) return Err(std::string("not an object"));

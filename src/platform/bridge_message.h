@@ -34,6 +34,11 @@ struct Message {
   Json args;
 };
 
+/// How deeply arrays and objects may nest in a message, the message object itself counting as
+/// the first level. Far above anything the page sends; a deeper message is refused before it
+/// is parsed, so no page can exhaust the shell's stack.
+inline constexpr std::size_t kMaxMessageDepth = 256;
+
 /// Reads a posted message; an error text (for the log) when it is not exactly the form above.
 Result<Message, std::string> parse_message(std::string_view text);
 

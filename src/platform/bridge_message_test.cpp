@@ -49,6 +49,43 @@ TEST(BridgeMessage, AcceptsEveryCallAndRefusesWhatIsNotOne) {
   }
 }
 
+// A message nested beyond the bound is refused before it is parsed or copied: the parser's
+// copies recurse, and 100,000 levels from a page (or a frame without the token) overflowed the
+// main thread's stack. Brackets inside strings are text, not nesting.
+TEST(BridgeMessage, RefusesNestingBeyondTheBoundBeforeReadingIt) {
+  const auto nested = [](std::size_t levels, const std::string& inner = "") {
+    return R"({"token":"x","cmd":"app_info","args":)" + std::string(levels, '[') + inner + std::string(levels, ']') + "}";
+  };
+  const std::string brackets(100000, '[');
+  struct Case {
+    const char* name;
+    std::string text;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"at the bound, the message object included", nested(kMaxMessageDepth - 1), true},
+      {"one level past the bound", nested(kMaxMessageDepth), false},
+      {"objects count like arrays", R"({"token":"x","cmd":"c","args":)" + std::string(300, '{') + "}", false},
+      {"100,000 levels (200 KB)", nested(100000), false},
+      {"100,000 brackets inside a string", R"({"token":")" + brackets + R"(","cmd":"app_info","args":{}})", true},
+      {"an escaped quote does not end the string",
+       R"({"token":"\")" + brackets + R"(","cmd":"app_info","args":{}})", true},
+      {"an escaped backslash ends before the quote", nested(kMaxMessageDepth - 1, R"("\\")"), true},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_message(c.text);
+    EXPECT_EQ(parsed.ok(), c.accepted) << c.name << (parsed.ok() ? "" : ": " + parsed.error());
+    if (!c.accepted && !parsed.ok()) {
+      EXPECT_EQ(parsed.error(), "nested deeper than 256 levels") << c.name;
+    }
+    if (parsed.ok()) {
+      // What the bridge does with an accepted message: copy it and write it out.
+      Json copy = parsed->args;
+      EXPECT_FALSE(copy.dump().empty()) << c.name;
+    }
+  }
+}
+
 TEST(BridgeMessage, RefusalsEchoANameOnlyUpToABound) {
   struct Case {
     const char* name;

@@ -101,16 +101,6 @@ void emit_to_listeners(std::string_view event, std::string_view payload) {
 
 void mark_app_running(bool running) { app_running() = running; }
 
-bool is_valid_event_name(std::string_view event) {
-  if (event.empty()) return false;
-  for (char c : event) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
-                    c == ':' || c == '_';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 Result<void, FrameworkError> emit_to_all(std::string_view event, const Json& payload) {
   if (!is_valid_event_name(event)) return Err(FrameworkError{"InvalidEventName(\"" + std::string(event) + "\")"});
   if (!app_running()) return Err(FrameworkError{"Runtime(\"the application is not running\")"});

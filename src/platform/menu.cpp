@@ -18,12 +18,21 @@ namespace {
 
 struct KeyName {
   std::string_view name;
-  guint keyval;
+  guint keyval;     // what the menu shows (the key's US label)
+  guint16 keycode;  // where the key is: the hardware key code, the key's evdev number + 8
 };
 
-// The 59 key names a menu accelerator may end with, and their GDK keys.
+// The 59 key names a menu accelerator may end with, with their keys and positions. A name is
+// a physical key, like the page's KeyboardEvent.code: Shift or another layout changes what
+// the key types ("!" for Shift+1, "q" on the KeyA key of AZERTY), never where it is.
 const std::array<KeyName, 59>& key_names() {
   static const std::array<KeyName, 59> keys = [] {
+    // evdev numbers of KeyA..KeyZ, Digit0..Digit9, the eleven punctuation keys and F1..F12.
+    static const guint16 letter_codes[] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                           49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+    static const guint16 digit_codes[] = {11, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    static const guint16 fkey_codes[] = {59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 87, 88};
+    constexpr guint16 kEvdevOffset = 8;
     std::array<KeyName, 59> k{};
     static const char* letters[] = {"KeyA", "KeyB", "KeyC", "KeyD", "KeyE", "KeyF", "KeyG", "KeyH", "KeyI",
                                     "KeyJ", "KeyK", "KeyL", "KeyM", "KeyN", "KeyO", "KeyP", "KeyQ", "KeyR",
@@ -32,23 +41,25 @@ const std::array<KeyName, 59>& key_names() {
                                    "Digit5", "Digit6", "Digit7", "Digit8", "Digit9"};
     static const char* fkeys[] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"};
     std::size_t i = 0;
-    for (int n = 0; n < 26; ++n) k[i++] = {letters[n], static_cast<guint>(GDK_KEY_a + n)};
-    for (int n = 0; n < 10; ++n) k[i++] = {digits[n], static_cast<guint>(GDK_KEY_0 + n)};
-    const KeyName punctuation[] = {{"Comma", GDK_KEY_comma},         {"Period", GDK_KEY_period},
-                                   {"Slash", GDK_KEY_slash},         {"Semicolon", GDK_KEY_semicolon},
-                                   {"Quote", GDK_KEY_apostrophe},    {"BracketLeft", GDK_KEY_bracketleft},
-                                   {"BracketRight", GDK_KEY_bracketright}, {"Backslash", GDK_KEY_backslash},
-                                   {"Minus", GDK_KEY_minus},         {"Equal", GDK_KEY_equal},
-                                   {"Backquote", GDK_KEY_grave}};
+    for (int n = 0; n < 26; ++n) k[i++] = {letters[n], static_cast<guint>(GDK_KEY_a + n), letter_codes[n]};
+    for (int n = 0; n < 10; ++n) k[i++] = {digits[n], static_cast<guint>(GDK_KEY_0 + n), digit_codes[n]};
+    const KeyName punctuation[] = {{"Comma", GDK_KEY_comma, 51},          {"Period", GDK_KEY_period, 52},
+                                   {"Slash", GDK_KEY_slash, 53},          {"Semicolon", GDK_KEY_semicolon, 39},
+                                   {"Quote", GDK_KEY_apostrophe, 40},     {"BracketLeft", GDK_KEY_bracketleft, 26},
+                                   {"BracketRight", GDK_KEY_bracketright, 27}, {"Backslash", GDK_KEY_backslash, 43},
+                                   {"Minus", GDK_KEY_minus, 12},          {"Equal", GDK_KEY_equal, 13},
+                                   {"Backquote", GDK_KEY_grave, 41}};
     for (const auto& p : punctuation) k[i++] = p;
-    for (int n = 0; n < 12; ++n) k[i++] = {fkeys[n], static_cast<guint>(GDK_KEY_F1 + n)};
+    for (int n = 0; n < 12; ++n) k[i++] = {fkeys[n], static_cast<guint>(GDK_KEY_F1 + n), fkey_codes[n]};
+    for (auto& key : k) key.keycode = static_cast<guint16>(key.keycode + kEvdevOffset);
     return k;
   }();
   return keys;
 }
 
 struct Accel {
-  guint key = 0;
+  guint key = 0;       // shown
+  guint16 keycode = 0;  // matched
   GdkModifierType mods = GdkModifierType(0);
 };
 
@@ -61,6 +72,7 @@ std::optional<Accel> parse_accelerator(std::string_view text) {
       for (const auto& k : key_names())
         if (k.name == token) {
           accel.key = k.keyval;
+          accel.keycode = k.keycode;
           return accel;
         }
       return std::nullopt;
@@ -105,7 +117,6 @@ struct ItemState {
 struct MenuState {
   std::vector<Submenu> tree;
   GtkWidget* menu_bar = nullptr;
-  GtkAccelGroup* accel_group = nullptr;
   std::map<std::string, ItemState, std::less<>> items;
   std::function<void(const std::string&)> on_event;
   std::vector<GtkWindow*> pending_windows;
@@ -156,8 +167,34 @@ void standard_activated_cb(GtkMenuItem* item, gpointer data) {
   }
 }
 
-void add_accel(GtkWidget* widget, const Accel& a) {
-  gtk_widget_add_accelerator(widget, "activate", state().accel_group, a.key, a.mods, GTK_ACCEL_VISIBLE);
+// The accelerator as the item shows it; none clears it. Only shown: GTK's own accelerators
+// match what a key types (Shift+1 types "!", so Ctrl+Shift+1 would never fire) and run before
+// the page sees the key. The window's key handler below matches by key position instead.
+void show_accel(GtkWidget* item, const std::optional<Accel>& a) {
+  GtkWidget* label = gtk_bin_get_child(GTK_BIN(item));
+  if (label && GTK_IS_ACCEL_LABEL(label)) {
+    gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), a ? a->key : 0, a ? a->mods : GdkModifierType(0));
+  }
+}
+
+// The modifiers an accelerator is compared with: Caps Lock, Num Lock and the like never count.
+GdkModifierType accel_mods(guint state) {
+  return GdkModifierType(state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK |
+                                  GDK_HYPER_MASK | GDK_META_MASK));
+}
+
+// Runs before the window's own key handling: a key that is one of the application's
+// accelerators chooses its item; every other key, the standard Edit keys included, goes on to
+// the focused widget (the page gets Ctrl+X/C/V/A/Z first, as in a browser).
+gboolean key_press_cb(GtkWidget*, GdkEventKey* event, gpointer) {
+  const GdkModifierType mods = accel_mods(event->state);
+  for (auto& [id, item] : state().items) {
+    if (!item.accel || item.accel->keycode != event->hardware_keycode || item.accel->mods != mods) continue;
+    if (!gtk_widget_is_sensitive(item.widget)) return FALSE;
+    gtk_menu_item_activate(GTK_MENU_ITEM(item.widget));
+    return TRUE;
+  }
+  return FALSE;
 }
 
 Result<GtkWidget*, FrameworkError> build_entry(const MenuEntry& entry);
@@ -165,7 +202,6 @@ Result<GtkWidget*, FrameworkError> build_entry(const MenuEntry& entry);
 Result<GtkWidget*, FrameworkError> build_submenu(const Submenu& sub) {
   GtkWidget* item = gtk_menu_item_new_with_mnemonic(gtk_mnemonic(sub.label).c_str());
   GtkWidget* menu = gtk_menu_new();
-  gtk_menu_set_accel_group(GTK_MENU(menu), state().accel_group);
   gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), menu);
   for (const auto& child : sub.items) {
     auto w = build_entry(child);
@@ -190,7 +226,7 @@ Result<GtkWidget*, FrameworkError> build_entry(const MenuEntry& entry) {
     gtk_widget_set_sensitive(item, o->enabled);
     g_signal_connect_data(item, "activate", G_CALLBACK(item_activated_cb), new std::string(o->id), delete_id,
                           GConnectFlags(0));
-    if (accel) add_accel(item, *accel);
+    show_accel(item, accel);
     state().items[o->id] = ItemState{item, accel};
     return item;
   }
@@ -199,7 +235,8 @@ Result<GtkWidget*, FrameworkError> build_entry(const MenuEntry& entry) {
     gtk_widget_set_sensitive(item, standard_enabled(s->role));
     if (standard_enabled(s->role)) {
       g_signal_connect(item, "activate", G_CALLBACK(standard_activated_cb), GINT_TO_POINTER(static_cast<int>(s->role)));
-      if (auto text = standard_accelerator(s->role)) add_accel(item, *parse_accelerator(*text));
+      // Shown, never bound: the key belongs to the focused page or field.
+      if (auto text = standard_accelerator(s->role)) show_accel(item, parse_accelerator(*text));
     }
     return item;
   }
@@ -252,13 +289,11 @@ Result<void, FrameworkError> install_app_menu(std::vector<Submenu> menu_bar,
   assert_main_thread();
   auto& s = state();
   if (s.menu_bar) return Err(FrameworkError{"Menu(\"the application menu is already installed\")"});
-  s.accel_group = gtk_accel_group_new();
   GtkWidget* bar = gtk_menu_bar_new();
   for (const auto& sub : menu_bar) {
     auto item = build_entry(sub);
     if (!item) {
       gtk_widget_destroy(bar);
-      g_clear_object(&s.accel_group);
       s.items.clear();
       return Err(item.error());
     }
@@ -290,9 +325,7 @@ Result<void, FrameworkError> set_menu_item_accelerator(std::string_view id, std:
     accel = parse_accelerator(*accelerator);
     if (!accel) return Err(FrameworkError{fmt::format("Menu(\"invalid accelerator {}\")", *accelerator)});
   }
-  if (it->second.accel)
-    gtk_widget_remove_accelerator(it->second.widget, s.accel_group, it->second.accel->key, it->second.accel->mods);
-  if (accel) add_accel(it->second.widget, *accel);
+  show_accel(it->second.widget, accel);
   it->second.accel = accel;
   std::optional<std::string> text;
   if (accelerator) text = std::string(*accelerator);
@@ -304,21 +337,16 @@ std::optional<std::string> shown_accelerator(std::string_view id) {
   assert_main_thread();
   auto it = state().items.find(id);
   if (it == state().items.end()) return std::nullopt;
-  // Read back what GTK itself has installed on the item, not our own record of it.
-  std::optional<std::string> out;
-  GList* closures = gtk_widget_list_accel_closures(it->second.widget);
-  for (GList* c = closures; c && !out; c = c->next) {
-    auto* closure = static_cast<GClosure*>(c->data);
-    GtkAccelGroup* group = gtk_accel_group_from_accel_closure(closure);
-    if (!group) continue;
-    GtkAccelKey* key = gtk_accel_group_find(
-        group, [](GtkAccelKey*, GClosure* candidate, gpointer data) -> gboolean { return candidate == data; }, closure);
-    if (!key || key->accel_key == 0) continue;
-    char* text = gtk_accelerator_get_label(key->accel_key, key->accel_mods);
-    out = text ? text : "";
-    g_free(text);
-  }
-  g_list_free(closures);
+  // Read back what the item's GTK label shows, not our own record of it.
+  GtkWidget* label = gtk_bin_get_child(GTK_BIN(it->second.widget));
+  if (!label || !GTK_IS_ACCEL_LABEL(label)) return std::nullopt;
+  guint key = 0;
+  GdkModifierType mods = GdkModifierType(0);
+  gtk_accel_label_get_accel(GTK_ACCEL_LABEL(label), &key, &mods);
+  if (key == 0) return std::nullopt;
+  char* text = gtk_accelerator_get_label(key, mods);
+  std::optional<std::string> out = text ? text : "";
+  g_free(text);
   return out;
 }
 
@@ -338,7 +366,7 @@ void attach_app_menu(GtkWindow* window) {
     return;
   }
   if (gtk_widget_get_parent(s.menu_bar)) return;  // one menu bar: it lives in the first window given
-  gtk_window_add_accel_group(window, s.accel_group);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(key_press_cb), nullptr);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   if (GtkWidget* content = gtk_bin_get_child(GTK_BIN(window))) {
     g_object_ref(content);

@@ -16,7 +16,9 @@
 namespace notes_desktop_lib::platform {
 
 /// The standard items the menu layer implements itself. On Linux Cut, Copy, Paste and Select
-/// All act on the focused web view; Undo, Redo and Quit are shown disabled.
+/// All, chosen with the pointer, act on the focused web view or field; their keys are only
+/// shown and reach the focused page first, as in a browser. Undo, Redo and Quit are shown
+/// disabled.
 enum class StandardRole { Undo, Redo, Cut, Copy, Paste, SelectAll, Quit };
 
 struct OrdinaryItem {
@@ -52,7 +54,8 @@ bool is_valid_accelerator(std::string_view accelerator);
 
 /// Builds the GTK menu bar from `menu_bar` (a list of submenus) and makes it the application
 /// menu: it is shown in the main window, and `on_event` receives the id of every chosen
-/// ordinary item on the GTK thread. Main thread only.
+/// ordinary item on the GTK thread. An accelerator matches its key by position (the hardware
+/// key), whatever Shift or the keyboard layout makes the key type. Main thread only.
 Result<void, FrameworkError> install_app_menu(std::vector<Submenu> menu_bar, std::function<void(const std::string& id)> on_event);
 
 /// True once an application menu is installed. Any thread.

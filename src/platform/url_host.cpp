@@ -1,8 +1,10 @@
 // Host parsing: IPv6 literals, IPv4 in every number form browsers accept, opaque hosts of
-// non-special URLs, and domains through IDNA (UTS #46, non-transitional) with libidn2.
-#include <idn2.h>
+// non-special URLs, and domains through IDNA (UTS #46, non-transitional) with ICU, the library
+// the web engine itself uses for them.
+#include <unicode/uidna.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -223,6 +225,22 @@ bool starts_with_xn(std::string_view label) {
          label[3] == '-';
 }
 
+// The URL Standard's (not strict) UTS #46 processing: non-transitional, CheckBidi and
+// CheckJoiners on, no STD3 rules. ICU always checks hyphens and DNS lengths as well; those
+// checks are off for URLs, so their errors do not count.
+const UIDNA* url_idna() {
+  static const UIDNA* idna = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNA* made = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII, &status);
+    return U_SUCCESS(status) ? made : nullptr;
+  }();
+  return idna;
+}
+
+constexpr std::uint32_t kIgnoredIdnaErrors = UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN |
+                                             UIDNA_ERROR_HYPHEN_3_4 | UIDNA_ERROR_LABEL_TOO_LONG |
+                                             UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_EMPTY_LABEL;
+
 // Domain to ASCII, not strict: UTS #46 non-transitional, no STD3 rules, no DNS length limits.
 std::optional<std::string> domain_to_ascii(const std::string& domain) {
   bool ascii = std::all_of(domain.begin(), domain.end(), [](char c) { return (c & 0x80) == 0; });
@@ -234,13 +252,26 @@ std::optional<std::string> domain_to_ascii(const std::string& domain) {
       return out;
     }
   }
-  uint8_t* out = nullptr;
-  int rc = idn2_lookup_u8(reinterpret_cast<const uint8_t*>(domain.c_str()), &out, IDN2_NONTRANSITIONAL);
-  if (rc != IDN2_OK) return std::nullopt;
-  std::string result(reinterpret_cast<char*>(out));
-  idn2_free(out);
-  if (result.empty()) return std::nullopt;
-  return result;
+  const UIDNA* idna = url_idna();
+  if (!idna || domain.size() > static_cast<std::size_t>(INT32_MAX / 4)) return std::nullopt;
+  // Invalid UTF-8 is read as U+FFFD, which is disallowed: such a domain fails, as the
+  // standard's decoding to the replacement character makes it.
+  std::string out(domain.size() * 4 + 64, '\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
+                                                  static_cast<int32_t>(out.size()), &info, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      out.assign(static_cast<std::size_t>(length) + 1, '\0');
+      continue;
+    }
+    if (U_FAILURE(status) || (info.errors & ~kIgnoredIdnaErrors) != 0) return std::nullopt;
+    out.resize(static_cast<std::size_t>(length));
+    if (out.empty()) return std::nullopt;
+    return out;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -285,8 +316,6 @@ Result<Host, ParseError> parse_host(std::string_view input, bool special) {
   }
   if (!special) return parse_opaque_host(input);
 
-  // Invalid UTF-8 after decoding reaches IDNA as bytes libidn2 refuses, which matches the
-  // replacement character the standard decodes them to: that too fails IDNA.
   auto ascii = domain_to_ascii(percent_decode(input));
   if (!ascii) return Err(ParseError::IdnaError);
   for (unsigned char c : *ascii) {

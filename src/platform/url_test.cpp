@@ -48,6 +48,9 @@ TEST(Url, RejectsWithTheErrorOfTheBrokenRule) {
       {"forbidden char in opaque host", "foo://a<b/", "error: invalid domain character"},
       {"broken Punycode", "https://xn--/", "error: invalid international domain name"},
       {"invalid UTF-8 after decoding", "https://ex%ff.com/", "error: invalid international domain name"},
+      {"Punycode of nothing valid", "https://xn--a.example/", "error: invalid international domain name"},
+      {"a joiner outside its context", "https://a\u200db.example/", "error: invalid international domain name"},
+      {"a right-to-left label starting with a digit", "https://\u0663.com/", "error: invalid international domain name"},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome(c.input), c.expected) << c.name;
 }
@@ -81,11 +84,29 @@ TEST(Url, SerialisesSpecialUrlsAsBrowsersDo) {
       {"IPv6 embedded IPv4", "http://[::ffff:127.0.0.1]/", "http://[::ffff:7f00:1]/"},
       {"IDN to Punycode", "https://Bücher.de/", "https://xn--bcher-kva.de/"},
       {"IDN non-transitional sharp s", "https://faß.de/", "https://xn--fa-hia.de/"},
+      // UTS #46 as the URL Standard runs it: no hyphen rules, no DNS lengths, no IDNA2008 symbol ban.
+      {"IDN emoji", "https://😀.example/", "https://xn--e28h.example/"},
+      {"IDN leading hyphen", "https://-例子.test/", "https://xn----lb7ap09a.test/"},
+      {"IDN hyphens at 3 and 4", "https://ab--c.例子/", "https://ab--c.xn--fsqu00a/"},
+      {"IDN symbol", "https://☕.example/", "https://xn--53h.example/"},
+      {"ASCII leading hyphen", "https://-a.example/", "https://-a.example/"},
       {"IDN ideographic full stop", "https://a.b\xE3\x80\x82" "c/", "https://a.b.c/"},
       {"Punycode upper case", "https://XN--BCHER-KVA.de/", "https://xn--bcher-kva.de/"},
       {"localhost with trailing dot stays a name", "http://localhost./", "http://localhost./"},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome(c.input), c.expected) << c.name;
+}
+
+TEST(Url, InternationalLabelsOverDnsLengthsAreKept) {
+  const std::string label = std::string(64, 'a');
+  auto parsed = url::parse("https://" + label + ".例子/");
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_EQ(parsed->href(), "https://" + label + ".xn--fsqu00a/");
+  std::string long_name;
+  for (int i = 0; i < 60; ++i) long_name += "abcdef例.";
+  auto name = url::parse("https://" + long_name + "test/");
+  ASSERT_TRUE(name.ok());
+  EXPECT_GT(name->host->serialize().size(), 253u);
 }
 
 TEST(Url, KeepsNonSpecialUrlsAsWritten) {

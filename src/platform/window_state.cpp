@@ -5,13 +5,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <set>
-#include <sstream>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/files.h"
 
 namespace notes_desktop_lib::platform::window_state {
 namespace {
@@ -122,14 +122,12 @@ std::string serialize(const WindowStates& states) {
 
 Result<WindowStates, std::string> read(const std::filesystem::path& directory) {
   const auto file = directory / kFileName;
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec) && !ec) return WindowStates{};
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Err("could not read " + file.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return Err("could not read " + file.string());
-  auto states = parse(text.str());
+  auto text = files::read_regular_file(file, kMaxFileBytes);
+  if (!text) {
+    if (text.error().kind == files::ReadError::Kind::NotFound) return WindowStates{};
+    return Err("could not read " + file.string() + ": " + text.error().text());
+  }
+  auto states = parse(*text);
   if (!states.ok()) return Err(file.string() + ": " + states.error());
   return states;
 }
@@ -141,8 +139,10 @@ Result<void, std::string> write(const std::filesystem::path& directory, const Wi
   const auto file = directory / kFileName;
   const auto temp = directory / (std::string(kFileName) + ".tmp");
   const std::string text = serialize(states);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Err("could not write " + temp.string() + ": " + std::strerror(errno));
+  // A fresh file: a link planted at the temporary name is removed, never written through.
+  auto created = files::create_replacing(temp);
+  if (!created) return Err("could not write " + temp.string() + ": " + std::strerror(created.error()));
+  const int fd = *created;
   std::size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);

@@ -12,6 +12,8 @@
 namespace notes_desktop_lib::platform::window_state {
 
 inline constexpr char kFileName[] = ".window-state.json";
+/// The largest window-state file read; a larger one is a read problem.
+inline constexpr std::size_t kMaxFileBytes = 64 << 10;
 
 /// Which parts of a window's state are saved and restored.
 enum Flag : std::uint32_t {
@@ -54,6 +56,8 @@ std::string serialize(const WindowStates& states);
 
 /// Reads `directory`/.window-state.json. A missing file is no saved state (an empty map); an
 /// unreadable or invalid one is an error text, after which the caller starts with no state.
+/// Anything but a regular file, and a file over kMaxFileBytes, is unreadable; opening never
+/// waits.
 Result<WindowStates, std::string> read(const std::filesystem::path& directory);
 
 /// Writes `directory`/.window-state.json (creating the folder) through a temporary file that

@@ -1,4 +1,6 @@
 // The window-state file: round trip, the stored form, and the texts that make it unreadable.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -107,6 +109,40 @@ TEST(WindowStateFile, UnreadableFileIsAnErrorNotAnEmptyState) {
   TempDir dir;
   std::ofstream(dir.path / ".window-state.json") << "{\"main\": " << record("\"x\": -8,", "") << "}";
   EXPECT_FALSE(read(dir.path).ok());
+}
+
+// A link to a FIFO or to /dev/zero, or an oversized file, is an unreadable file at once; the
+// file written at exit replaces the link and a link planted at the temporary name.
+TEST(WindowStateFile, StrangeFilesAreUnreadableAndNeverWrittenThrough) {
+  TempDir dir;
+  const fs::path file = dir.path / ".window-state.json";
+  ASSERT_EQ(mkfifo((dir.path / "fifo").c_str(), 0600), 0);
+  std::ofstream(dir.path / "big", std::ios::binary) << std::string(kMaxFileBytes + 1, ' ');
+  struct Case {
+    const char* name;
+    fs::path target;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a FIFO", dir.path / "fifo", "not a regular file"},
+      {"/dev/zero", "/dev/zero", "not a regular file"},
+      {"over 64 KiB", dir.path / "big", "larger than 65536 bytes"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(file);
+    fs::create_symlink(c.target, file);
+    auto states = read(dir.path);
+    ASSERT_FALSE(states.ok()) << c.name;
+    EXPECT_EQ(states.error(), "could not read " + file.string() + ": " + c.reason) << c.name;
+  }
+  std::ofstream(dir.path / "victim") << "keep";
+  fs::create_symlink(dir.path / "victim", dir.path / ".window-state.json.tmp");
+  const WindowStates states = {{"main", {800, 600, 0, 0, 0, 0, false, true, true, false}}};
+  ASSERT_TRUE(write(dir.path, states).ok());
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+  EXPECT_EQ(read(dir.path).value(), states);
+  std::ifstream victim(dir.path / "victim");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "keep");
 }
 
 TEST(WindowStateCapture, KeepsEverythingButVisibility) {

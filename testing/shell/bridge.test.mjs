@@ -139,6 +139,19 @@ test("a frame gets no bridge, and a call from it is refused", async () => {
   assert.deepEqual(answer.reply, { ok: false, value: "Command app_info not allowed by ACL" });
 });
 
+test("a message nested 100,000 levels deep from a frame is refused, and the shell lives on", async () => {
+  // Copied recursively before its token was checked, it overflowed the main thread's stack.
+  const answer = await shell.executeAsync(`
+    const frame = document.createElement("iframe");
+    document.body.append(frame);
+    const handler = frame.contentWindow.webkit.messageHandlers.orvu;
+    const deep = '{"token":"x","cmd":"app_info","args":' + "[".repeat(100000) + "]".repeat(100000) + "}";
+    handler.postMessage(deep)
+      .then((reply) => window.__ORVU__.invoke("app_info").then((info) => done({ reply, product: info.productName })))
+      .catch((e) => done({ error: String(e) }));`);
+  assert.deepEqual(answer, { reply: { ok: false, value: "invalid message" }, product: "Orvu" });
+});
+
 test("a document of another origin gets no bridge, and its call is refused", async () => {
   // A loopback server stands for any other origin: its page must not even load in the window.
   const hits = [];

@@ -11,17 +11,38 @@ const driver = process.argv[2];
 const here = dirname(fileURLToPath(import.meta.url));
 const picked = JSON.parse(readFileSync(join(here, 'corpus.json'), 'utf8'));
 
-// Where we knowingly stay stricter than browsers: libidn2 adds the IDNA2008 validity rules
-// on top of UTS #46, so symbol domains are refused. These must keep failing, never parse
-// to something else.
+// Where Node's URL skips a rule of UTS #46 that the URL Standard keeps (CheckBidi): these must
+// keep failing, never parse to something else.
 const stricter = [
+  // An RTL label must not start with an Arabic-Indic digit (the bidi rule); Node skips it.
+  'https://\u0663.com/',
+];
+
+// International domains compared like every other input: symbols and emoji, hyphens where
+// DNS would not have them, labels and names past DNS lengths, and Punycode that decodes to
+// nothing valid (refused by both).
+const international = [
+  'https://😀.example/',
+  'https://-例子.test/',
+  'https://ab--c.例子/',
+  'https://例子-.test/',
+  'https://-a.example/',
+  'https://a-.example/',
+  'https://ab--c.example/',
+  `https://${'a'.repeat(64)}.例子/`,
+  `https://${'例'.repeat(70)}.test/`,
+  `https://${Array(60).fill('abcdef').join('.')}.example/`,
+  'https://xn--a.example/',
+  'https://xn--zz-zzz/',
   'https://☕.example/',
   'https://i❤.ws/',
   'http://a.☃.net/',
-  // An RTL label must not start with an Arabic-Indic digit (the bidi rule); Node skips it.
-  'https://\u0663.com/',
-  // Not valid Punycode for a valid label; Node keeps it as it stands.
-  'https://xn--zz-zzz/',
+  'https://faß.de/',
+  'https://Ａ.例子/',
+  'https://a\u200db.example/',
+  'https://\u0627\u0661.example/',
+  'https://a..例子/',
+  'https://例子./',
 ];
 
 // Where Node's URL (ada 2.9) departs from the URL Standard, the comparison is skipped; our
@@ -76,7 +97,7 @@ for (let i = 0; i < 4000; i++) {
   );
 }
 
-const inputs = [...picked, ...stricter, ...generated];
+const inputs = [...picked, ...stricter, ...international, ...generated];
 const dir = mkdtempSync(join(tmpdir(), 'url-oracle-'));
 let ours;
 try {

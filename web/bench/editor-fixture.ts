@@ -56,11 +56,14 @@ export function policyFixture(): string {
   ].join("\n\n");
 }
 
-/** The i-th other note for the churn: 50,000 units with a few formulas and a diagram each. */
+/** The i-th other note for the churn: two formulas and a diagram at its top, then 50,000
+ *  units of the corpus, so that opening it draws them. */
 export function otherNote(i: number): string {
-  return spread(noteText(50_000, 100 + i), [
+  return [
+    `# Other note ${i}`,
     `$$\nx^{${i}} + y^{${i}}\n$$`,
     `Other ${i}: $a_{${i}} b$.`,
     `\`\`\`mermaid\ngraph TD\n  N${i} --> M${i}\n\`\`\``,
-  ]);
+    noteText(50_000, 100 + i),
+  ].join("\n\n");
 }

@@ -88,23 +88,28 @@ function instrument(target: EditorView): void {
 }
 
 const channel = new MessageChannel();
-let afterFrame: (() => void) | null = null;
-channel.port1.onmessage = () => afterFrame?.();
+const open = new Map<number, { start: number; workBefore: number }>();
+let nextKey = 0;
+let waiting: { count: number; resolve: () => void } | null = null;
+channel.port1.onmessage = (event: MessageEvent<number>) => {
+  const key = open.get(event.data);
+  open.delete(event.data);
+  if (!key) return;
+  samples.frame.push(performance.now() - key.start);
+  samples.work.push(work - key.workBefore);
+  if (waiting && samples.work.length >= waiting.count) {
+    waiting.resolve();
+    waiting = null;
+  }
+};
 
 // keydown to the next frame: the message posted in the frame's callback runs after its paint.
 window.addEventListener(
   "keydown",
   () => {
-    const start = performance.now();
-    const workBefore = work;
-    requestAnimationFrame(() => {
-      afterFrame = () => {
-        afterFrame = null;
-        samples.frame.push(performance.now() - start);
-        samples.work.push(work - workBefore);
-      };
-      channel.port2.postMessage(null);
-    });
+    const id = nextKey++;
+    open.set(id, { start: performance.now(), workBefore: work });
+    requestAnimationFrame(() => channel.port2.postMessage(id));
   },
   true,
 );
@@ -163,6 +168,12 @@ const bench = {
     longTasks = 0;
   },
   samples: () => ({ work: [...samples.work], frame: [...samples.frame], longTasks }),
+  /** Resolves once `count` key frames have been measured since the last reset. */
+  samplesTaken: (count: number) =>
+    new Promise<void>((resolve) => {
+      if (samples.work.length >= count) resolve();
+      else waiting = { count, resolve };
+    }),
   /** Waits for the policy page's formulas, diagram and code tokens; what was drawn. */
   async rendered() {
     const done = () =>

@@ -22,8 +22,8 @@ export const chromiumArgs = [
 ];
 
 /** Debian's Chromium, headless, with a fresh profile of its own. */
-export function launchChromium(): Promise<Browser> {
-  return chromium.launch({ executablePath: chromiumPath, headless: true, args: chromiumArgs });
+export function launchChromium(extraArgs: string[] = []): Promise<Browser> {
+  return chromium.launch({ executablePath: chromiumPath, headless: true, args: [...chromiumArgs, ...extraArgs] });
 }
 
 export interface BrowserHarness {

@@ -145,6 +145,30 @@ describe("live preview in Chromium", () => {
     expect(at <= from || at >= to).toBe(true);
   });
 
+  it("folds a heading section from its toggle and unfolds it from the placeholder", async () => {
+    const text = "# A\n\nunder a\n\n## A1\n\nmore\n\n# B\n\nunder b";
+    await load(text, text.length);
+    await page.locator(".cm-md-fold-toggle").first().click();
+    await page.waitForSelector(".cm-md-fold-placeholder");
+    expect(await page.textContent(".cm-content")).not.toContain("more");
+    expect(await page.getAttribute(".cm-md-fold-toggle", "aria-expanded")).toBe("false");
+    await page.click(".cm-md-fold-placeholder");
+    await page.waitForSelector(".cm-md-fold-placeholder", { state: "detached" });
+    expect(await page.textContent(".cm-content")).toContain("more");
+  });
+
+  it("applies stored folds after start and saves the fold list on every change", async () => {
+    const text = "# A\n\nunder a\n\n# B\n\nunder b\n\n# C";
+    const b = text.indexOf("# B");
+    await page.evaluate(([t, at]) => window.preview.loadWithFolds(t as string, [(at as number) + 1, 9999]), [text, b] as const);
+    await page.waitForSelector(".cm-md-fold-placeholder");
+    expect(await page.textContent(".cm-content")).not.toContain("under b");
+    // Applying the stored list is not a change to save.
+    expect(await page.evaluate(() => window.preview.savedFolds)).toEqual([]);
+    await page.locator(".cm-md-fold-toggle").first().click();
+    expect(await page.evaluate(() => window.preview.savedFolds)).toEqual([[0, b]]);
+  });
+
   it("moves the widget window with a scroll through a 1 MiB note", async () => {
     const section = (n: number) => `## Part ${n}\n\n${"Some filler words for the note. ".repeat(60)}\n\n| k | v |\n| --- | --- |\n| ${n} | x |\n\n`;
     let text = "";
@@ -217,5 +241,14 @@ describe("live preview in Chromium", () => {
     expect(lightAgain).toBe(light);
     expect(await page.evaluate(() => window.preview.diagramRenders)).toBe(2);
     expect(await page.locator("[id^='dnotes-mermaid-'], body > [id^='notes-mermaid-']").count()).toBe(0);
+  });
+
+  it("shows a diagram's error in its place and leaves none of Mermaid's drawing in the page", async () => {
+    await load("```mermaid\nthis is not a diagram\n```\n\nx");
+    await page.waitForSelector(".cm-md-diagram.cm-md-render-error");
+    const text = await page.textContent(".cm-md-diagram");
+    expect(text).not.toContain("\n");
+    expect(text?.length).toBeGreaterThan(0);
+    expect(await page.locator("body > :not(#editor)").evaluateAll((els) => els.filter((e) => e.tagName !== "SCRIPT").length)).toBe(0);
   });
 });

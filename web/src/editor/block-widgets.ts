@@ -59,6 +59,20 @@ function findCellAt(state: EditorState, tableFrom: number, pos: number): TableCe
 
 /** The block widgets of one window of the document. */
 export function buildBlockWidgets(state: EditorState, window: WidgetWindow): DecorationSet {
+  return collectBlockWidgets(state, window).decorations;
+}
+
+// What a build read of the selection: for each block, whether a range touches it or lies
+// inside it, and where a find selection is. Equal keys give equal widgets.
+function selectionKey(state: EditorState, blocks: readonly { from: number; to: number }[]): string {
+  const ranges = state.selection.ranges;
+  let key = "";
+  for (const { from, to } of blocks) key += `${touches(ranges, from, to) ? 1 : 0}${inside(ranges, from, to) ? 1 : 0}`;
+  if (state.field(searchSelectionField, false)) key += `|${state.selection.main.from}-${state.selection.main.to}`;
+  return key;
+}
+
+function collectBlockWidgets(state: EditorState, window: WidgetWindow): BlockWidgetState {
   const prefs = state.field(editorPreferencesField, false);
   const hide = prefs?.hideMarkdown ?? true;
   const host = state.facet(editorHost);
@@ -66,7 +80,9 @@ export function buildBlockWidgets(state: EditorState, window: WidgetWindow): Dec
   const ranges = state.selection.ranges;
   const doc = state.doc;
   const widgets: Range<Decoration>[] = [];
+  const blocks: { from: number; to: number }[] = [];
   const place = (from: number, to: number, widget: MathWidget | DiagramWidget) => {
+    blocks.push({ from, to });
     if (touches(ranges, from, to) || !hide) widgets.push(Decoration.widget({ widget, block: true, side: 1 }).range(to));
     else widgets.push(Decoration.replace({ widget, block: true }).range(from, to));
   };
@@ -78,6 +94,7 @@ export function buildBlockWidgets(state: EditorState, window: WidgetWindow): Dec
       const from = doc.lineAt(node.from).from;
       const to = doc.lineAt(node.to).to;
       if (node.name === "Table") {
+        blocks.push({ from, to });
         const shown = hide ? inside(ranges, from, to) : touches(ranges, from, to);
         if (shown && !bySearch) return false;
         const main = state.selection.main;
@@ -96,18 +113,20 @@ export function buildBlockWidgets(state: EditorState, window: WidgetWindow): Dec
       return false;
     },
   });
-  return Decoration.set(widgets, true);
+  return { window, decorations: Decoration.set(widgets, true), blocks, selection: selectionKey(state, blocks) };
 }
 
 export interface BlockWidgetState {
   window: WidgetWindow;
   decorations: DecorationSet;
+  /** The blocks the last build looked at, and what it read of the selection. */
+  blocks: readonly { from: number; to: number }[];
+  selection: string;
 }
 
 export const blockWidgetField = StateField.define<BlockWidgetState>({
   create(state) {
-    const window = { from: 0, to: Math.min(firstWidgetWindow, state.doc.length) };
-    return { window, decorations: buildBlockWidgets(state, window) };
+    return collectBlockWidgets(state, { from: 0, to: Math.min(firstWidgetWindow, state.doc.length) });
   },
   update(value, tr) {
     let window = value.window;
@@ -116,12 +135,17 @@ export const blockWidgetField = StateField.define<BlockWidgetState>({
     const rebuild =
       window.from !== value.window.from ||
       window.to !== value.window.to ||
-      tr.selection !== undefined ||
       tr.startState.field(editorPreferencesField, false) !== tr.state.field(editorPreferencesField, false) ||
       tr.startState.facet(editorHost) !== tr.state.facet(editorHost) ||
       syntaxTree(tr.startState) !== syntaxTree(tr.state);
-    if (!rebuild) return window === value.window ? value : { window, decorations: value.decorations.map(tr.changes) };
-    return { window, decorations: buildBlockWidgets(tr.state, window) };
+    if (rebuild) return collectBlockWidgets(tr.state, window);
+    if (tr.docChanged) {
+      const blocks = value.blocks.map(({ from, to }) => ({ from: tr.changes.mapPos(from, -1), to: tr.changes.mapPos(to, 1) }));
+      return { window, decorations: value.decorations.map(tr.changes), blocks, selection: selectionKey(tr.state, blocks) };
+    }
+    // A caret move rebuilds only when it changes what the last build read of the selection.
+    if (tr.selection && selectionKey(tr.state, value.blocks) !== value.selection) return collectBlockWidgets(tr.state, window);
+    return value;
   },
   provide: (field) => EditorView.decorations.from(field, (value) => value.decorations),
 });

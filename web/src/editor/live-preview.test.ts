@@ -476,6 +476,17 @@ describe("block widget window", () => {
     expect(state.field(blockWidgetField).window).toEqual({ from: 0, to: 40_004 });
   });
 
+  it("keeps its widgets through caret moves that change no block's state", () => {
+    let state = previewState(`‸intro\n\n${table}\n\nafter`);
+    const first = state.field(blockWidgetField).decorations;
+    state = state.update({ selection: EditorSelection.cursor(3) }).state;
+    expect(state.field(blockWidgetField).decorations).toBe(first);
+    state = state.update({ selection: EditorSelection.cursor(10) }).state;
+    expect(state.field(blockWidgetField).decorations.size).toBe(0);
+    state = state.update({ selection: EditorSelection.cursor(1) }).state;
+    expect(state.field(blockWidgetField).decorations.size).toBe(1);
+  });
+
   it("knows when find placed the selection", () => {
     let state = previewState("find me‸");
     const flag = () => state.field(searchSelectionField);

@@ -45,6 +45,19 @@ export function markDecoration(className: string, attributes?: Record<string, st
   return decoration;
 }
 
+const lineDecorations = new Map<string, Decoration>();
+
+// Line decorations are shared the same way: the editor compares them on every rebuild.
+function lineDecoration(attributes: Record<string, string>): Decoration {
+  const key = `${attributes.class}|${attributes.style ?? ""}|${attributes.dir ?? ""}`;
+  let decoration = lineDecorations.get(key);
+  if (!decoration) {
+    decoration = Decoration.line({ attributes });
+    lineDecorations.set(key, decoration);
+  }
+  return decoration;
+}
+
 /** How many shared mark decorations exist (for benchmarks). */
 export function markDecorationCacheSize(): number {
   return markDecorations.size;
@@ -195,16 +208,16 @@ class PreviewBuilder {
   }
 
   finish(): PreviewBuild {
-    const lineDecorations: Range<Decoration>[] = [];
+    const lines: Range<Decoration>[] = [];
     for (const [from, record] of this.lines) {
       if (!record.classes.size && !record.style.size) continue;
       const attributes: Record<string, string> = { class: [...record.classes].join(" ") };
       if (record.style.size) attributes.style = [...record.style].map(([name, value]) => `${name}: ${value}`).join("; ");
       if (record.classes.has("cm-md-rtl")) attributes.dir = "rtl";
-      lineDecorations.push(Decoration.line({ attributes }).range(from));
+      lines.push(lineDecoration(attributes).range(from));
     }
     return {
-      decorations: Decoration.set([...lineDecorations, ...this.decorations], true),
+      decorations: Decoration.set([...lines, ...this.decorations], true),
       atomic: Decoration.set(this.atomic, true),
     };
   }
@@ -547,11 +560,13 @@ export function buildPreview(
   if (!visibleRanges.length) return b.finish();
   b.hull = { from: visibleRanges[0].from, to: visibleRanges[visibleRanges.length - 1].to };
   const tree = syntaxTree(state);
+  const single = visibleRanges.length === 1;
   for (const range of visibleRanges) {
     tree.iterate({
       from: range.from,
       to: range.to,
       enter(node) {
+        if (single) return visit(b, node);
         // A node that reaches into two visible ranges is decorated once.
         const key = `${node.type.id}:${node.from}:${node.to}`;
         const known = b.done.get(key);

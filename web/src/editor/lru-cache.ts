@@ -17,7 +17,7 @@ interface Slot<V> {
 
 export class LruCache<V> {
   private readonly slots = new Map<string, Slot<V>>();
-  /** Lookups that found an entry and those that did not (for benchmarks). */
+  /** `get` lookups that found an entry and those that did not (for benchmarks). */
   readonly stats = { hits: 0, misses: 0 };
 
   constructor(readonly capacity = 300) {}
@@ -29,6 +29,8 @@ export class LruCache<V> {
   /** The entry for the key, made the most recent; undefined when there is none. */
   get(key: string): CacheEntry<V> | undefined {
     const slot = this.touch(key);
+    if (slot) this.stats.hits++;
+    else this.stats.misses++;
     if (!slot) return undefined;
     const entry: CacheEntry<V> = {};
     if (slot.hasValue) entry.value = slot.value;
@@ -87,8 +89,6 @@ export class LruCache<V> {
 
   private touch(key: string): Slot<V> | undefined {
     const slot = this.slots.get(key);
-    if (slot) this.stats.hits++;
-    else this.stats.misses++;
     if (slot) {
       this.slots.delete(key);
       this.slots.set(key, slot);

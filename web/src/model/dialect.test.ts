@@ -3,6 +3,7 @@ import { highlightTree, tagHighlighter, tags } from "@lezer/highlight";
 import { markdownNodes, markdownParser, parseMarkdown, dumpTree, headingLevel, markNodes } from "@orvunotes/editor/model";
 import { referenceMarkdownParser } from "./dialect";
 import { seededRandom, treeShape } from "./test-support";
+import { scanningInline } from "../../test/reference/scanning-inline";
 
 function tree(input: string, bearCompat = false): string {
   return dumpTree(parseMarkdown(input, { bearCompat }), { text: input });
@@ -174,6 +175,23 @@ describe("the shared instances parse like the ordered parser lists", () => {
       for (let i = 0, n = 10 + Math.floor(r() * 50); i < n; i++) {
         text += pieces[Math.floor(r() * pieces.length)] + separators[Math.floor(r() * separators.length)];
       }
+      expect(treeShape(fast.parse(text)), `seed ${seed}: ${JSON.stringify(text)}`).toBe(treeShape(reference.parse(text)));
+    }
+  });
+});
+
+// Inline maths and metadata comments remember their scans within a paragraph; the trees must be
+// those of the parsers that scanned afresh at each `$` and `<!--`.
+const scanPieces = ["$", "$", "$", "\\", "\\$", " ", " ", "a", "x", "1", "\n", "<!--", "-->", "{", "}", '"k": 1', " \u00a0", "`", "www.a.org\\", "<u>", "\n\n", "$$"];
+
+describe("remembered scans parse like fresh ones", () => {
+  test("inline maths and metadata comments on 2,000 seeded texts", () => {
+    const fast = markdownParser();
+    const reference = referenceMarkdownParser().configure(scanningInline);
+    for (let seed = 1; seed <= 2000; seed++) {
+      const r = seededRandom(seed);
+      let text = "";
+      for (let i = 0, n = 5 + Math.floor(r() * 60); i < n; i++) text += scanPieces[Math.floor(r() * scanPieces.length)];
       expect(treeShape(fast.parse(text)), `seed ${seed}: ${JSON.stringify(text)}`).toBe(treeShape(reference.parse(text)));
     }
   });

@@ -193,20 +193,29 @@ function parseFootnoteReference(cx: InlineContext, next: number, pos: number): n
   );
 }
 
+// Per inline text, the stretch of the last scan that found no closing `$`: from its opening `$`
+// to where it gave up. A scan reads or skips every unit in order, and the unit after a `$` is
+// always read, so the scan from any later `$` in that stretch is the rest of that scan and fails
+// alike. A line of many openers and no closer thus costs one pass instead of one per opener.
+const unclosedMath = new WeakMap<InlineContext, { from: number; to: number }>();
+
 function parseInlineMath(cx: InlineContext, next: number, pos: number): number {
   if (next !== 36 /* $ */ || cx.char(pos + 1) === 36) return -1;
   if (pos > cx.offset && cx.char(pos - 1) === 36) return -1;
   const first = cx.char(pos + 1);
   if (first < 0 || isMarkdownSpace(first)) return -1;
-  for (let i = pos + 1; i < cx.end; i++) {
+  const unclosed = unclosedMath.get(cx);
+  if (unclosed && pos >= unclosed.from && pos < unclosed.to) return -1;
+  let i = pos + 1;
+  for (; i < cx.end; i++) {
     const code = cx.char(i);
-    if (code === 10) return -1;
+    if (code === 10) break;
     if (code === 92) {
       i++;
       continue;
     }
     if (code !== 36) continue;
-    if (cx.char(i + 1) === 36) return -1;
+    if (cx.char(i + 1) === 36) break;
     const after = cx.char(i + 1);
     if (isMarkdownSpace(cx.char(i - 1)) || (after >= 48 && after <= 57)) continue;
     return cx.addElement(
@@ -217,21 +226,40 @@ function parseInlineMath(cx: InlineContext, next: number, pos: number): number {
       ]),
     );
   }
+  unclosedMath.set(cx, { from: pos, to: i });
   return -1;
 }
 
-const metadataComment = /^<!--\s*(\{[\s\S]*\})\s*-->$/;
+// Per inline text: the last search for a comment's end, from where and what it found (-1: none).
+// An unclosed comment would otherwise send every later `<!--` of the paragraph to its end again.
+const commentEnds = new WeakMap<InlineContext, { from: number; at: number }>();
+
+function commentEnd(cx: InlineContext, from: number): number {
+  const last = commentEnds.get(cx);
+  if (last && from >= last.from && (last.at < 0 || from <= last.at)) return last.at;
+  const at = cx.text.indexOf("-->", from);
+  commentEnds.set(cx, { from, at });
+  return at;
+}
+
+const jsonSpace = /\s/;
 
 function parseMetadataComment(cx: InlineContext, next: number, pos: number): number {
   if (next !== 60 || cx.char(pos + 1) !== 33 || cx.char(pos + 2) !== 45 || cx.char(pos + 3) !== 45) return -1;
+  const text = cx.text;
   const rel = pos - cx.offset;
-  const close = cx.text.indexOf("-->", rel + 4);
+  const close = commentEnd(cx, rel + 4);
   if (close < 0) return -1;
-  const match = metadataComment.exec(cx.text.slice(rel, close + 3));
-  if (!match) return -1;
+  // `<!--`, white space, a `{`…`}` text, white space, `-->`: read from both ends, so that a
+  // comment that is no metadata costs no more than its white space.
+  let open = rel + 4;
+  while (open < close && jsonSpace.test(text[open])) open++;
+  let end = close;
+  while (end > open && jsonSpace.test(text[end - 1])) end--;
+  if (text.charCodeAt(open) !== 123 /* { */ || end - 1 <= open || text.charCodeAt(end - 1) !== 125 /* } */) return -1;
   let value: unknown;
   try {
-    value = JSON.parse(match[1]);
+    value = JSON.parse(text.slice(open, end));
   } catch {
     return -1;
   }

@@ -39,23 +39,56 @@ function trimLines(text: string): string {
   return text.includes("\n") ? text.split("\n").map((line) => line.trim()).join("\n") : text.trim();
 }
 
-function inlineBetween(node: SyntaxNode, text: string, from: number, to: number): string {
-  let out = "";
-  let pos = from;
-  for (let child = node.firstChild; child; child = child.nextSibling) {
-    if (child.to <= from || child.from >= to) continue;
-    out += text.slice(pos, child.from) + renderInline(child, text);
-    pos = child.to;
+// One node whose inline content is being rendered: the text so far, where the source text
+// resumes, and the next child to render.
+interface InlineFrame {
+  node: SyntaxNode;
+  from: number;
+  to: number;
+  out: string;
+  pos: number;
+  child: SyntaxNode | null;
+}
+
+// The first child from `child` on that overlaps from..to.
+function overlapping(child: SyntaxNode | null, from: number, to: number): SyntaxNode | null {
+  while (child && (child.to <= from || child.from >= to)) child = child.nextSibling;
+  return child;
+}
+
+function inlineFrame(node: SyntaxNode, from: number, to: number): InlineFrame {
+  return { node, from, to, out: "", pos: from, child: overlapping(node.firstChild, from, to) };
+}
+
+// The range of a child whose rendering is its own inline content, or null when it renders to a
+// text of its own (see `leafInline`).
+function nestedRange(node: SyntaxNode, text: string): { from: number; to: number } | null {
+  const name = node.name;
+  if (silentInline.has(name) || name.endsWith("Mark")) return null;
+  switch (name) {
+    case "URL":
+    case "Escape":
+    case "HardBreak":
+    case "Entity":
+    case "Hashtag":
+    case "InlineMath":
+    case "InlineCode":
+    case "Autolink":
+    case "WikiLink":
+      return null;
+    case "Link":
+    case "Image": {
+      const marks = node.getChildren("LinkMark");
+      const open = marks[0];
+      const close = marks.find((mark) => text.charCodeAt(mark.from) === 93);
+      return !open || !close ? { from: node.from, to: node.to } : { from: open.to, to: close.from };
+    }
+    default:
+      return node.firstChild ? { from: node.from, to: node.to } : null;
   }
-  return trimLines(out + text.slice(pos, to));
 }
 
-/** The inline plain text of a node: its text with marks dropped and children rendered. */
-export function inlinePlainText(node: SyntaxNode, text: string): string {
-  return inlineBetween(node, text, node.from, node.to);
-}
-
-function renderInline(node: SyntaxNode, text: string): string {
+function leafInline(node: SyntaxNode, text: string): string {
   const name = node.name;
   if (silentInline.has(name) || name.endsWith("Mark")) return "";
   const source = text.slice(node.from, node.to);
@@ -68,8 +101,6 @@ function renderInline(node: SyntaxNode, text: string): string {
       return "\n";
     case "Entity":
       return decodeEntity(source);
-    case "Hashtag":
-      return source;
     case "InlineMath":
       return mathText(node, textSource(text));
     case "InlineCode":
@@ -83,17 +114,46 @@ function renderInline(node: SyntaxNode, text: string): string {
       const target = node.getChild("WikiLinkTarget");
       return target ? text.slice(target.from, target.to).trim() : "";
     }
-    case "Link":
-    case "Image": {
-      const marks = node.getChildren("LinkMark");
-      const open = marks[0];
-      const close = marks.find((mark) => text.charCodeAt(mark.from) === 93);
-      if (!open || !close) return inlinePlainText(node, text);
-      return inlineBetween(node, text, open.to, close.from);
-    }
     default:
-      return node.firstChild ? inlinePlainText(node, text) : source;
+      return source;
   }
+}
+
+// The source text between the node's children and each child's rendering, every line trimmed;
+// nested nodes likewise. An explicit stack instead of recursion: a note can nest marks deeper
+// than the call stack goes.
+function inlineBetween(node: SyntaxNode, text: string, from: number, to: number): string {
+  const stack: InlineFrame[] = [];
+  let frame = inlineFrame(node, from, to);
+  for (;;) {
+    const child = frame.child;
+    if (child === null) {
+      const result = trimLines(frame.out + text.slice(frame.pos, frame.to));
+      const parent = stack.pop();
+      if (parent === undefined) return result;
+      const done = parent.child as SyntaxNode;
+      parent.out += result;
+      parent.pos = done.to;
+      parent.child = overlapping(done.nextSibling, parent.from, parent.to);
+      frame = parent;
+      continue;
+    }
+    frame.out += text.slice(frame.pos, child.from);
+    const range = nestedRange(child, text);
+    if (range !== null) {
+      stack.push(frame);
+      frame = inlineFrame(child, range.from, range.to);
+      continue;
+    }
+    frame.out += leafInline(child, text);
+    frame.pos = child.to;
+    frame.child = overlapping(child.nextSibling, frame.from, frame.to);
+  }
+}
+
+/** The inline plain text of a node: its text with marks dropped and children rendered. */
+export function inlinePlainText(node: SyntaxNode, text: string): string {
+  return inlineBetween(node, text, node.from, node.to);
 }
 
 // Code pieces split by container marks are joined on separate lines.
@@ -103,16 +163,8 @@ function joinLines(pieces: string[]): string {
   return out;
 }
 
-function renderBlock(node: SyntaxNode, text: string, options: PlainTextOptions): string {
+function leafBlock(node: SyntaxNode, text: string, options: PlainTextOptions): string {
   const name = node.name;
-  if (containers.has(name)) {
-    const parts: string[] = [];
-    for (let child = node.firstChild; child; child = child.nextSibling) {
-      if (child.name === "QuoteMark" || child.name === "ListMark") continue;
-      parts.push(renderBlock(child, text, options));
-    }
-    return parts.join("\n");
-  }
   if (droppedBlocks.has(name)) return "";
   switch (name) {
     case "FrontMatter":
@@ -138,6 +190,44 @@ function renderBlock(node: SyntaxNode, text: string, options: PlainTextOptions):
     }
     default:
       return inlinePlainText(node, text);
+  }
+}
+
+function nextBlock(child: SyntaxNode | null): SyntaxNode | null {
+  while (child && (child.name === "QuoteMark" || child.name === "ListMark")) child = child.nextSibling;
+  return child;
+}
+
+// A container being rendered: its children's texts so far and the child being rendered.
+interface BlockFrame {
+  parts: string[];
+  child: SyntaxNode | null;
+}
+
+// Containers give their child blocks' texts, one a line; the walk keeps its own stack, since
+// quotes and lists nest as deep as a note's text goes.
+function renderBlock(node: SyntaxNode, text: string, options: PlainTextOptions): string {
+  if (!containers.has(node.name)) return leafBlock(node, text, options);
+  const stack: BlockFrame[] = [];
+  let frame: BlockFrame = { parts: [], child: nextBlock(node.firstChild) };
+  for (;;) {
+    const child = frame.child;
+    if (child === null) {
+      const result = frame.parts.join("\n");
+      const parent = stack.pop();
+      if (parent === undefined) return result;
+      parent.parts.push(result);
+      parent.child = nextBlock((parent.child as SyntaxNode).nextSibling);
+      frame = parent;
+      continue;
+    }
+    if (containers.has(child.name)) {
+      stack.push(frame);
+      frame = { parts: [], child: nextBlock(child.firstChild) };
+      continue;
+    }
+    frame.parts.push(leafBlock(child, text, options));
+    frame.child = nextBlock(child.nextSibling);
   }
 }
 

@@ -11,16 +11,36 @@ export interface DumpOptions {
 
 /** Prints the tree in nested-parentheses form; anonymous nodes are skipped. */
 export function dumpTree(tree: Tree | SyntaxNode, options: DumpOptions = {}): string {
-  const node = "topNode" in tree ? tree.topNode : tree;
-  return dumpNode(node, options);
-}
-
-function dumpNode(node: SyntaxNode, options: DumpOptions): string {
-  const children: string[] = [];
-  if (!options.collapse?.has(node.name)) {
-    for (let child = node.firstChild; child; child = child.nextSibling) children.push(dumpNode(child, options));
+  const top = "topNode" in tree ? tree.topNode : tree;
+  const out: string[] = [];
+  // Written in one pass with an explicit stack of the nodes still open: the printed tree may
+  // be deeper than the call stack, and joining each level's text would copy it once a level.
+  const open: SyntaxNode[] = [];
+  let node: SyntaxNode | null = top;
+  while (node) {
+    const first: SyntaxNode | null = options.collapse?.has(node.name) ? null : node.firstChild;
+    if (first) {
+      out.push(node.name, "(");
+      open.push(node);
+      node = first;
+      continue;
+    }
+    out.push(options.text !== undefined ? `${node.name}${JSON.stringify(options.text.slice(node.from, node.to))}` : node.name);
+    // Close every node whose last child this was, then go on with the next sibling.
+    for (;;) {
+      if (node === top) {
+        node = null;
+        break;
+      }
+      const next: SyntaxNode | null = node.nextSibling;
+      if (next) {
+        out.push(",");
+        node = next;
+        break;
+      }
+      out.push(")");
+      node = open.pop() as SyntaxNode;
+    }
   }
-  if (children.length) return `${node.name}(${children.join(",")})`;
-  if (options.text !== undefined) return `${node.name}${JSON.stringify(options.text.slice(node.from, node.to))}`;
-  return node.name;
+  return out.join("");
 }

@@ -368,7 +368,7 @@ export class NoteStore {
   }
 
   /**
-   * Notes that a create of the note went out whose answer is not known (or, with null, that
+   * Records that a create of the note went out whose answer is not known (or, with null, that
    * its outcome is settled). Not a local change: nothing new is to be sent.
    */
   markCreateSent(key: string, sent: SentCreate | null): void {

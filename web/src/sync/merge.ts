@@ -17,6 +17,13 @@ function intern(a: readonly string[], b: readonly string[]): [Int32Array, Int32A
 /**
  * For each line of `a`, the index of the line of `b` it is matched with, or -1; undefined when
  * the differing middles are too large to align.
+ *
+ * The middles are aligned by their longest common subsequence, walking from the top: equal
+ * lines are matched; otherwise the walk moves on in `a` when that keeps the longest remaining
+ * subsequence as long, else in `b`. The table of remaining lengths is kept one bit a cell, as
+ * its differences down each column, built a word of cells at a time (bit-parallel columns, in
+ * Hyyrö's form of the Allison-Dix recurrence): m·n/8 bytes and m·n/32 word steps where a table
+ * of counts takes 4·m·n bytes and m·n cell steps.
  */
 export function alignLines(a: readonly string[], b: readonly string[]): Int32Array | undefined {
   const [x, y] = intern(a, b);
@@ -38,21 +45,48 @@ export function alignLines(a: readonly string[], b: readonly string[]): Int32Arr
   if (m === 0 || n === 0) return map;
   if (m * n > mergeCellLimit) return undefined;
 
-  // Longest common subsequence of the middles, filled from the bottom-right.
-  const w = n + 1;
-  const table = new Uint32Array((m + 1) * w);
-  const ym = y.subarray(p, eb);
-  for (let i = m - 1; i >= 0; i--) {
-    const xi = x[p + i];
-    const row = i * w;
-    const below = row + w;
-    let right = 0; // cell (i, n) is past the end
-    for (let j = n - 1; j >= 0; j--) {
-      const down = table[below + j];
-      right = xi === ym[j] ? table[below + j + 1] + 1 : down >= right ? down : right;
-      table[row + j] = right;
-    }
+  // L(i, j): the length of the longest common subsequence of a's middle from line i and b's
+  // from line j. Column c (c = n − j) has bit k (k = m − 1 − i) clear where L(i, j) is one more
+  // than L(i + 1, j). Columns are built from b's last line back and bits run from a's last line
+  // up, so that the recurrence's additions carry towards the top of a.
+  const words = (m + 31) >>> 5;
+  const columns = new Int32Array((n + 1) * words).fill(-1);
+  // a's middle lines by id, as linked lists of bit positions.
+  let ids = 0;
+  for (let k = p; k < ea; k++) ids = Math.max(ids, x[k] + 1);
+  const firstAt = new Int32Array(ids).fill(-1);
+  const nextAt = new Int32Array(m);
+  for (let k = 0; k < m; k++) {
+    const id = x[ea - 1 - k];
+    nextAt[k] = firstAt[id];
+    firstAt[id] = k;
   }
+  const match = new Int32Array(words);
+  for (let c = 1; c <= n; c++) {
+    const column = c * words;
+    const previous = column - words;
+    const id = y[eb - c];
+    const first = id < ids ? firstAt[id] : -1;
+    if (first < 0) {
+      columns.copyWithin(column, previous, column);
+      continue;
+    }
+    for (let k = first; k >= 0; k = nextAt[k]) match[k >>> 5] |= 1 << (k & 31);
+    // V' = (V + U) | (V − U) with U = V & match; U is a subset of V's bits, so V − U borrows
+    // nothing and is V with U's bits cleared.
+    let carry = 0;
+    for (let w = 0; w < words; w++) {
+      const v = columns[previous + w] >>> 0;
+      const u = (v & match[w]) >>> 0;
+      const sum = v + u + carry;
+      carry = sum > 0xffffffff ? 1 : 0;
+      columns[column + w] = sum | (v ^ u);
+    }
+    for (let k = first; k >= 0; k = nextAt[k]) match[k >>> 5] = 0;
+  }
+
+  // Unequal lines: L(i, j) is the larger of L(i + 1, j) and L(i, j + 1), so the walk moves on in
+  // a (ties too) exactly when L(i + 1, j) equals L(i, j): when the column's bit is set.
   let i = 0;
   let j = 0;
   while (i < m && j < n) {
@@ -60,7 +94,10 @@ export function alignLines(a: readonly string[], b: readonly string[]): Int32Arr
       map[p + i] = p + j;
       i++;
       j++;
-    } else if (table[(i + 1) * w + j] >= table[i * w + j + 1]) i++;
+      continue;
+    }
+    const k = m - 1 - i;
+    if ((columns[(n - j) * words + (k >>> 5)] >>> (k & 31)) & 1) i++;
     else j++;
   }
   return map;
@@ -74,8 +111,9 @@ function sameLines(a: readonly string[], from: number, to: number, b: readonly s
   return true;
 }
 
-/** Merges `ours` and `theirs`, both edited from `base`. */
-export function threeWayMerge(base: string, ours: string, theirs: string): MergeResult {
+/** Merges `ours` and `theirs`, both edited from `base`; `align` is for tests that compare
+ *  alignments. */
+export function threeWayMerge(base: string, ours: string, theirs: string, align = alignLines): MergeResult {
   if (ours === theirs) return { clean: true, text: ours };
   if (ours === base) return { clean: true, text: theirs };
   if (theirs === base) return { clean: true, text: ours };
@@ -83,8 +121,8 @@ export function threeWayMerge(base: string, ours: string, theirs: string): Merge
   const b = base.split("\n");
   const o = ours.split("\n");
   const t = theirs.split("\n");
-  const mo = alignLines(b, o);
-  const mt = alignLines(b, t);
+  const mo = align(b, o);
+  const mt = align(b, t);
   if (!mo || !mt) return { clean: false };
 
   const out: string[] = [];

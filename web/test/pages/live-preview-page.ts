@@ -1,10 +1,11 @@
 // An editor with the live preview and the real renderers, driven by the browser tests.
-import { EditorSelection, EditorState } from "@codemirror/state";
+import { EditorSelection, EditorState, type Extension } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import {
   blockWidgetField,
   codeTokenCache,
   defaultCodeHighlighter,
+  foldPersistence,
   diagramCache,
   editorHost,
   mathCache,
@@ -17,7 +18,7 @@ import { hostCompartment, installPreviewCss, previewExtensions, type PreviewOpti
 declare global {
   interface Window {
     preview: {
-      load(doc: string, cursor: number, options?: PreviewOptions & { appearance?: Appearance }): void;
+      load(doc: string, cursor: number, options?: PreviewOptions & { appearance?: Appearance; extra?: Extension[] }): void;
       setAppearance(appearance: Appearance): void;
       view(): EditorView;
       doc(): string;
@@ -29,6 +30,9 @@ declare global {
       loadGated(doc: string, cursor: number): void;
       releaseTokens(): void;
       tokensDelivered: boolean;
+      /** Loads with a fold store holding `stored`; `savedFolds` gets what it is asked to save. */
+      loadWithFolds(doc: string, stored: number[]): void;
+      savedFolds: number[][];
     };
   }
 }
@@ -52,10 +56,13 @@ window.preview = {
       state: EditorState.create({
         doc,
         selection: EditorSelection.cursor(cursor),
-        extensions: previewExtensions({
-          ...options,
-          host: { appearance: () => appearance, diagramRenderer: countingDiagrams, ...options.host },
-        }),
+        extensions: [
+          previewExtensions({
+            ...options,
+            host: { appearance: () => appearance, diagramRenderer: countingDiagrams, ...options.host },
+          }),
+          options.extra ?? [],
+        ],
       }),
     });
     view.focus();
@@ -83,6 +90,12 @@ window.preview = {
     window.preview.load(doc, cursor, { host: { codeHighlighter: gated } });
   },
   releaseTokens: () => release(),
+  loadWithFolds(doc, stored) {
+    const saved: number[][] = (window.preview.savedFolds = []);
+    const store = { load: () => stored, save: (starts: number[]) => void saved.push(starts) };
+    window.preview.load(doc, 0, { extra: [foldPersistence(store)] });
+  },
+  savedFolds: [],
   tokensDelivered: false,
   clearCaches() {
     mathCache.clear();

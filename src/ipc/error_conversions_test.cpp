@@ -1,4 +1,4 @@
-#include "error/conversions.h"
+#include "ipc/error_conversions.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ TEST(IpcError, WireFormIsKindThenMessage) {
     std::string text = "the url has no host";
     auto error = IpcError::make(kind, text);
     text.clear();  // the message is a copy
-    EXPECT_EQ(error.to_json().dump(), std::string(R"({"kind":")") + wire + R"(","message":"the url has no host"})");
+    EXPECT_EQ(ipc_error_to_json(error).dump(), std::string(R"({"kind":")") + wire + R"(","message":"the url has no host"})");
   }
 }
 
@@ -74,18 +74,6 @@ TEST(SettingsErrorToIpcError, AnswersInternalAndLogsTheDetail) {
     auto error = settings_error_to_ipc_error(c.error);
     EXPECT_EQ(error, (IpcError{IpcErrorKind::Internal, c.message})) << c.name;
     EXPECT_EQ(log.text(), c.log) << c.name;
-  }
-}
-
-TEST(FrameworkErrorToIpcError, HidesTheDetailFromThePage) {
-  for (const char* debug : {"WindowNotFound(\"settings\")", "Gtk(\"could not create window\")"}) {
-    Recorder log;
-    EXPECT_EQ(framework_error_to_ipc_error(platform::FrameworkError{debug}), IpcError::internal("internal error"));
-    auto lines = log.lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].target, "notes_desktop_lib::error");
-    EXPECT_EQ(lines[0].level, spdlog::level::err);
-    EXPECT_EQ(lines[0].message, std::string("shell framework (GTK/WebKitGTK) error: ") + debug);
   }
 }
 

@@ -1,4 +1,4 @@
-#include "error/conversions.h"
+#include "ipc/error_conversions.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,28 +12,13 @@ const std::shared_ptr<spdlog::logger>& logger() {
   return l;
 }
 
-// Quoted with JSON escapes, so a path or system text with quotes or line breaks stays one
-// readable log line.
-std::string quoted(const std::string& text) { return nlohmann::json(text).dump(); }
-
 }  // namespace
 
-std::string SettingsError::debug() const {
-  switch (kind) {
-    case Kind::Write: return "Write { path: " + quoted(path) + ", source: " + quoted(detail) + " }";
-    case Kind::Encode: return "Encode(" + quoted(detail) + ")";
-    case Kind::Poisoned: return "Poisoned";
-  }
-  return "Poisoned";
-}
-
-std::string SettingsError::message() const {
-  switch (kind) {
-    case Kind::Write: return "could not write settings to " + path;
-    case Kind::Encode: return "could not encode settings";
-    case Kind::Poisoned: return "settings lock poisoned";
-  }
-  return "settings lock poisoned";
+nlohmann::ordered_json ipc_error_to_json(const IpcError& error) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  j["kind"] = to_wire(error.kind);
+  j["message"] = error.message;
+  return j;
 }
 
 IpcError secure_storage_error_to_ipc_error(SecureStorageError error) {
@@ -57,9 +42,5 @@ IpcError settings_error_to_ipc_error(SettingsError error) {
   return {IpcErrorKind::Internal, error.message()};
 }
 
-IpcError framework_error_to_ipc_error(platform::FrameworkError error) {
-  logger()->error("shell framework (GTK/WebKitGTK) error: {}", error.debug);
-  return IpcError::internal("internal error");
-}
 
 }  // namespace notes_desktop_lib::error
