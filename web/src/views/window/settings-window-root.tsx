@@ -9,6 +9,7 @@ import { UiStore, useUiSelector } from "../../session/ui-store.ts";
 import { inShell, invokeShell } from "../../shell/bridge.ts";
 import { copyText, isWebAddress } from "../../shell/external.ts";
 import { WindowRelay } from "../../shell/relay.ts";
+import type { RelayMessageInput } from "../../shell/relay-message.ts";
 import { showCurrentWindow } from "../../shell/window.ts";
 import { getDeviceId } from "../../store/device-id.ts";
 import { Icon } from "../../ui/icon.tsx";
@@ -37,7 +38,10 @@ export function SettingsWindowRoot({ info, auth, prefs, shortcuts }: RootProps) 
     (l) => auth.subscribe(l),
     () => auth.getState(),
   );
-  const relay = useMemo(() => new WindowRelay(), []);
+  // The relay lives with the mounted root (made afresh when React mounts it again); what posts
+  // before or between holds the current one.
+  const current = useRef<WindowRelay | null>(null);
+  const relay = useMemo(() => ({ post: (message: RelayMessageInput) => current.current?.post(message) }), []);
   const summary = useMemo(() => new SettingsSummaryStore(relay), [relay]);
   const services = useMemo<SettingsServices>(() => {
     const api = createApiClient({ baseUrl: info.apiBaseUrl, getToken: () => auth.getToken(), onUnauthorized: () => auth.invalidate(), deviceId: getDeviceId() });
@@ -69,16 +73,18 @@ export function SettingsWindowRoot({ info, auth, prefs, shortcuts }: RootProps) 
   const overlay = useUiSelector(services.ui, (s) => s.overlay);
 
   useEffect(() => {
-    const stop = relay.on((message) => {
+    const own = new WindowRelay();
+    current.current = own;
+    own.on((message) => {
       if (message.type === "sync-summary") summary.set({ status: message.status, notesOnDevice: message.notesOnDevice });
       else if (message.type === "session-changed") void auth.resync();
     });
-    relay.post({ type: "request-summary" });
+    own.post({ type: "request-summary" });
     return () => {
-      stop();
-      relay.dispose();
+      if (current.current === own) current.current = null;
+      own.dispose();
     };
-  }, [relay, summary, auth]);
+  }, [summary, auth]);
 
   useEffect(() => {
     const onStorage = (event: StorageEvent) => {
