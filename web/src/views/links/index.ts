@@ -1,0 +1,10 @@
+export {
+  openWikiLink,
+  linkTitle,
+  notOnDeviceText,
+  type WikiLinkTarget,
+  type WikiLinkResult,
+  type WikiLinkContext,
+  type NoteLinksLookup,
+} from "./open-wiki-link";
+export { noteLinksCache, noteLinksCacheLimit } from "./note-links-cache";
