@@ -9,6 +9,13 @@ import { insertImageCommand } from "../../src/editor/insert-image";
 import { GatedButton } from "../../src/ui/gated";
 import { useEscape } from "../../src/ui/use-escape";
 import { InsertImageDialog } from "../../src/views/insert-image";
+import { BacklinksPanel } from "../../src/views/links";
+
+interface BacklinkSetup {
+  serverId: string;
+  total: number;
+  offline: boolean;
+}
 
 declare global {
   interface Window {
@@ -19,6 +26,10 @@ declare global {
       dialogOpen: boolean;
       gatedRuns: number;
       gated(reason: string | null, busy: boolean): void;
+      backlinks(setup: BacklinkSetup | null): void;
+      backlinkRequests: (string | null)[];
+      failNextPage: boolean;
+      opened: string[];
     };
   }
 }
@@ -37,6 +48,25 @@ function FindBar() {
 
 let imageInitial: string | null = null;
 let gated: { reason: string | null; busy: boolean } | null = null;
+let backlinks: BacklinkSetup | null = null;
+
+// A server of `total` backlinks, pages keyed by the offset as cursor.
+async function loadBacklinks(serverId: string, cursor: string | null, limit: number) {
+  window.screens.backlinkRequests.push(cursor);
+  if (cursor !== null && window.screens.failNextPage) {
+    window.screens.failNextPage = false;
+    throw new Error("503");
+  }
+  const total = backlinks?.total ?? 0;
+  const start = cursor === null ? 0 : Number(cursor);
+  const end = Math.min(total, start + limit);
+  const items = Array.from({ length: end - start }, (_, i) => ({
+    noteId: `${serverId}-${start + i}`,
+    title: start + i === 0 ? "" : `Linking ${start + i}`,
+    updatedAt: new Date(Date.now() - 3_600_000).toISOString(),
+  }));
+  return { items, nextCursor: end < total ? String(end) : null };
+}
 
 function Page() {
   const [, force] = useState(0);
@@ -48,6 +78,14 @@ function Page() {
         <GatedButton unavailable={gated.reason} busy={gated.busy} onClick={() => window.screens.gatedRuns++}>
           History
         </GatedButton>
+      )}
+      {backlinks && (
+        <BacklinksPanel
+          serverId={backlinks.serverId}
+          offline={backlinks.offline}
+          load={loadBacklinks}
+          onOpen={(item) => window.screens.opened.push(item.noteId)}
+        />
       )}
       {imageInitial !== null && (
         <InsertImageDialog
@@ -87,6 +125,13 @@ window.screens = {
   findOpen: false,
   dialogOpen: false,
   gatedRuns: 0,
+  backlinks(setup) {
+    backlinks = setup;
+    render();
+  },
+  backlinkRequests: [],
+  failNextPage: false,
+  opened: [],
   gated(reason, busy) {
     gated = { reason, busy };
     render();

@@ -8,3 +8,4 @@ export {
   type NoteLinksLookup,
 } from "./open-wiki-link";
 export { noteLinksCache, noteLinksCacheLimit } from "./note-links-cache";
+export { BacklinksPanel, backlinkCountText, type BacklinksPanelProps, type BacklinkLoader } from "./backlinks-panel";

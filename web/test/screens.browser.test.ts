@@ -1,9 +1,9 @@
-// The insert-image dialog and a gated button under real keys and pointers in Chromium.
+// The insert-image dialog, a gated button and "Linked from" under real keys and pointers in Chromium.
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startBrowser, type BrowserHarness } from "./browser";
 
-describe("screens' dialogs in Chromium", () => {
+describe("screen parts in Chromium", () => {
   let harness: BrowserHarness;
   let page: Page;
 
@@ -108,5 +108,41 @@ describe("screens' dialogs in Chromium", () => {
     await page.evaluate(() => window.screens.gated(null, false));
     await button.click();
     expect(await page.evaluate(() => window.screens.gatedRuns)).toBe(1);
+  });
+
+  it("Linked from: 60 backlinks show 50+, Show more appends, a failed page keeps the list", async () => {
+    await page.evaluate(() => window.screens.backlinks({ serverId: "s1", total: 60, offline: false }));
+    const toggle = page.locator("button.bl-toggle");
+    await toggle.waitFor();
+    expect(await toggle.getAttribute("aria-label")).toBe("Linked from, more than 50 notes");
+    expect(await page.textContent(".bl-count")).toBe("50+");
+    expect(await toggle.getAttribute("aria-expanded")).toBe("false");
+    await toggle.click();
+    expect(await page.locator(".bl-row").count()).toBe(50);
+    expect(await page.textContent(".bl-row .bl-title")).toBe("Untitled");
+    await page.evaluate(() => (window.screens.failNextPage = true));
+    await page.click(".bl-more");
+    await page.waitForFunction(() => window.screens.backlinkRequests.length === 2 && !document.querySelector<HTMLButtonElement>(".bl-more")!.disabled);
+    expect(await page.locator(".bl-row").count()).toBe(50);
+    await page.click(".bl-more");
+    await page.waitForFunction(() => document.querySelectorAll(".bl-row").length === 60);
+    expect(await toggle.getAttribute("aria-label")).toBe("Linked from, 60 notes");
+    expect(await page.locator(".bl-more").count()).toBe(0);
+    await page.locator(".bl-row").nth(59).click();
+    expect(await page.evaluate(() => window.screens.opened)).toEqual(["s1-59"]);
+    expect(await page.evaluate(() => window.screens.backlinkRequests)).toEqual([null, "50", "50"]);
+  });
+
+  it("Linked from is hidden offline and for a note without backlinks; another note starts again", async () => {
+    await page.evaluate(() => window.screens.backlinks({ serverId: "s1", total: 60, offline: true }));
+    expect(await page.locator("section.backlinks").count()).toBe(0);
+    await page.evaluate(() => window.screens.backlinks({ serverId: "s2", total: 0, offline: false }));
+    await page.waitForFunction(() => window.screens.backlinkRequests.length === 4);
+    expect(await page.locator("section.backlinks").count()).toBe(0);
+    await page.evaluate(() => window.screens.backlinks({ serverId: "s3", total: 3, offline: false }));
+    await page.locator("button.bl-toggle").waitFor();
+    expect(await page.getAttribute("button.bl-toggle", "aria-label")).toBe("Linked from, 3 notes");
+    expect(await page.textContent(".bl-count")).toBe("3");
+    await page.evaluate(() => window.screens.backlinks(null));
   });
 });
