@@ -9,10 +9,10 @@ import { tableAlignLines } from "../test/reference/merge-table";
 const dialect = markdownParser();
 const plainGfm = lezerParser.configure(GFM);
 
-// Best of a few runs after one untimed run (so that the engine has compiled the code at its
-// top tier): the steadiest figure on a machine that other work is loading.
-function best(now: () => number, runs: number, work: () => void): number {
-  work();
+// Best of a few runs after untimed ones (so that the engine has compiled the code at its top
+// tier; JavaScriptCore takes a few calls): the steadiest figure on a loaded machine.
+function best(now: () => number, runs: number, work: () => void, warmUps = 1): number {
+  for (let w = 0; w < warmUps; w++) work();
   let fastest = Infinity;
   for (let r = 0; r < runs; r++) {
     const start = now();
@@ -73,20 +73,23 @@ export function adversarialTable(now: () => number, runs = 3): string[] {
   return lines;
 }
 
+let kept = 0;
+
 /** alignLines and the whole merge of a note whose `size` lines were edited near the top and the
  *  bottom on both devices (so every line lies in the differing middles), against the table of
  *  counts it replaced. */
-export function mergeFigures(now: () => number, runs = 5): string[] {
+export function mergeFigures(now: () => number, runs = 9): string[] {
   const lines = ["changed lines | table of counts: align, merge, table bytes | bit-parallel: align, merge, column bytes | speed-up of align"];
   for (const size of [1_000, 4_000]) {
     const base = Array.from({ length: size }, (_, i) => `line ${i} of the note with some words`);
     const ours = base.map((l, i) => (i === 0 || i === size - 1 ? `${l} (ours)` : l));
     const theirs = base.map((l, i) => (i === 2 || i === size - 3 ? `${l} (theirs)` : l));
     const [b, o, t] = [base, ours, theirs].map((l) => l.join("\n"));
-    const tableAlign = best(now, runs, () => tableAlignLines(base, ours));
-    const bitAlign = best(now, runs, () => alignLines(base, ours));
-    const tableMerge = best(now, runs, () => threeWayMerge(b, o, t, tableAlignLines));
-    const bitMerge = best(now, runs, () => threeWayMerge(b, o, t));
+    // Every answer is read, so that no engine can drop the work as unused.
+    const tableAlign = best(now, runs, () => void (kept += tableAlignLines(base, ours)![1]), 3);
+    const bitAlign = best(now, runs, () => void (kept += alignLines(base, ours)![1]), 3);
+    const tableMerge = best(now, runs, () => void (kept += Number(threeWayMerge(b, o, t, tableAlignLines).clean)), 3);
+    const bitMerge = best(now, runs, () => void (kept += Number(threeWayMerge(b, o, t).clean)), 3);
     const same = JSON.stringify(threeWayMerge(b, o, t)) === JSON.stringify(threeWayMerge(b, o, t, tableAlignLines));
     // The middles here are the whole note: m = n = size.
     const tableBytes = (size + 1) * (size + 1) * 4;
@@ -97,10 +100,11 @@ export function mergeFigures(now: () => number, runs = 5): string[] {
         (same ? "" : " (MERGES DIFFER)"),
     );
   }
+  if (Number.isNaN(kept)) lines.push("(no answers)");
   return lines;
 }
 
 /** Every figure, as printable lines. */
 export function runModelBench(now: () => number): string[] {
-  return ["Adversarial inputs (best of 3):", ...adversarialTable(now), "", "Merge on large notes (best of 5):", ...mergeFigures(now)];
+  return ["Adversarial inputs (best of 3):", ...adversarialTable(now), "", "Merge on large notes (best of 9):", ...mergeFigures(now)];
 }

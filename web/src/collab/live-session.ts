@@ -139,6 +139,11 @@ export class LiveSessionController {
     this.deps.onNotice(overlapNotice);
   }
 
+  /** Writes the live text into the note store now (the page is about to go away). */
+  mirrorNow(): void {
+    if (!this.disposed) this.mirror();
+  }
+
   retry(): void {
     this.denials.clear();
     this.evaluate();

@@ -6,7 +6,6 @@
 import { createApiClient } from "../../src/api/client.ts";
 import { LiveSessionController } from "../../src/collab/live-session.ts";
 import { LiveTransport } from "../../src/collab/live-transport.ts";
-import { applyTextDiff } from "../../src/collab/text-diff.ts";
 import { MemoryNoteRepository } from "../../src/store/repository.ts";
 import { NoteStore } from "../../src/store/note-store.ts";
 import { SyncEngine } from "../../src/sync/sync-engine.ts";
@@ -131,9 +130,10 @@ export async function runLiveSoak(peer: Peer, seed: number, options: { steps?: n
         if (binding && !c.live.getState().readOnly) {
           const { ytext } = binding;
           const text = ytext.toString();
-          if (remove && new RegExp(`(^| )${remove} `).test(text)) {
-            const next = withoutWord(text, remove);
-            applyTextDiff(ytext, next);
+          const found = remove ? new RegExp(`(^| )${remove} `).exec(text) : null;
+          if (remove && found) {
+            // Exactly the word's own characters, as a person selecting it would delete them.
+            ytext.delete(found.index + found[1].length, remove.length + 1);
             c.deleted.add(remove);
           } else {
             const w = word(c.name);
