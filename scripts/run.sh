@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts Orvu.
+# Sets up, builds and starts Orvu with the local notes peer as its server (scripts/start.sh).
 #
 #   scripts/run.sh [ARGS...]        the release build, with the web app embedded
 #   scripts/run.sh --dev [ARGS...]  the development build: Vite's dev server on the manifest's
@@ -30,7 +30,7 @@ if ((dev)); then
     kill -0 "$vite" 2>/dev/null || { echo "run: the development server did not start" >&2; exit 1; }
     sleep 0.1
   done
-  "$build/src/orvu-dev" "$@" &
+  "$top/scripts/start.sh" "$build/src/orvu-dev" "$@" &
   shell=$!
   status=0
   wait "$shell" || status=$?
@@ -39,6 +39,4 @@ if ((dev)); then
 fi
 
 cmake --build "$build"
-# orvu:// links from the browser reach this build.
-"$top/scripts/register-scheme.sh" "$build/src/orvu" || true
-exec "$build/src/orvu" "$@"
+exec "$top/scripts/start.sh" "$build/src/orvu" "$@"

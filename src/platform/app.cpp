@@ -122,13 +122,16 @@ void AppBuilder::run() {
         return G_SOURCE_REMOVE;
       },
       nullptr, nullptr);
-  // A session ending (or Ctrl+C) ends the loop as closing the last window does, so the
-  // components still save what they keep.
+  // A session ending (or Ctrl+C) closes the windows as their close buttons would, so each
+  // page saves what it holds, and the loop ends with the last one as usual; the components
+  // still save what they keep. A second signal ends the loop at once.
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     g_unix_signal_add(
         signal,
         [](gpointer) -> gboolean {
-          quit_app();
+          static bool asked = false;
+          if (asked || !request_close_all_windows()) quit_app();
+          asked = true;
           return G_SOURCE_CONTINUE;
         },
         nullptr);

@@ -164,13 +164,56 @@ std::string injected_script(std::string_view label, std::string_view token, std:
       }}
     }}
   }};
+  // Close handlers run when the window is asked to close; the shell destroys it once every
+  // promise they returned has settled (or after its limit).
+  const closeHandlers = new Set();
+  const onCloseRequested = (handler) => {{
+    if (typeof handler !== "function") throw new TypeError("the close handler must be a function");
+    const entry = {{ handler }};
+    closeHandlers.add(entry);
+    return () => {{ closeHandlers.delete(entry); }};
+  }};
+  // The engine sends storage writes to its storage process on their own, and the window may
+  // go as soon as the handlers answer: one storage round trip after them makes sure what they
+  // wrote to local storage has arrived there first.
+  const storageRoundTrip = () => {{
+    try {{
+      return indexedDB.databases().catch(() => null);
+    }} catch (error) {{
+      return null;
+    }}
+  }};
+  const runCloseHandlers = () => Promise.allSettled([...closeHandlers].map((entry) => {{
+    try {{
+      return entry.handler();
+    }} catch (error) {{
+      console.error(error);
+      return undefined;
+    }}
+  }})).then(storageRoundTrip).then(() => null);
+  // A page that closes itself has its handlers run here first: once the engine closes a page,
+  // what it writes to local storage is dropped. The shell's own request then finds them done.
+  let closedByPage = false;
+  const closeRequested = () => (closedByPage ? Promise.resolve(null) : runCloseHandlers());
+  const nativeClose = window.close.bind(window);
+  let closing = false;
+  window.close = () => {{
+    if (closing) return;
+    closing = true;
+    const limit = new Promise((resolve) => setTimeout(resolve, {3}));
+    Promise.race([runCloseHandlers(), limit]).then(() => {{
+      closedByPage = true;
+      nativeClose();
+    }});
+  }};
   const define = (name, value) => Object.defineProperty(window, name, {{ value, enumerable: false, configurable: false, writable: false }});
   define("__ORVU_SHELL__", true);
-  define("__ORVU__", Object.freeze({{ windowLabel: label, invoke, listen, emit }}));
+  define("__ORVU__", Object.freeze({{ windowLabel: label, invoke, listen, emit, onCloseRequested }}));
   define("__ORVU_DISPATCH__", dispatch);
+  define("__ORVU_CLOSE_REQUESTED__", closeRequested);
 }})();
 )JS",
-                     Json(label).dump(), Json(token).dump(), Json(origin).dump());
+                     Json(label).dump(), Json(token).dump(), Json(origin).dump(), kCloseLimitMs);
 }
 
 }  // namespace notes_desktop_lib::platform::bridge

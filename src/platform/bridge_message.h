@@ -28,6 +28,9 @@
 
 namespace notes_desktop_lib::platform::bridge {
 
+/// How long a window waits for its page's close handlers before it goes (milliseconds).
+inline constexpr int kCloseLimitMs = 3000;
+
 struct Message {
   std::string token;
   std::string command;

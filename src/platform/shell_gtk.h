@@ -45,6 +45,10 @@ ShellWindow* find_shell_window(std::string_view label);
 /// All windows, in creation order. GTK thread.
 std::vector<ShellWindow*> shell_windows();
 
+/// Asks every window to close as its close button would (each page's close handlers run
+/// first); the loop ends when the last is gone. False when there was no window. GTK thread.
+bool request_close_all_windows();
+
 /// Sets up the bridge on a new window's content manager (before its page loads).
 void install_bridge(ShellWindow& window);
 

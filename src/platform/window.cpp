@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/app.h"
+#include "platform/close_handshake.h"
 #include "platform/log.h"
 #include "platform/main_thread.h"
 #include "platform/menu_gtk.h"
@@ -20,6 +21,9 @@ namespace notes_desktop_lib::platform {
 namespace {
 
 auto logger() { return log::get("notes_desktop_lib"); }
+
+// How long the loop runs on after the last window has gone.
+constexpr guint kStorageSettleMs = 1000;
 
 struct Registry {
   std::vector<std::unique_ptr<ShellWindow>> windows;
@@ -68,12 +72,6 @@ gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 GtkWidget* create_cb(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
-// window.close() from the page, or the automation session ending.
-void close_cb(WebKitWebView*, gpointer data) {
-  auto* window = static_cast<ShellWindow*>(data);
-  if (window->window) gtk_widget_destroy(GTK_WIDGET(window->window));
-}
-
 // In a development build the page comes from a server that may not be running: say so in
 // the log and show the window with the engine's error page instead of leaving it hidden.
 gboolean load_failed_cb(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
@@ -115,7 +113,14 @@ void destroy_cb(GtkWidget*, gpointer data) {
   notify(label, WindowEvent::Destroyed);
   bool any_left = false;
   for (const auto& w : r.windows) any_left = any_left || w->window;
-  if (!any_left) quit_app();
+  if (any_left) return;
+  // The web engine's storage process commits local storage a moment after a write and is
+  // killed with this process: what a page saved while its window closed would be lost if
+  // the loop ended at once. The windows are gone already; nobody waits on screen.
+  g_timeout_add(kStorageSettleMs, [](gpointer) -> gboolean {
+    quit_app();
+    return G_SOURCE_REMOVE;
+  }, nullptr);
 }
 
 // The bridge secret comes from the kernel's generator: a frame must not be able to predict it.
@@ -156,6 +161,13 @@ std::vector<ShellWindow*> shell_windows() {
 
 WebKitWebView* automation_web_view() { return registry().automation_view; }
 
+bool request_close_all_windows() {
+  assert_main_thread("request_close_all_windows");
+  const auto windows = shell_windows();
+  for (ShellWindow* w : windows) request_window_close(w->window);
+  return !windows.empty();
+}
+
 Result<void, FrameworkError> create_window(const WindowConfig& config) {
   assert_main_thread("create_window");
   if (find_shell_window(config.label)) {
@@ -186,7 +198,6 @@ Result<void, FrameworkError> create_window(const WindowConfig& config) {
 
   g_signal_connect(w->web_view, "decide-policy", G_CALLBACK(decide_policy_cb), w);
   g_signal_connect(w->web_view, "create", G_CALLBACK(create_cb), w);
-  g_signal_connect(w->web_view, "close", G_CALLBACK(close_cb), w);
   g_signal_connect(w->web_view, "load-changed", G_CALLBACK(load_changed_cb), w);
   if (dev_server()) g_signal_connect(w->web_view, "load-failed", G_CALLBACK(load_failed_cb), w);
 
@@ -213,6 +224,9 @@ Result<void, FrameworkError> create_window(const WindowConfig& config) {
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->web_view));
   gtk_widget_show(GTK_WIDGET(w->web_view));
   g_signal_connect(w->window, "destroy", G_CALLBACK(destroy_cb), w);
+  // The window manager's close, window.close() and the automation session ending all ask
+  // the page first, so it can save what it holds.
+  install_close_handshake(w->window, w->web_view);
   g_signal_connect(w->window, "focus-in-event", G_CALLBACK(focus_in_cb), w);
   registry().windows.push_back(std::move(owned));
 

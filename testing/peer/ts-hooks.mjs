@@ -11,3 +11,14 @@ export async function load(url, context, nextLoad) {
   if (result.errors?.length) throw new Error(`${path}: ${result.errors.map((e) => e.message).join("; ")}`);
   return { format: "module", source: result.code, shortCircuit: true };
 }
+
+// Some web modules import siblings without an extension, as the bundler allows: try ".ts".
+export async function resolve(specifier, context, nextResolve) {
+  try {
+    return await nextResolve(specifier, context);
+  } catch (error) {
+    const relative = specifier.startsWith("./") || specifier.startsWith("../");
+    if (!relative || error?.code !== "ERR_MODULE_NOT_FOUND" || /\.[cm]?[jt]sx?$/.test(specifier)) throw error;
+    return nextResolve(`${specifier}.ts`, context);
+  }
+}

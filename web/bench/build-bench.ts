@@ -9,13 +9,13 @@ import { policyHeader } from "../build/shell-dev-server.ts";
 
 const webRoot = join(dirname(fileURLToPath(import.meta.url)), "..");
 
-/** Builds bench/editor.html into `outDir`; the page's path under it. */
+/** Builds bench/editor.html (and the surface page beside it) into `outDir`; the page's path under it. */
 export async function buildBenchPage(outDir: string): Promise<string> {
   await build({
     root: webRoot,
     configFile: join(webRoot, "vite.config.ts"),
     logLevel: "error",
-    build: { outDir, emptyOutDir: true, rolldownOptions: { input: { editor: join(webRoot, "bench", "editor.html") } } },
+    build: { outDir, emptyOutDir: true, rolldownOptions: { input: { editor: join(webRoot, "bench", "editor.html"), surface: join(webRoot, "bench", "surface.html") } } },
   });
   return "/bench/editor.html";
 }

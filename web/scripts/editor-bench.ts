@@ -8,11 +8,13 @@
 //      notes opened in turn: renders per pass, hit rates, duplicate in-flight requests (goal 0),
 //      the mark-decoration cache's size and the JS heap after.
 //   npm run bench:editor
+// `npm run bench:editor -- surface` measures the editor surface instead (scripts/surface-bench.ts).
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { buildBenchPage, servePolicy } from "../bench/build-bench.ts";
 import { launchChromium } from "../test/browser.ts";
+import { runSurfaceBench } from "./surface-bench.ts";
 
 const keysPerPlace = 200;
 const warmUp = 20;
@@ -33,8 +35,22 @@ interface Run {
   moves: { work: number[]; frame: number[]; longTasks: number };
 }
 
+const mode = process.argv[2] ?? "preview";
+
 try {
   const page = await browser.newPage();
+  if (mode === "surface") {
+    page.setDefaultTimeout(600_000);
+    page.on("pageerror", (error) => console.error(`[page error] ${error.message}`));
+    await runSurfaceBench(page, served.origin);
+  } else await previewBench(page);
+} finally {
+  await browser.close();
+  await served.close();
+  rmSync(outDir, { recursive: true, force: true });
+}
+
+async function previewBench(page: import("playwright-core").Page): Promise<void> {
   page.setDefaultTimeout(300_000);
   page.on("pageerror", (error) => console.error(`[page error] ${error.message}`));
   await page.goto(`${served.origin}${pagePath}`);
@@ -103,8 +119,4 @@ try {
   const pct = (n: number) => `${(n * 100).toFixed(1)}%`;
   console.log(`  math cache ${c.math.size}/500 hit rate ${pct(c.math.hitRate)}; diagram cache ${c.diagrams.size}/100 hit rate ${pct(c.diagrams.hitRate)}; token cache ${c.tokens.size}/400 hit rate ${pct(c.tokens.hitRate)}`);
   console.log(`  duplicate in-flight requests ${c.duplicates} (goal 0); mark decorations ${c.markDecorations}; JS heap ${c.heapMiB.toFixed(1)} MiB`);
-} finally {
-  await browser.close();
-  await served.close();
-  rmSync(outDir, { recursive: true, force: true });
 }

@@ -1,17 +1,6 @@
-import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
 import "virtual:design-tokens.css";
 import "./theme/fonts.css";
+import "./theme/styles/index.css";
+import { boot } from "./boot.tsx";
 
-function App() {
-  return <main className="boot">Orvu</main>;
-}
-
-const root = document.getElementById("root");
-if (root) {
-  createRoot(root).render(
-    <StrictMode>
-      <App />
-    </StrictMode>,
-  );
-}
+void boot();

@@ -60,12 +60,16 @@ export interface HostileText {
   tree?: () => Tree;
   plain: string;
   title: string;
+  /** Its plain text is long enough that Node's word segmenter (quadratic there, unlike the
+   *  app's engines) takes minutes over it: Node leaves out the analysis and the summary. */
+  longPlainText?: boolean;
 }
 
 /** The hostile texts. Built on each call: some are large. */
 export function hostileTexts(): HostileText[] {
   const mathLine = "$a ".repeat(16_384);
   const commentLines = "a <!-- {\n".repeat(4_000);
+  const underlines = `${"<u>".repeat(20_000)}x${"</u>".repeat(20_000)}`;
   return [
     { name: "a list 9,400 deep on one line", text: `${"- ".repeat(9_400)}x`, plain: "x", title: "x" },
     { name: "a quote 18,800 deep on one line", text: `${"> ".repeat(18_800)}x`, plain: "x", title: "x" },
@@ -80,6 +84,14 @@ export function hostileTexts(): HostileText[] {
     },
     { name: "one line of 16,384 unclosed inline maths", text: mathLine, plain: mathLine.trim(), title: mathLine.slice(0, 200) },
     {
+      // Deeper than the parser's own recursion goes: the note is read without inline marks.
+      name: "underline tags 20,000 deep",
+      text: underlines,
+      plain: underlines,
+      title: underlines.slice(0, 200),
+      longPlainText: true,
+    },
+    {
       name: "4,000 lines of unclosed metadata comments",
       text: commentLines,
       plain: commentLines.trim().split("\n").map((l) => l.trim()).join("\n"),
@@ -89,7 +101,7 @@ export function hostileTexts(): HostileText[] {
 }
 
 /** Runs every reader of a note over one hostile text; answers what went wrong (nothing: []). */
-export function readHostileText(hostile: HostileText): string[] {
+export function readHostileText(hostile: HostileText, readers: { analysis?: boolean } = {}): string[] {
   const problems: string[] = [];
   const check = (what: string, run: () => unknown, expected?: unknown) => {
     try {
@@ -107,6 +119,10 @@ export function readHostileText(hostile: HostileText): string[] {
   if (!tree) return problems;
   const options = { tree };
   check("toPlainText", () => toPlainText(text, options), hostile.plain);
+  if (readers.analysis === false) {
+    check("dumpTree", () => dumpTree(tree as Tree).startsWith("Document("), true);
+    return problems;
+  }
   // The analysis reads the title and the plain text too, and its own walk of the tree.
   check("analyzeNote", () => {
     const analysis = analyzeNote(text, { ...options, people: [{ name: "Ann" }] });

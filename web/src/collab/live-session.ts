@@ -34,7 +34,7 @@ type EventSource = Pick<EventTarget, "addEventListener" | "removeEventListener">
 
 export interface LiveSessionDependencies {
   transport: Pick<LiveTransport, "connect">;
-  store: Pick<NoteStore, "get" | "subscribe" | "setLive" | "liveBody" | "create">;
+  store: Pick<NoteStore, "get" | "subscribe" | "setLive" | "liveBody" | "create" | "update">;
   online(): boolean;
   subscribeOnline(listener: () => void): () => void;
   me(): { id: string; name: string } | null;
@@ -70,6 +70,8 @@ export class LiveSessionController {
   private readonly unsubscribe: (() => void)[] = [];
   private readonly origin = { liveSession: true };
   private disposed = false;
+  /** The shared text as last known to be all on the server (connected, nothing unconfirmed). */
+  private confirmed: string | null = null;
 
   constructor(deps: LiveSessionDependencies) {
     this.deps = deps;
@@ -135,6 +137,11 @@ export class LiveSessionController {
     // conflict would keep them, so nothing the user typed is lost.
     this.deps.store.create(conflictedCopyText(local));
     this.deps.onNotice(overlapNotice);
+  }
+
+  /** Writes the live text into the note store now (the page is about to go away). */
+  mirrorNow(): void {
+    if (!this.disposed) this.mirror();
   }
 
   retry(): void {
@@ -246,7 +253,9 @@ export class LiveSessionController {
     const connection = this.connection;
     if (this.state.key === null || !connection || this.state.mode !== "live") return;
     const pending = connection.unsyncedChanges > 0 || !connection.connected;
-    this.deps.store.liveBody(this.state.key, this.text(connection).toString(), pending);
+    const text = this.text(connection).toString();
+    if (!pending) this.confirmed = text;
+    this.deps.store.liveBody(this.state.key, text, pending);
   }
 
   private updatePeers(): void {
@@ -270,8 +279,17 @@ export class LiveSessionController {
     connection.destroy();
     if (key !== null) {
       this.deps.store.setLive(key, false);
-      if (wasLive && this.deps.store.get(key)?.pending.body === true) this.deps.onReleasedPending();
+      const note = this.deps.store.get(key);
+      if (wasLive && note?.pending.body === true) {
+        // While live, the store's revision and base text followed the server's pulls, which may
+        // be ahead of the text this window had: sent from that base, the unconfirmed text would
+        // silently undo whatever it lacks. Its base is the last text the server had confirmed,
+        // and a stale revision makes the sync engine merge it with the server's text.
+        if (this.confirmed !== null && note.revision !== null) this.deps.store.update(key, { baseBody: this.confirmed, revision: note.revision - 1 });
+        this.deps.onReleasedPending();
+      }
     }
+    this.confirmed = null;
     this.set({ mode: "off", connected: false, peers: [], readOnly: false, session: wasLive ? this.state.session + 1 : this.state.session });
   }
 

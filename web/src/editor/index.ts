@@ -36,3 +36,4 @@ export * from "./picker-base";
 export * from "./note-link-picker";
 export * from "./mention-picker";
 export * from "./markdown-editor";
+export * from "./insert-image";

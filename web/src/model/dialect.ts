@@ -562,7 +562,22 @@ export function markdownParser(options: ParserOptions = {}): MarkdownParser {
   return options.bearCompat ? compatParser : standardParser;
 }
 
-/** Parses a whole note text. */
+// Every inline parser of the shared instances (the dialect's behind their one entry).
+const inlineParserNames = [
+  "NoteSyntax", "Escape", "Entity", "InlineCode", "HTMLTag", "Emphasis", "HardBreak", "Link", "Image", "LinkEnd",
+  "Autolink", "Strikethrough",
+];
+let marklessParser: MarkdownParser | undefined;
+
+/** Parses a whole note text. Marks nested deeper than the parser's own recursion goes (it
+ *  builds their nodes recursively and throws RangeError) would make every reader of the note
+ *  fail; such a note is read with its blocks only, its inline text left as written. */
 export function parseMarkdown(text: string, options: ParserOptions = {}): Tree {
-  return markdownParser(options).parse(text);
+  try {
+    return markdownParser(options).parse(text);
+  } catch (error) {
+    if (!(error instanceof RangeError)) throw error;
+    marklessParser ??= standardParser.configure({ remove: inlineParserNames });
+    return marklessParser.parse(text);
+  }
 }

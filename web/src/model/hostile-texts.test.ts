@@ -19,7 +19,7 @@ describe("hand-built deep trees have the parser's shape", () => {
 // The same table runs in Chromium (test/hostile-texts.browser.test.ts).
 describe("hostile texts (Node)", () => {
   test.each(hostileTexts())("$name", (hostile) => {
-    expect(readHostileText(hostile)).toEqual([]);
+    expect(readHostileText(hostile, { analysis: !hostile.longPlainText })).toEqual([]);
   });
 });
 

@@ -73,13 +73,14 @@ export function alignLines(a: readonly string[], b: readonly string[]): Int32Arr
     }
     for (let k = first; k >= 0; k = nextAt[k]) match[k >>> 5] |= 1 << (k & 31);
     // V' = (V + U) | (V − U) with U = V & match; U is a subset of V's bits, so V − U borrows
-    // nothing and is V with U's bits cleared.
+    // nothing and is V with U's bits cleared. The sum's carry out of a word is read from its
+    // top bit, so that every value stays a 32-bit integer.
     let carry = 0;
     for (let w = 0; w < words; w++) {
-      const v = columns[previous + w] >>> 0;
-      const u = (v & match[w]) >>> 0;
-      const sum = v + u + carry;
-      carry = sum > 0xffffffff ? 1 : 0;
+      const v = columns[previous + w];
+      const u = v & match[w];
+      const sum = (v + u + carry) | 0;
+      carry = ((v & u) | ((v | u) & ~sum)) >>> 31;
       columns[column + w] = sum | (v ^ u);
     }
     for (let k = first; k >= 0; k = nextAt[k]) match[k >>> 5] = 0;

@@ -3,7 +3,7 @@
 // `?account=` names the database; the store's exit step runs on the page-exit road.
 import { useRef, useState, useSyncExternalStore } from "react";
 import { createRoot } from "react-dom/client";
-import type { EditorView } from "@codemirror/view";
+import { EditorView } from "@codemirror/view";
 import { createMarkdownEditor, mentionPickerExtension, noteLinkPickerExtension, setMembers, type FormatState, type Member } from "../../src/editor/index.ts";
 import { designTokensCss } from "../../src/theme/tokens-css.ts";
 import { onPageExit, openExternal } from "../../src/shell/index.ts";
@@ -27,6 +27,8 @@ declare global {
       notes(): { key: string; body: string }[];
       handle(): EditorSurfaceHandle | null;
       reloadOnCommit(): void;
+      hangOnExit(): void;
+      caret(): { head: number; length: number; text: string } | null;
       opened: Opened[];
       format: FormatState | null;
       finds: { current: number; total: number }[];
@@ -153,6 +155,13 @@ window.surface = {
   stored: async (key) => (await store.stored(key))?.body,
   notes: () => store.all().map((n) => ({ key: n.key, body: n.body })),
   handle: () => handleRef.current,
+  // A close handler that never settles: the shell must close the window anyway.
+  hangOnExit: () => void onPageExit(() => new Promise(() => {}), { phase: "flush" }),
+  caret: () => {
+    const dom = document.querySelector(".editor-surface .cm-editor");
+    const view = dom && EditorView.findFromDOM(dom as HTMLElement);
+    return view ? { head: view.state.selection.main.head, length: view.state.doc.length, text: view.state.doc.toString() } : null;
+  },
   reloadOnCommit: () =>
     setExtra({
       onChange: (key, text) => {

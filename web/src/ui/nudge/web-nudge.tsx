@@ -6,7 +6,6 @@ import brandMark from "../brand-mark.svg";
 import { nudgeMemory } from "./nudge-memory";
 import { appLinks, downloadPage, nudgeDevice, nudgeForm, shouldShowNudge } from "./nudge-rules";
 import { NudgeSheet } from "./nudge-sheet";
-import "./nudge.css";
 
 export interface WebNudgeProps {
   /** The open note. */

@@ -207,6 +207,15 @@ describe("EditorSurface remote texts", () => {
     expect(h.calls.changes).toEqual([]);
   });
 
+  it("a remote text never splits a character outside the first plane", async () => {
+    const h = await mount(["a\u{1F600}b"]);
+    const dispatch = vi.spyOn(h.view(), "dispatch");
+    h.store.replaceBody("n1", "a\u{1F603}b", { revision: 2, baseBody: "a\u{1F603}b", pending: false });
+    const spec = dispatch.mock.calls[0][0] as { changes: { from: number; to: number; insert: string } };
+    expect(spec.changes).toEqual({ from: 1, to: 3, insert: "\u{1F603}" });
+    expect(h.view().state.doc.toString()).toBe("a\u{1F603}b");
+  });
+
   it("uncommitted typing on another line is merged with the remote text and committed", async () => {
     const h = await mount(["one\ntwo\nthree"]);
     h.view().dispatch({ selection: EditorSelection.cursor(3) });
@@ -233,7 +242,9 @@ describe("EditorSurface remote texts", () => {
 describe("EditorSurface find", () => {
   it("selects the first occurrence before the cursor, follows typing, and reports 0 of 0 when empty", async () => {
     const h = await mount(["cat dog cat end"]);
+    h.view().focus();
     act(() => h.update({ find: "CAT" }));
+    expect(h.view().hasFocus).toBe(true);
     expect(h.view().state.selection.main).toMatchObject({ from: 0, to: 3 });
     expect(h.calls.finds.at(-1)).toEqual({ current: 1, total: 2 });
     h.view().dispatch({ changes: { from: 15, insert: " cat" }, userEvent: "input.type" });

@@ -1,0 +1,149 @@
+// A close request lets the page save what it holds: the development build on a Vite test page
+// (web/test/pages/page-exit.html) whose text field is saved only on the page-exit road. The
+// window goes once the page's close handlers have settled, so a save that ends after the
+// request is there after a restart; a page whose handlers never settle still closes, also when
+// a signal ends the shell. Each start uses the same Vite server and session folder.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { mkdtemp, rm } from "node:fs/promises";
+import os from "node:os";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { pathToFileURL } from "node:url";
+import { setTimeout as sleep } from "node:timers/promises";
+
+import { freePort, startShell } from "./webdriver.mjs";
+
+const web = path.join(process.env.ORVU_SOURCE_DIR, "web");
+process.env.VITE_CONFIG_NATIVE_IGNORE_WARNING = "true";
+
+let server;
+let cacheDir;
+let pageUrl;
+let shell;
+
+before(async () => {
+  const { createServer } = await import(pathToFileURL(path.join(web, "node_modules", "vite", "dist", "node", "index.js")));
+  cacheDir = await mkdtemp(path.join(os.tmpdir(), "orvu-vite-"));
+  for (let attempt = 1; ; attempt++) {
+    const port = await freePort();
+    server = await createServer({
+      root: web,
+      configFile: path.join(web, "vite.config.ts"),
+      mode: "shell",
+      cacheDir,
+      logLevel: "error",
+      clearScreen: false,
+      server: { port, hmr: false },
+    });
+    try {
+      await server.listen();
+      pageUrl = `http://localhost:${port}/test/pages/page-exit.html`;
+      break;
+    } catch (error) {
+      await server.close();
+      if (attempt === 5) throw error;
+    }
+  }
+});
+
+after(async () => {
+  await shell?.stop();
+  await server?.close();
+  if (cacheDir) await rm(cacheDir, { recursive: true, force: true });
+});
+
+// The bus may take a moment to drop the name of a shell that has just ended; a start before
+// that would be handed over to the ended instance as a second launch.
+async function singleInstanceNameReleased() {
+  const deadline = Date.now() + 30_000;
+  for (;;) {
+    const out = execFileSync("gdbus", ["call", "--session", "--dest", "org.freedesktop.DBus",
+      "--object-path", "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
+      "app.orvunotes.desktop.SingleInstance"], { encoding: "utf8" });
+    if (out.includes("false")) return;
+    if (Date.now() > deadline) throw new Error("the single-instance name stayed taken");
+    await sleep(50);
+  }
+}
+
+async function start() {
+  await shell?.stop();
+  await singleInstanceNameReleased();
+  shell = await startShell({ binary: process.env.ORVU_DEV_BINARY, env: { ORVU_DEV_URL: pageUrl } });
+  // The dev server compiles the page's modules on first request.
+  await shell.waitFor("return window.pageExitReady === true", { timeoutMs: 60_000 });
+  return shell;
+}
+
+// The shell process among those the driver started: [pid, start time].
+function shellProcess() {
+  for (const [pid, since] of shell.pids) {
+    try {
+      if (readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0] === process.env.ORVU_DEV_BINARY) return [pid, since];
+    } catch {
+      // gone meanwhile
+    }
+  }
+  throw new Error("the shell process was not found");
+}
+
+// Ended, or a zombie its parent (the driver) has not reaped yet.
+function ended(pid, since) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return fields[0] === "Z" || fields[19] !== since;
+  } catch {
+    return true;
+  }
+}
+
+async function waitForEnd([pid, since], what) {
+  const deadline = Date.now() + 30_000;
+  while (!ended(pid, since)) {
+    assert.ok(Date.now() < deadline, `the shell did not end after ${what}`);
+    await sleep(50);
+  }
+}
+
+const stored = (key) => shell.execute(`return localStorage.getItem(${JSON.stringify(key)})`);
+
+test("a page whose close handlers never settle still closes when a signal ends the shell", async () => {
+  await start();
+  await shell.execute(`localStorage.setItem("page-exit.mode", "hang"); localStorage.removeItem("page-exit.asked"); return null`);
+  const running = shellProcess();
+  process.kill(running[0], "SIGTERM");
+  await waitForEnd(running, "SIGTERM");
+  await start();
+  // The shell asked the page before the window went.
+  assert.ok(Number(await stored("page-exit.asked")) >= 1);
+});
+
+// The page closing itself, and the automation session closing the window.
+const closes = [
+  ["window.close()", () => shell.execute("window.close(); return null")],
+  ["the session's close", () => shell.command("DELETE", "/window")],
+];
+
+for (const [name, close] of closes) {
+  test(`typing saved by a close handler that settles after ${name} is there after a restart`, async () => {
+    await start();
+    await shell.execute(`localStorage.setItem("page-exit.mode", "later"); return null`);
+    const text = `typed right before ${name} ${Date.now()}`;
+    const field = Object.values(await shell.findElement("#draft"))[0];
+    await shell.command("POST", `/element/${field}/clear`, {});
+    await shell.command("POST", `/element/${field}/value`, { text });
+    assert.equal(await shell.execute(`return document.getElementById("draft").value`), text);
+    assert.notEqual(await stored("page-exit.saved"), text, "nothing is saved before the exit");
+    const running = shellProcess();
+    // The window may be gone before the answer is read.
+    await close().catch(() => {});
+    await waitForEnd(running, name);
+    await start();
+    assert.equal(await stored("page-exit.saved"), text);
+    assert.equal(await shell.execute(`return document.getElementById("draft").value`), text);
+    await shell.execute(`localStorage.removeItem("page-exit.mode"); return null`);
+  });
+}

@@ -1,0 +1,212 @@
+// The editor surface bench page (built for production): an editor surface over a note store
+// of 10,000 notes on IndexedDB, beside a plain CodeMirror Markdown editor on the same text,
+// instrumented for `npm run bench:editor -- surface` (scripts/surface-bench.ts).
+import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
+import { markdown } from "@codemirror/lang-markdown";
+import { defaultHighlightStyle, syntaxHighlighting } from "@codemirror/language";
+import { EditorSelection, EditorState } from "@codemirror/state";
+import { EditorView, keymap } from "@codemirror/view";
+import { useState, useSyncExternalStore } from "react";
+import { flushSync } from "react-dom";
+import { createRoot } from "react-dom/client";
+import { designTokensCss } from "../src/theme/tokens-css.ts";
+import { NoteStore, openNoteRepository } from "../src/store/index.ts";
+import { EditorSurface } from "../src/views/editor/index.ts";
+import { editorFixture } from "./editor-fixture";
+
+const style = document.createElement("style");
+style.textContent = `${designTokensCss()} html, body { margin: 0; } .editor-surface, #editor, #plain { height: 700px; width: 900px; } .cm-editor { height: 100%; }`;
+document.head.append(style);
+
+let work = 0;
+const samples = { work: [] as number[], frame: [] as number[] };
+const commits: number[] = [];
+let longTasks = 0;
+let longest = 0;
+new PerformanceObserver((list) => {
+  for (const entry of list.getEntries()) {
+    if (entry.duration > 50) longTasks++;
+    longest = Math.max(longest, entry.duration);
+  }
+}).observe({ type: "longtask", buffered: false });
+
+const instrumented = new WeakSet<EditorView>();
+function instrument(target: EditorView): void {
+  if (instrumented.has(target)) return;
+  instrumented.add(target);
+  const patched = target as unknown as Record<string, (...args: unknown[]) => unknown>;
+  for (const method of ["update", "measure"]) {
+    const original = patched[method].bind(target);
+    patched[method] = (...args: unknown[]) => {
+      const start = performance.now();
+      try {
+        return original(...args);
+      } finally {
+        work += performance.now() - start;
+      }
+    };
+  }
+}
+
+const channel = new MessageChannel();
+const waiting = new Map<number, () => void>();
+let posted = 0;
+channel.port1.onmessage = (event: MessageEvent<number>) => {
+  waiting.get(event.data)?.();
+  waiting.delete(event.data);
+};
+/** Resolves once the next frame has been painted. */
+const painted = () =>
+  new Promise<number>((resolve) => {
+    const id = posted++;
+    waiting.set(id, () => resolve(performance.now()));
+    requestAnimationFrame(() => channel.port2.postMessage(id));
+  });
+
+let keyWaiting: { count: number; resolve: () => void } | null = null;
+window.addEventListener(
+  "keydown",
+  () => {
+    const start = performance.now();
+    const before = work;
+    void painted().then((end) => {
+      samples.frame.push(end - start);
+      samples.work.push(work - before);
+      if (keyWaiting && samples.work.length >= keyWaiting.count) {
+        keyWaiting.resolve();
+        keyWaiting = null;
+      }
+    });
+  },
+  true,
+);
+
+const account = "surface-bench";
+const store = new NoteStore(openNoteRepository("http://127.0.0.1:9/", account));
+let setKey: (key: string) => void = () => {};
+let setFind: (find: string | null) => void = () => {};
+
+function App({ first }: { first: string }) {
+  const snapshot = useSyncExternalStore(store.subscribe, store.getSnapshot);
+  const [key, setKeyState] = useState(first);
+  const [find, setFindState] = useState<string | null>(null);
+  setKey = setKeyState;
+  setFind = setFindState;
+  const note = snapshot.notes.find((n) => n.key === key)!;
+  return (
+    <EditorSurface
+      noteKey={note.key}
+      body={note.body}
+      find={find}
+      onChange={(k, text) => {
+        // The commit's task: from the hand-over to the next task, microtasks included.
+        const start = performance.now();
+        store.editBody(k, text);
+        setTimeout(() => commits.push(performance.now() - start), 0);
+      }}
+      subscribeRemote={(listener) => store.onRemoteBody(listener)}
+    />
+  );
+}
+
+const surfaceView = () => EditorView.findFromDOM(document.querySelector(".editor-surface .cm-editor") as HTMLElement)!;
+let plain: EditorView | null = null;
+const keys: string[] = [];
+let root: ReturnType<typeof createRoot> | null = null;
+
+const bench = {
+  fixtureLength: () => editorFixture().length,
+  /** Fills the database with 10,000 notes and two 1 MiB ones (once per profile). */
+  async seed(): Promise<number> {
+    await store.load();
+    if (store.all().length < 10_002) {
+      await store.reset();
+      for (let i = 0; i < 10_000; i++) store.create(`Note ${i}\n\nSome words of note ${i}, with a #tag and a [[link]].`);
+      keys.push(store.create(editorFixture()).key, store.create(`${editorFixture()}\nsecond`).key);
+      await store.flush();
+    } else {
+      const big = store.all().filter((n) => n.body.length > 1_000_000);
+      keys.push(...big.map((n) => n.key));
+    }
+    return store.all().length;
+  },
+  mountSurface() {
+    plain?.destroy();
+    plain = null;
+    document.getElementById("editor")!.replaceChildren();
+    root = createRoot(document.getElementById("editor")!);
+    flushSync(() => root!.render(<App first={keys[0]} />));
+    instrument(surfaceView());
+    surfaceView().focus();
+  },
+  mountPlain() {
+    root?.unmount();
+    root = null;
+    plain?.destroy();
+    plain = bench.createPlain(editorFixture());
+    instrument(plain);
+    plain.focus();
+  },
+  createPlain(doc: string, parent: HTMLElement = document.getElementById("editor")!): EditorView {
+    return new EditorView({
+      parent,
+      state: EditorState.create({
+        doc,
+        extensions: [history(), keymap.of([...historyKeymap, ...defaultKeymap]), markdown(), syntaxHighlighting(defaultHighlightStyle), EditorView.lineWrapping],
+      }),
+    });
+  },
+  async place(fraction: number) {
+    const view = plain ?? surfaceView();
+    const line = view.state.doc.lineAt(Math.floor(view.state.doc.length * fraction));
+    view.dispatch({ selection: EditorSelection.cursor(line.to), scrollIntoView: true });
+    await painted();
+    await painted();
+  },
+  resetSamples() {
+    samples.work.length = 0;
+    samples.frame.length = 0;
+    commits.length = 0;
+    longTasks = 0;
+    longest = 0;
+  },
+  samples: () => ({ work: [...samples.work], frame: [...samples.frame], commits: [...commits], longTasks, longest }),
+  samplesTaken: (count: number) =>
+    new Promise<void>((resolve) => {
+      if (samples.work.length >= count) resolve();
+      else keyWaiting = { count, resolve };
+    }),
+  /** Waits until the surface's pending commit has reached the store. */
+  async committed(): Promise<void> {
+    const text = () => surfaceView().state.doc.toString();
+    while (store.get(keys[0])?.body !== text() && store.get(keys[1])?.body !== text()) await new Promise((r) => setTimeout(r, 50));
+    await new Promise((r) => setTimeout(r, 10));
+  },
+  /** Milliseconds from a switch of note to the first painted frame of the other one. */
+  async switchTo(index: number): Promise<number> {
+    const start = performance.now();
+    flushSync(() => setKey(keys[index]));
+    const end = await painted();
+    instrument(surfaceView());
+    return end - start;
+  },
+  /** The same for a new plain editor on the same text. */
+  async createPlainTimed(index: number): Promise<number> {
+    const doc = store.get(keys[index])!.body;
+    const start = performance.now();
+    const timed = bench.createPlain(doc, document.getElementById("plain")!);
+    const end = await painted();
+    timed.destroy();
+    return end - start;
+  },
+  find(text: string | null) {
+    flushSync(() => setFind(text));
+  },
+};
+
+declare global {
+  interface Window {
+    surfaceBench: typeof bench;
+  }
+}
+window.surfaceBench = bench;

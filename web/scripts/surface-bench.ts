@@ -1,0 +1,105 @@
+// The editor surface's cost (npm run bench:editor -- surface), against a plain CodeMirror
+// Markdown editor measured in the same run, on the production bench page in Chromium:
+//   1. typing in the surface on a 1 MiB note in a store of 10,000 notes on IndexedDB: the
+//      editor's own work per key p95 and its ratio to the plain editor (goal ≤ 1.5×), keydown
+//      to the next frame p95 (goal < 17 ms), the longest task at a commit (goal ≤ 50 ms);
+//   2. switching between two 1 MiB notes to the first painted frame, against creating a plain
+//      editor on the same text (ratio);
+//   3. typing with find open on over 10,000 matches.
+import type { Page } from "playwright-core";
+
+const keysPerPlace = 100;
+const warmUp = 20;
+const switches = 10;
+
+function p95(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * 0.95))] ?? 0;
+}
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)] ?? 0;
+
+interface Typing {
+  work: number[];
+  frame: number[];
+  commits: number[];
+  longTasks: number;
+  longest: number;
+}
+
+export async function runSurfaceBench(page: Page, origin: string): Promise<void> {
+  await page.goto(`${origin}/bench/surface.html`);
+  await page.waitForFunction(() => typeof window.surfaceBench?.seed === "function");
+  console.error("filling the database with 10,000 notes and two of 1 MiB…");
+  const notes = await page.evaluate(() => window.surfaceBench.seed());
+  const length = await page.evaluate(() => window.surfaceBench.fixtureLength());
+
+  let taken = 0;
+  const press = async (key: string) => {
+    await page.keyboard.press(key);
+    await page.evaluate((n) => window.surfaceBench.samplesTaken(n), ++taken);
+  };
+  const reset = async () => {
+    await page.evaluate(() => window.surfaceBench.resetSamples());
+    taken = 0;
+  };
+
+  // Bursts of ten keys and a pause, so commits happen between them as they do for a typist.
+  const type = async (surface: boolean): Promise<Typing> => {
+    const all: Typing = { work: [], frame: [], commits: [], longTasks: 0, longest: 0 };
+    for (const fraction of [0, 0.5, 1]) {
+      await page.evaluate((f) => window.surfaceBench.place(f), fraction);
+      await reset();
+      for (let i = 0; i < warmUp; i++) await press("KeyA");
+      if (surface) await page.evaluate(() => window.surfaceBench.committed());
+      await reset();
+      for (let i = 0; i < keysPerPlace; i++) {
+        await press(i % 10 === 9 ? "Space" : "KeyX");
+        if (surface && i % 10 === 9) await page.evaluate(() => window.surfaceBench.committed());
+      }
+      const s = await page.evaluate(() => window.surfaceBench.samples());
+      all.work.push(...s.work);
+      all.frame.push(...s.frame);
+      all.commits.push(...s.commits);
+      all.longTasks += s.longTasks;
+      all.longest = Math.max(all.longest, s.longest);
+    }
+    return all;
+  };
+
+  console.error("measuring the plain editor…");
+  await page.evaluate(() => window.surfaceBench.mountPlain());
+  const plain = await type(false);
+  console.error("measuring the editor surface…");
+  await page.evaluate(() => window.surfaceBench.mountSurface());
+  const surface = await type(true);
+
+  console.error("switching notes…");
+  const switched: number[] = [];
+  const created: number[] = [];
+  for (let i = 0; i < switches; i++) {
+    switched.push(await page.evaluate((n) => window.surfaceBench.switchTo(n), (i + 1) % 2));
+    created.push(await page.evaluate((n) => window.surfaceBench.createPlainTimed(n), (i + 1) % 2));
+  }
+  await page.evaluate(() => window.surfaceBench.switchTo(0));
+
+  console.error("typing with find open…");
+  await page.evaluate(() => window.surfaceBench.find("e"));
+  const finding = await type(true);
+  await page.evaluate(() => window.surfaceBench.find(null));
+
+  const f = (n: number) => n.toFixed(2).padStart(8);
+  console.log(`surface bench: ${length} units (1 MiB note) in a store of ${notes} notes on IndexedDB, Chromium, production build`);
+  console.log(`${"".padEnd(36)}   plain  surface   ratio`);
+  const row = (label: string, a: number, b: number) => console.log(`${label.padEnd(36)} ${f(a)} ${f(b)} ${f(a ? b / a : 0)}×`);
+  row(`keystrokes (${3 * keysPerPlace}) work p95 ms`, p95(plain.work), p95(surface.work));
+  row("keystrokes keydown→frame p95 ms", p95(plain.frame), p95(surface.frame));
+  console.log(`${"commits; longest commit task ms".padEnd(36)} ${String(surface.commits.length).padStart(8)} ${f(Math.max(0, ...surface.commits))}`);
+  console.log(`${"tasks over 50 ms while typing".padEnd(36)} ${String(plain.longTasks).padStart(8)} ${String(surface.longTasks).padStart(8)}`);
+  console.log(`switching between two 1 MiB notes to the first painted frame (${switches} times; plain: a new editor on the text):`);
+  row("  median ms", median(created), median(switched));
+  row("  p95 ms", p95(created), p95(switched));
+  console.log(`typing with find open on "e" (over 10,000 matches):`);
+  row("  work p95 ms (vs surface without)", p95(surface.work), p95(finding.work));
+  row("  keydown→frame p95 ms", p95(surface.frame), p95(finding.frame));
+  console.log("goals: work ratio ≤ 1.5×, keydown→frame p95 < 17 ms, longest commit task ≤ 50 ms");
+}

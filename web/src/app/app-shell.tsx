@@ -1,0 +1,222 @@
+// The signed-in main window: panes, resize handles, overlays, keyboard commands, menu actions
+// and deep links.
+import { useEffect, useRef, type ComponentType, type CSSProperties, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
+import type { ShellEventRouter } from "../shell/event-router.ts";
+import { isComposingEvent } from "../shortcuts/chord.ts";
+import { usePreferences, useServices, useUi } from "../session/provider.tsx";
+import { noteTitle } from "../model/plain-text.ts";
+import { useCompactLayout } from "../ui/compact-layout.ts";
+import { markFirstScreen } from "../ui/first-screen.ts";
+import { trapFocus } from "../ui/trap-focus.ts";
+import { useHistorySync } from "./history.ts";
+import { dispatchMenuAction, notOnDeviceText, revealNote } from "./note-commands.ts";
+import { addressWithoutNote, noteIdOfAddress, notInYourNotesText, whenNoteKnown } from "./page-address.ts";
+import { runWindowCommand } from "./window-commands.ts";
+
+/** The views the app frame lays out; the roots hand them in (they live in a later area). */
+export interface AppPanes {
+  Sidebar: ComponentType;
+  List: ComponentType;
+  Editor: ComponentType;
+  Settings?: ComponentType<{ section: string }>;
+}
+
+export function AppShell({ router, panes }: { router: ShellEventRouter<unknown>; panes: AppPanes }) {
+  const services = useServices();
+  const { ui, repo, sync, auth, shortcuts } = services;
+  const compact = useCompactLayout();
+  const prefs = usePreferences();
+  const pane = useUi((s) => s.pane);
+  const overlay = useUi((s) => s.overlay);
+  useHistorySync(ui, compact);
+  useEffect(markFirstScreen, []);
+
+  // Menu actions and deep links. A link that names a note not pulled yet waits for the pull.
+  useEffect(() => {
+    const waits = new Set<() => void>();
+    const detach = router.attach({
+      onMenuAction: (action) => dispatchMenuAction(services, action),
+      onDeepLink: (link) => {
+        if (link.kind === "openTag") {
+          ui.dispatch({ type: "library", library: { kind: "tag", tag: link.tag } });
+          return;
+        }
+        if (link.kind !== "openNote") return;
+        const found = repo.byServerId(link.noteId) ?? repo.get(link.noteId);
+        if (found) return revealNote(ui, found);
+        const stop = whenNoteKnown(link.noteId, repo, sync, (key) => {
+          waits.delete(stop);
+          const note = key === null ? undefined : repo.get(key);
+          if (note) revealNote(ui, note);
+          else ui.dispatch({ type: "notice", notice: { kind: "info", text: notOnDeviceText } });
+        });
+        waits.add(stop);
+      },
+    });
+    return () => {
+      detach();
+      for (const stop of waits) stop();
+    };
+  }, [router, services, ui, repo, sync]);
+
+  // The development sign-in opens the note named by the page address.
+  useEffect(() => {
+    if (auth.kind !== "dev") return;
+    const id = noteIdOfAddress(new URL(location.href));
+    if (id === null) return;
+    return whenNoteKnown(id, repo, sync, (key) => {
+      history.replaceState(history.state, "", addressWithoutNote(new URL(location.href)));
+      const note = key === null ? undefined : repo.get(key);
+      if (note) revealNote(ui, note);
+      else ui.dispatch({ type: "notice", notice: { kind: "info", text: notInYourNotesText } });
+    });
+  }, [auth, repo, sync, ui]);
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.defaultPrevented || isComposingEvent(event)) return;
+      const command = shortcuts.commandFor(event);
+      if (command !== null && runWindowCommand(services, command)) event.preventDefault();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [services, shortcuts]);
+
+  const style = { "--sb-w": `${prefs.sidebarWidth}px`, "--ls-w": `${prefs.listWidth}px` } as CSSProperties;
+  const { Sidebar, List, Editor, Settings } = panes;
+  return (
+    <div className="app" data-pane={compact ? pane : undefined} style={style}>
+      {(compact || prefs.sidebarVisible) && <Sidebar />}
+      {!compact && prefs.sidebarVisible && (
+        <Splitter label="Resize sidebar" value={prefs.sidebarWidth} min={180} max={360} controls="pane-sidebar" onChange={(v) => services.prefs.set({ sidebarWidth: v })} onToggle={() => services.prefs.set({ sidebarVisible: false })} />
+      )}
+      {(compact || prefs.listVisible) && <List />}
+      {!compact && prefs.listVisible && (
+        <Splitter label="Resize note list" value={prefs.listWidth} min={240} max={480} controls="pane-list" onChange={(v) => services.prefs.set({ listWidth: v })} onToggle={() => services.prefs.set({ listVisible: false })} />
+      )}
+      <Editor />
+      {overlay?.kind === "settings" && Settings && <Settings section={overlay.section} />}
+      {overlay?.kind === "confirmDelete" && <ConfirmDeleteDialog noteKey={overlay.key} />}
+    </div>
+  );
+}
+
+export interface SplitterProps {
+  label: string;
+  value: number;
+  min: number;
+  max: number;
+  controls: string;
+  onChange: (value: number) => void;
+  onToggle?: () => void;
+}
+
+export const clampSplit = (value: number, min: number, max: number) => Math.min(max, Math.max(min, Math.round(value)));
+
+/** The value a key press on a splitter reports, or null when the key passes on. */
+export function splitterKey(key: string, shift: boolean, value: number, min: number, max: number): number | null {
+  const step = shift ? 48 : 16;
+  if (key === "ArrowLeft") return clampSplit(value - step, min, max);
+  if (key === "ArrowRight") return clampSplit(value + step, min, max);
+  if (key === "Home") return min;
+  if (key === "End") return max;
+  return null;
+}
+
+export function Splitter({ label, value, min, max, controls, onChange, onToggle }: SplitterProps) {
+  const drag = useRef<{ x: number; value: number } | null>(null);
+  const ref = useRef<HTMLDivElement>(null);
+  const down = (e: ReactPointerEvent<HTMLDivElement>) => {
+    drag.current = { x: e.clientX, value };
+    e.currentTarget.setPointerCapture(e.pointerId);
+    ref.current?.classList.add("dragging");
+  };
+  const move = (e: ReactPointerEvent<HTMLDivElement>) => {
+    if (drag.current) onChange(clampSplit(drag.current.value + (e.clientX - drag.current.x), min, max));
+  };
+  const up = (e: ReactPointerEvent<HTMLDivElement>) => {
+    drag.current = null;
+    ref.current?.classList.remove("dragging");
+    if (e.currentTarget.hasPointerCapture(e.pointerId)) e.currentTarget.releasePointerCapture(e.pointerId);
+  };
+  const key = (e: ReactKeyboardEvent<HTMLDivElement>) => {
+    if (e.key === "Enter" && onToggle) {
+      e.preventDefault();
+      return onToggle();
+    }
+    const next = splitterKey(e.key, e.shiftKey, value, min, max);
+    if (next === null) return;
+    e.preventDefault();
+    onChange(next);
+  };
+  return (
+    <div
+      ref={ref}
+      className="splitter"
+      role="separator"
+      aria-orientation="vertical"
+      aria-label={label}
+      aria-valuenow={value}
+      aria-valuemin={min}
+      aria-valuemax={max}
+      aria-controls={controls}
+      tabIndex={0}
+      onPointerDown={down}
+      onPointerMove={move}
+      onPointerUp={up}
+      onDoubleClick={onToggle}
+      onKeyDown={key}
+    />
+  );
+}
+
+export function ConfirmDeleteDialog({ noteKey }: { noteKey: string }) {
+  const { repo, ui } = useServices();
+  const note = repo.get(noteKey);
+  const dialog = useRef<HTMLDivElement>(null);
+  const cancel = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    const before = document.activeElement as HTMLElement | null;
+    cancel.current?.focus();
+    return () => before?.focus?.();
+  }, []);
+  if (!note) return null;
+  const close = () => ui.dispatch({ type: "overlay", overlay: null });
+  const title = noteTitle(note.body) || "Untitled";
+  return (
+    <div className="scrim" onPointerDown={(e) => e.target === e.currentTarget && close()}>
+      <div
+        ref={dialog}
+        className="dialog"
+        role="alertdialog"
+        aria-modal="true"
+        aria-labelledby="confirm-delete-title"
+        aria-describedby="confirm-delete-text"
+        onKeyDown={(e) => {
+          if (e.key === "Escape") {
+            e.preventDefault();
+            close();
+          } else if (dialog.current) trapFocus(e.nativeEvent, dialog.current);
+        }}
+      >
+        <h2 id="confirm-delete-title">Delete “{title}” permanently?</h2>
+        <p id="confirm-delete-text">It’s removed from every device. This can’t be undone.</p>
+        <div className="actions">
+          <button ref={cancel} type="button" onClick={close}>
+            Cancel
+          </button>
+          <button
+            type="button"
+            className="danger"
+            onClick={() => {
+              repo.deleteForever(noteKey);
+              close();
+            }}
+          >
+            Delete permanently
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

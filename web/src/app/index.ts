@@ -1,0 +1,6 @@
+export * from "./note-commands.ts";
+export * from "./history.ts";
+export * from "./page-address.ts";
+export * from "./window-commands.ts";
+export * from "./app-shell.tsx";
+export { UiStore, uiReducer, useUiSelector, initialUiState, type UiState, type UiAction } from "../session/ui-store.ts";

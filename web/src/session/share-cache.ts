@@ -1,0 +1,65 @@
+// How many people each note is shared with, loaded once per note and kept for the session.
+export interface SharePerson {
+  readonly id: string;
+  readonly name: string;
+  readonly role: string;
+}
+
+export type ShareLoader = (serverId: string) => Promise<readonly SharePerson[]>;
+
+export interface ShareSnapshot {
+  readonly version: number;
+  readonly counts: ReadonlyMap<string, number>;
+}
+
+export class SharePeopleCache {
+  private readonly loader: ShareLoader;
+  private readonly counts = new Map<string, number>();
+  private readonly names = new Map<string, readonly SharePerson[]>();
+  private readonly inFlight = new Set<string>();
+  private version = 0;
+  private snapshot: ShareSnapshot = { version: 0, counts: new Map() };
+  private readonly listeners = new Set<() => void>();
+
+  constructor(loader: ShareLoader) {
+    this.loader = loader;
+  }
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => void this.listeners.delete(listener);
+  };
+
+  getSnapshot = (): ShareSnapshot => this.snapshot;
+
+  people(key: string): readonly SharePerson[] {
+    return this.names.get(key) ?? [];
+  }
+
+  request(key: string, serverId: string | null): void {
+    if (!serverId || this.counts.has(key) || this.inFlight.has(key)) return;
+    this.inFlight.add(key);
+    this.loader(serverId)
+      .then(
+        (people) => {
+          this.names.set(key, people);
+          this.counts.set(key, people.length);
+          this.version += 1;
+          this.snapshot = { version: this.version, counts: new Map(this.counts) };
+          for (const listener of [...this.listeners]) listener();
+        },
+        () => undefined,
+      )
+      .finally(() => this.inFlight.delete(key));
+  }
+
+  refresh(key: string, serverId: string | null): void {
+    this.counts.delete(key);
+    this.request(key, serverId);
+  }
+
+  invalidate(key: string): void {
+    this.counts.delete(key);
+    this.names.delete(key);
+  }
+}

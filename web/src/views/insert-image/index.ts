@@ -1,0 +1,1 @@
+export { InsertImageDialog, imageAddressError, imageErrorText, imageAddressPlaceholder, type InsertImageDialogProps, type ImageAddressError } from "./insert-image-dialog";

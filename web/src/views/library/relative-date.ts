@@ -1,0 +1,43 @@
+// The short date of the whole page: a time today, "Yesterday", a weekday, or day and month.
+
+const day = 86_400_000;
+
+const formats = new Map<string, Intl.DateTimeFormat>();
+
+function format(locale: string | undefined, options: Intl.DateTimeFormatOptions): Intl.DateTimeFormat {
+  const id = `${locale ?? ""}|${JSON.stringify(options)}`;
+  let known = formats.get(id);
+  if (!known) {
+    known = new Intl.DateTimeFormat(locale, options);
+    formats.set(id, known);
+  }
+  return known;
+}
+
+export function relativeDate(timestamp: string | number | Date, now: number | Date = Date.now(), locale?: string): string {
+  const time = new Date(timestamp);
+  if (Number.isNaN(time.getTime())) return "";
+  const current = new Date(now);
+  const midnight = new Date(current.getFullYear(), current.getMonth(), current.getDate()).getTime();
+  const t = time.getTime();
+  const dayMonth = (withYear: boolean) =>
+    format(locale, withYear ? { day: "numeric", month: "short", year: "numeric" } : { day: "numeric", month: "short" }).format(time);
+  const otherYear = time.getFullYear() !== current.getFullYear();
+  // The next midnight by the calendar, so a day with a clock change still ends at midnight.
+  const nextMidnight = new Date(current.getFullYear(), current.getMonth(), current.getDate() + 1).getTime();
+  if (t >= nextMidnight) return dayMonth(otherYear);
+  if (t >= midnight) return format(locale, { timeStyle: "short" }).format(time);
+  if (t >= midnight - day) return "Yesterday";
+  if (t >= midnight - 6 * day) return format(locale, { weekday: "long" }).format(time);
+  return dayMonth(otherYear);
+}
+
+export function syncAgeText(lastSyncedAt: string | number | null, now: number): string {
+  if (lastSyncedAt === null) return "Not synced yet";
+  const since = typeof lastSyncedAt === "number" ? lastSyncedAt : Date.parse(lastSyncedAt);
+  if (Number.isNaN(since)) return "Not synced yet";
+  const minutes = Math.floor(Math.max(0, now - since) / 60_000);
+  if (minutes < 1) return "Synced just now";
+  if (minutes < 60) return `Synced ${minutes} min ago`;
+  return `Synced ${Math.floor(minutes / 60)} h ago`;
+}

@@ -1,0 +1,112 @@
+// The main window: the sign-in screen, or the app shell over the session services.
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { authCallbackParsers } from "../../auth/callback.ts";
+import { AppShell } from "../../app/app-shell.tsx";
+import { shouldClearCache } from "../../session/cache-rules.ts";
+import { clearAccountCache, clearAccountDeletion, isDeletionPending, readLastUser } from "../../session/local-records.ts";
+import { ServicesProvider } from "../../session/provider.tsx";
+import { createSessionServices, type SessionServices } from "../../session/services.ts";
+import { copyText } from "../../shell/external.ts";
+import { ShellEventRouter } from "../../shell/event-router.ts";
+import { WindowRelay } from "../../shell/relay.ts";
+import { showCurrentWindow } from "../../shell/window.ts";
+import { interimPanes } from "./interim-panes.tsx";
+import type { RootProps } from "./root-props.ts";
+import { SignInScreen } from "./sign-in-screen.tsx";
+
+export const startupErrorText = "Orvu couldn’t open your notes on this device: ";
+
+export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make }: RootProps) {
+  const state = useSyncExternalStore(
+    (l) => auth.subscribe(l),
+    () => auth.getState(),
+  );
+  const router = useMemo(() => new ShellEventRouter<unknown>(auth, { parsers: authCallbackParsers }), [auth]);
+  const [services, setServices] = useState<SessionServices | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  // A sign-in made in this window waits for the user before any database opens.
+  const seenSignedOut = useRef(false);
+  if (state.status === "signedOut" || state.status === "awaitingBrowser") seenSignedOut.current = true;
+  const signedIn = state.status === "signedIn";
+  const [generation, setGeneration] = useState(0);
+
+  useEffect(() => {
+    router.start().catch((e: unknown) => console.error("could not subscribe to shell events", e));
+    return () => router.dispose();
+  }, [router]);
+
+  useEffect(() => {
+    showCurrentWindow().catch((e: unknown) => console.error("could not show window", e));
+  }, []);
+
+  useEffect(() => {
+    if (!signedIn) return;
+    let wanted = true;
+    let built: Awaited<ReturnType<typeof createSessionServices>> | null = null;
+    let knownUser = rebuildUser.current;
+    rebuildUser.current = undefined;
+    createSessionServices({ info, auth, prefs, platform, shortcuts, freshSignIn: seenSignedOut.current, ...(knownUser ? { knownUser } : {}), ...(make ? { make } : {}) }).then(
+      (result) => {
+        if (!wanted) return void result.dispose({ clearCache: false });
+        built = result;
+        result.end.onRebuild((user) => {
+          // A `me` named another user than the notes opened: start again on that user's.
+          knownUser = user;
+          rebuildUser.current = user;
+          wanted = false;
+          setServices(null);
+          void result.dispose({ clearCache: false }).then(() => setGeneration((g) => g + 1));
+        });
+        setServices(result.services);
+      },
+      (e: unknown) => {
+        if (wanted) setError(e instanceof Error ? e.message : String(e));
+      },
+    );
+    return () => {
+      if (!wanted) return;
+      wanted = false;
+      setServices(null);
+      if (!built) return;
+      const now = auth.getState();
+      const pending = isDeletionPending(info.apiBaseUrl, readLastUser(info.apiBaseUrl));
+      // Only a sign-out the user chose clears the notes; a session that merely ended keeps them.
+      const chosen = built.end.reason() === "signedOut";
+      void built.dispose({ clearCache: shouldClearCache(now, pending, chosen) });
+    };
+  }, [signedIn, generation, info, auth, prefs, platform, shortcuts, make]);
+  const rebuildUser = useRef<Parameters<typeof createSessionServices>[0]["knownUser"]>(undefined);
+
+  // Signed out: a pending deletion clears the notes; a sign-out announced by the other window
+  // clears what a session that ended here kept.
+  useEffect(() => {
+    if (state.status !== "signedOut") return;
+    const url = info.apiBaseUrl;
+    if (isDeletionPending(url, readLastUser(url))) void clearAccountCache(url).finally(() => clearAccountDeletion(url));
+    const relay = new WindowRelay();
+    const stop = relay.on((message) => {
+      if (message.type === "session-changed" && message.reason === "signedOut") void clearAccountCache(url);
+    });
+    return () => {
+      stop();
+      relay.dispose();
+    };
+  }, [state.status, info]);
+
+  if (state.status === "loading" || (signedIn && !services && !error)) return <div className="app" aria-busy="true" />;
+  if (error !== null)
+    return (
+      <div className="app startup-error" role="alert">
+        <p>{startupErrorText + error}</p>
+        <button type="button" className="btn" onClick={() => location.reload()}>
+          Try again
+        </button>
+      </div>
+    );
+  if (!signedIn || !services) return <SignInScreen auth={auth} info={info} copyText={copyText} />;
+  return (
+    <ServicesProvider services={services}>
+      <AppShell router={router} panes={interimPanes} />
+    </ServicesProvider>
+  );
+}

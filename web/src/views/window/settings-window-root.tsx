@@ -1,0 +1,134 @@
+// The Settings window: its own API client and account, the main window's sync state over the relay.
+import { useEffect, useMemo, useRef, useSyncExternalStore } from "react";
+import { createApiClient } from "../../api/client.ts";
+import { settingsSectionKey } from "../../app/note-commands.ts";
+import { AccountStore } from "../../session/account-store.ts";
+import { SettingsServicesContext } from "../../session/provider.tsx";
+import type { SettingsServices } from "../../session/settings-services.ts";
+import { UiStore, useUiSelector } from "../../session/ui-store.ts";
+import { inShell, invokeShell } from "../../shell/bridge.ts";
+import { copyText, isWebAddress } from "../../shell/external.ts";
+import { WindowRelay } from "../../shell/relay.ts";
+import type { RelayMessageInput } from "../../shell/relay-message.ts";
+import { showCurrentWindow } from "../../shell/window.ts";
+import { getDeviceId } from "../../store/device-id.ts";
+import { Icon } from "../../ui/icon.tsx";
+import { InterimSettings } from "./interim-panes.tsx";
+import type { RootProps } from "./root-props.ts";
+import { SettingsSummaryStore } from "./settings-summary-store.ts";
+
+export const settingsSectionIds = ["general", "appearance", "editor", "shortcuts", "sync", "sharing", "agents", "privacy", "about"] as const;
+export const settingsSignedOutText = "Sign in from the main Orvu window, then open Settings again.";
+
+export function readSettingsSection(): string {
+  try {
+    const stored = localStorage.getItem(settingsSectionKey);
+    return stored !== null && (settingsSectionIds as readonly string[]).includes(stored) ? stored : "general";
+  } catch {
+    return "general";
+  }
+}
+
+export function closeSettingsWindow(): void {
+  if (inShell()) invokeShell("plugin:window|close").catch(() => undefined);
+}
+
+export function SettingsWindowRoot({ info, auth, prefs, shortcuts }: RootProps) {
+  const state = useSyncExternalStore(
+    (l) => auth.subscribe(l),
+    () => auth.getState(),
+  );
+  // The relay lives with the mounted root (made afresh when React mounts it again); what posts
+  // before or between holds the current one.
+  const current = useRef<WindowRelay | null>(null);
+  const relay = useMemo(() => ({ post: (message: RelayMessageInput) => current.current?.post(message) }), []);
+  const summary = useMemo(() => new SettingsSummaryStore(relay), [relay]);
+  const services = useMemo<SettingsServices>(() => {
+    const api = createApiClient({ baseUrl: info.apiBaseUrl, getToken: () => auth.getToken(), onUnauthorized: () => auth.invalidate(), deviceId: getDeviceId() });
+    const ui = new UiStore();
+    ui.dispatch({ type: "overlay", overlay: { kind: "settings", section: readSettingsSection() } });
+    return {
+      info,
+      api,
+      auth,
+      prefs,
+      shortcuts,
+      account: new AccountStore(api, info.apiBaseUrl),
+      ui,
+      openExternal: async (url) => {
+        if (!isWebAddress(url)) return false;
+        relay.post({ type: "open-external", url });
+        return true;
+      },
+      copyText,
+      inWindow: true,
+      accountInApp: auth.kind === "dev",
+      exportNotes: async () => {
+        relay.post({ type: "export-notes" });
+        return null;
+      },
+      syncSummary: summary,
+    };
+  }, [info, auth, prefs, shortcuts, relay, summary]);
+  const overlay = useUiSelector(services.ui, (s) => s.overlay);
+
+  useEffect(() => {
+    const own = new WindowRelay();
+    current.current = own;
+    own.on((message) => {
+      if (message.type === "sync-summary") summary.set({ status: message.status, notesOnDevice: message.notesOnDevice });
+      else if (message.type === "session-changed") void auth.resync();
+    });
+    own.post({ type: "request-summary" });
+    return () => {
+      if (current.current === own) current.current = null;
+      own.dispose();
+    };
+  }, [summary, auth]);
+
+  useEffect(() => {
+    const onStorage = (event: StorageEvent) => {
+      if (event.key === settingsSectionKey && event.newValue !== null) services.ui.dispatch({ type: "overlay", overlay: { kind: "settings", section: readSettingsSection() } });
+    };
+    window.addEventListener("storage", onStorage);
+    return () => window.removeEventListener("storage", onStorage);
+  }, [services]);
+
+  useEffect(() => {
+    showCurrentWindow().catch(() => undefined);
+  }, []);
+
+  useEffect(() => {
+    if (state.status === "signedIn") void services.account.refresh();
+  }, [state.status, services]);
+
+  // Once signed in here, a sign-out tells the main window and closes this one. Only a sign-out
+  // without an error is the user's: a refused session is announced as ended, so the main window
+  // keeps its unsent notes.
+  const wasSignedIn = useRef(false);
+  useEffect(() => {
+    if (state.status === "signedIn") wasSignedIn.current = true;
+    else if (state.status === "signedOut" && wasSignedIn.current) {
+      wasSignedIn.current = false;
+      relay.post({ type: "session-changed", reason: state.error === undefined ? "signedOut" : "ended" });
+      closeSettingsWindow();
+    }
+  }, [state, relay]);
+
+  if (state.status === "loading") return <div className="settings-window" aria-busy="true" />;
+  if (state.status === "signedIn")
+    return (
+      <SettingsServicesContext.Provider value={services}>
+        <InterimSettings section={overlay?.kind === "settings" ? overlay.section : "general"} />
+      </SettingsServicesContext.Provider>
+    );
+  return (
+    <div className="settings-window signed-out">
+      <Icon name="person" size="lg" />
+      <p>{settingsSignedOutText}</p>
+      <button type="button" className="btn" onClick={closeSettingsWindow}>
+        Close
+      </button>
+    </div>
+  );
+}

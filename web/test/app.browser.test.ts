@@ -1,0 +1,196 @@
+// The app as a person meets it, in Chromium against the real peer: boot in a plain browser, the
+// sign-in screen, and the two windows of the shell through a fake bridge shared by two pages of
+// one context.
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import type { BrowserContext, Page } from "playwright-core";
+import { startBrowser, type BrowserHarness } from "./browser";
+import { startTestPeer, type Peer } from "./peer-harness.ts";
+import { browse } from "./auth-support.ts";
+import { fireShellEvent, installFakeShell, shellCalls } from "./fake-shell-bridge.ts";
+
+let harness: BrowserHarness;
+let peer: Peer;
+let context: BrowserContext;
+
+beforeAll(async () => {
+  harness = await startBrowser({ pages: ["/", "/test/pages/no-root.html"] });
+  peer = await startTestPeer({ devMode: true, allowedOrigins: [harness.origin] });
+});
+afterAll(async () => {
+  await context?.close();
+  await harness?.close();
+  await peer?.close();
+});
+beforeEach(async () => {
+  peer.control.reset();
+  await context?.close();
+  context = await harness.browser.newContext();
+});
+
+const text = (page: Page) => page.locator("body").innerText();
+
+async function shellWindow(path = "/"): Promise<Page> {
+  return harness.open(path, { context });
+}
+
+/** Signs the main window in as a peer account through the page the app opened. */
+async function signIn(page: Page, who = "ada"): Promise<void> {
+  await page.getByRole("button", { name: "Continue in your browser" }).click();
+  await page.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "open_external"));
+  const { args } = (await shellCalls(page, "open_external")).at(-1)!;
+  const back = new URL(await browse(peer, args.url, who));
+  await fireShellEvent(page, "deep-link-received", { kind: "authCallback", code: back.searchParams.get("code"), state: back.searchParams.get("state"), iss: back.searchParams.get("iss") });
+  await page.locator("#pane-sidebar").waitFor();
+}
+
+async function writeNote(page: Page, body: string): Promise<void> {
+  await page.getByRole("button", { name: "New note" }).click();
+  await page.locator("#pane-editor .cm-content").waitFor();
+  await page.locator("#pane-editor .cm-content").click();
+  await page.keyboard.type(body);
+}
+
+/** The notes kept in every note database of the page's origin. */
+const notesOnDevice = (page: Page) =>
+  page.evaluate(async () => {
+    let count = 0;
+    for (const { name } of await indexedDB.databases()) {
+      if (!name?.startsWith("orvu-cache-v1:")) continue;
+      const db = await new Promise<IDBDatabase>((resolve, reject) => {
+        const open = indexedDB.open(name);
+        open.onsuccess = () => resolve(open.result);
+        open.onerror = () => reject(open.error);
+      });
+      if (db.objectStoreNames.contains("notes"))
+        count += await new Promise<number>((resolve) => {
+          const req = db.transaction("notes").objectStore("notes").count();
+          req.onsuccess = () => resolve(req.result);
+        });
+      db.close();
+    }
+    return count;
+  });
+
+const serverBodies = () => peer.control.notes().notes.map((n: { body: string }) => n.body);
+
+describe("boot in a plain browser", () => {
+  it("titles the page Notes, stamps the platform from the address and shows the development sign-in", async () => {
+    const page = await harness.open("/?platform=windows", { context });
+    await page.getByRole("heading", { name: "Sign in" }).waitFor();
+    expect(await page.title()).toBe("Notes");
+    expect(await page.evaluate(() => [document.documentElement.dataset.platform, document.documentElement.dataset.titleBar])).toEqual(["windows", "custom"]);
+    const shown = await text(page);
+    for (const line of [
+      "Notes that grow together.",
+      "Markdown that looks finished while you type. Shared with the people and agents you choose, on every device you own.",
+      "Sign in with a passkey or your email and password. The same page creates your account.",
+      "Development build: signs in to the mock server instantly.",
+      "Server: 127.0.0.1:3000",
+      "Your notes are stored as plain Markdown.",
+    ])
+      expect(shown).toContain(line);
+    expect(await page.getByRole("img", { name: "Orvu" }).count()).toBe(1);
+    await page.waitForFunction(() => performance.getEntriesByName("orvu:first-screen").length === 1);
+  });
+
+  it("without a #root element logs boot failed and renders nothing", async () => {
+    const page = await context.newPage();
+    const errors: string[] = [];
+    page.on("console", (m) => m.type() === "error" && errors.push(m.text()));
+    await page.goto(`${harness.origin}/test/pages/no-root.html`);
+    await page.waitForFunction(() => (window as any).booted === true);
+    expect(errors.some((e) => e.includes("boot failed"))).toBe(true);
+    expect(await page.evaluate(() => document.body.children.length)).toBe(1);
+  });
+});
+
+describe("the main window in the shell", () => {
+  it("shows the server, the steps while the browser is open, and the offline alert", async () => {
+    await installFakeShell(context, { apiBaseUrl: peer.url });
+    const page = await shellWindow();
+    await page.getByRole("heading", { name: "Sign in" }).waitFor();
+    expect(await text(page)).toContain(`Server: ${new URL(peer.url).host}`);
+    expect(await text(page)).not.toContain("Development build");
+    await context.setOffline(true);
+    await page.getByText("You’re offline. Connect to sign in; your notes on this device stay available.").waitFor();
+    expect(await page.getByRole("button", { name: "Continue in your browser" }).isDisabled()).toBe(true);
+    await context.setOffline(false);
+    await page.getByRole("button", { name: "Continue in your browser" }).click();
+    await page.getByRole("heading", { name: "Finish in your browser" }).waitFor();
+    const shown = await text(page);
+    expect(shown).toContain("We opened the sign-in page in your browser.");
+    expect(shown).toContain("Allow it to open Orvu");
+    await page.getByRole("button", { name: "Cancel" }).click();
+    await page.getByRole("heading", { name: "Sign in" }).waitFor();
+  });
+
+  it("signs in, writes a note that reaches the peer, and finds it again after a reload", async () => {
+    await installFakeShell(context, { apiBaseUrl: peer.url });
+    const page = await shellWindow();
+    await signIn(page);
+    await writeNote(page, "Garden plan");
+    await expect.poll(serverBodies, { timeout: 30_000 }).toContain("Garden plan");
+    await page.reload();
+    await page.locator("#pane-list").getByText("Garden plan").waitFor();
+  });
+});
+
+describe("two windows", () => {
+  async function both(): Promise<{ main: Page; settings: Page }> {
+    await installFakeShell(context, { apiBaseUrl: peer.url });
+    const main = await shellWindow();
+    await signIn(main);
+    const settings = await shellWindow("/?window=settings");
+    return { main, settings };
+  }
+
+  it("the Settings window asks for the summary and follows the asked section, also asked twice", async () => {
+    const { main, settings } = await both();
+    await writeNote(main, "One");
+    await settings.getByText(/notes on this device/).waitFor();
+    // The menu's Settings and About, as the shell delivers them; About asked again after the
+    // user moved away in the open window must bring it back there.
+    await fireShellEvent(main, "menu-action-triggered", "about");
+    await settings.locator('[data-section="about"]').waitFor();
+    // The user moves to Sync inside the window (the stored key still says About).
+    await settings.evaluate(() => {
+      localStorage.setItem("orvu.settings-section", "sync");
+      window.dispatchEvent(new StorageEvent("storage", { key: "orvu.settings-section", newValue: "sync" }));
+      localStorage.setItem("orvu.settings-section", "about");
+    });
+    await settings.locator('[data-section="sync"]').waitFor();
+    await fireShellEvent(main, "menu-action-triggered", "about");
+    await settings.locator('[data-section="about"]').waitFor();
+  });
+
+  it("a sign-out in Settings closes it and clears the main window's notes", async () => {
+    const { main, settings } = await both();
+    await writeNote(main, "Private");
+    await expect.poll(serverBodies, { timeout: 30_000 }).toContain("Private");
+    await settings.getByRole("button", { name: "Sign out" }).click();
+    await settings.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "plugin:window|close"));
+    await main.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await main.getByRole("heading", { name: "Sign in" }).waitFor();
+    await expect.poll(() => notesOnDevice(main)).toBe(0);
+    expect(await main.evaluate(() => localStorage.getItem("orvu.account.v1"))).toBe("{}");
+  });
+
+  it("a token revoked at the peer and refused in Settings keeps the main window's unsent notes", async () => {
+    const { main, settings } = await both();
+    // The create never reaches the server: the note stays unsent on this device.
+    peer.control.faultRules({ rules: [{ method: "POST", path: "^/notes$", status: 503, count: 1000 }] });
+    await writeNote(main, "Unsent words");
+    const token = await main.evaluate(() => JSON.parse(localStorage.getItem("fake-shell.secret")!).accessToken);
+    peer.control.revoke({ token });
+    // The Settings window's next request is refused: its session ends with an error, the shared
+    // sign-in is emptied, and the main window finds itself signed out.
+    await settings.reload();
+    await settings.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "plugin:window|close"));
+    await main.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await main.getByRole("heading", { name: "Sign in" }).waitFor();
+    peer.control.faultRules({ rules: [] });
+    await signIn(main);
+    await main.locator("#pane-list").getByText("Unsent words").waitFor();
+    await expect.poll(serverBodies, { timeout: 30_000 }).toContain("Unsent words");
+  });
+});

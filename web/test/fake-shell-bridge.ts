@@ -1,0 +1,74 @@
+// A stand-in for the shell's injected bridge, for Chromium pages: app_info naming the test peer,
+// the secret store kept in the context's local storage (so the two windows of one context share
+// it, as they share the keyring), events fired by the test, and a record of every command.
+// The window label comes from the address: `?window=settings` is the Settings window.
+import type { BrowserContext, Page } from "playwright-core";
+
+export interface FakeShellOptions {
+  apiBaseUrl: string;
+  settings?: "window" | "inApp";
+}
+
+function install(options: FakeShellOptions): void {
+  const label = new URLSearchParams(location.search).get("window") ?? "main";
+  const secretKey = "fake-shell.secret";
+  const calls: { command: string; args?: unknown }[] = [];
+  const listeners = new Map<number, { event: string; handler: (e: unknown) => void }>();
+  let next = 1;
+  const info = {
+    productName: "Orvu",
+    version: "1.4.1",
+    platform: "linux",
+    deepLinkSchemes: ["orvu"],
+    apiBaseUrl: options.apiBaseUrl,
+    apiBaseUrlIsDefault: false,
+    secureStorageAvailable: true,
+    windowChrome: { titleBar: "native", backdrop: "none", settings: options.settings ?? "window" },
+  };
+  const answers: Record<string, (args: Record<string, unknown> | undefined) => unknown> = {
+    app_info: () => info,
+    session_token_get: () => localStorage.getItem(secretKey),
+    session_token_set: (args) => (localStorage.setItem(secretKey, String(args?.token)), null),
+    session_token_clear: () => (localStorage.removeItem(secretKey), null),
+    take_pending_deep_links: () => [],
+    open_settings: () => "window",
+    open_external: () => null,
+    set_menu_shortcuts: () => null,
+    "plugin:window|show": () => null,
+    "plugin:window|close": () => null,
+    "plugin:window|set_focus": () => null,
+  };
+  (window as unknown as Record<string, unknown>).__ORVU_SHELL__ = true;
+  (window as unknown as Record<string, unknown>).__ORVU__ = {
+    windowLabel: label,
+    async invoke(command: string, args?: Record<string, unknown>) {
+      calls.push({ command, args });
+      const answer = answers[command];
+      if (!answer) throw { kind: "denied", message: `no such command: ${command}` };
+      return answer(args);
+    },
+    async listen(event: string, handler: (e: unknown) => void) {
+      const id = next++;
+      listeners.set(id, { event, handler });
+      return () => listeners.delete(id);
+    },
+    async emit() {
+      return null;
+    },
+  };
+  (window as unknown as Record<string, unknown>).__fakeShell = {
+    calls,
+    fire(event: string, payload: unknown) {
+      for (const l of [...listeners.values()]) if (l.event === event) l.handler({ event, id: next++, payload });
+    },
+  };
+}
+
+export async function installFakeShell(context: BrowserContext, options: FakeShellOptions): Promise<void> {
+  await context.addInitScript(install, options);
+}
+
+export const shellCalls = (page: Page, command?: string) =>
+  page.evaluate((c) => ((window as any).__fakeShell.calls as { command: string; args?: any }[]).filter((x) => c === undefined || x.command === c), command);
+
+export const fireShellEvent = (page: Page, event: string, payload: unknown) => page.evaluate(([e, p]) => (window as any).__fakeShell.fire(e, p), [event, payload] as const);
