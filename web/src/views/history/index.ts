@@ -1,2 +1,3 @@
 export * from "./version-labels.ts";
 export * from "./diff-decorations.ts";
+export * from "./name-version-form.tsx";
