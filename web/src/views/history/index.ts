@@ -1,0 +1,2 @@
+export * from "./version-labels.ts";
+export * from "./diff-decorations.ts";
