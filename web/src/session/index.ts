@@ -7,3 +7,4 @@ export * from "./services.ts";
 export * from "./settings-services.ts";
 export * from "./provider.tsx";
 export * from "./export-archive.ts";
+export * from "./sign-out-guard.ts";
