@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { CommentThread } from "../../api/contract.ts";
-import { commentMarks, keptMentions, locateQuotedText, mentionPieces, mentionTrigger } from "./comment-rules.ts";
+import { anchorToSend, commentMarks, keptMentions, locateQuotedText, mentionPieces, mentionTrigger } from "./comment-rules.ts";
 
 describe("mentionTrigger", () => {
   const forty = "a".repeat(40);
@@ -110,5 +110,19 @@ describe("commentMarks", () => {
       { from: 4, to: 8, id: "open", anchor: null, className: "cm-comment-anchor is-active" },
       { from: 0, to: 0, id: "gone-anchored", anchor, className: "cm-comment-anchor" },
     ]);
+  });
+});
+
+describe("anchorToSend", () => {
+  const live = { start: "AAA=", end: "AAE=" };
+  const cases: [string, string, { from: number; to: number } | typeof live, string, unknown][] = [
+    ["unchanged text", "mast", { from: 4, to: 8 }, "the mast", { from: 4, to: 8 }],
+    ["words typed before it", "mast", { from: 4, to: 8 }, "so the mast", { from: 7, to: 11 }],
+    ["two occurrences: nearest the draft's start", "mast", { from: 14, to: 18 }, "XX the mast, the mast", { from: 17, to: 21 }],
+    ["gone: the draft's offsets", "mast", { from: 4, to: 8 }, "the boom", { from: 4, to: 8 }],
+    ["a live anchor is kept", "mast", live, "so the mast", live],
+  ];
+  it.each(cases)("%s", (_name, quote, anchor, text, expected) => {
+    expect(anchorToSend({ quote, anchor }, text)).toEqual(expected);
   });
 });

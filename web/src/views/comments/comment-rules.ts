@@ -1,6 +1,6 @@
 // Where a thread's quote sits in the note's text, the at-sign trigger, and which mentions survive an edit.
 import type { CommentThread, Mentionable, Person } from "../../api/contract.ts";
-import type { CommentMark } from "../editor/mounted-editor.ts";
+import type { CommentAnchor, CommentMark } from "../editor/mounted-editor.ts";
 
 export interface TextRange {
   from: number;
@@ -95,4 +95,15 @@ export function commentMarks(threads: readonly CommentThread[], text: string, ac
     marks.push({ ...range, id: thread.id, anchor: thread.anchor, className });
   }
   return marks;
+}
+
+/**
+ * The anchor to send for a draft on a note that is not live. The server quotes its own text at the
+ * offsets, so they are taken again from the current text (the occurrence nearest the draft's start)
+ * in case the note changed while the draft was open; a quote no longer there keeps the draft's.
+ */
+export function anchorToSend(draft: { quote: string; anchor: CommentAnchor }, text: string): CommentAnchor {
+  const { anchor } = draft;
+  if (!("from" in anchor)) return anchor;
+  return nearestOccurrence(text, draft.quote, anchor.from) ?? anchor;
 }

@@ -2,7 +2,9 @@
 process.env.TZ = "Europe/Berlin";
 import { describe, expect, it } from "vitest";
 import { diffDecorations } from "./diff-decorations.ts";
+import type { VersionSummary } from "../../api/contract.ts";
 import { dayLabel, timeLabel, versionLabel } from "./version-labels.ts";
+import { dayGroups, versionRow } from "./version-rows.ts";
 
 const locale = "en-GB";
 const at = (local: string) => new Date(local).getTime(); // read in the pinned zone
@@ -80,5 +82,45 @@ describe("diffDecorations", () => {
       added: 2,
       removed: 2,
     });
+  });
+});
+
+describe("version rows", () => {
+  const me = { id: "me-id", name: "Ada" };
+  const other = { id: "bo-id", name: "Bo Marsh" };
+  const v = (kind: VersionSummary["kind"], createdBy: VersionSummary["createdBy"], label: string | null = null): VersionSummary => ({
+    id: "v",
+    kind,
+    label,
+    title: "t",
+    excerpt: "",
+    length: 0,
+    createdBy,
+    createdAt: "2026-01-01T00:00:00Z",
+  });
+  const cases: [string, VersionSummary, Partial<ReturnType<typeof versionRow>>][] = [
+    ["auto by someone", v("auto", other), { icon: { avatar: other }, title: "Bo Marsh", detail: "Edited the note", badge: null }],
+    ["auto without an author", v("auto", null), { icon: { icon: "history" }, title: "Someone" }],
+    ["named by me", v("named", me, "Launch"), { icon: { icon: "bookmark" }, title: "Launch", detail: "Named by you", badge: { icon: "star", text: "Named version" } }],
+    ["named by another", v("named", other, "Launch"), { detail: "Named by Bo Marsh" }],
+    ["named by a removed account", v("named", null, "Launch"), { detail: "Named by someone" }],
+    ["before a restore", v("pre_restore", me), { icon: { icon: "restore" }, detail: "Text before a restore", badge: { icon: "restore", text: "Restored" } }],
+    ["agent checkpoint", v("agent_checkpoint", other), { icon: { avatar: other, agent: true }, detail: "Checkpoint before the agent’s edit", badge: { icon: "agent", text: "Agent checkpoint" } }],
+    ["agent checkpoint without an author", v("agent_checkpoint", null), { icon: { avatar: { id: "agent", name: "Agent" }, agent: true } }],
+    ["published", v("published", null), { icon: { icon: "history" }, detail: "Published to the web", badge: null }],
+  ];
+  it.each(cases)("%s", (_name, version, expected) => {
+    expect(versionRow(version, me)).toMatchObject(expected);
+  });
+
+  it("groups consecutive versions by day label in the list's order", () => {
+    const now = at("2026-03-30T09:00:00");
+    const when = (local: string) => ({ createdAt: new Date(at(local)).toISOString() });
+    const list = [when("2026-03-30T08:00:00"), when("2026-03-30T01:00:00"), when("2026-03-29T23:59:00"), when("2025-05-01T10:00:00")];
+    expect(dayGroups(list, now, locale).map((g) => [g.day, g.items.length])).toEqual([
+      ["Today", 2],
+      ["Yesterday", 1],
+      ["1 May 2025", 1],
+    ]);
   });
 });
