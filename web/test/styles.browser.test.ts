@@ -187,8 +187,22 @@ describe("computed styles: components × setups", () => {
 describe("custom properties", () => {
   it("every property the stylesheet reads without a fallback is set on the root, .sb, .list and .pane in every setup", async () => {
     const missing: string[] = [];
-    for (const setup of [...setups, { name: "compact windows", params: { platform: "windows" } }]) {
-      const page = await gallery(setup.params, setup.name.startsWith("compact") ? { width: 390, height: 844 } : undefined);
+    const page = await gallery({});
+    for (const setup of [...setups, { name: "compact windows", params: { platform: "windows", appearance: "light" } }]) {
+      await page.evaluate((params) => {
+        const theme = params.theme;
+        const dark = params.appearance === "dark";
+        window.gallery.store.set({
+          appearance: dark ? "dark" : "light",
+          themeChrome: params.chrome === "1",
+          ...(theme ? (dark ? { darkTheme: theme } : { lightTheme: theme }) : {}),
+        });
+        document.documentElement.setAttribute("data-platform", params.platform ?? "linux");
+      }, setup.params as Record<string, string>);
+      if (setup.name.startsWith("compact")) {
+        await page.setViewportSize({ width: 390, height: 844 });
+        await page.waitForFunction(() => document.documentElement.getAttribute("data-layout") === "compact");
+      }
       const found = await page.evaluate(() => {
         const names = new Set<string>();
         for (const sheet of [...document.styleSheets]) {
@@ -214,8 +228,8 @@ describe("custom properties", () => {
       });
       expect(found.count).toBeGreaterThan(80);
       missing.push(...found.empty.map((entry) => `${setup.name}: ${entry}`));
-      await page.close();
     }
+    await page.close();
     expect(missing).toEqual([]);
   });
 });
@@ -291,14 +305,20 @@ describe("geometry and state", () => {
       ["reduce", "full", "0.22s"],
       ["no-preference", "reduce", "1e-05s"],
     ];
+    const page = await gallery({});
     for (const [media, motion, duration] of cases) {
-      const page = await gallery(motion ? { motion } : {});
       await page.emulateMedia({ reducedMotion: media });
+      await page.evaluate((value) => {
+        if (value) document.documentElement.setAttribute("data-motion", value);
+        else document.documentElement.removeAttribute("data-motion");
+        window.gallery.overlay(false);
+      }, motion);
+      await page.waitForFunction(() => !document.getElementById("scrim"));
       await page.evaluate(() => window.gallery.overlay(true));
       await page.waitForSelector("#scrim");
       expect(await style(page, "#scrim", "animation-duration"), `${media} ${motion}`).toBe(duration);
-      await page.close();
     }
+    await page.close();
   });
 
   it("shows the gated tip on hover, on keyboard focus and with .shown", async () => {
