@@ -12,6 +12,7 @@
 #include "platform/log.h"
 #include "platform/menu_gtk.h"
 #include "platform/menu_probe.h"
+#include "platform/startup_probe.h"
 
 namespace notes_desktop_lib::platform {
 namespace {
@@ -305,6 +306,7 @@ Result<void, FrameworkError> install_app_menu(std::vector<Submenu> menu_bar,
   installed = true;
   for (auto* w : std::exchange(s.pending_windows, {})) attach_app_menu(w);
   install_menu_probe();
+  install_startup_probe();
   return Ok{};
 }
 

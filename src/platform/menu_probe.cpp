@@ -30,6 +30,13 @@ nlohmann::json answer(const nlohmann::json& message) {
   }
   if (op == "activate") return activate_menu_item(message.value("id", ""));
   if (op == "windows") return window_labels();
+  if (op == "close") {
+    // As a window manager's close button does: the window's own delete-event path runs.
+    ShellWindow* w = find_shell_window(message.value("label", "main"));
+    if (!w || !w->window) return false;
+    gtk_window_close(w->window);
+    return true;
+  }
   return nullptr;
 }
 
