@@ -136,6 +136,20 @@ export class CollabServer {
       },
     });
     state.onBodyChange((note) => this.bodyChanged(note));
+    state.liveText = (id) => this.liveText(id);
+  }
+
+  /** The shared text of a loaded document, or of the kept one brought up to the body; null without either. */
+  liveText(name: string): Y.Text | null {
+    const loaded = this.hocuspocus.documents.get(name);
+    if (loaded && !loaded.isLoading) return noteText(loaded);
+    const kept = this.state.data.collab?.[name];
+    const note = this.state.note(name);
+    if (!kept || !note) return null;
+    const document = new Y.Doc();
+    Y.applyUpdate(document, Buffer.from(kept, "base64"));
+    applyTextDiff(noteText(document), note.body);
+    return noteText(document);
   }
 
   /** Takes over an HTTP upgrade of /collab (unless new sockets are being refused). */

@@ -118,8 +118,8 @@ test("a reload right after typing keeps every character", async () => {
   assert.equal(await reopen(key), "Before reload and after");
 });
 
-test("closing the window right after typing and starting again keeps the text", async (t) => {
-  if (!(await canHandShake())) return t.skip("this shell destroys a window without asking the page");
+test("closing the window right after typing and starting again keeps the text", async () => {
+  assert.ok(await canHandShake(), "the shell asks the page before it closes a window");
   const key = await openNote("Before close");
   await shell.command("POST", `/element/${await editor()}/click`, {});
   await typeInto(" and typed right before it");
@@ -130,8 +130,8 @@ test("closing the window right after typing and starting again keeps the text", 
   assert.equal(await reopen(key), "Before close and typed right before it");
 });
 
-test("a page whose close handler never settles still closes", async (t) => {
-  if (!(await canHandShake())) return t.skip("this shell destroys a window without asking the page");
+test("a page whose close handler never settles still closes", async () => {
+  assert.ok(await canHandShake(), "the shell asks the page before it closes a window");
   await shell.execute("window.surface.hangOnExit(); return null");
   const running = shellProcess();
   await shell.execute("window.close(); return null").catch(() => {});

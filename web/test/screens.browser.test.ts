@@ -145,4 +145,38 @@ describe("screen parts in Chromium", () => {
     expect(await page.textContent(".bl-count")).toBe("3");
     await page.evaluate(() => window.screens.backlinks(null));
   });
+
+  it("the tag tree by keyboard: one tab stop, arrows expand, enter and leave, Enter opens", async () => {
+    await page.evaluate(() => window.screens.tags(["#projects/acme #projects/zen", "#Projects/acme", "#solo", `#${"x".repeat(30)}`]));
+    const focused = () =>
+      page.evaluate(() => {
+        const e = document.activeElement!;
+        return [e.getAttribute("aria-label"), e.getAttribute("aria-expanded"), e.getAttribute("aria-level")];
+      });
+    const stops = () => page.evaluate(() => [...document.querySelectorAll("[role=treeitem][tabindex='0']")].length);
+    await page.focus("[role=treeitem][tabindex='0']");
+    expect(await focused()).toEqual(["projects, 2 notes", "false", "1"]);
+    expect(await page.textContent("[role=treeitem] .count")).toBe("2");
+    await page.keyboard.press("ArrowRight");
+    expect(await page.locator("[role=treeitem]").count()).toBe(5);
+    // Expanded, the parent shows its own count, 0, so no number.
+    expect(await page.locator("[role=treeitem]").first().locator(".count").count()).toBe(0);
+    await page.keyboard.press("ArrowRight");
+    expect(await focused()).toEqual(["projects/acme, 2 notes", null, "2"]);
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowLeft");
+    expect(await focused()).toEqual(["projects, 2 notes", "true", "1"]);
+    await page.keyboard.press("ArrowLeft");
+    expect(await page.locator("[role=treeitem]").count()).toBe(3);
+    await page.keyboard.press("End");
+    expect(await page.evaluate(() => document.activeElement!.querySelector(".name")!.textContent)).toBe(`${"x".repeat(11)}…${"x".repeat(10)}`);
+    await page.keyboard.press("Enter");
+    expect(await page.evaluate(() => window.screens.tagOpens)).toEqual(["x".repeat(30)]);
+    expect(await page.getAttribute("[role=treeitem][aria-selected=true]", "aria-label")).toBe(`${"x".repeat(30)}, 1 note`);
+    await page.keyboard.press("ArrowUp");
+    expect((await focused())[0]).toBe("solo, 1 note");
+    expect(await stops()).toBe(1);
+    expect(await page.evaluate(() => window.scrollY)).toBe(0);
+    await page.evaluate(() => window.screens.tags(null));
+  });
 });

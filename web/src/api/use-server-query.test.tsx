@@ -50,6 +50,26 @@ describe("useServerQuery", () => {
     expect(result.current).toMatchObject({ data: 5, error: null });
   });
 
+  it("set supersedes every load in flight, answered or failed, and a later load is taken again", async () => {
+    const calls: ReturnType<typeof deferred<string[]>>[] = [];
+    const loader = () => {
+      const d = deferred<string[]>();
+      calls.push(d);
+      return d.promise;
+    };
+    const { result } = renderHook(() => useServerQuery("threads:n1", loader));
+    await act(async () => calls[0].resolve(["a"]));
+    act(() => result.current.reload());
+    act(() => result.current.reload());
+    act(() => result.current.set(["a", "new"]));
+    await act(async () => calls[1].resolve(["a"]));
+    await act(async () => calls[2].reject(new ApiError(404, null)));
+    expect(result.current).toMatchObject({ data: ["a", "new"], error: null, loading: false });
+    act(() => result.current.reload());
+    await act(async () => calls[3].resolve(["a", "new", "b"]));
+    expect(result.current.data).toEqual(["a", "new", "b"]);
+  });
+
   it("polls every pollMs until unmounted, and a null key loads nothing", async () => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
     const loader = vi.fn(async () => "x");

@@ -55,7 +55,12 @@ export function useServerQuery<T>(
     return () => clearInterval(timer);
   }, [key, pollMs, reload]);
 
-  const set = useCallback((data: T) => setState({ key: keyRef.current, data, error: null }), []);
+  // Data set locally (a created thread, a named version) is newer than any load already in flight:
+  // moving the ticket on drops those answers, so a late poll cannot take the new item away again.
+  const set = useCallback((data: T) => {
+    counter.current++;
+    setState({ key: keyRef.current, data, error: null });
+  }, []);
   const current = state.key === key;
   return {
     data: current ? state.data : null,

@@ -1,5 +1,6 @@
 // The shared note actions: creating a note, the per-note menu, links, revealing and Settings.
 import type { LocalNote } from "../store/local-note.ts";
+import { exportNotes } from "../session/export-archive.ts";
 import type { SessionServices } from "../session/services.ts";
 import type { Library, UiStore } from "../session/ui-store.ts";
 import type { IconName } from "../ui/icons.ts";
@@ -137,7 +138,7 @@ export function dispatchMenuAction(services: SessionServices, action: MenuAction
       void showSettings(services, "about");
       return;
     case "exportNotes":
-      // The export archive is not built yet.
+      void exportNotes(services);
       return;
     case "help":
       void services.openExternal(supportUrl);

@@ -14,6 +14,9 @@ export interface ShellGlobal {
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: (event: ShellEvent<unknown>) => void): Promise<() => unknown>;
   emit(event: string, payload?: unknown): Promise<unknown>;
+  /** Adds a handler the shell runs when the window is asked to close; it waits (up to its
+   *  limit) for a returned promise before the window goes. Answers the removal. */
+  onCloseRequested?(handler: () => unknown): () => void;
 }
 
 declare global {

@@ -10,6 +10,8 @@
 // often lost). Only the shell's close request waits for the promises the handlers return, up
 // to the shell's limit, before the window goes.
 
+import type { ShellGlobal } from "./bridge.ts";
+
 export type PageExitPhase = "commit" | "flush";
 
 /** Runs at exit; a returned promise is awaited only by the shell's close request. */
@@ -17,10 +19,6 @@ export type PageExitHandler = () => unknown;
 
 export interface PageExitOptions {
   readonly phase: PageExitPhase;
-}
-
-interface ShellCloseApi {
-  onCloseRequested?: (handler: () => unknown) => () => void;
 }
 
 interface Registration {
@@ -59,7 +57,7 @@ function attach(): () => void {
   window.addEventListener("beforeunload", onExitEvent);
   window.addEventListener("pagehide", onExitEvent);
   let stopShell: (() => void) | null = null;
-  const shell = (window as unknown as { __ORVU__?: ShellCloseApi }).__ORVU__;
+  const shell: ShellGlobal | undefined = window.__ORVU__;
   if (typeof shell?.onCloseRequested === "function") stopShell = shell.onCloseRequested(runPageExit);
   return () => {
     window.removeEventListener("beforeunload", onExitEvent);

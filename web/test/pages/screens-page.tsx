@@ -10,6 +10,9 @@ import { GatedButton } from "../../src/ui/gated";
 import { useEscape } from "../../src/ui/use-escape";
 import { InsertImageDialog } from "../../src/views/insert-image";
 import { BacklinksPanel } from "../../src/views/links";
+import { buildTagTree, noteSummaries, type Library } from "../../src/views/library";
+import { TagTree } from "../../src/views/sidebar";
+import { localNote } from "../../src/store/test-fixtures";
 
 interface BacklinkSetup {
   serverId: string;
@@ -27,6 +30,8 @@ declare global {
       gatedRuns: number;
       gated(reason: string | null, busy: boolean): void;
       backlinks(setup: BacklinkSetup | null): void;
+      tags(bodies: string[] | null): void;
+      tagOpens: string[];
       backlinkRequests: (string | null)[];
       failNextPage: boolean;
       opened: string[];
@@ -49,6 +54,9 @@ function FindBar() {
 let imageInitial: string | null = null;
 let gated: { reason: string | null; busy: boolean } | null = null;
 let backlinks: BacklinkSetup | null = null;
+let tagBodies: string[] | null = null;
+let expandedTags: string[] = [];
+let tagLibrary: Library = { kind: "notes" };
 
 // A server of `total` backlinks, pages keyed by the offset as cursor.
 async function loadBacklinks(serverId: string, cursor: string | null, limit: number) {
@@ -78,6 +86,26 @@ function Page() {
         <GatedButton unavailable={gated.reason} busy={gated.busy} onClick={() => window.screens.gatedRuns++}>
           History
         </GatedButton>
+      )}
+      {tagBodies && (
+        <TagTree
+          nodes={buildTagTree(
+            tagBodies.map((body, i) => localNote({ key: `t${i}`, body })),
+            "name",
+            (note) => noteSummaries.summary(note),
+          )}
+          library={tagLibrary}
+          expandedTags={expandedTags}
+          onToggle={(path) => {
+            expandedTags = expandedTags.includes(path) ? expandedTags.filter((p) => p !== path) : [...expandedTags, path];
+            render();
+          }}
+          onOpen={(path) => {
+            window.screens.tagOpens.push(path);
+            tagLibrary = { kind: "tag", tag: path };
+            render();
+          }}
+        />
       )}
       {backlinks && (
         <BacklinksPanel
@@ -129,6 +157,11 @@ window.screens = {
     backlinks = setup;
     render();
   },
+  tags(bodies) {
+    tagBodies = bodies;
+    render();
+  },
+  tagOpens: [],
   backlinkRequests: [],
   failNextPage: false,
   opened: [],

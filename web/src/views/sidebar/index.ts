@@ -1,0 +1,2 @@
+export { TagTree, type TagTreeProps } from "./tag-tree";
+export { visibleTagRows, tagTreeKey, tabStop, tagRowName, tagRowNumber, type TagRow, type TagKeyResult } from "./tag-rows";
