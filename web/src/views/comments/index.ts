@@ -1,2 +1,3 @@
 export * from "./comment-rules.ts";
 export * from "./mention-text.tsx";
+export * from "./mention-input.tsx";
