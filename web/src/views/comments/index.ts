@@ -1,2 +1,4 @@
 export * from "./comment-rules.ts";
 export * from "./mention-text.tsx";
+export * from "./mention-input.tsx";
+export * from "./draft-thread.tsx";
