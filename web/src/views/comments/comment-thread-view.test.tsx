@@ -95,7 +95,7 @@ describe("CommentThreadView", () => {
   it.each([
     ["whole note", { quotedText: "", range: null }, "Comment on the whole note", "On the whole note"],
     ["orphaned", { orphaned: true }, "Comment on “mast”", "Comment on removed text"],
-  ])("a %s thread says so", (_, extra, name, line) => {
+  ] as [string, Partial<CommentThread>, string, string][])("a %s thread says so", (_, extra, name, line) => {
     setup(thread(extra));
     const section = screen.getByRole("region", { name });
     expect(section.querySelector(".acts")!.textContent).toContain(line);
