@@ -26,7 +26,7 @@ async function signIn(who = "ada"): Promise<void> {
 }
 
 async function writeNote(body: string): Promise<void> {
-  await page.getByRole("button", { name: "New note" }).click();
+  await page.getByRole("button", { name: "New note" }).first().click();
   await page.locator("#pane-editor .cm-content").waitFor();
   await page.locator("#pane-editor .cm-content").click();
   await page.keyboard.type(body);
