@@ -5,6 +5,7 @@ import { AppShell } from "../../app/app-shell.tsx";
 import { shouldClearCache } from "../../session/cache-rules.ts";
 import { clearAccountCache, clearAccountDeletion, isDeletionPending, readLastUser } from "../../session/local-records.ts";
 import { ServicesProvider } from "../../session/provider.tsx";
+import { registerBeforeReload } from "../../session/before-reload.ts";
 import { createSessionServices, type SessionServices } from "../../session/services.ts";
 import { copyText } from "../../shell/external.ts";
 import { ShellEventRouter } from "../../shell/event-router.ts";
@@ -16,7 +17,7 @@ import { SignInScreen } from "./sign-in-screen.tsx";
 
 export const startupErrorText = "Orvu couldn’t open your notes on this device: ";
 
-export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make }: RootProps) {
+export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make, settingsView }: RootProps) {
   const state = useSyncExternalStore(
     (l) => auth.subscribe(l),
     () => auth.getState(),
@@ -29,6 +30,7 @@ export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make }:
   if (state.status === "signedOut" || state.status === "awaitingBrowser") seenSignedOut.current = true;
   const signedIn = state.status === "signedIn";
   const [generation, setGeneration] = useState(0);
+  const panes = useMemo(() => (settingsView ? { ...interimPanes, Settings: settingsView } : interimPanes), [settingsView]);
 
   useEffect(() => {
     router.start().catch((e: unknown) => console.error("could not subscribe to shell events", e));
@@ -43,12 +45,18 @@ export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make }:
     if (!signedIn) return;
     let wanted = true;
     let built: Awaited<ReturnType<typeof createSessionServices>> | null = null;
+    let stopFlush = () => {};
     let knownUser = rebuildUser.current;
     rebuildUser.current = undefined;
     createSessionServices({ info, auth, prefs, platform, shortcuts, freshSignIn: seenSignedOut.current, ...(knownUser ? { knownUser } : {}), ...(make ? { make } : {}) }).then(
       (result) => {
         if (!wanted) return void result.dispose({ clearCache: false });
         built = result;
+        // Another server is being chosen: keep these notes (unsent ones too) and close them first.
+        stopFlush = registerBeforeReload(async () => {
+          wanted = false;
+          await result.dispose({ clearCache: false });
+        });
         result.end.onRebuild((user) => {
           // A `me` named another user than the notes opened: start again on that user's.
           knownUser = user;
@@ -64,6 +72,7 @@ export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make }:
       },
     );
     return () => {
+      stopFlush();
       if (!wanted) return;
       wanted = false;
       setServices(null);
@@ -106,7 +115,7 @@ export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make }:
   if (!signedIn || !services) return <SignInScreen auth={auth} info={info} copyText={copyText} />;
   return (
     <ServicesProvider services={services}>
-      <AppShell router={router} panes={interimPanes} />
+      <AppShell router={router} panes={panes} />
     </ServicesProvider>
   );
 }
