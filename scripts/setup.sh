@@ -9,7 +9,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libsecret-1-dev libbrotli-dev
   libsodium-dev libarchive-dev libcurl4-openssl-dev nlohmann-json3-dev libspdlog-dev
   libasio-dev libgtest-dev libgmock-dev libicu-dev libxtst-dev
-  xvfb xauth x11-utils x11-xkb-utils xkb-data xclip dbus libglib2.0-bin gnome-keyring libsecret-tools webkit2gtk-driver chromium minisign unzip
+  xvfb xauth x11-utils x11-xkb-utils xkb-data xclip dbus libglib2.0-bin gnome-keyring libsecret-tools webkit2gtk-driver chromium minisign unzip python3
   clang
   nodejs npm
 )

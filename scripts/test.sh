@@ -10,4 +10,6 @@ cmake --build "$build" || exit 1
 status=0
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 || status=1
 (cd "$top/web" && npm test --silent) || status=1
+# The screenshot walk runs once so it cannot rot; nothing is compared.
+(cd "$top/web" && npm run screenshots --silent >/dev/null) || { echo "screenshots: failed"; status=1; }
 exit $status

@@ -95,7 +95,9 @@ Result<WindowStates, std::string> parse(std::string_view text) {
   json document;
   try {
     document = json::parse(text, watch);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
+    // Syntax errors, and numbers beyond a double ("1e999"), which the parser reports as out
+    // of range: either would otherwise end start-up.
     return Err(std::string(e.what()));
   }
   if (!repeated.empty()) return Err("duplicate field `" + repeated + "`");

@@ -105,6 +105,16 @@ TEST(WindowStateFile, AcceptsUnknownFieldsAndKeepsTheLastOfARepeatedLabel) {
   EXPECT_EQ(states->at("main").x, -8);
 }
 
+// Found by the fuzz target: a number too large for a double made the parser throw past the
+// reader, which ended start-up.
+TEST(WindowStateFile, ANumberBeyondADoubleIsAnErrorNotACrash) {
+  for (const char* number : {"1e999", "-1e400", "12055555555555555555555555e0000000000000000000000000000555"}) {
+    auto states = parse(std::string(R"({"main": )") + record("1200", number) + "}");
+    ASSERT_FALSE(states.ok()) << number;
+    EXPECT_NE(states.error().find("number overflow"), std::string::npos) << states.error();
+  }
+}
+
 TEST(WindowStateFile, UnreadableFileIsAnErrorNotAnEmptyState) {
   TempDir dir;
   std::ofstream(dir.path / ".window-state.json") << "{\"main\": " << record("\"x\": -8,", "") << "}";

@@ -2,6 +2,7 @@
 // answer; the server validates requests against them (and, in test mode, its own answers).
 import * as c from "../../web/src/api/contract.ts";
 import { z } from "../../web/src/api/zod.ts";
+import { resolveCommentAnchor } from "../../web/src/collab/comment-anchor.ts";
 import { excerptOf, noteLinkKey, titleOf } from "./note-text.ts";
 import type { PeerState, PeerUser, StoredNote, StoredThread } from "./state.ts";
 
@@ -112,14 +113,15 @@ function person(ctx: RouteContext, id: string | null): c.Person | null {
   return user ? { id: user.id, name: user.name } : null;
 }
 
-function threadOut(ctx: RouteContext, t: StoredThread) {
+// A thread is orphaned once the words it quotes are gone from the note's current text.
+function threadOut(ctx: RouteContext, note: StoredNote, t: StoredThread, text = ctx.state.currentText(note)) {
   return {
     id: t.id,
     status: t.status,
     anchor: t.anchor,
     range: t.range,
     quotedText: t.quotedText,
-    orphaned: false,
+    orphaned: t.quotedText !== "" && !text.includes(t.quotedText),
     createdBy: person(ctx, t.createdBy),
     createdAt: t.createdAt,
     resolvedBy: person(ctx, t.resolvedBy),
@@ -454,7 +456,8 @@ export const routes: Route[] = [
       const status = ctx.query.status as "open" | "resolved" | "all";
       const threads = note.threads.filter((t) => status === "all" || t.status === status);
       const p = page(threads, ctx.query, (t) => t.id, (t) => t.createdAt);
-      return { items: p.items.map((t) => threadOut(ctx, t)), nextCursor: p.nextCursor };
+      const text = ctx.state.currentText(note);
+      return { items: p.items.map((t) => threadOut(ctx, note, t, text)), nextCursor: p.nextCursor };
     },
   },
   {
@@ -467,13 +470,17 @@ export const routes: Route[] = [
       requireRole(role, canComment, "comment");
       const anchor = ctx.body.anchor as c.CreateThreadRequest["anchor"];
       const id = crypto.randomUUID();
-      const range = anchor && "from" in anchor ? { from: anchor.from, to: anchor.to } : null;
+      // Live positions are read in the note's shared text, which also gives the quote and its offsets.
+      const live = anchor && "start" in anchor ? ctx.state.liveText(note.id) : null;
+      const liveRange = live && anchor && "start" in anchor ? resolveCommentAnchor(live, anchor) : null;
+      const text = live ? live.toString() : note.body;
+      const range = anchor && "from" in anchor ? { from: anchor.from, to: anchor.to } : liveRange;
       const t: StoredThread = {
         id,
         status: "open",
         anchor: anchor && "start" in anchor ? { start: anchor.start, end: anchor.end } : null,
         range,
-        quotedText: range ? note.body.slice(range.from, range.to) : "",
+        quotedText: range ? text.slice(range.from, range.to) : "",
         createdBy: ctx.user.id,
         createdAt: now(ctx),
         resolvedBy: null,
@@ -481,7 +488,7 @@ export const routes: Route[] = [
         comments: [{ id: crypto.randomUUID(), threadId: id, authorId: ctx.user.id, body: ctx.body.body, byAgent: false, mentions: ctx.body.mentions, createdAt: now(ctx), editedAt: null }],
       };
       note.threads.push(t);
-      return threadOut(ctx, t);
+      return threadOut(ctx, note, t);
     },
   },
   {
@@ -496,7 +503,7 @@ export const routes: Route[] = [
       t.status = ctx.body.status;
       t.resolvedBy = t.status === "resolved" ? ctx.user.id : null;
       t.resolvedAt = t.status === "resolved" ? now(ctx) : null;
-      return threadOut(ctx, t);
+      return threadOut(ctx, note, t);
     },
   },
   {
@@ -521,7 +528,7 @@ export const routes: Route[] = [
       const t = thread(ctx, note);
       const comment = { id: crypto.randomUUID(), threadId: t.id, authorId: ctx.user.id, body: ctx.body.body, byAgent: false, mentions: ctx.body.mentions, createdAt: now(ctx), editedAt: null };
       t.comments.push(comment);
-      return threadOut(ctx, t).comments.at(-1);
+      return threadOut(ctx, note, t).comments.at(-1);
     },
   },
   {
@@ -536,7 +543,7 @@ export const routes: Route[] = [
       if (!comment) throw new HttpProblem(404, "Comment not found");
       if (comment.authorId !== ctx.user.id) throw new HttpProblem(403, "You can only edit your own comments");
       Object.assign(comment, { body: ctx.body.body, mentions: ctx.body.mentions, editedAt: now(ctx) });
-      return threadOut(ctx, t).comments.find((cm) => cm.id === comment.id);
+      return threadOut(ctx, note, t).comments.find((cm) => cm.id === comment.id);
     },
   },
   {
@@ -693,6 +700,7 @@ export const routes: Route[] = [
       const slug = `${noteLinkKey(titleOf(note.body)).replace(/[^a-z0-9]+/g, "-").replace(/^-|-$/g, "") || "note"}-${note.id.slice(0, 8)}`;
       const old = note.publication;
       note.publication = { slug, noindex: ctx.body.noindex ?? old?.noindex ?? false, live: true, firstPublishedAt: old?.firstPublishedAt ?? at, publishedAt: at, unpublishedAt: null };
+      ctx.state.recordVersion(note, ctx.user.id, "published", null, ctx.state.currentText(note));
       return publicationOut(ctx, note);
     },
   },

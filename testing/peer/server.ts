@@ -173,6 +173,7 @@ export class PeerControl {
     this.state.reset(args.users);
     this.oauthServer.reset();
     this.faults = [];
+    this.clock({ at: null });
     this.clearLog();
     return { users: this.state.data.users.map((u) => ({ id: u.id, name: u.name, token: u.tokens[0] })) };
   }
@@ -222,6 +223,56 @@ export class PeerControl {
         break;
     }
     return { revision: note.revision };
+  }
+  /** Fixes the peer's clock at `at` (an ISO timestamp), or lets it run again with null. */
+  clock(args: { at: string | null }) {
+    if (args.at !== null && Number.isNaN(Date.parse(args.at))) throw new HttpProblem(400, "clock: at must be a timestamp or null");
+    const at = args.at === null ? null : new Date(args.at).toISOString();
+    this.state.now = at === null ? () => new Date().toISOString() : () => at;
+    return { now: this.state.now() };
+  }
+  /**
+   * Comments as `as`: a new thread on the first occurrence of `quote` in the note's current text
+   * (the whole note without one), or a reply to `thread`.
+   */
+  comment(args: { note: string; as?: string; body: string; quote?: string; thread?: string; byAgent?: boolean }) {
+    const note = this.state.note(args.note);
+    if (!note) throw new HttpProblem(404, "Note not found");
+    const authorId = this.userId(args.as);
+    const at = this.state.now();
+    const comment = (threadId: string) => ({ id: crypto.randomUUID(), threadId, authorId, body: args.body, byAgent: args.byAgent ?? false, mentions: [], createdAt: at, editedAt: null });
+    if (args.thread !== undefined) {
+      const thread = note.threads.find((t) => t.id === args.thread);
+      if (!thread) throw new HttpProblem(404, "Thread not found");
+      const reply = comment(thread.id);
+      thread.comments.push(reply);
+      return { thread: thread.id, comment: reply.id };
+    }
+    const quote = args.quote ?? "";
+    const from = quote === "" ? -1 : this.state.currentText(note).indexOf(quote);
+    if (quote !== "" && from === -1) throw new HttpProblem(400, "comment: the quote is not in the note");
+    const id = crypto.randomUUID();
+    const first = comment(id);
+    note.threads.push({
+      id,
+      status: "open",
+      anchor: null,
+      range: quote === "" ? null : { from, to: from + quote.length },
+      quotedText: quote,
+      createdBy: authorId,
+      createdAt: at,
+      resolvedBy: null,
+      resolvedAt: null,
+      comments: [first],
+    });
+    return { thread: id, comment: first.id };
+  }
+  /** Removes a user's account: their tokens stop working and their comments lose the author. */
+  removeUser(args: { user: string }) {
+    const id = this.userId(args.user);
+    this.state.data.users = this.state.data.users.filter((u) => u.id !== id);
+    for (const note of this.state.data.notes) delete note.shares[id];
+    return {};
   }
   faultRules(args: { rules: FaultRule[] }) {
     this.faults = args.rules.map((r) => ({ ...r, used: 0 }));
@@ -311,7 +362,7 @@ export class PeerControl {
   }
 }
 
-const controlOps = ["reset", "seed", "addUser", "act", "faultRules", "revoke", "expire", "oauth", "requests", "clearLog", "notes", "agent", "collabFaults", "collab"] as const;
+const controlOps = ["reset", "seed", "addUser", "act", "faultRules", "revoke", "expire", "oauth", "requests", "clearLog", "notes", "agent", "collabFaults", "collab", "clock", "comment", "removeUser"] as const;
 
 export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
   const state = new PeerState(undefined, options.devMode ?? false);

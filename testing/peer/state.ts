@@ -1,5 +1,6 @@
 // The peer's data: users and their tokens, notes with revisions and shares, and the minimal
 // records of the other resources. Everything lives in memory and can be saved as JSON.
+import type * as Y from "yjs";
 import type { Note, NoteSummary, NoteRole, GrantableRole, User } from "../../web/src/api/contract.ts";
 import { contentHash, excerptOf, tagsOf, titleOf } from "./note-text.ts";
 import { seededRandom, seededUuid } from "./random.ts";
@@ -137,6 +138,9 @@ export class PeerState {
   /** The device each note created over REST was created from (in memory only, for tests). */
   createdOn = new Map<string, string>();
 
+  /** The note's live shared text when it has one (set by the collaboration server). */
+  liveText: (noteId: string) => Y.Text | null = () => null;
+
   constructor(now: () => string = () => new Date().toISOString(), devMode = false) {
     this.now = now;
     this.devMode = devMode;
@@ -166,6 +170,11 @@ export class PeerState {
     const dev = this.addUser({ id: devUserId, name: "Dev User", email: "dev@example.com", token: "" });
     dev.tokens = [];
     return dev;
+  }
+
+  /** The note's text as it is now: the live document's when one is loaded or kept. */
+  currentText(note: StoredNote): string {
+    return this.liveText(note.id)?.toString() ?? note.body;
   }
 
   /** Milliseconds since the epoch by the peer's clock. */

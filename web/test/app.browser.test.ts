@@ -44,7 +44,8 @@ async function signIn(page: Page, who = "ada"): Promise<void> {
 }
 
 async function writeNote(page: Page, body: string): Promise<void> {
-  await page.getByRole("button", { name: "New note" }).click();
+  // The list toolbar's button; an empty list offers one too.
+  await page.locator("#pane-list .tb").getByRole("button", { name: "New note" }).click();
   await page.locator("#pane-editor .cm-content").waitFor();
   await page.locator("#pane-editor .cm-content").click();
   await page.keyboard.type(body);

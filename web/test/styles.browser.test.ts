@@ -2,7 +2,10 @@
 // tokens (the Parts' mixes computed here), custom properties, geometry, platforms, compact.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { BrowserContext, Page } from "playwright-core";
-import { startBrowser, type BrowserHarness } from "./browser";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { startBrowser, webRoot, type BrowserHarness } from "./browser";
+import { shellDevServer } from "../build/shell-dev-server";
 import { designTokens } from "../src/theme/tokens";
 import type { EditorTheme } from "../src/theme/editor-themes";
 
@@ -179,4 +182,400 @@ describe("computed styles: components × setups", () => {
       expect(failures).toEqual([]);
     });
   }
+});
+
+describe("custom properties", () => {
+  it("every property the stylesheet reads without a fallback is set on the root, .sb, .list and .pane in every setup", async () => {
+    const missing: string[] = [];
+    const page = await gallery({});
+    for (const setup of [...setups, { name: "compact windows", params: { platform: "windows", appearance: "light" } }]) {
+      await page.evaluate((params) => {
+        const theme = params.theme;
+        const dark = params.appearance === "dark";
+        window.gallery.store.set({
+          appearance: dark ? "dark" : "light",
+          themeChrome: params.chrome === "1",
+          ...(theme ? (dark ? { darkTheme: theme } : { lightTheme: theme }) : {}),
+        });
+        document.documentElement.setAttribute("data-platform", params.platform ?? "linux");
+      }, setup.params as Record<string, string>);
+      if (setup.name.startsWith("compact")) {
+        await page.setViewportSize({ width: 390, height: 844 });
+        await page.waitForFunction(() => document.documentElement.getAttribute("data-layout") === "compact");
+      }
+      const found = await page.evaluate(() => {
+        const names = new Set<string>();
+        for (const sheet of [...document.styleSheets]) {
+          const walk = (rules: CSSRuleList) => {
+            for (const rule of [...rules]) {
+              if ("cssRules" in rule && (rule as CSSGroupingRule).cssRules) walk((rule as CSSGroupingRule).cssRules);
+              for (const m of rule.cssText.matchAll(/var\(\s*(--[\w-]+)\s*\)/g)) names.add(m[1]);
+            }
+          };
+          walk(sheet.cssRules);
+        }
+        const out: string[] = [];
+        for (const selector of [":root", ".sb", ".list", ".pane"]) {
+          const element = document.querySelector(selector);
+          if (!element) {
+            out.push(`${selector}: no element`);
+            continue;
+          }
+          const style = getComputedStyle(element);
+          for (const name of names) if (style.getPropertyValue(name).trim() === "") out.push(`${selector} ${name}`);
+        }
+        return { count: names.size, empty: out };
+      });
+      expect(found.count).toBeGreaterThan(80);
+      missing.push(...found.empty.map((entry) => `${setup.name}: ${entry}`));
+    }
+    await page.close();
+    expect(missing).toEqual([]);
+  });
+});
+
+describe("geometry and state", () => {
+  const box = (page: Page, selector: string) =>
+    page.evaluate((sel) => {
+      const r = document.querySelector(sel)!.getBoundingClientRect();
+      return { x: r.x, y: r.y, width: r.width, height: r.height };
+    }, selector);
+  const style = (page: Page, selector: string, property: string, pseudo?: string) =>
+    page.evaluate(([sel, prop, ps]) => getComputedStyle(document.querySelector(sel)!, ps || null).getPropertyValue(prop), [selector, property, pseudo ?? ""] as const);
+
+  it("pane widths follow --sb-w and --ls-w, else the layout tokens", async () => {
+    const plain = await gallery({});
+    expect((await box(plain, "#pane-sidebar")).width).toBe(designTokens.layout.sidebarWidth);
+    expect((await box(plain, "#pane-list")).width).toBe(designTokens.layout.listWidth);
+    await plain.close();
+    const set = await gallery({ sbw: "300px", lsw: "400px" });
+    expect((await box(set, "#pane-sidebar")).width).toBe(300);
+    expect((await box(set, "#pane-list")).width).toBe(400);
+    // A narrow window: the editor keeps 280 px, the list and sidebar give way to their minimums.
+    await set.setViewportSize({ width: 760, height: 700 });
+    expect((await box(set, "#pane-editor")).width).toBeGreaterThanOrEqual(280);
+    expect((await box(set, "#pane-list")).width).toBeGreaterThanOrEqual(240);
+    expect((await box(set, "#pane-sidebar")).width).toBeGreaterThanOrEqual(180);
+    await set.close();
+  });
+
+  it("scales h1–h3 with the text size and leaves h4; fades the top of the surface under the find bar", async () => {
+    const page = await gallery({});
+    const sizes = () => Promise.all(["#h1", "#h2", "#h3", "#h4"].map((s) => style(page, s, "font-size").then(parseFloat)));
+    await page.evaluate(() => window.gallery.store.set({ textSize: 24 }));
+    const at24 = await sizes();
+    const serif = designTokens.editorTypography.serif.headingSizes;
+    [serif.h1, serif.h2, serif.h3].forEach((h, i) => expect(at24[i]).toBeCloseTo((h * 24) / 17, 1));
+    await page.evaluate(() => window.gallery.store.set({ textSize: 17 }));
+    const at17 = await sizes();
+    expect(at17[0]).toBeCloseTo(serif.h1, 1);
+    expect(at24[3]).toBe(at17[3]);
+    const mask = await style(page, "#surface", "mask-image");
+    expect(mask).toMatch(/^linear-gradient\(rgba\(0, 0, 0, 0\), rgb\(0, 0, 0\) 16px/);
+    await page.close();
+  });
+
+  it("stacks menus over scrims over tooltips, by hit testing", async () => {
+    const page = await gallery({});
+    await page.evaluate(() => {
+      document.getElementById("gated")!.classList.add("shown");
+      window.gallery.overlay(true);
+      window.gallery.openMenu("short");
+    });
+    await page.waitForSelector("#gallery-menu");
+    await page.waitForSelector("#scrim");
+    const hits = await page.evaluate(() => {
+      const at = (el: Element) => {
+        const r = el.getBoundingClientRect();
+        return document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+      };
+      const tip = document.getElementById("gated-tip")!;
+      tip.scrollIntoView();
+      const entry = document.querySelector("#gallery-menu > button")!;
+      return { menu: at(entry)?.closest(".menu") !== null, tipUnderScrim: at(tip)?.closest(".scrim") !== null };
+    });
+    expect(hits).toEqual({ menu: true, tipUnderScrim: true });
+    await page.close();
+  });
+
+  it("reduced motion forces 0.01 ms unless motion is full; data-motion=reduce forces it anyway", async () => {
+    const cases: Array<[media: "reduce" | "no-preference", motion: string | undefined, duration: string]> = [
+      ["no-preference", undefined, "0.22s"],
+      ["reduce", undefined, "1e-05s"],
+      ["reduce", "full", "0.22s"],
+      ["no-preference", "reduce", "1e-05s"],
+    ];
+    const page = await gallery({});
+    for (const [media, motion, duration] of cases) {
+      await page.emulateMedia({ reducedMotion: media });
+      await page.evaluate((value) => {
+        if (value) document.documentElement.setAttribute("data-motion", value);
+        else document.documentElement.removeAttribute("data-motion");
+        window.gallery.overlay(false);
+      }, motion);
+      await page.waitForFunction(() => !document.getElementById("scrim"));
+      await page.evaluate(() => window.gallery.overlay(true));
+      await page.waitForSelector("#scrim");
+      expect(await style(page, "#scrim", "animation-duration"), `${media} ${motion}`).toBe(duration);
+    }
+    await page.close();
+  });
+
+  it("shows the gated tip on hover, on keyboard focus and with .shown", async () => {
+    const page = await gallery({ section: "controls" });
+    const shown = () => page.waitForFunction(() => getComputedStyle(document.getElementById("gated-tip")!).opacity === "1");
+    const hidden = () => page.waitForFunction(() => getComputedStyle(document.getElementById("gated-tip")!).visibility === "hidden");
+    await hidden();
+    await page.hover("#gated-btn");
+    await shown();
+    await page.mouse.move(1, 799);
+    await hidden();
+    await page.focus("#gated-btn");
+    await shown();
+    await page.evaluate(() => (document.activeElement as HTMLElement).blur());
+    await hidden();
+    await page.evaluate(() => document.getElementById("gated")!.classList.add("shown"));
+    await shown();
+    await page.close();
+  });
+
+  it("breaks at 1100 px (history banner) and 860 px (sign-in art)", async () => {
+    const page = await gallery({ section: "panels" });
+    await page.setViewportSize({ width: 1099, height: 700 });
+    expect(await style(page, "#hist-banner", "flex-wrap")).toBe("wrap");
+    await page.setViewportSize({ width: 1100, height: 700 });
+    expect(await style(page, "#hist-banner", "flex-wrap")).toBe("nowrap");
+    await page.close();
+    const signin = await gallery({ section: "signin" });
+    await signin.setViewportSize({ width: 859, height: 700 });
+    expect(await style(signin, "#onb > .left", "display")).toBe("none");
+    await signin.setViewportSize({ width: 860, height: 700 });
+    expect(await style(signin, "#onb > .left", "display")).toBe("flex");
+    await signin.close();
+  });
+
+  it("a Format-sized menu in a 480 px window stays inside it and scrolls to its last entry", async () => {
+    const page = await gallery({ section: "controls" }, { width: 800, height: 480 });
+    await page.evaluate(() => window.gallery.openMenu("format"));
+    await page.waitForFunction(() => document.activeElement?.closest("#gallery-menu"));
+    const menu = await box(page, "#gallery-menu");
+    expect(menu.y).toBeGreaterThanOrEqual(8);
+    expect(menu.y + menu.height).toBeLessThanOrEqual(480 - 8);
+    const last = await page.evaluate(() => {
+      const m = document.getElementById("gallery-menu")!;
+      const entry = m.querySelector("button:last-of-type")!;
+      const scrolls = m.scrollHeight > m.clientHeight;
+      entry.scrollIntoView({ block: "nearest" });
+      const r = entry.getBoundingClientRect();
+      return { scrolls, hit: document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2)?.closest("button") === entry };
+    });
+    expect(last).toEqual({ scrolls: true, hit: true });
+    await page.close();
+  });
+});
+
+describe("platforms", () => {
+  it("Windows alone draws the selection bar, a flat sidebar and Segoe UI; macOS the dots and a blurred card; Linux an opaque one", async () => {
+    const results: Record<string, unknown> = {};
+    for (const platform of ["windows", "macos", "linux"]) {
+      const page = await gallery({ platform });
+      results[platform] = await page.evaluate(() => {
+        const cs = (sel: string, pseudo?: string) => getComputedStyle(document.querySelector(sel)!, pseudo ?? null);
+        const sb = cs("#pane-sidebar");
+        const fonts = ["body", "#btn-primary", ".tb .title", ".count", ".kbd", ".cell-title", ".btn.lg"].map(
+          (sel) => cs(sel).fontFamily.startsWith('"Segoe UI Variable Text"'),
+        );
+        return {
+          rowBar: cs("#row-current", "::before").width,
+          cellBar: cs("#cell-2", "::after").width,
+          blur: sb.backdropFilter,
+          translucent: !/^rgb\(/.test(sb.backgroundColor),
+          margin: sb.marginTop,
+          dots: cs(".lights").display,
+          padding: cs(".sb-top").paddingLeft,
+          segoe: fonts.every(Boolean),
+        };
+      });
+      await page.close();
+    }
+    expect(results).toEqual({
+      windows: { rowBar: "3px", cellBar: "3px", blur: "blur(30px) saturate(1.8)", translucent: true, margin: "0px", dots: "none", padding: "14px", segoe: true },
+      macos: { rowBar: "auto", cellBar: "auto", blur: "blur(30px) saturate(1.8)", translucent: true, margin: "8px", dots: "flex", padding: "78px", segoe: false },
+      linux: { rowBar: "auto", cellBar: "auto", blur: "none", translucent: false, margin: "8px", dots: "none", padding: "14px", segoe: false },
+    });
+  });
+});
+
+describe("compact layout", () => {
+  it("at 390 × 844: one pane, touch sizes, 16 px inputs, no hover backgrounds, tips on tap, --vvh, sheets", async () => {
+    const page = await gallery({ pane: "list" }, { width: 390, height: 844 });
+    expect(await page.evaluate(() => document.documentElement.getAttribute("data-layout"))).toBe("compact");
+    const state = await page.evaluate(() => {
+      const cs = (el: Element) => getComputedStyle(el);
+      const shown = (sel: string) => cs(document.querySelector(sel)!).display !== "none";
+      const small = [...document.querySelectorAll(".icon-btn, .btn, .chip, .field, .seg")]
+        .filter((el) => cs(el).display !== "none" && el.getBoundingClientRect().height > 0 && el.getBoundingClientRect().height < 44)
+        .map((el) => el.className);
+      const inputs = [...document.querySelectorAll("input, textarea")].filter((el) => cs(el).fontSize !== "16px").length;
+      return {
+        panes: [shown("#pane-sidebar"), shown("#pane-list"), shown("#pane-editor")],
+        splitters: [...document.querySelectorAll(".splitter")].every((el) => cs(el).display === "none"),
+        small,
+        inputs,
+      };
+    });
+    expect(state).toEqual({ panes: [false, true, false], splitters: true, small: [], inputs: 0 });
+    // No hover backgrounds on cells and quiet buttons.
+    await page.hover("#cell-1");
+    expect(await page.evaluate(() => getComputedStyle(document.getElementById("cell-1")!).backgroundColor)).toBe("rgba(0, 0, 0, 0)");
+    // The tip only with .shown.
+    await page.hover("#gated-btn");
+    expect(await page.evaluate(() => getComputedStyle(document.getElementById("gated-tip")!).visibility)).toBe("hidden");
+    await page.evaluate(() => document.getElementById("gated")!.classList.add("shown"));
+    await page.waitForFunction(() => getComputedStyle(document.getElementById("gated-tip")!).opacity === "1");
+    // The app follows --vvh.
+    await page.evaluate(() => document.documentElement.style.setProperty("--vvh", "500px"));
+    expect((await page.evaluate(() => document.getElementById("app")!.getBoundingClientRect().height))).toBe(500);
+    // Menu entries are 44 px; dialogs are bottom sheets.
+    await page.emulateMedia({ reducedMotion: "reduce" });
+    await page.evaluate(() => {
+      window.gallery.openMenu("short");
+      window.gallery.overlay(true);
+    });
+    await page.waitForSelector("#gallery-menu");
+    const sheet = await page.evaluate(() => {
+      const d = document.querySelector(".dialog")!.getBoundingClientRect();
+      const entry = document.querySelector("#gallery-menu > button")!.getBoundingClientRect();
+      return { width: d.width, bottom: Math.round(d.bottom), entry: entry.height };
+    });
+    expect(sheet).toEqual({ width: 390, bottom: 500, entry: 44 });
+    await page.close();
+  });
+
+  it("takes effect below 700 px only; Settings by data-view; the toolbar's edges fade by data-more-*", async () => {
+    const page = await gallery({ section: "panels" }, { width: 700, height: 700 });
+    expect(await page.evaluate(() => document.documentElement.getAttribute("data-layout"))).toBeNull();
+    await page.setViewportSize({ width: 699, height: 700 });
+    await page.waitForFunction(() => document.documentElement.getAttribute("data-layout") === "compact");
+    const view = (v: string) =>
+      page.evaluate((value) => {
+        const swin = document.getElementById("swin")!;
+        swin.setAttribute("data-view", value);
+        return [getComputedStyle(swin.querySelector(".sb")!).display, getComputedStyle(swin.querySelector(".pane")!).display];
+      }, v);
+    expect(await view("sections")).toEqual(["flex", "none"]);
+    expect(await view("pane")).toEqual(["none", "flex"]);
+    await page.close();
+    const editor = await gallery({ pane: "editor" }, { width: 390, height: 844 });
+    const masks = await editor.evaluate(() => {
+      const s = document.getElementById("fmt-scroll")!;
+      const read = () => getComputedStyle(s).maskImage;
+      const out = [read()];
+      s.setAttribute("data-more-end", "");
+      out.push(read());
+      s.setAttribute("data-more-start", "");
+      out.push(read());
+      return out;
+    });
+    expect(masks[0]).toBe("none");
+    expect(masks[1]).toMatch(/^linear-gradient\(to left/);
+    expect(masks[2]).toMatch(/^linear-gradient\(to right, rgba\(0, 0, 0, 0\), .* 36px, .* calc\(100% - 36px\), rgba\(0, 0, 0, 0\)\)$/);
+    await editor.close();
+  });
+});
+
+/** WCAG contrast of two opaque colours. */
+function contrast(a: Rgba, b: Rgba): number {
+  const lum = (c: Rgba) => {
+    const [r, g, bl] = c.slice(0, 3).map((v) => {
+      const s = v / 255;
+      return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [hi, lo] = [lum(a), lum(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+describe("contrast with theme chrome", () => {
+  it("in all 22 themes the chief text-on-fill pairs reach 3:1", async () => {
+    const ids = Object.keys(themes).sort();
+    expect(ids).toHaveLength(22);
+    const low: string[] = [];
+    const below45: string[] = [];
+    const page = await gallery({ chrome: "1" });
+    // Colours are read right after each change: no transition may stand between.
+    await page.addStyleTag({ content: "*, *::before, *::after { transition: none !important; }" });
+    for (const id of ids) {
+      const dark = themes[id].appearance === "dark";
+      await page.evaluate(([theme, isDark]) => {
+        window.gallery.store.set(isDark ? { appearance: "dark", darkTheme: theme } : { appearance: "light", lightTheme: theme });
+      }, [id, dark] as const);
+      const pairs = await page.evaluate(() => {
+        // Any CSS colour (oklab, color(), rgb) as sRGB bytes, through a canvas.
+        const ctx = document.createElement("canvas").getContext("2d", { willReadFrequently: true })!;
+        const rgba = (text: string) => {
+          ctx.clearRect(0, 0, 1, 1);
+          ctx.fillStyle = text;
+          ctx.fillRect(0, 0, 1, 1);
+          const [r, g, b, a] = ctx.getImageData(0, 0, 1, 1).data;
+          return `rgba(${r}, ${g}, ${b}, ${a / 255})`;
+        };
+        const style = (sel: string) => getComputedStyle(document.querySelector(sel)!);
+        const cs = (sel: string) => {
+          const s = style(sel);
+          return { color: rgba(s.color), backgroundColor: rgba(s.backgroundColor) };
+        };
+        (document.getElementById("cells") as HTMLElement).focus();
+        return {
+          "cell title on the list": [cs("#cell-1 .cell-title").color, cs("#pane-list").backgroundColor],
+          "selected cell on its fill": [cs("#cell-2 .cell-title").color, cs("#cell-2").backgroundColor],
+          "sidebar row": [cs("#row-plain").color, cs("#pane-sidebar").backgroundColor],
+          "current sidebar row": [cs("#row-current").color, cs("#pane-sidebar").backgroundColor, cs("#row-current").backgroundColor],
+          "primary button": [cs("#btn-primary").color, cs("#btn-primary").backgroundColor],
+        };
+      });
+      for (const [name, [fg, bg, over]] of Object.entries(pairs)) {
+        const base = parseColour(bg);
+        const fill = over ? mix(parseColour(over), parseColour(over)[3], [base[0], base[1], base[2], 1]) : base;
+        const ratio = contrast(parseColour(fg), [fill[0], fill[1], fill[2], 1]);
+        if (ratio < 3) low.push(`${id} ${name}: ${ratio.toFixed(2)}`);
+        else if (ratio < 4.5) below45.push(`${id} ${name}: ${ratio.toFixed(2)}`);
+      }
+    }
+    await page.close();
+    console.log(`contrast pairs below 4.5:1 (${below45.length}):\n${below45.join("\n")}`);
+    expect(low).toEqual([]);
+  });
+});
+
+describe("policy", () => {
+  it("gallery and app load under the development policy without a violation; its style, font and image sources are the release ones", async () => {
+    const manifest = JSON.parse(readFileSync(join(webRoot, "../manifest/orvu.manifest.json"), "utf8"));
+    for (const directive of ["style-src", "font-src", "img-src"]) {
+      expect(manifest.security.devCsp[directive], directive).toBe(manifest.security.csp[directive]);
+    }
+    const policy = String(shellDevServer().headers?.["Content-Security-Policy"]);
+    const own = await harness.browser.newContext({ viewport: { width: 1280, height: 800 } });
+    await own.route(/\.html(\?|$)|\/$/, async (route) => {
+      const response = await route.fetch();
+      await route.fulfill({ response, headers: { ...response.headers(), "content-security-policy": policy } });
+    });
+    await own.addInitScript(() => {
+      const seen: string[] = ((window as unknown as { violations: string[] }).violations = []);
+      document.addEventListener("securitypolicyviolation", (e) => seen.push(`${e.violatedDirective} ${e.blockedURI}`));
+    });
+    for (const path of [`${galleryPath}?chrome=1&theme=walnut&appearance=dark`, "/index.html"]) {
+      const page = await own.newPage();
+      await page.goto(`${harness.origin}${path}`);
+      await page.waitForFunction(() => document.fonts.status === "loaded" && document.getElementById("root")!.childElementCount > 0);
+      if (path !== "/index.html") {
+        await page.evaluate(() => window.gallery.openMenu("short"));
+        await page.waitForSelector("#gallery-menu");
+      }
+      expect(await page.evaluate(() => (window as unknown as { violations: string[] }).violations), path).toEqual([]);
+      await page.close();
+    }
+    await own.close();
+  });
 });

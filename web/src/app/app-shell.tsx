@@ -5,6 +5,7 @@ import type { ShellEventRouter } from "../shell/event-router.ts";
 import { isComposingEvent } from "../shortcuts/chord.ts";
 import { usePreferences, useServices, useUi } from "../session/provider.tsx";
 import { noteTitle } from "../model/plain-text.ts";
+import { signOutConfirmTexts } from "../session/sign-out-guard.ts";
 import { useCompactLayout } from "../ui/compact-layout.ts";
 import { markFirstScreen } from "../ui/first-screen.ts";
 import { trapFocus } from "../ui/trap-focus.ts";
@@ -97,6 +98,7 @@ export function AppShell({ router, panes }: { router: ShellEventRouter<unknown>;
       <Editor />
       {overlay?.kind === "settings" && Settings && <Settings section={overlay.section} />}
       {overlay?.kind === "confirmDelete" && <ConfirmDeleteDialog noteKey={overlay.key} />}
+      {overlay?.kind === "confirmSignOut" && <ConfirmSignOutDialog />}
     </div>
   );
 }
@@ -214,6 +216,54 @@ export function ConfirmDeleteDialog({ noteKey }: { noteKey: string }) {
             }}
           >
             Delete permanently
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+export function ConfirmSignOutDialog() {
+  const { ui, auth } = useServices();
+  const dialog = useRef<HTMLDivElement>(null);
+  const cancel = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    const before = document.activeElement as HTMLElement | null;
+    cancel.current?.focus();
+    return () => before?.focus?.();
+  }, []);
+  const close = () => ui.dispatch({ type: "overlay", overlay: null });
+  return (
+    <div className="scrim" onPointerDown={(e) => e.target === e.currentTarget && close()}>
+      <div
+        ref={dialog}
+        className="dialog"
+        role="alertdialog"
+        aria-modal="true"
+        aria-labelledby="confirm-sign-out-title"
+        aria-describedby="confirm-sign-out-text"
+        onKeyDown={(e) => {
+          if (e.key === "Escape") {
+            e.preventDefault();
+            close();
+          } else if (dialog.current) trapFocus(e.nativeEvent, dialog.current);
+        }}
+      >
+        <h2 id="confirm-sign-out-title">{signOutConfirmTexts.title}</h2>
+        <p id="confirm-sign-out-text">{signOutConfirmTexts.text}</p>
+        <div className="actions">
+          <button ref={cancel} type="button" onClick={close}>
+            {signOutConfirmTexts.cancel}
+          </button>
+          <button
+            type="button"
+            className="danger"
+            onClick={() => {
+              close();
+              void auth.signOut();
+            }}
+          >
+            {signOutConfirmTexts.confirm}
           </button>
         </div>
       </div>

@@ -1,5 +1,6 @@
 // The shared note actions: creating a note, the per-note menu, links, revealing and Settings.
 import type { LocalNote } from "../store/local-note.ts";
+import { exportNotes } from "../session/export-archive.ts";
 import type { SessionServices } from "../session/services.ts";
 import type { Library, UiStore } from "../session/ui-store.ts";
 import type { IconName } from "../ui/icons.ts";
@@ -37,8 +38,12 @@ export function noteLink(note: Pick<LocalNote, "serverId">): string | null {
   return note.serverId ? `orvu://note/${note.serverId}` : null;
 }
 
-export function revealNote(ui: UiStore, note: Pick<LocalNote, "key" | "trashed">): void {
-  ui.dispatch({ type: "library", library: { kind: note.trashed ? "trash" : "notes" } });
+/** Shows a note in the library that lists it, with no search that could hide it: an archived
+ *  note is listed only under Archive, and a hidden selection would be replaced by the list's
+ *  first note. */
+export function revealNote(ui: UiStore, note: Pick<LocalNote, "key" | "trashed" | "archived">): void {
+  ui.dispatch({ type: "clearSearch" });
+  ui.dispatch({ type: "library", library: { kind: note.trashed ? "trash" : note.archived ? "archive" : "notes" } });
   ui.dispatch({ type: "select", key: note.key, open: true });
 }
 
@@ -137,7 +142,7 @@ export function dispatchMenuAction(services: SessionServices, action: MenuAction
       void showSettings(services, "about");
       return;
     case "exportNotes":
-      // The export archive is not built yet.
+      void exportNotes(services);
       return;
     case "help":
       void services.openExternal(supportUrl);

@@ -1,5 +1,6 @@
 // The window-wide keyboard commands of the main window.
 import type { SessionServices } from "../session/services.ts";
+import { exportNotes } from "../session/export-archive.ts";
 import { createAndSelectNote, showSettings } from "./note-commands.ts";
 
 const editorCommands = new Set(["comment", "history", "share", "nameVersion", "insertImage", "mention"]);
@@ -29,7 +30,7 @@ export function runWindowCommand(services: SessionServices, command: string): bo
       void showSettings(services, "general");
       return true;
     case "exportNotes":
-      // The export archive is not built yet; the key press is still the app's.
+      void exportNotes(services);
       return true;
     case "hideMarkdown":
       flip("hideMarkdown");

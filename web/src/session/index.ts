@@ -6,3 +6,5 @@ export * from "./ui-store.ts";
 export * from "./services.ts";
 export * from "./settings-services.ts";
 export * from "./provider.tsx";
+export * from "./export-archive.ts";
+export * from "./sign-out-guard.ts";

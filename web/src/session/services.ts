@@ -20,6 +20,7 @@ import { SyncEngine, type SyncStatus } from "../sync/sync-engine.ts";
 import type { PreferenceStore } from "../theme/preference-store.ts";
 import { resolvedAppearance } from "../theme/preferences.ts";
 import { AccountStore } from "./account-store.ts";
+import { exportNotes } from "./export-archive.ts";
 import { dropOtherDeletion, emptyNoteDatabase, holdsUnsentChanges, readLastUser, writeLastUser } from "./local-records.ts";
 import { SharePeopleCache } from "./share-cache.ts";
 import { UiStore } from "./ui-store.ts";
@@ -231,6 +232,8 @@ export async function createSessionServices(options: SessionServicesOptions): Pr
         return postSummary();
       case "sync-now":
         return void sync.syncNow();
+      case "export-notes":
+        return void exportNotes({ repo, ui });
       case "open-external":
         return void openExternal(message.url);
       case "session-changed":

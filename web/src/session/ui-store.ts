@@ -18,6 +18,7 @@ export type Overlay =
   | { kind: "palette" }
   | { kind: "settings"; section: string }
   | { kind: "confirmDelete"; key: string }
+  | { kind: "confirmSignOut" }
   | { kind: "share"; key: string };
 
 export type Panel = { kind: "comments"; threadId: string | null; draft: unknown } | { kind: "history"; versionId: string | null };

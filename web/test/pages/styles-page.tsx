@@ -236,7 +236,7 @@ function Gallery() {
       {show("controls") ? <Controls /> : null}
       {show("panels") ? <Panels /> : null}
       {show("signin") ? <SignIn /> : null}
-      <button className="btn secondary" id="menu-anchor" style={{ position: "fixed", left: 8, top: 8 }}>Format</button>
+      <button className="btn secondary" id="menu-anchor" style={{ position: "fixed", left: 8, top: 8, visibility: "hidden" }}>Format</button>
       {menu ? (
         <MenuPopup id="gallery-menu" anchor={document.getElementById("menu-anchor")!} align="start" label="Format" entries={menu === "format" ? formatEntries : formatEntries.slice(0, 4)} onClose={() => setMenu(null)} />
       ) : null}

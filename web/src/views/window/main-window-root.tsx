@@ -31,6 +31,8 @@ export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make, s
   const signedIn = state.status === "signedIn";
   const [generation, setGeneration] = useState(0);
   const panes = useMemo(() => (settingsView ? { ...interimPanes, Settings: settingsView } : interimPanes), [settingsView]);
+  // The user a rebuild starts on, once a late `me` named another one than the notes opened.
+  const rebuildUser = useRef<Parameters<typeof createSessionServices>[0]["knownUser"]>(undefined);
 
   useEffect(() => {
     router.start().catch((e: unknown) => console.error("could not subscribe to shell events", e));
@@ -84,8 +86,6 @@ export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make, s
       void built.dispose({ clearCache: shouldClearCache(now, pending, chosen) });
     };
   }, [signedIn, generation, info, auth, prefs, platform, shortcuts, make]);
-  const rebuildUser = useRef<Parameters<typeof createSessionServices>[0]["knownUser"]>(undefined);
-
   // Signed out: a pending deletion clears the notes; a sign-out announced by the other window
   // clears what a session that ended here kept.
   useEffect(() => {

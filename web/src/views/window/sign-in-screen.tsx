@@ -75,7 +75,7 @@ export function SignInScreen({ auth, info, copyText }: { auth: AuthService; info
   };
 
   return (
-    <div className="onb-wrap">
+    <div className="onb onb-wrap">
       <div className="left" data-drag-region="">
         <SignInBackground />
         <Lockup label={name} />
@@ -110,14 +110,12 @@ export function SignInScreen({ auth, info, copyText }: { auth: AuthService; info
             )}
             <ol className="steps">
               <li>
-                <span className="num">1</span>
                 <div>
                   <strong>{signInScreenTexts.step1}</strong>
                   <span>{signInScreenTexts.step1Detail}</span>
                 </div>
               </li>
               <li>
-                <span className="num">2</span>
                 <div>
                   <strong>{`Allow it to open ${name}`}</strong>
                   <span>{signInScreenTexts.step2Detail}</span>
@@ -134,7 +132,7 @@ export function SignInScreen({ auth, info, copyText }: { auth: AuthService; info
         ) : (
           <>
             <h2 id="signin-title">{signInScreenTexts.title}</h2>
-            <p>{signInScreenTexts.intro}</p>
+            <p className="sub2">{signInScreenTexts.intro}</p>
             {!online && (
               <div className="alert" role="alert">
                 <Icon name="wifi" />
@@ -152,7 +150,7 @@ export function SignInScreen({ auth, info, copyText }: { auth: AuthService; info
               <span>{signInScreenTexts.continue}</span>
             </button>
             {auth.kind === "dev" && <p className="hint">{signInScreenTexts.devHint}</p>}
-            <footer>
+            <footer className="foot">
               <span>{`Server: ${serverLabel(info.apiBaseUrl)}`}</span>
               <span>{signInScreenTexts.plain}</span>
             </footer>

@@ -1,0 +1,79 @@
+// The release build as a new user meets it: the sign-in screen names the peer, the sign-in page
+// opens in the session's browser, the answer brings the app back signed in, a note typed in the
+// editor reaches the peer, and after a restart it is there again.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
+
+import { installStandInBrowser } from "./default-browser.mjs";
+import { startPeerProcess } from "./peer-process.mjs";
+import { startShell } from "./webdriver.mjs";
+
+const binary = process.env.ORVU_BINARY;
+let peer;
+let browser;
+let shell;
+
+async function singleInstanceNameReleased() {
+  const deadline = Date.now() + 30_000;
+  for (;;) {
+    const out = execFileSync("gdbus", ["call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+      "--method", "org.freedesktop.DBus.NameHasOwner", "app.orvunotes.desktop.SingleInstance"], { encoding: "utf8" });
+    if (out.includes("false")) return;
+    if (Date.now() > deadline) throw new Error("the single-instance name stayed taken");
+    await sleep(50);
+  }
+}
+
+const bodyText = () => shell.execute("return document.body.innerText");
+
+before(async () => {
+  peer = await startPeerProcess();
+  const settingsDir = path.join(process.env.XDG_CONFIG_HOME, "app.orvunotes.desktop");
+  mkdirSync(settingsDir, { recursive: true });
+  writeFileSync(path.join(settingsDir, "settings.json"), JSON.stringify({ apiBaseUrl: `${peer.url}/` }));
+  browser = installStandInBrowser({ binary });
+  shell = await startShell({ binary });
+});
+after(async () => {
+  await shell?.stop();
+  await peer?.stop();
+});
+
+test("signs in from the sign-in screen through the system browser", async () => {
+  await shell.waitFor(`return document.body.innerText.includes("Continue in your browser")`, { timeoutMs: 60_000 });
+  const shown = await bodyText();
+  assert.ok(shown.includes(`Server: ${new URL(peer.url).host}`), shown);
+  assert.ok(!shown.includes("Development build"), shown);
+  assert.equal(await shell.execute("return document.title"), "Orvu");
+  browser.choose({ account: "ada" });
+  await shell.execute(`[...document.querySelectorAll("button")].find((b) => b.textContent.includes("Continue in your browser")).click()`);
+  const [visit] = await browser.waitForVisits(1);
+  assert.equal(visit.error, undefined, visit.error);
+  await shell.waitFor(`return !!document.getElementById("pane-sidebar")`, { timeoutMs: 60_000 });
+});
+
+test("a new note typed in the editor reaches the peer", async () => {
+  await shell.execute(`[...document.querySelectorAll("button")].find((b) => b.textContent === "New note").click()`);
+  await shell.waitFor(`return !!document.querySelector("#pane-editor .cm-content")`);
+  const editor = await shell.findElement("#pane-editor .cm-content");
+  const id = Object.values(editor)[0];
+  await shell.command("POST", `/element/${id}/value`, { text: "Seed list for spring" });
+  const deadline = Date.now() + 60_000;
+  for (;;) {
+    const { notes } = await peer.control("notes");
+    if (notes.some((n) => n.body === "Seed list for spring")) break;
+    if (Date.now() > deadline) throw new Error(`the note did not reach the peer: ${JSON.stringify(notes)}`);
+    await sleep(200);
+  }
+});
+
+test("after a restart the app is signed in and the note is there", async () => {
+  await shell.stop();
+  await singleInstanceNameReleased();
+  shell = await startShell({ binary });
+  await shell.waitFor(`return document.getElementById("pane-list")?.innerText.includes("Seed list for spring")`, { timeoutMs: 60_000 });
+});

@@ -1,0 +1,125 @@
+// Where a thread's quote sits in the note's text, the at-sign trigger, and which mentions survive an edit.
+import type { CommentThread, Mentionable, Person } from "../../api/contract.ts";
+import type { CommentAnchor, CommentMark } from "../editor/mounted-editor.ts";
+
+export interface TextRange {
+  from: number;
+  to: number;
+}
+
+/** Every start of `quote` in `text`, overlapping ones included. */
+function occurrences(text: string, quote: string): number[] {
+  const starts: number[] = [];
+  for (let at = text.indexOf(quote); at !== -1; at = text.indexOf(quote, at + 1)) starts.push(at);
+  return starts;
+}
+
+/** The occurrence of `quote` whose start is nearest `near`, the earlier one on a tie. */
+export function nearestOccurrence(text: string, quote: string, near: number): TextRange | null {
+  if (quote === "") return null;
+  let best: number | null = null;
+  for (const start of occurrences(text, quote)) {
+    if (best === null || Math.abs(start - near) < Math.abs(best - near)) best = start;
+  }
+  return best === null ? null : { from: best, to: best + quote.length };
+}
+
+/** The range of a thread's quoted text in the current text, or null when it has none there. */
+export function locateQuotedText(
+  thread: Pick<CommentThread, "orphaned" | "quotedText" | "range">,
+  text: string,
+): TextRange | null {
+  const { quotedText, range } = thread;
+  if (thread.orphaned || quotedText === "") return null;
+  if (range && range.to - range.from === quotedText.length && text.slice(range.from, range.to) === quotedText) {
+    return { from: range.from, to: range.to };
+  }
+  return nearestOccurrence(text, quotedText, range?.from ?? 0);
+}
+
+const trigger = /(^|\s)@([\p{L}\p{N}.'-]{0,40})$/u;
+
+/** The at sign being typed before the caret and the characters after it, or null. */
+export function mentionTrigger(text: string, caret: number): { start: number; query: string } | null {
+  const match = trigger.exec(text.slice(0, caret));
+  if (!match) return null;
+  const query = match[2];
+  return { start: caret - query.length - 1, query };
+}
+
+/** The mentioned ids still backed by a known person whose "@name" is still in the text. */
+export function keptMentions(text: string, people: readonly Pick<Mentionable, "id" | "name">[], mentions: readonly string[]): string[] {
+  const wanted = new Set(mentions);
+  const kept: string[] = [];
+  for (const person of people) {
+    if (wanted.has(person.id) && !kept.includes(person.id) && text.includes(`@${person.name}`)) kept.push(person.id);
+  }
+  return kept;
+}
+
+export type MentionPiece = { text: string; mention: boolean };
+
+/** A body cut into plain text and "@name" pieces; names are matched literally, the longest first. */
+export function mentionPieces(text: string, mentions: readonly Person[]): MentionPiece[] {
+  const names = [...new Set(mentions.map((m) => m.name).filter((name) => name !== ""))].sort((a, b) => b.length - a.length);
+  if (names.length === 0) return text === "" ? [] : [{ text, mention: false }];
+  const pieces: MentionPiece[] = [];
+  let plain = 0;
+  let at = text.indexOf("@");
+  while (at !== -1) {
+    const name = names.find((candidate) => text.startsWith(candidate, at + 1));
+    if (name === undefined) {
+      at = text.indexOf("@", at + 1);
+      continue;
+    }
+    if (at > plain) pieces.push({ text: text.slice(plain, at), mention: false });
+    pieces.push({ text: `@${name}`, mention: true });
+    plain = at + 1 + name.length;
+    at = text.indexOf("@", plain);
+  }
+  if (plain < text.length) pieces.push({ text: text.slice(plain), mention: false });
+  return pieces;
+}
+
+/**
+ * The highlights of the open threads over the current text. A thread whose quote is not found but
+ * that has a live anchor keeps an empty mark at 0, so a live note can still place it by its anchor.
+ */
+export function commentMarks(threads: readonly CommentThread[], text: string, activeThread: string | null): CommentMark[] {
+  const marks: CommentMark[] = [];
+  for (const thread of threads) {
+    if (thread.status !== "open" || thread.orphaned || thread.quotedText === "") continue;
+    const range = locateQuotedText(thread, text) ?? (thread.anchor ? { from: 0, to: 0 } : null);
+    if (!range) continue;
+    const className = thread.id === activeThread ? "cm-comment-anchor is-active" : "cm-comment-anchor";
+    marks.push({ ...range, id: thread.id, anchor: thread.anchor, className });
+  }
+  return marks;
+}
+
+/**
+ * The anchor to send for a draft on a note that is not live. The server quotes its own text at the
+ * offsets, so they are taken again from the current text (the occurrence nearest the draft's start)
+ * in case the note changed while the draft was open; a quote no longer there keeps the draft's.
+ */
+export function anchorToSend(draft: { quote: string; anchor: CommentAnchor }, text: string): CommentAnchor {
+  const { anchor } = draft;
+  if (!("from" in anchor)) return anchor;
+  return nearestOccurrence(text, draft.quote, anchor.from) ?? anchor;
+}
+
+/** The people offered for a mention query: a name or a word of it starting with the query, at most 6, in list order. */
+export function mentionCandidates<P extends Pick<Mentionable, "name">>(people: readonly P[], query: string): P[] {
+  const wanted = query.toLowerCase();
+  const fits = (name: string) => {
+    const lower = name.toLowerCase();
+    return lower.startsWith(wanted) || lower.split(/\s+/u).some((word) => word.startsWith(wanted));
+  };
+  return people.filter((person) => fits(person.name)).slice(0, 6);
+}
+
+/** The text after choosing `name` for the trigger at `start`, and the caret right after the inserted space. */
+export function chooseMention(text: string, start: number, caret: number, name: string): { text: string; caret: number } {
+  const before = `${text.slice(0, start)}@${name} `;
+  return { text: before + text.slice(caret), caret: before.length };
+}

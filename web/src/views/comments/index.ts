@@ -1,0 +1,2 @@
+export * from "./comment-rules.ts";
+export * from "./mention-text.tsx";

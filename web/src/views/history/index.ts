@@ -1,0 +1,4 @@
+export * from "./version-labels.ts";
+export * from "./diff-decorations.ts";
+export * from "./name-version-form.tsx";
+export * from "./version-rows.ts";

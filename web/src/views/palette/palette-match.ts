@@ -1,0 +1,84 @@
+// The palette's small fuzzy matcher: substrings first, then subsequences, with keyword bonuses
+// that let typed words reach an item whose label does not hold them.
+import { foldCase } from "../library/text-match";
+
+export interface FuzzyMatch {
+  readonly score: number;
+  /** [start, end) ranges of the label to show in bold. */
+  readonly ranges: readonly (readonly [number, number])[];
+}
+
+export interface PaletteMatch extends FuzzyMatch {
+  readonly strong: boolean;
+}
+
+const wordBreak = /[\s/#\-(]/u;
+// Keywords and strong matches need at least this many typed characters.
+const minKeywordQuery = 3;
+
+function isWordStart(text: string, at: number): boolean {
+  return at === 0 || wordBreak.test(text[at - 1]!);
+}
+
+/** The match of an already trimmed, lower-cased query in a text whose fold is `folded`. */
+function matchFolded(text: string, folded: string, q: string): FuzzyMatch | null {
+  if (q === "") return { score: 0, ranges: [] };
+  const at = folded.indexOf(q);
+  if (at >= 0) return { score: 1000 - at + (isWordStart(text, at) ? 500 : 0) - text.length, ranges: [[at, at + q.length]] };
+  const ranges: [number, number][] = [];
+  let sum = 0;
+  let from = 0;
+  for (const ch of q) {
+    if (/\s/u.test(ch)) continue;
+    const found = folded.indexOf(ch, from);
+    if (found < 0) return null;
+    const last = ranges.at(-1);
+    if (last && last[1] === found) last[1] = found + ch.length;
+    else ranges.push([found, found + ch.length]);
+    sum += isWordStart(text, found) ? 30 : 10;
+    from = found + ch.length;
+  }
+  return { score: sum - 15 * ranges.length - text.length, ranges };
+}
+
+export function fuzzyMatch(text: string, query: string): FuzzyMatch | null {
+  return matchFolded(text, foldCase(text), foldCase(query.trim()));
+}
+
+export function scorePaletteMatch(label: string, keywords: readonly string[] | undefined, query: string): PaletteMatch | null {
+  const q = foldCase(query.trim());
+  const m = matchFolded(label, foldCase(label), q);
+  const long = q.length >= minKeywordQuery;
+  const range = m?.ranges.length === 1 ? m.ranges[0]! : null;
+  const strongLabel = long && range !== null && range[1] - range[0] === q.length && isWordStart(label, range[0]);
+  let keyword: number | null = null;
+  if (long && keywords) {
+    for (const word of keywords) {
+      const score = word === q ? 1450 - label.length : word.startsWith(q) || word.split(" ").some((part) => part.startsWith(q)) ? 1350 - label.length : null;
+      if (score !== null && (keyword === null || score > keyword)) keyword = score;
+    }
+  }
+  if (keyword !== null && (m === null || keyword > m.score)) return { score: keyword, ranges: [], strong: true };
+  return m ? { ...m, strong: strongLabel || keyword !== null } : null;
+}
+
+export interface TextPiece {
+  readonly text: string;
+  readonly hit: boolean;
+}
+
+/** The text cut into plain and bold pieces, in order, covering all of it. */
+export function highlightSegments(text: string, ranges: readonly (readonly [number, number])[]): TextPiece[] {
+  const pieces: TextPiece[] = [];
+  let at = 0;
+  for (const [start, end] of [...ranges].sort((a, b) => a[0] - b[0])) {
+    const from = Math.max(start, at);
+    const to = Math.min(end, text.length);
+    if (from >= to) continue;
+    if (from > at) pieces.push({ text: text.slice(at, from), hit: false });
+    pieces.push({ text: text.slice(from, to), hit: true });
+    at = to;
+  }
+  if (at < text.length) pieces.push({ text: text.slice(at), hit: false });
+  return pieces;
+}

@@ -1,0 +1,96 @@
+// What the palette lists for a query: the commands, then the notes, ranked and cut per group.
+import type { IconName } from "../../ui/icons";
+import { scorePaletteMatch, type PaletteMatch } from "./palette-match";
+import { foldCase } from "../library/text-match";
+
+export type PaletteGroup = "Actions" | "Notes" | "Settings";
+
+export interface PaletteItem {
+  readonly id: string;
+  readonly group: PaletteGroup;
+  readonly label: string;
+  readonly icon: IconName;
+  readonly hint?: string;
+  readonly shortcut?: readonly string[];
+  readonly keywords?: readonly string[];
+  readonly run: () => void;
+}
+
+export interface PaletteResult {
+  readonly item: PaletteItem;
+  readonly match: PaletteMatch;
+}
+
+/** A note as the palette searches it: its title, first tag, and its body folded once. */
+export interface PaletteNote {
+  readonly key: string;
+  readonly title: string;
+  readonly firstTag: string | null;
+  readonly folded: () => string;
+}
+
+const groupOrder: readonly PaletteGroup[] = ["Actions", "Notes", "Settings"];
+const limits: Record<PaletteGroup, { empty: number; query: number }> = {
+  Actions: { empty: 8, query: 6 },
+  Notes: { empty: 6, query: 6 },
+  Settings: { empty: 3, query: 4 },
+};
+// Commands that make no sense where one pane shows at a time.
+const wideOnly = new Set(["sidebar", "list"]);
+
+const byScore = (a: PaletteResult, b: PaletteResult) => b.match.score - a.match.score;
+
+export interface PaletteInput {
+  readonly commands: readonly PaletteItem[];
+  /** The store's notes, in order, without trashed ones and those waiting to be deleted. */
+  readonly notes: readonly PaletteNote[];
+  readonly query: string;
+  readonly compact: boolean;
+  /** Opens a note; `find` is the query as typed for a match in its text only. */
+  readonly openNote: (key: string, find: string | null) => void;
+}
+
+export function buildPaletteResults({ commands, notes, query, compact, openNote }: PaletteInput): PaletteResult[] {
+  const empty = query.trim() === "";
+  const commandResults: PaletteResult[] = [];
+  for (const item of commands) {
+    if (compact && wideOnly.has(item.id)) continue;
+    const match = scorePaletteMatch(item.label, item.keywords, query);
+    if (match) commandResults.push({ item, match });
+  }
+  if (!empty) commandResults.sort(byScore);
+
+  const noteResults: PaletteResult[] = [];
+  if (!empty) {
+    const q = foldCase(query.trim());
+    for (const note of notes) {
+      const match = scorePaletteMatch(note.title, undefined, q);
+      const textOnly = !match && note.folded().includes(q);
+      if (!match && !textOnly) continue;
+      noteResults.push({
+        item: {
+          id: `open-${note.key}`,
+          group: "Notes",
+          label: note.title,
+          icon: "note",
+          hint: textOnly ? `mentions “${q}”` : note.firstTag !== null ? `#${note.firstTag}` : undefined,
+          run: () => openNote(note.key, textOnly ? query : null),
+        },
+        match: match ?? { score: -1000, ranges: [], strong: false },
+      });
+    }
+    noteResults.sort(byScore);
+  }
+
+  const groups = groupOrder
+    .map((group) => {
+      const all = group === "Notes" ? noteResults : commandResults.filter((r) => r.item.group === group);
+      const limit = empty ? limits[group].empty : limits[group].query;
+      // Beyond the limit only strong matches stay (Notes are cut plainly).
+      const kept = all.filter((r, i) => i < limit || (group !== "Notes" && r.match.strong));
+      return kept;
+    })
+    .filter((results) => results.length > 0);
+  if (!empty) groups.sort((a, b) => b[0]!.match.score - a[0]!.match.score);
+  return groups.flat();
+}
