@@ -42,7 +42,8 @@ async function signIn(page: Page, server: Peer = peer, who = "ada"): Promise<voi
 }
 
 async function writeNote(page: Page, body: string): Promise<void> {
-  await page.getByRole("button", { name: "New note" }).click();
+  await page.locator("#pane-list .tb").getByRole("button", { name: "New note" }).click();
+  await page.locator("#pane-editor .cm-content").waitFor();
   await page.locator("#pane-editor .cm-content").click();
   await page.keyboard.type(body);
 }
