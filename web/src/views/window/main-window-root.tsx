@@ -12,8 +12,12 @@ import { ShellEventRouter } from "../../shell/event-router.ts";
 import { WindowRelay } from "../../shell/relay.ts";
 import { showCurrentWindow } from "../../shell/window.ts";
 import { interimPanes } from "./interim-panes.tsx";
+import { CommandPalette } from "../palette/command-palette.tsx";
+
 import type { RootProps } from "./root-props.ts";
 import { SignInScreen } from "./sign-in-screen.tsx";
+
+const mainPanes = { ...interimPanes, Palette: CommandPalette };
 
 export const startupErrorText = "Orvu couldn’t open your notes on this device: ";
 
@@ -30,7 +34,7 @@ export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make, s
   if (state.status === "signedOut" || state.status === "awaitingBrowser") seenSignedOut.current = true;
   const signedIn = state.status === "signedIn";
   const [generation, setGeneration] = useState(0);
-  const panes = useMemo(() => (settingsView ? { ...interimPanes, Settings: settingsView } : interimPanes), [settingsView]);
+  const panes = useMemo(() => (settingsView ? { ...mainPanes, Settings: settingsView } : mainPanes), [settingsView]);
   // The user a rebuild starts on, once a late `me` named another one than the notes opened.
   const rebuildUser = useRef<Parameters<typeof createSessionServices>[0]["knownUser"]>(undefined);
 
