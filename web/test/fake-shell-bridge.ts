@@ -33,6 +33,8 @@ function install(options: FakeShellOptions): void {
     take_pending_deep_links: () => [],
     open_settings: () => "window",
     open_external: () => null,
+    // The save dialog answers "saved"; the test reads the archive from the recorded call.
+    save_export: () => true,
     set_menu_shortcuts: () => null,
     "plugin:window|show": () => null,
     "plugin:window|close": () => null,

@@ -11,8 +11,12 @@ import { ShellEventRouter } from "../../shell/event-router.ts";
 import { WindowRelay } from "../../shell/relay.ts";
 import { showCurrentWindow } from "../../shell/window.ts";
 import { interimPanes } from "./interim-panes.tsx";
+import { CommandPalette } from "../palette/command-palette.tsx";
+
 import type { RootProps } from "./root-props.ts";
 import { SignInScreen } from "./sign-in-screen.tsx";
+
+const mainPanes = { ...interimPanes, Palette: CommandPalette };
 
 export const startupErrorText = "Orvu couldn’t open your notes on this device: ";
 
@@ -106,7 +110,7 @@ export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make }:
   if (!signedIn || !services) return <SignInScreen auth={auth} info={info} copyText={copyText} />;
   return (
     <ServicesProvider services={services}>
-      <AppShell router={router} panes={interimPanes} />
+      <AppShell router={router} panes={mainPanes} />
     </ServicesProvider>
   );
 }
