@@ -3,3 +3,4 @@ export * from "./mention-text.tsx";
 export * from "./mention-input.tsx";
 export * from "./draft-thread.tsx";
 export * from "./comment-thread-view.tsx";
+export * from "./comments-panel.tsx";
