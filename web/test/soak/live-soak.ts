@@ -163,7 +163,10 @@ export async function runLiveSoak(peer: Peer, seed: number, options: { steps?: n
         peer.control.collabFaults({ refuseMs: 200 + Math.floor(random() * 400) });
       } else if (roll < 0.88) {
         // Away and back, with a local edit between.
+        const before = c.live.getState();
         c.live.focus(null);
+        const left = c.store.get(c.key);
+        trace(`  ${c.name} away: was ${before.mode} connected ${before.connected}; pending ${left?.pending.body === true} revision ${left?.revision} (server ${peer.state.note(id)!.revision}) body ${JSON.stringify(left?.body)} base ${JSON.stringify(left?.baseBody)}`);
         const note = c.store.get(c.key);
         if (note) {
           const w = word(c.name);
