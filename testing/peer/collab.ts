@@ -63,8 +63,12 @@ export class CollabServer {
   private readonly ws: ReturnType<typeof crossws>;
   private readonly sockets = new Set<Socket>();
   private readonly authTimes = new Map<string, number[]>();
-  /** Per loaded document: the text as last seen, the last editor, the agent's current burst. */
-  private readonly docs = new Map<string, { shadow: string; lastEditor: string | null; burst: { last: number; activity: StoredNote["activity"][number] } | null }>();
+  /**
+   * Per document whose content is loaded (Hocuspocus lists it only after its remaining load
+   * hooks): the document, the text as last seen, the last editor, the agent's current burst.
+   */
+  private readonly docs = new Map<string, { document: Document; shadow: string; lastEditor: string | null; burst: { last: number; activity: StoredNote["activity"][number] } | null }>();
+  private readonly unloading = new Map<string, Document>();
   private refuseUntil = 0;
   private delay: { range: [number, number]; random: () => number } | null = null;
 
@@ -88,15 +92,17 @@ export class CollabServer {
         this.writeBack(documentName, document, lastContext?.userId ?? null);
         this.keep(documentName, document);
       },
-      beforeUnloadDocument: async ({ documentName }) => {
-        const document = this.hocuspocus.documents.get(documentName);
-        if (document) {
+      beforeUnloadDocument: async ({ documentName, document }) => {
+        this.unloading.set(documentName, document);
+        if (this.docs.get(documentName)?.document === document) {
           this.writeBack(documentName, document, this.docs.get(documentName)?.lastEditor ?? null);
           this.keep(documentName, document);
         }
       },
       afterUnloadDocument: async ({ documentName }) => {
-        this.docs.delete(documentName);
+        // A new document of the same note may have loaded meanwhile: keep its entry.
+        if (this.docs.get(documentName)?.document === this.unloading.get(documentName)) this.docs.delete(documentName);
+        this.unloading.delete(documentName);
       },
     });
     this.ws = crossws({
@@ -162,10 +168,7 @@ export class CollabServer {
 
   /** Writes every loaded document's text back to its note, so REST sees the live text. */
   flush(): void {
-    for (const [name, document] of this.hocuspocus.documents) {
-      if (document.isLoading) continue;
-      this.writeBack(name, document, this.docs.get(name)?.lastEditor ?? null);
-    }
+    for (const [name, entry] of this.docs) this.writeBack(name, entry.document, entry.lastEditor);
   }
 
   /** Closes each socket whose token or access no longer holds: its provider must authenticate again. */
@@ -246,7 +249,7 @@ export class CollabServer {
     // brings it up. Only a note with no kept state is seeded, so clients never get a second copy.
     if (note) applyTextDiff(noteText(document), note.body);
     const text = noteText(document);
-    this.docs.set(name, { shadow: text.toString(), lastEditor: null, burst: null });
+    this.docs.set(name, { document, shadow: text.toString(), lastEditor: null, burst: null });
     text.observe((event) => this.observed(name, text, event.transaction.origin));
   }
 
@@ -277,24 +280,29 @@ export class CollabServer {
   /** A loaded document's text becomes the note's body (a new revision when it differs). */
   private writeBack(name: string, document: Y.Doc, by: string | null): void {
     const note = this.state.note(name);
-    if (!note) return;
+    // A store hook of a document unloaded since must not overwrite what its successor holds.
+    if (!note || this.docs.get(name)?.document !== document) return;
     const text = noteText(document).toString();
     if (text === note.body) return;
     this.state.change(note, by, { body: text });
     this.options.save?.();
   }
 
-  /** An accepted body change from REST goes into a loaded document as one minimal change. */
+  /**
+   * An accepted body change from REST goes into a loaded document as one minimal change, also
+   * while Hocuspocus still runs its later load hooks: skipped then, the change would be undone by
+   * the next write-back.
+   */
   private bodyChanged(note: StoredNote): void {
-    const document = this.hocuspocus.documents.get(note.id);
-    if (!document || document.isLoading) return;
+    const document = this.docs.get(note.id)?.document;
+    if (!document) return;
     applyTextDiff(noteText(document), note.body, { source: "local", skipStoreHooks: true });
     this.keep(note.id, document);
   }
 
   /** Keeps the Yjs state of a note, so a reload or a restarted peer continues the same history. */
   private keep(name: string, document: Y.Doc): void {
-    if (!this.state.note(name)) return;
+    if (!this.state.note(name) || this.docs.get(name)?.document !== document) return;
     this.state.data.collab ??= {};
     this.state.data.collab[name] = Buffer.from(Y.encodeStateAsUpdate(document)).toString("base64");
     this.options.save?.();

@@ -57,7 +57,8 @@ test("signs in from the sign-in screen through the system browser", async () => 
 });
 
 test("a new note typed in the editor reaches the peer", async () => {
-  await shell.execute(`[...document.querySelectorAll("button")].find((b) => b.textContent === "New note").click()`);
+  // The note list toolbar's button (an empty list offers one too).
+  await shell.execute(`document.querySelector('#pane-list .tb button[aria-label="New note"]').click()`);
   await shell.waitFor(`return !!document.querySelector("#pane-editor .cm-content")`);
   const editor = await shell.findElement("#pane-editor .cm-content");
   const id = Object.values(editor)[0];

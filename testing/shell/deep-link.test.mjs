@@ -1,16 +1,19 @@
 // Deep links through the real executable: a link given at launch waits in the inbox, a second
 // launch hands its link to the running instance and exits 0, the page drains the inbox once
 // and receives later links as events; the log names routes but never a sign-in code.
+// The app's own page drains the inbox as soon as it boots, so the development build loads a
+// blank page from a small server here and the test drains it itself.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
+import http from "node:http";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 
 import { startShell } from "./webdriver.mjs";
 
-const binary = process.env.ORVU_BINARY;
+const binary = process.env.ORVU_DEV_BINARY;
 const logFile = path.join(process.env.XDG_DATA_HOME, "app.orvunotes.desktop", "logs", "Orvu.log");
 const log = () => (existsSync(logFile) ? readFileSync(logFile, "utf8") : "");
 
@@ -31,11 +34,20 @@ function secondLaunch(...args) {
 const settle = (call) => `
   Promise.resolve().then(() => ${call}).then((v) => done(["ok", v]), (e) => done(["err", e]));`;
 
+let server;
 let shell;
 before(async () => {
-  shell = await startShell({ binary, args: ["orvu://note/launch-1"] });
+  server = http.createServer((_req, res) => {
+    res.writeHead(200, { "content-type": "text/html" }).end('<!doctype html><meta charset="utf-8"><title>Orvu</title>');
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  shell = await startShell({ binary, args: ["orvu://note/launch-1"], env: { ORVU_DEV_URL: `${origin}/` } });
 });
-after(() => shell?.stop());
+after(async () => {
+  await shell?.stop();
+  await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
+});
 
 test("links before the first drain are queued in order; later ones arrive as events once", async () => {
   await waitForLog('deep link: OpenNote { note_id: "launch-1" }');

@@ -131,8 +131,10 @@ export async function startShell({ binary, args = [], env = {}, timeoutMs = 90_0
     );
     remember();
     const shell = new Shell(base, session.sessionId, stopDriver, driverOutput, remember, started);
-    // Tests start on a loaded page with its bridge: the session can answer before that.
-    await shell.waitFor("return document.readyState === 'complete' && !!window.__ORVU__", { timeoutMs: 60_000 });
+    // Tests start on a loaded page with its bridge: the session can answer before that. A
+    // development-build page's first load transforms its whole module graph on demand, which
+    // on a busy two-core machine can take well over a minute.
+    await shell.waitFor("return document.readyState === 'complete' && !!window.__ORVU__", { timeoutMs: 150_000 });
     return shell;
   } catch (error) {
     await stopDriver();

@@ -2,7 +2,12 @@
 // index page to test/output/screens/. Nothing is compared; the walk only has to run.
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { startBrowser, webRoot } from "../test/browser";
+import type { BrowserContext } from "playwright-core";
+import { startBrowser, webRoot, type BrowserHarness } from "../test/browser";
+import { startTestPeer, type Peer } from "../test/peer-harness.ts";
+import { browse } from "../test/auth-support.ts";
+import { fireShellEvent, installFakeShell, shellCalls } from "../test/fake-shell-bridge.ts";
+import { preferencesKey, defaultPreferences } from "../src/theme/preferences.ts";
 
 const out = join(webRoot, "test/output/screens");
 mkdirSync(out, { recursive: true });
@@ -34,7 +39,52 @@ const shots: Shot[] = [
   ]),
 ];
 
-const harness = await startBrowser({ pages: ["/test/pages/styles.html"] });
+// The app itself, signed in against the peer with a fixed set of notes: the preferences go in
+// through the stored preferences before each load, as a returning user has them.
+interface AppShot {
+  name: string;
+  prefs?: Record<string, unknown>;
+  platform?: string;
+  size?: { width: number; height: number };
+}
+const appShots: AppShot[] = [
+  { name: "app-chalk", prefs: { appearance: "light", lightTheme: "chalk" } },
+  { name: "app-peat", prefs: { appearance: "dark", darkTheme: "peat" } },
+  { name: "app-chrome-indigo", prefs: { appearance: "light", lightTheme: "indigo", themeChrome: true } },
+  { name: "app-chrome-walnut", prefs: { appearance: "dark", darkTheme: "walnut", themeChrome: true } },
+  ...["linux", "macos", "windows"].map((platform) => ({ name: `app-platform-${platform}`, platform })),
+  { name: "app-compact", size: compact },
+];
+
+async function walkApp(harness: BrowserHarness, peer: Peer, context: BrowserContext): Promise<string[]> {
+  await installFakeShell(context, { apiBaseUrl: peer.url });
+  const page = await context.newPage();
+  await page.goto(`${harness.origin}/`);
+  await page.getByRole("button", { name: "Continue in your browser" }).click();
+  await page.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "open_external"));
+  const { args } = (await shellCalls(page, "open_external")).at(-1)! as { args: { url: string } };
+  const back = new URL(await browse(peer, args.url, "ada"));
+  await fireShellEvent(page, "deep-link-received", { kind: "authCallback", code: back.searchParams.get("code"), state: back.searchParams.get("state"), iss: back.searchParams.get("iss") });
+  await page.locator("#pane-sidebar").waitFor();
+  const names: string[] = [];
+  for (const shot of appShots) {
+    await page.setViewportSize(shot.size ?? { width: 1280, height: 800 });
+    await page.evaluate(([key, prefs]) => localStorage.setItem(key, JSON.stringify(prefs)), [preferencesKey, { ...defaultPreferences, ...shot.prefs }] as const);
+    await page.goto(`${harness.origin}/${shot.platform ? `?platform=${shot.platform}` : ""}`);
+    await page.locator("#pane-list").waitFor();
+    await page.waitForFunction(() => document.fonts.status === "loaded");
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    await page.screenshot({ path: join(out, `${shot.name}.png`) });
+    names.push(shot.name);
+    console.log(`screens: ${shot.name}.png`);
+  }
+  await page.close();
+  return names;
+}
+
+const harness = await startBrowser({ pages: ["/test/pages/styles.html", "/"] });
+const peer = await startTestPeer({ devMode: true, allowedOrigins: [harness.origin] });
+peer.control.seed({ count: 12, seed: 22, user: "ada" });
 try {
   const context = await harness.browser.newContext({ viewport: { width: 1280, height: 800 }, reducedMotion: "reduce" });
   for (const shot of shots) {
@@ -48,13 +98,17 @@ try {
     await page.close();
     console.log(`screens: ${shot.name}.png`);
   }
+  const appContext = await harness.browser.newContext({ viewport: { width: 1280, height: 800 }, reducedMotion: "reduce" });
+  const appNames = await walkApp(harness, peer, appContext);
+  await appContext.close();
   await context.close();
-  const figures = shots.map((s) => `<figure><img src="${s.name}.png" alt="" width="480"><figcaption>${s.name}</figcaption></figure>`);
+  const figures = [...appNames, ...shots.map((s) => s.name)].map((name) => `<figure><img src="${name}.png" alt="" width="480"><figcaption>${name}</figcaption></figure>`);
   writeFileSync(
     join(out, "index.html"),
     `<!doctype html><meta charset="utf-8"><title>Orvu screens</title><style>body{font:14px system-ui;display:flex;flex-wrap:wrap;gap:16px}img{border:1px solid #ccc}</style>${figures.join("\n")}\n`,
   );
-  console.log(`screens: ${shots.length} pictures and index.html in ${out}`);
+  console.log(`screens: ${figures.length} pictures and index.html in ${out}`);
 } finally {
   await harness.close();
+  await peer.close();
 }

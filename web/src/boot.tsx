@@ -1,5 +1,7 @@
 // Start-up of both windows: who and where the page is, the stores every view needs, then one root.
 import { StrictMode } from "react";
+import { reloadAfterFlush } from "./session/before-reload.ts";
+import { SettingsView } from "./settings/settings-view.tsx";
 import { createRoot } from "react-dom/client";
 import type { AuthService } from "./auth/auth-service.ts";
 import { DevAuth } from "./auth/dev-auth.ts";
@@ -61,12 +63,12 @@ async function bootSteps(): Promise<void> {
   // 9. The native menu's accelerators follow the shortcut store.
   if (shouldSyncMenuShortcuts({ inShell: shell, web: false, settingsWindow })) syncMenuShortcuts(shortcuts, (value) => shellCommands.setMenuShortcuts(value));
   // 10. A changed API server reloads both windows.
-  if (shell) shellEvents.appInfoChanged.listen(() => location.reload()).catch(() => undefined);
+  if (shell) shellEvents.appInfoChanged.listen(() => void reloadAfterFlush()).catch(() => undefined);
   // 11. One root.
   const Root = settingsWindow ? SettingsWindowRoot : MainWindowRoot;
   createRoot(rootElement).render(
     <StrictMode>
-      <Root info={info} auth={auth} prefs={prefs} shortcuts={shortcuts} platform={platform} />
+      <Root info={info} auth={auth} prefs={prefs} shortcuts={shortcuts} platform={platform} settingsView={SettingsView} />
     </StrictMode>,
   );
 }

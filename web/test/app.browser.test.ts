@@ -44,7 +44,8 @@ async function signIn(page: Page, who = "ada"): Promise<void> {
 }
 
 async function writeNote(page: Page, body: string): Promise<void> {
-  await page.getByRole("button", { name: "New note" }).click();
+  // The list toolbar's button; an empty list offers one too.
+  await page.locator("#pane-list .tb").getByRole("button", { name: "New note" }).click();
   await page.locator("#pane-editor .cm-content").waitFor();
   await page.locator("#pane-editor .cm-content").click();
   await page.keyboard.type(body);
@@ -147,7 +148,8 @@ describe("two windows", () => {
   it("the Settings window asks for the summary and follows the asked section, also asked twice", async () => {
     const { main, settings } = await both();
     await writeNote(main, "One");
-    await settings.getByText(/notes on this device/).waitFor();
+    await settings.getByRole("button", { name: "Sync and devices" }).click();
+    await settings.getByText("1 note available offline.").waitFor();
     // The menu's Settings and About, as the shell delivers them; About asked again after the
     // user moved away in the open window must bring it back there.
     await fireShellEvent(main, "menu-action-triggered", "about");

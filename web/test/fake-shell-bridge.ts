@@ -11,7 +11,11 @@ export interface FakeShellOptions {
 
 function install(options: FakeShellOptions): void {
   const label = new URLSearchParams(location.search).get("window") ?? "main";
-  const secretKey = "fake-shell.secret";
+  // The chosen server is shared by both windows, and the shell keeps one sign-in per server.
+  const serverKey = "fake-shell.api";
+  const current = () => localStorage.getItem(serverKey) ?? options.apiBaseUrl;
+  const secretFor = (url: string) => (url === options.apiBaseUrl ? "fake-shell.secret" : `fake-shell.secret@${url}`);
+  const secretKey = secretFor(current());
   const calls: { command: string; args?: unknown }[] = [];
   const listeners = new Map<number, { event: string; handler: (e: unknown) => void }>();
   let next = 1;
@@ -20,7 +24,7 @@ function install(options: FakeShellOptions): void {
     version: "1.4.1",
     platform: "linux",
     deepLinkSchemes: ["orvu"],
-    apiBaseUrl: options.apiBaseUrl,
+    apiBaseUrl: current(),
     apiBaseUrlIsDefault: false,
     secureStorageAvailable: true,
     windowChrome: { titleBar: "native", backdrop: "none", settings: options.settings ?? "window" },
@@ -31,8 +35,20 @@ function install(options: FakeShellOptions): void {
     session_token_set: (args) => (localStorage.setItem(secretKey, String(args?.token)), null),
     session_token_clear: () => (localStorage.removeItem(secretKey), null),
     take_pending_deep_links: () => [],
+    set_api_base_url: (args) => {
+      const url = String(args?.url ?? "");
+      if (!/^https?:\/\/[^/\s]+/u.test(url)) throw { kind: "invalidInput", message: "Enter an address that starts with http:// or https://." };
+      localStorage.setItem(serverKey, url);
+      return { ...info, apiBaseUrl: url };
+    },
+    reset_api_base_url: () => {
+      localStorage.removeItem(serverKey);
+      return { ...info, apiBaseUrl: options.apiBaseUrl };
+    },
     open_settings: () => "window",
     open_external: () => null,
+    // The save dialog answers "saved"; the test reads the archive from the recorded call.
+    save_export: () => true,
     set_menu_shortcuts: () => null,
     "plugin:window|show": () => null,
     "plugin:window|close": () => null,

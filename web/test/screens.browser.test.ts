@@ -169,7 +169,7 @@ describe("screen parts in Chromium", () => {
     await page.keyboard.press("ArrowLeft");
     expect(await page.locator("[role=treeitem]").count()).toBe(3);
     await page.keyboard.press("End");
-    expect(await page.evaluate(() => document.activeElement!.querySelector(".name")!.textContent)).toBe(`${"x".repeat(11)}…${"x".repeat(10)}`);
+    expect(await page.evaluate(() => document.activeElement!.querySelector(".lb")!.textContent)).toBe(`${"x".repeat(11)}…${"x".repeat(10)}`);
     await page.keyboard.press("Enter");
     expect(await page.evaluate(() => window.screens.tagOpens)).toEqual(["x".repeat(30)]);
     expect(await page.getAttribute("[role=treeitem][aria-selected=true]", "aria-label")).toBe(`${"x".repeat(30)}, 1 note`);

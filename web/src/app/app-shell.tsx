@@ -20,6 +20,7 @@ export interface AppPanes {
   List: ComponentType;
   Editor: ComponentType;
   Settings?: ComponentType<{ section: string }>;
+  Palette?: ComponentType;
 }
 
 export function AppShell({ router, panes }: { router: ShellEventRouter<unknown>; panes: AppPanes }) {
@@ -84,7 +85,7 @@ export function AppShell({ router, panes }: { router: ShellEventRouter<unknown>;
   }, [services, shortcuts]);
 
   const style = { "--sb-w": `${prefs.sidebarWidth}px`, "--ls-w": `${prefs.listWidth}px` } as CSSProperties;
-  const { Sidebar, List, Editor, Settings } = panes;
+  const { Sidebar, List, Editor, Settings, Palette } = panes;
   return (
     <div className="app" data-pane={compact ? pane : undefined} style={style}>
       {(compact || prefs.sidebarVisible) && <Sidebar />}
@@ -99,6 +100,7 @@ export function AppShell({ router, panes }: { router: ShellEventRouter<unknown>;
       {overlay?.kind === "settings" && Settings && <Settings section={overlay.section} />}
       {overlay?.kind === "confirmDelete" && <ConfirmDeleteDialog noteKey={overlay.key} />}
       {overlay?.kind === "confirmSignOut" && <ConfirmSignOutDialog />}
+      {overlay?.kind === "palette" && Palette && <Palette />}
     </div>
   );
 }

@@ -5,7 +5,7 @@ import { MemoryNoteRepository } from "../store/repository.ts";
 import { initialUiState, uiReducer, UiStore, type UiState } from "../session/ui-store.ts";
 import type { SessionServices } from "../session/services.ts";
 import { nextHistoryOp, readNavState, type NavEntry } from "./history.ts";
-import { createAndSelectNote, noteActions, noteTemplate, settingsSectionKey, showSettings, type SettingsOpener } from "./note-commands.ts";
+import { createAndSelectNote, noteActions, revealNote, noteTemplate, settingsSectionKey, showSettings, type SettingsOpener } from "./note-commands.ts";
 import { addressWithoutNote, noteIdOfAddress } from "./page-address.ts";
 import { runWindowCommand } from "./window-commands.ts";
 import { clampSplit, splitterKey } from "./app-shell.tsx";
@@ -238,5 +238,19 @@ describe("Splitter keys", () => {
   });
   it("clamps drags to whole numbers in range", () => {
     expect([clampSplit(100, 180, 360), clampSplit(200.6, 180, 360), clampSplit(999, 180, 360)]).toEqual([180, 201, 360]);
+  });
+});
+
+describe("revealNote", () => {
+  it.each([
+    { name: "an archived note shows under Archive", fields: { archived: true }, kind: "archive" },
+    { name: "a trashed note under Trash", fields: { trashed: true, archived: true }, kind: "trash" },
+    { name: "any other under Notes", fields: {}, kind: "notes" },
+  ])("$name, with the search cleared", ({ fields, kind }) => {
+    const ui = new UiStore();
+    ui.dispatch({ type: "search", patch: { query: "elsewhere", hasTodos: true } });
+    revealNote(ui, localNote({ key: "r", ...fields }));
+    const state = ui.getState();
+    expect([state.library.kind, state.search.query, state.search.hasTodos, state.selectedKey]).toEqual([kind, "", false, "r"]);
   });
 });

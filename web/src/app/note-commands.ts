@@ -38,8 +38,12 @@ export function noteLink(note: Pick<LocalNote, "serverId">): string | null {
   return note.serverId ? `orvu://note/${note.serverId}` : null;
 }
 
-export function revealNote(ui: UiStore, note: Pick<LocalNote, "key" | "trashed">): void {
-  ui.dispatch({ type: "library", library: { kind: note.trashed ? "trash" : "notes" } });
+/** Shows a note in the library that lists it, with no search that could hide it: an archived
+ *  note is listed only under Archive, and a hidden selection would be replaced by the list's
+ *  first note. */
+export function revealNote(ui: UiStore, note: Pick<LocalNote, "key" | "trashed" | "archived">): void {
+  ui.dispatch({ type: "clearSearch" });
+  ui.dispatch({ type: "library", library: { kind: note.trashed ? "trash" : note.archived ? "archive" : "notes" } });
   ui.dispatch({ type: "select", key: note.key, open: true });
 }
 

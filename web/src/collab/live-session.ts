@@ -234,6 +234,9 @@ export class LiveSessionController {
     ytext.observe(observer);
     this.detach.push(() => ytext.unobserve(observer));
     this.set({ mode: "live", session: this.state.session + 1 });
+    // Synced and not yet written to: the server's text. Without it a session that was never
+    // confirmed again (dropped right away) would release its text against the pulled base.
+    this.confirmed = ytext.toString();
     this.mirror();
     this.updatePeers();
   }
@@ -280,14 +283,15 @@ export class LiveSessionController {
     if (key !== null) {
       this.deps.store.setLive(key, false);
       const note = this.deps.store.get(key);
-      if (wasLive && note?.pending.body === true) {
-        // While live, the store's revision and base text followed the server's pulls, which may
-        // be ahead of the text this window had: sent from that base, the unconfirmed text would
-        // silently undo whatever it lacks. Its base is the last text the server had confirmed,
-        // and a stale revision makes the sync engine merge it with the server's text.
-        if (this.confirmed !== null && note.revision !== null) this.deps.store.update(key, { baseBody: this.confirmed, revision: note.revision - 1 });
-        this.deps.onReleasedPending();
-      }
+      // While live, the store's revision and base text followed the server's pulls, which may
+      // be ahead of the text this window had (its frames from the server held up): sent from
+      // that base, this text or a later edit of it would silently undo whatever it lacks. The
+      // base is the last text the server had confirmed (the window's own text when all of it
+      // was), and a stale revision makes the sync engine merge with the server's text.
+      const pending = note?.pending.body === true;
+      const base = pending ? this.confirmed : (note?.body ?? null);
+      if (wasLive && note && note.revision !== null && base !== null && note.baseBody !== base) this.deps.store.update(key, { baseBody: base, revision: note.revision - 1 });
+      if (wasLive && pending) this.deps.onReleasedPending();
     }
     this.confirmed = null;
     this.set({ mode: "off", connected: false, peers: [], readOnly: false, session: wasLive ? this.state.session + 1 : this.state.session });

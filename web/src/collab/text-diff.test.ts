@@ -28,7 +28,7 @@ describe("applyTextDiff", () => {
     { name: "repeated letters", old: "aaa", next: "aaaa", delta: [{ retain: 3 }, { insert: "a" }] },
     // 😀 and 😃 share their high surrogate: the change must take the whole pair.
     { name: "emoji to emoji", old: "x😀y", next: "x😃y", delta: [{ retain: 1 }, { delete: 2 }, { insert: "😃" }] },
-    { name: "emoji between emoji (Yjs widens a change next to a pair)", old: "😀😀", next: "😀😃😀", delta: [{ retain: 2 }, { delete: 2 }, { insert: "😃😀" }] },
+    { name: "emoji between emoji", old: "😀😀", next: "😀😃😀", delta: [{ retain: 2 }, { insert: "😃" }] },
     { name: "to empty", old: "😀", next: "", delta: [{ delete: 2 }] },
   ])("$name: one change", ({ old, next, delta }) => {
     const result = run(old, next);
@@ -36,6 +36,34 @@ describe("applyTextDiff", () => {
     expect(result.deltas).toEqual([delta]);
     expect(result.origins).toEqual(["me"]);
     for (const text of result.seen) expect(text).not.toMatch(loneSurrogate);
+  });
+
+  it.each([
+    { name: "a word put in at two places", old: "start a restw3 b c ", next: "x start a restw3 b c y " },
+    { name: "emoji kept between two changes", old: "a😀b😀c", next: "ab😀😃c!" },
+    { name: "surrogate pairs sharing a high half", old: "😀😀😀", next: "😃😀😃" },
+  ])("$name: keeps each shared character", ({ old, next }) => {
+    const result = run(old, next);
+    expect(result.content).toBe(next);
+    expect(result.deltas).toHaveLength(1);
+    for (const text of result.seen) expect(text).not.toMatch(loneSurrogate);
+  });
+
+  // A text that changed at two places reaches a document while another writer's change of the
+  // part between them is on its way: that change must come through whole.
+  it.each([
+    { name: "an insert between", remote: (t: Y.Text) => t.insert("start a restw3 ".length, "c2w28 "), expected: "x start a restw3 c2w28 b c y " },
+    { name: "a delete between", remote: (t: Y.Text) => t.delete("start a ".length, "restw3 ".length), expected: "x start a b c y " },
+  ])("$name survives a change around it", ({ remote, expected }) => {
+    const base = "start a restw3 b c ";
+    const server = new Y.Doc();
+    server.getText("markdown").insert(0, base);
+    const writer = new Y.Doc();
+    Y.applyUpdate(writer, Y.encodeStateAsUpdate(server));
+    remote(writer.getText("markdown"));
+    applyTextDiff(server.getText("markdown"), "x start a restw3 b c y ");
+    Y.applyUpdate(server, Y.encodeStateAsUpdate(writer));
+    expect(server.getText("markdown").toString()).toBe(expected);
   });
 
   it("does nothing when the text is already there", () => {

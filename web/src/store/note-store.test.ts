@@ -383,6 +383,23 @@ describe("NoteStore failed writes", () => {
     await expect(store.stored("k1")).rejects.toThrow("Notes can't be saved on this device: disk full");
     errors.mockRestore();
   });
+
+  it("stored() gives the record as it is once kept, not as it was when asked, when it changed during the write", async () => {
+    const { store, repo } = await storeWith(localNote());
+    store.editBody("k1", "typed");
+    repo.hold = true;
+    const asked = store.stored("k1");
+    await Promise.resolve();
+    // A note leaving live editing gets the base its text was made from while the write is out.
+    store.update("k1", { baseBody: "confirmed", revision: 1 });
+    store.editBody("k1", "typed more");
+    repo.release();
+    await vi.waitFor(() => expect(repo.log.length).toBeGreaterThan(1));
+    repo.release();
+    const note = await asked;
+    expect(note).toMatchObject({ body: "typed more", baseBody: "confirmed", revision: 1 });
+    expect((await repo.loadAll()).find((n) => n.key === "k1")).toMatchObject({ body: "typed more", baseBody: "confirmed" });
+  });
 });
 
 describe("NoteStore exit step", () => {

@@ -184,10 +184,14 @@ export class NoteStore {
    * the server is taken from here, so nothing leaves the device that the device has not kept.
    */
   async stored(key: string): Promise<LocalNote | undefined> {
-    const note = this.byKey.get(key);
-    if (!this.unconfirmed.has(key)) return note;
-    if (!(await this.write(key))) throw new SaveError(this.failures.get(key));
-    return note;
+    for (;;) {
+      const note = this.byKey.get(key);
+      if (!this.unconfirmed.has(key)) return note;
+      if (!(await this.write(key))) throw new SaveError(this.failures.get(key));
+      // Changed while being written (a live mirror, a note leaving live editing with a new
+      // base): the older record would be sent against a revision and base it no longer has.
+      if (this.byKey.get(key) === note) return note;
+    }
   }
 
   pendingCount(): number {

@@ -107,6 +107,7 @@ const wordsOf = (text: string) => text.split(/\s+/).filter(Boolean);
 export async function runLiveSoak(peer: Peer, seed: number, options: { steps?: number; clients?: number } = {}): Promise<LiveSoakResult> {
   const random = seededRandom(seed);
   const steps = options.steps ?? 60;
+  const trace = process.env.LIVE_SOAK_TRACE ? (...parts: unknown[]) => process.stdout.write(`${parts.join(" ")}\n`) : () => {};
   peer.control.reset();
   peer.control.collabFaults({ delayMs: 0, refuseMs: 0 });
   const { id } = peer.control.act({ op: "create", as: "ada", body: "start " }) as { id: string };
@@ -123,6 +124,7 @@ export async function runLiveSoak(peer: Peer, seed: number, options: { steps?: n
       const c = clients[Math.floor(random() * clients.length)];
       const roll = random();
       const binding = c.live.binding();
+      trace(`step ${step} ${c.name} roll ${roll.toFixed(2)} mode ${c.live.getState().mode} server ${JSON.stringify(peer.state.note(id)!.body)}`);
       if (roll < 0.55) {
         // Write: in the shared text while live, else in the store (sent by REST later).
         const own = c.inserted.filter((w) => !c.deleted.has(w));
@@ -134,12 +136,14 @@ export async function runLiveSoak(peer: Peer, seed: number, options: { steps?: n
           if (remove && found) {
             // Exactly the word's own characters, as a person selecting it would delete them.
             ytext.delete(found.index + found[1].length, remove.length + 1);
+            trace(`  ${c.name} live delete ${remove}`);
             c.deleted.add(remove);
           } else {
             const w = word(c.name);
             const gaps = [0, ...[...text.matchAll(/ /g)].map((m) => m.index! + 1)];
             ytext.insert(gaps[Math.floor(random() * gaps.length)], `${w} `);
             c.inserted.push(w);
+            trace(`  ${c.name} live insert ${w}`);
           }
         } else {
           const note = c.store.get(c.key);
@@ -159,7 +163,10 @@ export async function runLiveSoak(peer: Peer, seed: number, options: { steps?: n
         peer.control.collabFaults({ refuseMs: 200 + Math.floor(random() * 400) });
       } else if (roll < 0.88) {
         // Away and back, with a local edit between.
+        const before = c.live.getState();
         c.live.focus(null);
+        const left = c.store.get(c.key);
+        trace(`  ${c.name} away: was ${before.mode} connected ${before.connected}; pending ${left?.pending.body === true} revision ${left?.revision} (server ${peer.state.note(id)!.revision}) body ${JSON.stringify(left?.body)} base ${JSON.stringify(left?.baseBody)}`);
         const note = c.store.get(c.key);
         if (note) {
           const w = word(c.name);
@@ -203,6 +210,8 @@ export async function runLiveSoak(peer: Peer, seed: number, options: { steps?: n
     await until(settledText, "every text to settle", 45_000).catch(() => (diverged = true));
 
     const server = peer.state.note(id)!.body;
+    trace(`final ${JSON.stringify(server)}`);
+    for (const c of clients) trace(`  ${c.name} deleted ${[...c.deleted].join(",")} copies ${JSON.stringify(c.store.all().filter((n) => n.serverId !== id).map((n) => n.body))}`);
     const inNote = wordsOf(server);
     const copies = clients.flatMap((c) => c.store.all().filter((n) => n.key !== c.key && n.serverId !== id).map((n) => n.body));
     const surviving = [...clients.flatMap((c) => c.inserted.filter((w) => !c.deleted.has(w))), ...restWords];

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { CommentThread } from "../../api/contract.ts";
-import { anchorToSend, commentMarks, keptMentions, locateQuotedText, mentionPieces, mentionTrigger } from "./comment-rules.ts";
+import { anchorToSend, chooseMention, commentMarks, mentionCandidates, keptMentions, locateQuotedText, mentionPieces, mentionTrigger } from "./comment-rules.ts";
 
 describe("mentionTrigger", () => {
   const forty = "a".repeat(40);
@@ -124,5 +124,25 @@ describe("anchorToSend", () => {
   ];
   it.each(cases)("%s", (_name, quote, anchor, text, expected) => {
     expect(anchorToSend({ quote, anchor }, text)).toEqual(expected);
+  });
+});
+
+describe("mention candidates and choosing one", () => {
+  const people = ["Bo Marsh", "Ada Lovelace", "Bob Stone", "Marsha Bo", "Zoë Ångström", "B1", "B2", "B3", "B4"].map((name) => ({ name }));
+  const names = (query: string) => mentionCandidates(people, query).map((p) => p.name);
+  it.each([
+    ["", ["Bo Marsh", "Ada Lovelace", "Bob Stone", "Marsha Bo", "Zoë Ångström", "B1"]],
+    ["bo", ["Bo Marsh", "Bob Stone", "Marsha Bo"]],
+    ["MARS", ["Bo Marsh", "Marsha Bo"]],
+    ["ång", ["Zoë Ångström"]],
+    ["b", ["Bo Marsh", "Bob Stone", "Marsha Bo", "B1", "B2", "B3"]],
+    ["rsh", []],
+  ] as [string, string[]][])("%j", (query, expected) => {
+    expect(names(query)).toEqual(expected);
+  });
+
+  it("replaces the trigger with the name and a space, keeping the text after the caret", () => {
+    expect(chooseMention("Nice @bo and more", 5, 8, "Bo Marsh")).toEqual({ text: "Nice @Bo Marsh  and more", caret: 15 });
+    expect(chooseMention("@", 0, 1, "Ann")).toEqual({ text: "@Ann ", caret: 5 });
   });
 });

@@ -107,3 +107,19 @@ export function anchorToSend(draft: { quote: string; anchor: CommentAnchor }, te
   if (!("from" in anchor)) return anchor;
   return nearestOccurrence(text, draft.quote, anchor.from) ?? anchor;
 }
+
+/** The people offered for a mention query: a name or a word of it starting with the query, at most 6, in list order. */
+export function mentionCandidates<P extends Pick<Mentionable, "name">>(people: readonly P[], query: string): P[] {
+  const wanted = query.toLowerCase();
+  const fits = (name: string) => {
+    const lower = name.toLowerCase();
+    return lower.startsWith(wanted) || lower.split(/\s+/u).some((word) => word.startsWith(wanted));
+  };
+  return people.filter((person) => fits(person.name)).slice(0, 6);
+}
+
+/** The text after choosing `name` for the trigger at `start`, and the caret right after the inserted space. */
+export function chooseMention(text: string, start: number, caret: number, name: string): { text: string; caret: number } {
+  const before = `${text.slice(0, start)}@${name} `;
+  return { text: before + text.slice(caret), caret: before.length };
+}

@@ -78,7 +78,7 @@ export function TagTree({ nodes, library, onOpen, expandedTags, onToggle, labell
               <span className="twisty-spacer" style={{ display: "inline-block", width: 8 }} />
             )}
             <Icon name="hash" size="sm" />
-            <span className="name">{middleEllipsis(node.name)}</span>
+            <span className="lb">{middleEllipsis(node.name)}</span>
             {number > 0 && <span className="count">{number}</span>}
           </div>
         );

@@ -1,45 +1,12 @@
-// The first panes of the main window, until the sidebar, note list and editor screen replace them.
-import { useEffect, useMemo, useSyncExternalStore } from "react";
-import { createAndSelectNote, type AppPanes } from "../../app/index.ts";
-import { noteTitle } from "../../model/plain-text.ts";
+// The main window's panes: the sidebar and note list, and the editor pane until the editor screen
+// replaces it.
+import { useEffect, useSyncExternalStore } from "react";
+import type { AppPanes } from "../../app/index.ts";
 import { useLiveState, useNotes, usePreferences, useServices, useSettingsServices, useUi } from "../../session/provider.tsx";
-import type { LocalNote } from "../../store/local-note.ts";
 import { resolvedAppearance } from "../../theme/preferences.ts";
 import { EditorSurface } from "../editor/editor-surface.tsx";
-
-export function Sidebar() {
-  const services = useServices();
-  return (
-    <nav id="pane-sidebar" className="sidebar" aria-label="Library">
-      <button type="button" className="btn primary new-note" onClick={() => createAndSelectNote(services)}>
-        New note
-      </button>
-    </nav>
-  );
-}
-
-/** The notes not in the trash, newest change first. */
-export function listedNotes(notes: readonly LocalNote[]): LocalNote[] {
-  return notes.filter((n) => !n.trashed).sort((a, b) => (a.updatedAt < b.updatedAt ? 1 : a.updatedAt > b.updatedAt ? -1 : 0));
-}
-
-export function NoteList() {
-  const { ui } = useServices();
-  const { notes } = useNotes();
-  const selected = useUi((s) => s.selectedKey);
-  const shown = useMemo(() => listedNotes(notes), [notes]);
-  return (
-    <section id="pane-list" className="note-list" aria-label="Notes">
-      <ul role="listbox" aria-label="Notes">
-        {shown.map((note) => (
-          <li key={note.key} role="option" aria-selected={note.key === selected} className={note.key === selected ? "selected" : undefined} onClick={() => ui.dispatch({ type: "select", key: note.key, open: true })}>
-            {noteTitle(note.body) || "Untitled"}
-          </li>
-        ))}
-      </ul>
-    </section>
-  );
-}
+import { NoteList } from "../list/index.ts";
+import { Sidebar } from "../sidebar/index.ts";
 
 export function EditorPane() {
   const { repo, live, prefs } = useServices();

@@ -5,18 +5,23 @@ import { AppShell } from "../../app/app-shell.tsx";
 import { shouldClearCache } from "../../session/cache-rules.ts";
 import { clearAccountCache, clearAccountDeletion, isDeletionPending, readLastUser } from "../../session/local-records.ts";
 import { ServicesProvider } from "../../session/provider.tsx";
+import { registerBeforeReload } from "../../session/before-reload.ts";
 import { createSessionServices, type SessionServices } from "../../session/services.ts";
 import { copyText } from "../../shell/external.ts";
 import { ShellEventRouter } from "../../shell/event-router.ts";
 import { WindowRelay } from "../../shell/relay.ts";
 import { showCurrentWindow } from "../../shell/window.ts";
 import { interimPanes } from "./interim-panes.tsx";
+import { CommandPalette } from "../palette/command-palette.tsx";
+
 import type { RootProps } from "./root-props.ts";
 import { SignInScreen } from "./sign-in-screen.tsx";
 
+const mainPanes = { ...interimPanes, Palette: CommandPalette };
+
 export const startupErrorText = "Orvu couldn’t open your notes on this device: ";
 
-export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make }: RootProps) {
+export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make, settingsView }: RootProps) {
   const state = useSyncExternalStore(
     (l) => auth.subscribe(l),
     () => auth.getState(),
@@ -29,6 +34,7 @@ export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make }:
   if (state.status === "signedOut" || state.status === "awaitingBrowser") seenSignedOut.current = true;
   const signedIn = state.status === "signedIn";
   const [generation, setGeneration] = useState(0);
+  const panes = useMemo(() => (settingsView ? { ...mainPanes, Settings: settingsView } : mainPanes), [settingsView]);
   // The user a rebuild starts on, once a late `me` named another one than the notes opened.
   const rebuildUser = useRef<Parameters<typeof createSessionServices>[0]["knownUser"]>(undefined);
 
@@ -45,12 +51,18 @@ export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make }:
     if (!signedIn) return;
     let wanted = true;
     let built: Awaited<ReturnType<typeof createSessionServices>> | null = null;
+    let stopFlush = () => {};
     let knownUser = rebuildUser.current;
     rebuildUser.current = undefined;
     createSessionServices({ info, auth, prefs, platform, shortcuts, freshSignIn: seenSignedOut.current, ...(knownUser ? { knownUser } : {}), ...(make ? { make } : {}) }).then(
       (result) => {
         if (!wanted) return void result.dispose({ clearCache: false });
         built = result;
+        // Another server is being chosen: keep these notes (unsent ones too) and close them first.
+        stopFlush = registerBeforeReload(async () => {
+          wanted = false;
+          await result.dispose({ clearCache: false });
+        });
         result.end.onRebuild((user) => {
           // A `me` named another user than the notes opened: start again on that user's.
           knownUser = user;
@@ -66,6 +78,7 @@ export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make }:
       },
     );
     return () => {
+      stopFlush();
       if (!wanted) return;
       wanted = false;
       setServices(null);
@@ -106,7 +119,7 @@ export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make }:
   if (!signedIn || !services) return <SignInScreen auth={auth} info={info} copyText={copyText} />;
   return (
     <ServicesProvider services={services}>
-      <AppShell router={router} panes={interimPanes} />
+      <AppShell router={router} panes={panes} />
     </ServicesProvider>
   );
 }

@@ -1,3 +1,4 @@
+import type { ComponentType } from "react";
 import type { AuthService } from "../../auth/auth-service.ts";
 import type { AppInfo } from "../../shell/bindings.ts";
 import type { ShortcutStore } from "../../shortcuts/store.ts";
@@ -10,6 +11,8 @@ export interface RootProps {
   prefs: PreferenceStore;
   shortcuts: ShortcutStore;
   platform: Platform;
+  /** The Settings view, handed down by boot so the windows need not import it. */
+  settingsView?: ComponentType<{ section: string }>;
   /** Tests swap pieces of the session. */
   make?: Partial<SessionFactories>;
 }

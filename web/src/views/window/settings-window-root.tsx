@@ -33,7 +33,7 @@ export function closeSettingsWindow(): void {
   if (inShell()) invokeShell("plugin:window|close").catch(() => undefined);
 }
 
-export function SettingsWindowRoot({ info, auth, prefs, shortcuts }: RootProps) {
+export function SettingsWindowRoot({ info, auth, prefs, shortcuts, settingsView: View = InterimSettings }: RootProps) {
   const state = useSyncExternalStore(
     (l) => auth.subscribe(l),
     () => auth.getState(),
@@ -119,7 +119,7 @@ export function SettingsWindowRoot({ info, auth, prefs, shortcuts }: RootProps) 
   if (state.status === "signedIn")
     return (
       <SettingsServicesContext.Provider value={services}>
-        <InterimSettings section={overlay?.kind === "settings" ? overlay.section : "general"} />
+        <View section={overlay?.kind === "settings" ? overlay.section : "general"} />
       </SettingsServicesContext.Provider>
     );
   return (

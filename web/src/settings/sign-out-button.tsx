@@ -1,0 +1,48 @@
+// "Sign out" removes this device's notes; with changes not yet synced (or nothing known yet) it
+// asks first, so unsent work is never dropped without a word.
+import { useState } from "react";
+import { useSettingsServices } from "../session/provider.tsx";
+import { useSyncSummary } from "./readers.ts";
+import { SettingsDialog } from "./settings-dialog.tsx";
+import { signOutNeedsConfirm } from "./sync-text.ts";
+
+export const signOutGuardTexts = {
+  title: "Sign out with unsynced changes?",
+  text: "Some changes on this device haven’t synced yet. Signing out removes the notes on this device, and those changes with them.",
+  cancel: "Cancel",
+  confirm: "Sign out anyway",
+} as const;
+
+export function SignOutButton() {
+  const { auth } = useSettingsServices();
+  const summary = useSyncSummary();
+  const [asking, setAsking] = useState(false);
+  return (
+    <>
+      <button type="button" className="btn" onClick={() => (signOutNeedsConfirm(summary) ? setAsking(true) : void auth.signOut())}>
+        Sign out
+      </button>
+      {asking && (
+        <SettingsDialog className="dialog sign-out-guard" titleId="sign-out-title" textId="sign-out-text" onCancel={() => setAsking(false)}>
+          <h2 id="sign-out-title">{signOutGuardTexts.title}</h2>
+          <p id="sign-out-text">{signOutGuardTexts.text}</p>
+          <div className="actions">
+            <button type="button" className="btn" onClick={() => setAsking(false)}>
+              {signOutGuardTexts.cancel}
+            </button>
+            <button
+              type="button"
+              className="btn danger"
+              onClick={() => {
+                setAsking(false);
+                void auth.signOut();
+              }}
+            >
+              {signOutGuardTexts.confirm}
+            </button>
+          </div>
+        </SettingsDialog>
+      )}
+    </>
+  );
+}

@@ -1,0 +1,73 @@
+// One row of the note list, and the texts with their query matches marked.
+import { Icon } from "../../ui";
+import { hasPending } from "../../store/local-note.ts";
+import { displayTitle, excerptAround, highlightMatches, relativeDate, type ListItem } from "../library";
+
+export function HighlightedText({ text, query }: { text: string; query: string }) {
+  return (
+    <>
+      {highlightMatches(text, query).map((segment, index) => (segment.match ? <mark key={index}>{segment.text}</mark> : segment.text))}
+    </>
+  );
+}
+
+export interface NoteCellProps {
+  readonly item: ListItem;
+  readonly query: string;
+  readonly selected: boolean;
+  readonly now: number;
+  readonly position: number;
+  readonly size: number;
+  readonly onSelect: (key: string) => void;
+}
+
+export function noteCellName(item: ListItem, now: number): string {
+  const { note, derived } = item;
+  const parts = [displayTitle(derived), relativeDate(note.updatedAt, now)];
+  if (derived.todos.total > 0) parts.push(`${derived.todos.done} of ${derived.todos.total} todos`);
+  if (note.pinned) parts.push("pinned");
+  return parts.join(", ");
+}
+
+export function NoteCell({ item, query, selected, now, position, size, onSelect }: NoteCellProps) {
+  const { note, derived } = item;
+  const searching = query.trim() !== "";
+  const text = searching ? excerptAround(derived.plain, query) : derived.excerpt;
+  return (
+    <article
+      id={`cell-${note.key}`}
+      className={selected ? "cell selected" : "cell"}
+      role="option"
+      aria-selected={selected}
+      aria-setsize={size}
+      aria-posinset={position}
+      aria-label={noteCellName(item, now)}
+      onClick={() => onSelect(note.key)}
+    >
+      <div className="cell-title">
+        {note.pinned && <Icon name="pin" size="sm" className="pin" />}
+        <span className={derived.title === "" ? "untitled" : undefined}>
+          <HighlightedText text={displayTitle(derived)} query={query} />
+        </span>
+      </div>
+      <div className="x">
+        <HighlightedText text={text} query={query} />
+      </div>
+      <div className="ft">
+        <time dateTime={note.updatedAt}>{relativeDate(note.updatedAt, now)}</time>
+        {derived.todos.total > 0 && (
+          <span className="todos">
+            <Icon name="todo" size="xs" />
+            {derived.todos.done}/{derived.todos.total}
+          </span>
+        )}
+        {derived.hasImages && <Icon name="image" size="xs" label="Has image" />}
+        {hasPending(note) && (
+          <span className="unsynced" title="Saved on this device, not synced yet">
+            <Icon name="sync" size="xs" label="Not synced yet" />
+          </span>
+        )}
+      </div>
+    </article>
+  );
+}

@@ -1,0 +1,230 @@
+// The note list: toolbar, search field, filter line and rows of the chosen library.
+import { useDeferredValue, useEffect, useMemo, useRef, type KeyboardEvent } from "react";
+import { createAndSelectNote } from "../../app/note-commands.ts";
+import { useNotes, usePreferences, useServices, useShareCounts, useShortcuts, useSyncStatus, useUi } from "../../session/provider.tsx";
+import { shortcutKeys } from "../../shortcuts/display.ts";
+import { Icon, useNow } from "../../ui";
+import { filterNotes, libraryLabel, type ListItem } from "../library";
+import { EmptyState } from "./empty-state";
+import { NoteCell } from "./note-cell";
+
+const plural = (n: number, one: string) => `${n} ${n === 1 ? one : `${one}s`}`;
+
+/** The automatic choice: the first shown note when the selection is not shown, and before the
+ *  first pull also whenever another note moves to the top over an automatic choice. */
+export function automaticSelection(
+  items: readonly ListItem[],
+  selected: string | null,
+  automatic: string | null,
+  firstSyncDone: boolean,
+): string | null | undefined {
+  const first = items[0]?.note.key ?? null;
+  const shown = selected !== null && items.some((item) => item.note.key === selected);
+  if (!shown) return first === selected ? undefined : first;
+  if (!firstSyncDone && selected === automatic && first !== selected) return first;
+  return undefined;
+}
+
+export function NoteList({ id = "pane-list" }: { id?: string }) {
+  const services = useServices();
+  const { ui, repo, prefs } = services;
+  const { notes } = useNotes();
+  const library = useUi((s) => s.library);
+  const search = useUi((s) => s.search);
+  const selected = useUi((s) => s.selectedKey);
+  const searchFocus = useUi((s) => s.searchFocus);
+  const { noteSort, sidebarVisible } = usePreferences();
+  const shareCounts = useShareCounts();
+  const status = useSyncStatus();
+  const shortcuts = useShortcuts();
+  const now = useNow();
+  const deferredSearch = useDeferredValue(search);
+  const items = useMemo(
+    () => filterNotes(notes, library, deferredSearch, noteSort, now, shareCounts),
+    [notes, library, deferredSearch, noteSort, now, shareCounts],
+  );
+  const listRef = useRef<HTMLDivElement>(null);
+  const searchRef = useRef<HTMLInputElement>(null);
+  const automatic = useRef<string | null>(null);
+  const label = libraryLabel(library);
+  const query = deferredSearch.query;
+  const firstSyncDone = status.lastSyncedAt !== null;
+
+  useEffect(() => {
+    const next = automaticSelection(items, selected, automatic.current, firstSyncDone);
+    if (next === undefined) return;
+    automatic.current = next;
+    ui.dispatch({ type: "select", key: next });
+  }, [items, selected, firstSyncDone, ui]);
+
+  useEffect(() => listRef.current?.focus({ preventScroll: true }), []);
+  useEffect(() => {
+    if (searchFocus === 0) return;
+    searchRef.current?.focus();
+    searchRef.current?.select();
+  }, [searchFocus]);
+
+  const choose = (key: string, open: boolean) => {
+    automatic.current = null;
+    ui.dispatch({ type: "select", key, open });
+    repo.markOpened(key);
+    if (query.trim() !== "") ui.dispatch({ type: "find", query: query.trim() });
+  };
+
+  const index = items.findIndex((item) => item.note.key === selected);
+  const moveTo = (at: number) => {
+    const item = items[Math.max(0, Math.min(items.length - 1, at))];
+    if (!item) return;
+    choose(item.note.key, false);
+    document.getElementById(`cell-${item.note.key}`)?.scrollIntoView({ block: "nearest" });
+  };
+
+  const onListKey = (event: KeyboardEvent) => {
+    const current = index >= 0 ? items[index] : undefined;
+    switch (event.key) {
+      case "ArrowDown":
+        moveTo(index + 1);
+        break;
+      case "ArrowUp":
+        moveTo(index - 1);
+        break;
+      case "Home":
+        moveTo(0);
+        break;
+      case "End":
+        moveTo(items.length - 1);
+        break;
+      case "Enter":
+        ui.dispatch({ type: "focusEditor" });
+        break;
+      case "Delete":
+      case "Backspace":
+        // Trash is the owner's: the server refuses anyone else and sync would undo it, so the
+        // key passes on for a note the user does not own.
+        if (!current || current.note.trashed || !current.note.ownerIsYou) return;
+        repo.trash(current.note.key);
+        ui.dispatch({ type: "notice", notice: { kind: "trashed", key: current.note.key } });
+        break;
+      default:
+        return;
+    }
+    event.preventDefault();
+  };
+
+  const onSearchKey = (event: KeyboardEvent) => {
+    if (event.key === "Escape") {
+      event.preventDefault();
+      ui.dispatch({ type: "clearSearch" });
+      listRef.current?.focus();
+    } else if (event.key === "ArrowDown" || event.key === "Enter") {
+      event.preventDefault();
+      listRef.current?.focus();
+      if (items[0] && index < 0) choose(items[0].note.key, false);
+      else if (selected !== null && search.query.trim() !== "") ui.dispatch({ type: "find", query: search.query.trim() });
+    }
+  };
+
+  const matches = items.reduce((sum, item) => sum + item.matches, 0);
+  const filtered =
+    search.query.trim() !== "" || search.hasTodos || search.shared || search.includeArchived || search.range !== "any";
+  return (
+    <section id={id} className="list" aria-label={`${label} list`}>
+      <div className="tb">
+        {!sidebarVisible && (
+          <button type="button" className="icon-btn" aria-label="Show sidebar" onClick={() => prefs.set({ sidebarVisible: true })}>
+            <Icon name="sidebar" />
+          </button>
+        )}
+        <h2 className="title" title={library.kind === "tag" ? `#${library.tag}` : undefined}>
+          {label} <span className="count">{plural(items.length, "note")}</span>
+        </h2>
+        <span className="sp" />
+        <button
+          type="button"
+          className="icon-btn"
+          aria-label="Sort notes"
+          title={noteSort === "title" ? "Title" : noteSort === "created" ? "Date created" : "Date edited"}
+          onClick={() => prefs.set({ noteSort: noteSort === "modified" ? "created" : noteSort === "created" ? "title" : "modified" })}
+        >
+          <Icon name="sort" />
+        </button>
+        <button
+          type="button"
+          className="icon-btn"
+          aria-label="New note"
+          disabled={library.kind === "trash"}
+          onClick={() => createAndSelectNote(services)}
+        >
+          <Icon name="compose" />
+        </button>
+      </div>
+      <div className="field search" role="search">
+        <Icon name="search" size="sm" />
+        <input
+          ref={searchRef}
+          type="search"
+          aria-label={`Search ${label}`}
+          placeholder="Search"
+          spellCheck={false}
+          value={search.query}
+          onChange={(event) => ui.dispatch({ type: "search", patch: { query: event.target.value } })}
+          onKeyDown={onSearchKey}
+        />
+        {search.query !== "" && (
+          <button
+            type="button"
+            className="icon-btn"
+            aria-label="Clear search"
+            onClick={() => {
+              ui.dispatch({ type: "clearSearch" });
+              searchRef.current?.focus();
+            }}
+          >
+            <Icon name="close" size="sm" />
+          </button>
+        )}
+      </div>
+      {filtered && (
+        <p className="filter-count" role="status" aria-live="polite">
+          {plural(items.length, "note")}
+          {query.trim() !== "" ? `, ${matches} ${matches === 1 ? "match" : "matches"}` : ""}
+        </p>
+      )}
+      <div
+        ref={listRef}
+        className="cells"
+        role="listbox"
+        tabIndex={0}
+        aria-label={`${label}: ${plural(items.length, "note")}`}
+        aria-activedescendant={index >= 0 ? `cell-${selected}` : undefined}
+        onKeyDown={onListKey}
+      >
+        {items.length === 0 ? (
+          <EmptyState
+            library={library}
+            query={search.query}
+            newNoteKeys={shortcutKeys(shortcuts, "newNote")}
+            onNewNote={() => createAndSelectNote(services)}
+            onSearchAll={() => ui.dispatch({ type: "library", library: { kind: "notes" } })}
+          />
+        ) : (
+          items.map((item, at) => (
+            <NoteCell
+              key={item.note.key}
+              item={item}
+              query={query}
+              selected={item.note.key === selected}
+              now={now}
+              position={at + 1}
+              size={items.length}
+              onSelect={(key) => {
+                choose(key, true);
+                listRef.current?.focus({ preventScroll: true });
+              }}
+            />
+          ))
+        )}
+      </div>
+    </section>
+  );
+}

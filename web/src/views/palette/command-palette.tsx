@@ -1,0 +1,173 @@
+// The command palette: one field over the commands and the device's notes.
+import { Fragment, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { noteSummary } from "../../model/summary";
+import { useCompactLayout } from "../../ui/compact-layout";
+import { Icon } from "../../ui/icon";
+import { Kbd } from "../../ui/kbd";
+import { useNotes, usePreferences, useServices, useShortcuts, useUi } from "../../session/provider";
+import { noteSummaries } from "../library/note-summaries";
+import { highlightSegments } from "./palette-match";
+import { paletteCommands, type PaletteSection } from "./palette-commands";
+import { buildPaletteResults, type PaletteNote } from "./palette-results";
+
+export function CommandPalette({ sections = [] }: { sections?: readonly PaletteSection[] }) {
+  const services = useServices();
+  const { ui, repo } = services;
+  const prefs = usePreferences();
+  const notes = useNotes();
+  const selectedKey = useUi((s) => s.selectedKey);
+  const snapshot = useShortcuts();
+  const compact = useCompactLayout();
+  const [query, setQuery] = useState("");
+  const [index, setIndex] = useState(0);
+  const input = useRef<HTMLInputElement>(null);
+  const list = useRef<HTMLDivElement>(null);
+  // Taken at the first render: an effect run twice (strict mode) would take the field itself.
+  const [before] = useState(() => document.activeElement as HTMLElement | null);
+
+  useEffect(() => input.current?.focus(), []);
+
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the selection is part of the input
+  const commands = useMemo(() => paletteCommands(services, prefs, snapshot, sections), [services, prefs, snapshot, sections, selectedKey, notes]);
+  const paletteNotes = useMemo<PaletteNote[]>(
+    () =>
+      notes.notes
+        .filter((note) => !note.trashed && !note.pending.delete)
+        .map((note) => {
+          // The list's entries: their summaries and folded bodies are made once per body.
+          const entry = noteSummaries.entry(note);
+          return { key: note.key, title: entry.summary.title || "Untitled", firstTag: entry.summary.tags[0] ?? null, folded: entry.folded };
+        }),
+    [notes],
+  );
+  const results = useMemo(
+    () =>
+      buildPaletteResults({
+        commands,
+        notes: paletteNotes,
+        query,
+        compact,
+        openNote: (key, find) => {
+          ui.dispatch({ type: "select", key, open: true });
+          repo.markOpened(key);
+          if (find !== null) ui.dispatch({ type: "find", query: find });
+        },
+      }),
+    [commands, paletteNotes, query, compact, ui, repo],
+  );
+  // Results can shrink without a new query (a note removed by sync): stay within the list.
+  const selected = results.length === 0 ? -1 : Math.min(index, results.length - 1);
+
+  // No group header may end the visible list without its first item.
+  useLayoutEffect(() => {
+    const box = list.current;
+    if (!box) return;
+    box.style.maxHeight = "";
+    if (box.scrollHeight <= box.clientHeight) return;
+    const bottom = box.getBoundingClientRect().bottom;
+    for (const header of box.querySelectorAll<HTMLElement>(".pg")) {
+      const next = header.nextElementSibling as HTMLElement | null;
+      const top = header.getBoundingClientRect().top;
+      if (top < bottom && next && next.getBoundingClientRect().bottom > bottom) {
+        box.style.maxHeight = `${top - box.getBoundingClientRect().top}px`;
+        break;
+      }
+    }
+  }, [results]);
+
+  const close = () => {
+    ui.dispatch({ type: "overlay", overlay: null });
+    // The focus goes back before an item runs, so an item that moves it keeps it.
+    before?.focus?.();
+  };
+  const run = (at: number) => {
+    const result = results[at];
+    if (!result) return;
+    close();
+    result.item.run();
+  };
+  const onKeyDown = (event: KeyboardEvent) => {
+    const keys: Record<string, () => void> = {
+      Escape: close,
+      ArrowDown: () => setIndex(Math.min(selected + 1, results.length - 1)),
+      ArrowUp: () => setIndex(Math.max(selected - 1, 0)),
+      Enter: () => run(selected),
+      Tab: () => {},
+    };
+    const action = keys[event.key];
+    if (!action) return;
+    event.preventDefault();
+    event.stopPropagation();
+    action();
+  };
+
+  const note = selectedKey === null ? undefined : repo.get(selectedKey);
+  return (
+    <div className="scrim soft" onPointerDown={(e) => e.target === e.currentTarget && close()}>
+      <section className="palette" role="dialog" aria-modal="true" aria-label="Command palette" onKeyDown={onKeyDown}>
+        <div className="pal-in">
+          <Icon name="search" size="lg" />
+          <input
+            ref={input}
+            type="text"
+            role="combobox"
+            aria-expanded="true"
+            aria-controls="palette-results"
+            aria-activedescendant={selected >= 0 ? `pal-${selected}` : undefined}
+            aria-autocomplete="list"
+            aria-label="Type a command or note title"
+            placeholder="Type a command or a note"
+            value={query}
+            onChange={(e) => {
+              setQuery(e.target.value);
+              setIndex(0);
+            }}
+          />
+          {note && (
+            <span className="scope" title="Commands act on this note">
+              <Icon name="note" size="xs" />
+              {noteSummary(note.body).title || "Untitled"}
+            </span>
+          )}
+        </div>
+        <div ref={list} className="pal-results pal-res" id="palette-results" role="listbox" aria-label="Results">
+          {results.length === 0 ? (
+            <p className="pal-empty">{`Nothing matches “${query}”.`}</p>
+          ) : (
+            results.map((result, at) => {
+              const { item, match } = result;
+              const header = at === 0 || results[at - 1]!.item.group !== item.group;
+              return (
+                <Fragment key={item.id}>
+                  {header && <div className="pg">{item.group}</div>}
+                  <div
+                    className="pi"
+                    id={`pal-${at}`}
+                    role="option"
+                    aria-selected={at === selected}
+                    aria-label={item.hint ? `${item.label}, ${item.hint}` : item.label}
+                    onPointerMove={() => at !== selected && setIndex(at)}
+                    onClick={() => run(at)}
+                  >
+                    <Icon name={item.icon} />
+                    <span className="pl">
+                      {highlightSegments(item.label, match.ranges).map((piece, i) => (piece.hit ? <b key={i}>{piece.text}</b> : <Fragment key={i}>{piece.text}</Fragment>))}
+                    </span>
+                    {item.hint && <span className="ph2">{item.hint}</span>}
+                    {item.shortcut && <Kbd keys={[...item.shortcut]} />}
+                  </div>
+                </Fragment>
+              );
+            })
+          )}
+        </div>
+        <div className="pal-foot">
+          <Kbd keys={["↑", "↓"]} label="to choose" />
+          <Kbd keys={["↵"]} label="to run" />
+          <span className="spacer" />
+          <Kbd keys={["esc"]} label="to close" />
+        </div>
+      </section>
+    </div>
+  );
+}

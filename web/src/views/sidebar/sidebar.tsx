@@ -1,0 +1,124 @@
+// The sidebar: the libraries with their counts, the tag tree and the sync footer.
+import { useId, useMemo } from "react";
+import { useNotes, usePreferences, useServices, useSyncStatus, useUi } from "../../session/provider.tsx";
+import { Icon, useNow, type IconName } from "../../ui";
+import { buildTagTree, libraryCounts, noteSummaries, sameLibrary, syncAgeText, type Library, type LibraryCounts } from "../library";
+import { TagTree } from "./tag-tree";
+
+const rows: { kind: Exclude<Library["kind"], "tag">; label: string; icon: IconName; count: keyof LibraryCounts }[] = [
+  { kind: "notes", label: "Notes", icon: "notes", count: "notes" },
+  { kind: "todo", label: "Todo", icon: "todo", count: "todo" },
+  { kind: "inbox", label: "Inbox", icon: "at", count: "inboxUnread" },
+  { kind: "archive", label: "Archive", icon: "archive", count: "archive" },
+  { kind: "trash", label: "Trash", icon: "trash", count: "trash" },
+];
+
+export function SyncFooter() {
+  const { sync } = useServices();
+  const status = useSyncStatus();
+  const now = useNow();
+  let icon: IconName = "cloudCheck";
+  let text = syncAgeText(status.lastSyncedAt, now);
+  let action: { label: string; run: () => void } | null = null;
+  if (status.phase === "signedOut") {
+    icon = "info";
+    text = "Signed out";
+  } else if (status.phase === "offline") {
+    icon = "wifi";
+    text = status.pending > 0 ? `Offline. ${status.pending} ${status.pending === 1 ? "note" : "notes"} saved here` : "Offline";
+  } else if (status.phase === "error") {
+    icon = "info";
+    text = "Sync paused";
+    action = { label: "Retry", run: () => void sync.syncNow() };
+  } else if (status.phase === "syncing" || status.pending > 0) {
+    icon = "sync";
+    text = "Syncing…";
+  }
+  return (
+    <div className="sb-foot">
+      <Icon name={icon} size="sm" className={icon === "cloudCheck" ? "ok" : icon === "sync" ? undefined : "warn"} />
+      <span role="status" aria-live="polite" title={status.error ?? undefined}>
+        {text}
+      </span>
+      {action && (
+        <button type="button" className="link" onClick={action.run}>
+          {action.label}
+        </button>
+      )}
+    </div>
+  );
+}
+
+export function Sidebar({ id = "pane-sidebar" }: { id?: string }) {
+  const { ui, prefs } = useServices();
+  const { notes } = useNotes();
+  const library = useUi((s) => s.library);
+  const expandedTags = useUi((s) => s.expandedTags);
+  const { tagSort } = usePreferences();
+  const tagsHeading = useId();
+  const summaryOf = (note: (typeof notes)[number]) => noteSummaries.summary(note);
+  const counts = useMemo(() => libraryCounts(notes, summaryOf), [notes]);
+  const tree = useMemo(() => buildTagTree(notes, tagSort, summaryOf), [notes, tagSort]);
+  return (
+    <aside id={id} className="sb" aria-label="Library">
+      <div className="sb-top">
+        <span className="sb-brand">Orvu</span>
+        <button type="button" className="icon-btn" aria-label="Hide sidebar" onClick={() => prefs.set({ sidebarVisible: false })}>
+          <Icon name="sidebar" />
+        </button>
+      </div>
+      <nav className="sb-scroll" aria-label="Library and tags">
+        {rows.map((row) => {
+          const count = counts[row.count];
+          const current = sameLibrary(library, { kind: row.kind });
+          return (
+            <button
+              key={row.kind}
+              type="button"
+              className="row"
+              aria-current={current ? "page" : undefined}
+              onClick={() => ui.dispatch({ type: "library", library: { kind: row.kind } })}
+            >
+              <Icon name={row.icon} size="sm" />
+              <span className="lb">{row.label}</span>
+              {count > 0 &&
+                (row.kind === "inbox" ? (
+                  <span className="badge" aria-label={`${count} unread`}>
+                    {count}
+                  </span>
+                ) : (
+                  <span className="count">{count}</span>
+                ))}
+            </button>
+          );
+        })}
+        <div className="sb-sec">
+          <span id={tagsHeading}>Tags</span>
+          <button
+            type="button"
+            className="icon-btn"
+            aria-label="Sort tags"
+            aria-pressed={tagSort === "count"}
+            title={tagSort === "count" ? "By note count" : "By name"}
+            onClick={() => prefs.set({ tagSort: tagSort === "count" ? "name" : "count" })}
+          >
+            <Icon name="sort" size="sm" />
+          </button>
+        </div>
+        {tree.length === 0 ? (
+          <p className="sb-empty">Type #tag in any note to file it.</p>
+        ) : (
+          <TagTree
+            nodes={tree}
+            library={library}
+            labelledBy={tagsHeading}
+            expandedTags={expandedTags}
+            onToggle={(tag) => ui.dispatch({ type: "toggleTag", tag })}
+            onOpen={(tag) => ui.dispatch({ type: "library", library: { kind: "tag", tag } })}
+          />
+        )}
+      </nav>
+      <SyncFooter />
+    </aside>
+  );
+}

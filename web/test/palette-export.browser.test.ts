@@ -1,0 +1,143 @@
+// The command palette, the sign-out guard and the export archive in Chromium, signed in to the
+// peer through the fake shell bridge.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import type { BrowserContext, Page } from "playwright-core";
+import { startBrowser, type BrowserHarness } from "./browser";
+import { startTestPeer, type Peer } from "./peer-harness.ts";
+import { browse } from "./auth-support.ts";
+import { fireShellEvent, installFakeShell, shellCalls } from "./fake-shell-bridge.ts";
+
+let harness: BrowserHarness;
+let peer: Peer;
+let context: BrowserContext;
+let page: Page;
+
+async function signIn(who = "ada"): Promise<void> {
+  await page.getByRole("button", { name: "Continue in your browser" }).click();
+  await page.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "open_external"));
+  const { args } = (await shellCalls(page, "open_external")).at(-1)!;
+  const back = new URL(await browse(peer, args.url, who));
+  await fireShellEvent(page, "deep-link-received", { kind: "authCallback", code: back.searchParams.get("code"), state: back.searchParams.get("state"), iss: back.searchParams.get("iss") });
+  await page.locator("#pane-sidebar").waitFor();
+}
+
+async function writeNote(body: string): Promise<void> {
+  await page.getByRole("button", { name: "New note" }).first().click();
+  await page.locator("#pane-editor .cm-content").waitFor();
+  await page.locator("#pane-editor .cm-content").click();
+  await page.keyboard.type(body);
+}
+
+beforeAll(async () => {
+  harness = await startBrowser({ pages: ["/"] });
+  peer = await startTestPeer({ devMode: true, allowedOrigins: [harness.origin] });
+  context = await harness.browser.newContext();
+  await installFakeShell(context, { apiBaseUrl: peer.url });
+  page = await harness.open("/", { context });
+  await signIn();
+  await writeNote("# Groceries\neggs and oat milk");
+  await writeNote("# Café ☕\nnoir");
+});
+afterAll(async () => {
+  await context?.close();
+  await harness?.close();
+  await peer?.close();
+});
+
+const palette = () => page.getByRole("dialog", { name: "Command palette" });
+const field = () => page.getByRole("combobox", { name: "Type a command or note title" });
+const options = () => palette().getByRole("option").evaluateAll((all) => all.map((o) => o.getAttribute("aria-label")));
+const selectedIndex = () => palette().getByRole("option").evaluateAll((all) => all.findIndex((o) => o.getAttribute("aria-selected") === "true"));
+
+async function openPalette(): Promise<void> {
+  await page.locator("#pane-sidebar button").first().focus();
+  await page.keyboard.press("Control+K");
+  await palette().waitFor();
+}
+
+describe("the command palette", () => {
+  it("opens on Mod-K with 8 actions and 3 settings, arrows stop at the ends, Tab stays, Escape returns the focus", async () => {
+    await page.locator("#pane-sidebar button").first().focus();
+    const before = await page.evaluate(() => document.activeElement?.outerHTML);
+    await page.keyboard.press("Control+K");
+    await palette().waitFor();
+    expect(await page.evaluate(() => document.activeElement?.getAttribute("role"))).toBe("combobox");
+    const labels = await options();
+    expect(labels.slice(0, 8)).toEqual(["New note", "Search notes", "Find in note", "Hide sidebar", "Hide note list", "Sync now", "Go to Todo", "Go to Archive"]);
+    expect(labels.slice(8).map((l) => l?.replace(/, (On|Off)$/, ""))).toEqual(["Hide Markdown until the cursor touches it", "Typewriter mode", "Show formatting toolbar"]);
+    expect(await page.locator(".palette .pg").allInnerTexts()).toEqual(["Actions", "Settings"]);
+    await page.keyboard.press("ArrowUp");
+    expect(await selectedIndex()).toBe(0);
+    for (let i = 0; i < 15; i++) await page.keyboard.press("ArrowDown");
+    expect(await selectedIndex()).toBe(10);
+    await page.keyboard.press("Tab");
+    expect(await page.evaluate(() => document.activeElement?.getAttribute("role"))).toBe("combobox");
+    await page.keyboard.press("Escape");
+    await palette().waitFor({ state: "detached" });
+    expect(await page.evaluate(() => document.activeElement?.outerHTML)).toBe(before);
+  });
+
+  it("closes on the backdrop; Enter on no results does nothing", async () => {
+    await openPalette();
+    await page.mouse.click(5, 5);
+    await palette().waitFor({ state: "detached" });
+    await openPalette();
+    await field().fill("zzqqxx");
+    await page.getByText("Nothing matches “zzqqxx”.").waitFor();
+    await page.keyboard.press("Enter");
+    expect(await palette().isVisible()).toBe(true);
+    await page.keyboard.press("Escape");
+  });
+
+  it("a hit in a note's text only opens that note with find set to the query", async () => {
+    await openPalette();
+    await field().fill("oat milk");
+    await palette().getByRole("option", { name: "Groceries, mentions “oat milk”" }).click();
+    await palette().waitFor({ state: "detached" });
+    await page.locator("#pane-editor .cm-content", { hasText: "eggs and oat milk" }).waitFor();
+  });
+
+  it("Sign out with unsent changes asks first; Cancel is focused and keeps the session", async () => {
+    await context.setOffline(true);
+    await writeNote("# Unsent\nnot yet on the server");
+    await openPalette();
+    await field().fill("sign out");
+    await page.keyboard.press("Enter");
+    const dialog = page.getByRole("alertdialog", { name: "Sign out with unsynced changes?" });
+    await dialog.waitFor();
+    expect(await dialog.innerText()).toContain("Some changes on this device haven’t synced yet. Signing out removes the notes on this device, and those changes with them.");
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe("Cancel");
+    await page.keyboard.press("Enter");
+    await dialog.waitFor({ state: "detached" });
+    expect(await page.locator("#pane-sidebar").isVisible()).toBe(true);
+    await context.setOffline(false);
+  });
+});
+
+describe("the export archive", () => {
+  it("the menu's Export All Notes hands save_export an archive that unzip and Python read", async () => {
+    await fireShellEvent(page, "menu-action-triggered", "exportNotes");
+    await page.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "save_export"));
+    const { args } = (await shellCalls(page, "save_export")).at(-1)!;
+    const now = new Date();
+    const two = (n: number) => String(n).padStart(2, "0");
+    expect(args.fileName).toBe(`Orvu Export ${now.getFullYear()}-${two(now.getMonth() + 1)}-${two(now.getDate())}.zip`);
+    const dir = mkdtempSync(join(tmpdir(), "orvu-export-"));
+    try {
+      const path = join(dir, args.fileName);
+      writeFileSync(path, Uint8Array.from(args.bytes as number[]));
+      execFileSync("unzip", ["-q", path, "-d", join(dir, "out")]);
+      expect(readFileSync(join(dir, "out", "Café ☕.md"), "utf8")).toBe("# Café ☕\nnoir");
+      expect(readFileSync(join(dir, "out", "Groceries.md"), "utf8")).toBe("# Groceries\neggs and oat milk");
+      expect(statSync(join(dir, "out", "Groceries.md")).mode & 0o777).toBe(0o644);
+      const names = execFileSync("python3", ["-c", "import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None; print('\\n'.join(sorted(z.namelist())))", path], { encoding: "utf8" });
+      expect(names.trim().split("\n")).toEqual(expect.arrayContaining(["Café ☕.md", "Groceries.md"]));
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+});

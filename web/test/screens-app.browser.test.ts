@@ -1,0 +1,101 @@
+// The sidebar and the note list in the app, in Chromium against the peer: counts and tags from
+// synced notes, search with its live count, list keys, and Delete only on the user's own note.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { BrowserContext, Page } from "playwright-core";
+import { startBrowser, type BrowserHarness } from "./browser";
+import { startTestPeer, type Peer } from "./peer-harness.ts";
+import { browse } from "./auth-support.ts";
+import { fireShellEvent, installFakeShell, shellCalls } from "./fake-shell-bridge.ts";
+
+let harness: BrowserHarness;
+let peer: Peer;
+let context: BrowserContext;
+let page: Page;
+
+async function signIn(who = "ada"): Promise<void> {
+  await page.getByRole("button", { name: "Continue in your browser" }).click();
+  await page.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "open_external"));
+  const { args } = (await shellCalls(page, "open_external")).at(-1)!;
+  const back = new URL(await browse(peer, args.url, who));
+  await fireShellEvent(page, "deep-link-received", { kind: "authCallback", code: back.searchParams.get("code"), state: back.searchParams.get("state"), iss: back.searchParams.get("iss") });
+  await page.locator("#pane-sidebar").waitFor();
+}
+
+beforeAll(async () => {
+  harness = await startBrowser({ pages: ["/"] });
+  peer = await startTestPeer({ devMode: true, allowedOrigins: [harness.origin] });
+  peer.control.reset();
+  peer.control.act({ op: "create", as: "ada", body: "# Garden\nword word word\n- [ ] dig\n#home/garden" });
+  peer.control.act({ op: "create", as: "ada", body: "# Kitchen\none word\n#Home/kitchen" });
+  peer.control.act({ op: "create", as: "ada", body: "# Plain\nnothing" });
+  const bo = peer.control.act({ op: "create", as: "bo", body: "# From Bo\nshared word" });
+  peer.control.act({ op: "share", as: "bo", note: bo.id, with: "ada", role: "editor" });
+  context = await harness.browser.newContext();
+  await installFakeShell(context, { apiBaseUrl: peer.url });
+  page = await harness.open("/", { context });
+  await signIn();
+  await page.locator("#pane-list [role=option]").nth(3).waitFor();
+});
+afterAll(async () => {
+  await context?.close();
+  await harness?.close();
+  await peer?.close();
+});
+
+const sidebarRow = (name: string) => page.locator("#pane-sidebar nav .row", { hasText: name });
+const selectedTitle = () => page.locator("#pane-list [role=option][aria-selected=true] .cell-title").innerText();
+const listName = () => page.locator("#pane-list [role=listbox]").getAttribute("aria-label");
+
+describe("sidebar and list in the app", () => {
+  it("counts the libraries, badges the unread share and builds one Home tag", async () => {
+    expect(await sidebarRow("Notes").locator(".count").innerText()).toBe("4");
+    expect(await sidebarRow("Todo").locator(".count").innerText()).toBe("1");
+    expect(await sidebarRow("Inbox").locator(".badge").getAttribute("aria-label")).toBe("1 unread");
+    expect(await sidebarRow("Trash").locator(".count").count()).toBe(0);
+    // Spelled as the first note to name it, whichever arrived first.
+    expect(await page.locator("[role=treeitem]").first().getAttribute("aria-label")).toMatch(/^home, 2 notes$/i);
+    expect(await listName()).toBe("Notes: 4 notes");
+  });
+
+  it("a tag shows its notes; Notes again shows all", async () => {
+    await page.locator("[role=treeitem]").first().click();
+    await expect.poll(listName).toMatch(/^home: 2 notes$/i);
+    expect(await page.locator("[role=treeitem][aria-selected=true]").count()).toBe(1);
+    await sidebarRow("Notes").click();
+    await expect.poll(listName).toBe("Notes: 4 notes");
+  });
+
+  it("search counts notes and matches; Escape clears it and returns to the list", async () => {
+    const field = page.getByRole("searchbox", { name: "Search Notes" });
+    await field.fill("word");
+    await expect.poll(() => page.locator("#pane-list .filter-count").innerText()).toBe("3 notes, 5 matches");
+    expect(await page.locator("#pane-list mark").first().innerText()).toBe("word");
+    await field.press("Escape");
+    await expect.poll(listName).toBe("Notes: 4 notes");
+    expect(await page.evaluate(() => document.activeElement?.getAttribute("role"))).toBe("listbox");
+  });
+
+  it("list keys move the selection; Delete trashes only the user's own note", async () => {
+    await page.locator("#pane-list [role=listbox]").focus();
+    await page.keyboard.press("Home");
+    const first = await selectedTitle();
+    await page.keyboard.press("End");
+    const last = await selectedTitle();
+    expect(first).not.toBe(last);
+    const active = await page.locator("#pane-list [role=listbox]").getAttribute("aria-activedescendant");
+    expect(await page.locator(`#${active} .cell-title`).innerText()).toBe(last);
+    // Bo's note: Delete passes.
+    const boCell = page.locator("#pane-list [role=option]", { hasText: "From Bo" });
+    await boCell.click();
+    await page.keyboard.press("Delete");
+    expect(await listName()).toBe("Notes: 4 notes");
+    // Ada's own note goes to the Trash, and the server hears of it.
+    await page.locator("#pane-list [role=option]", { hasText: "Plain" }).click();
+    await page.keyboard.press("Delete");
+    await expect.poll(listName).toBe("Notes: 3 notes");
+    await expect.poll(() => sidebarRow("Trash").locator(".count").innerText()).toBe("1");
+    await expect
+      .poll(() => peer.control.notes().notes.find((n: { body: string }) => n.body.startsWith("# Plain"))?.trashed, { timeout: 30_000 })
+      .toBe(true);
+  });
+});

@@ -1,0 +1,167 @@
+// Settings as a person meets it, in Chromium against the peer: the Settings window beside the
+// main window over the fake shell bridge, with the real API client, stores and sync engine.
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import type { BrowserContext, Page } from "playwright-core";
+import { startBrowser, type BrowserHarness } from "./browser";
+import { startTestPeer, type Peer } from "./peer-harness.ts";
+import { browse } from "./auth-support.ts";
+import { fireShellEvent, installFakeShell, shellCalls } from "./fake-shell-bridge.ts";
+
+let harness: BrowserHarness;
+let peer: Peer;
+let other: Peer;
+let context: BrowserContext;
+
+beforeAll(async () => {
+  harness = await startBrowser({ pages: ["/"] });
+  [peer, other] = await Promise.all([startTestPeer({ devMode: true, allowedOrigins: [harness.origin] }), startTestPeer({ devMode: true, allowedOrigins: [harness.origin] })]);
+});
+afterAll(async () => {
+  await context?.close();
+  await harness?.close();
+  await peer?.close();
+  await other?.close();
+});
+beforeEach(async () => {
+  peer.control.reset();
+  other.control.reset();
+  await context?.close();
+  context = await harness.browser.newContext();
+});
+
+const text = (page: Page) => page.locator("body").innerText();
+const closed = (page: Page) => page.evaluate(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "plugin:window|close"));
+
+async function signIn(page: Page, server: Peer = peer, who = "ada"): Promise<void> {
+  await page.getByRole("button", { name: "Continue in your browser" }).click();
+  await page.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "open_external"));
+  const { args } = (await shellCalls(page, "open_external")).at(-1)!;
+  const back = new URL(await browse(server, args.url, who));
+  await fireShellEvent(page, "deep-link-received", { kind: "authCallback", code: back.searchParams.get("code"), state: back.searchParams.get("state"), iss: back.searchParams.get("iss") });
+  await page.locator("#pane-sidebar").waitFor();
+}
+
+async function writeNote(page: Page, body: string): Promise<void> {
+  await page.locator("#pane-list .tb").getByRole("button", { name: "New note" }).click();
+  await page.locator("#pane-editor .cm-content").waitFor();
+  await page.locator("#pane-editor .cm-content").click();
+  await page.keyboard.type(body);
+}
+
+async function both(section = "general"): Promise<{ main: Page; settings: Page }> {
+  await installFakeShell(context, { apiBaseUrl: peer.url });
+  const main = await harness.open("/", { context });
+  await signIn(main);
+  await main.evaluate((s) => localStorage.setItem("orvu.settings-section", s), section);
+  const settings = await harness.open("/?window=settings", { context });
+  await settings.getByRole("main", { name: "Settings" }).waitFor();
+  return { main, settings };
+}
+
+const serverBodies = (server: Peer) => server.control.notes().notes.map((n: { body: string }) => n.body);
+
+describe("the Settings window", () => {
+  it("opens at General with its section focused, shows the account, and moves between panes", async () => {
+    const { main, settings } = await both();
+    await writeNote(main, "Counted");
+    await expect.poll(() => serverBodies(peer), { timeout: 30_000 }).toContain("Counted");
+    expect(await settings.evaluate(() => document.activeElement?.getAttribute("data-section-id"))).toBe("general");
+    await settings.getByRole("heading", { name: "General" }).waitFor();
+    await settings.locator(".account-email").getByText("@").waitFor();
+    expect(await settings.getByRole("button", { name: "General" }).getAttribute("aria-current")).toBe("page");
+    // The server row of a self-hosted server in the shell: both buttons.
+    for (const name of ["Use the Orvu service", "Change server…"]) expect(await settings.getByRole("button", { name }).count()).toBe(1);
+    expect(await text(settings)).toContain("A self-hosted server. Notes and sign-in are kept separately for each server.");
+
+    await settings.getByRole("button", { name: "Sync and devices" }).click();
+    await settings.getByText("1 note available offline.").waitFor();
+    const pulls = () => peer.control.requests().requests.filter((e) => e.method === "GET" && e.path.startsWith("/notes")).length;
+    const before = pulls();
+    await settings.getByRole("button", { name: "Sync now" }).click();
+    await expect.poll(pulls).toBeGreaterThan(before);
+
+    await settings.getByRole("button", { name: "About" }).click();
+    const about = await text(settings);
+    expect(about).toContain("Orvu 1.4.1");
+    expect(about).toContain(`Linux, server ${peer.url}`);
+    expect(about).toContain("Built with GTK and WebKitGTK, React, CodeMirror, Lezer and Yjs.");
+    // Escape closes the window.
+    await settings.keyboard.press("Escape");
+    await settings.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "plugin:window|close"));
+  });
+
+  it("asks before signing out while a change is unsent, and signs out on the second answer", async () => {
+    const { main, settings } = await both();
+    peer.control.faultRules({ rules: [{ method: "POST", path: "^/notes$", status: 503, count: 1000 }] });
+    await writeNote(main, "Held back");
+    await settings.getByRole("button", { name: "Sign out" }).click();
+    const dialog = settings.getByRole("alertdialog", { name: "Sign out with unsynced changes?" });
+    await dialog.waitFor();
+    expect(await dialog.innerText()).toContain("Some changes on this device haven’t synced yet. Signing out removes the notes on this device, and those changes with them.");
+    expect(await settings.evaluate(() => document.activeElement?.textContent)).toBe("Cancel");
+    // Escape answers the dialog only: Settings stays open.
+    await settings.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    expect(await closed(settings)).toBe(false);
+    await settings.getByRole("button", { name: "Sign out" }).click();
+    await settings.getByRole("button", { name: "Sign out anyway" }).click();
+    await settings.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "plugin:window|close"));
+  });
+
+  it("a refused server address shows the shell's text and changes nothing", async () => {
+    const { settings } = await both();
+    await settings.getByRole("button", { name: "Change server…" }).click();
+    const field = settings.getByRole("textbox", { name: "Server address" });
+    expect(await settings.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Server address");
+    await field.fill("ftp://nowhere");
+    await settings.getByRole("button", { name: "Connect" }).click();
+    await settings.getByRole("alert").getByText("Enter an address that starts with http:// or https://.").waitFor();
+    expect(await settings.evaluate(() => localStorage.getItem("fake-shell.api"))).toBeNull();
+  });
+
+  it("changing the server keeps this server's sign-in and unsent notes for when the user comes back", async () => {
+    const { main, settings } = await both();
+    peer.control.faultRules({ rules: [{ method: "POST", path: "^/notes$", status: 503, count: 1000 }] });
+    await writeNote(main, "Written before the switch");
+    await settings.getByRole("button", { name: "Change server…" }).click();
+    await settings.getByRole("textbox", { name: "Server address" }).fill(other.url);
+    const reloaded = settings.waitForEvent("load");
+    await settings.getByRole("button", { name: "Connect" }).click();
+    await reloaded;
+    // The shell tells both windows; the main window flushes its notes before reloading.
+    const mainReloaded = main.waitForEvent("load");
+    await fireShellEvent(main, "app-info-changed", {});
+    await mainReloaded;
+    await main.getByRole("heading", { name: "Sign in" }).waitFor();
+    expect(await text(main)).toContain(`Server: ${new URL(other.url).host}`);
+    expect(peer.control.requests().requests.some((e) => e.path.includes("revoke"))).toBe(false);
+    await settings.getByText("Sign in from the main Orvu window, then open Settings again.").waitFor();
+
+    // Back to the first server: still signed in, the note still there and sent once allowed.
+    await main.evaluate(() => localStorage.removeItem("fake-shell.api"));
+    await main.reload();
+    await main.locator("#pane-list").getByText("Written before the switch").waitFor();
+    peer.control.faultRules({ rules: [] });
+    await expect.poll(() => serverBodies(peer), { timeout: 30_000 }).toContain("Written before the switch");
+  });
+});
+
+describe("Settings as a sheet over the main window", () => {
+  it("opens at the section's button, keeps Tab inside, and Escape gives the focus back", async () => {
+    await installFakeShell(context, { apiBaseUrl: peer.url, settings: "inApp" });
+    const main = await harness.open("/", { context });
+    await signIn(main);
+    await main.evaluate(() => (window as any).__fakeShell.fire("menu-action-triggered", "settings"));
+    const sheet = main.getByRole("dialog", { name: "Settings" });
+    await sheet.waitFor();
+    expect(await main.evaluate(() => document.activeElement?.getAttribute("data-section-id"))).toBe("general");
+    await sheet.getByRole("button", { name: "Privacy" }).click();
+    await sheet.getByText("This app sends no analytics.").waitFor();
+    for (let i = 0; i < 25; i++) {
+      await main.keyboard.press("Tab");
+      expect(await main.evaluate(() => !!document.activeElement?.closest(".swin"))).toBe(true);
+    }
+    await main.keyboard.press("Escape");
+    await sheet.waitFor({ state: "detached" });
+  });
+});
