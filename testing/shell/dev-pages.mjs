@@ -14,7 +14,9 @@ import { freePort } from "./webdriver.mjs";
 
 const web = path.join(process.env.ORVU_SOURCE_DIR, "web");
 
-export async function startDevPages() {
+// `entries` names the pages whose packages are bundled before the first request: one found
+// later would make the server bundle again and reload the page under the test.
+export async function startDevPages({ entries } = {}) {
   process.env.VITE_CONFIG_NATIVE_IGNORE_WARNING = "true";
   const { createServer } = await import(pathToFileURL(path.join(web, "node_modules", "vite", "dist", "node", "index.js")));
   const cacheDir = await mkdtemp(path.join(os.tmpdir(), "orvu-vite-"));
@@ -29,6 +31,7 @@ export async function startDevPages() {
       logLevel: "error",
       clearScreen: false,
       server: { port, hmr: false },
+      ...(entries ? { optimizeDeps: { entries } } : {}),
     });
     try {
       await server.listen();

@@ -5,14 +5,12 @@
 // the development build lets the environment choose (ORVU_DEV_URL).
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
-import { mkdtemp, rm } from "node:fs/promises";
-import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { pathToFileURL } from "node:url";
 import { setTimeout as sleep } from "node:timers/promises";
 
-import { freePort, startShell } from "./webdriver.mjs";
+import { startDevPages } from "./dev-pages.mjs";
+import { startShell } from "./webdriver.mjs";
 
 const source = process.env.ORVU_SOURCE_DIR;
 const web = path.join(source, "web");
@@ -21,36 +19,13 @@ const logFile = path.join(process.env.XDG_DATA_HOME, "app.orvunotes.desktop", "l
 
 process.env.VITE_CONFIG_NATIVE_IGNORE_WARNING = "true";
 
-let server;
-let cacheDir;
+let pages;
 let shell;
 let origin;
 
 before(async () => {
-  const { createServer } = await import(pathToFileURL(path.join(web, "node_modules", "vite", "dist", "node", "index.js")));
-  cacheDir = await mkdtemp(path.join(os.tmpdir(), "orvu-vite-"));
-  // The port was free a moment before; a test running at the same time may take it first.
-  for (let attempt = 1; ; attempt++) {
-    const port = await freePort();
-    server = await createServer({
-      root: web,
-      configFile: path.join(web, "vite.config.ts"),
-      mode: "shell",
-      cacheDir,
-      logLevel: "error",
-      clearScreen: false,
-      // Everything else as `npm run dev` has it: host, strict port, the policy header.
-      server: { port, hmr: false },
-    });
-    try {
-      await server.listen();
-      origin = `http://localhost:${port}`;
-      break;
-    } catch (error) {
-      await server.close();
-      if (attempt === 5) throw error;
-    }
-  }
+  pages = await startDevPages();
+  origin = pages.origin;
   shell = await startShell({ binary: process.env.ORVU_DEV_BINARY, env: { ORVU_DEV_URL: `${origin}/` } });
   // The dev server compiles modules on first request: give the page time to boot.
   await shell.waitFor("return document.readyState === 'complete' && window.__ORVU_SHELL__ === true", { timeoutMs: 60_000 });
@@ -58,8 +33,7 @@ before(async () => {
 
 after(async () => {
   await shell?.stop();
-  await server?.close();
-  if (cacheDir) await rm(cacheDir, { recursive: true, force: true });
+  await pages?.close();
 });
 
 test("the page comes from the dev server, under the development policy", async () => {
@@ -153,8 +127,8 @@ test("a page of another origin gets no bridge, and navigating to one is refused"
 });
 
 test("a dev server that went away is reported in the log", async () => {
-  await server.close();
-  server = undefined;
+  await pages.close();
+  pages = undefined;
   await shell.execute("location.reload(); return null");
   const deadline = Date.now() + 30_000;
   const expected = new RegExp(`\\[ERROR\\]\\[notes_desktop_lib\\] could not load ${origin}/: .*is the development server running`);

@@ -3,59 +3,30 @@
 // `npm run dev` serves it) that draws formulas, a diagram and highlighted code, and the page
 // meets no policy violation. KaTeX, Mermaid and the language list load on first use there.
 import assert from "node:assert/strict";
-import { mkdtemp, rm } from "node:fs/promises";
-import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { pathToFileURL } from "node:url";
 
-import { freePort, startShell } from "./webdriver.mjs";
+import { startDevPages } from "./dev-pages.mjs";
+import { startShell } from "./webdriver.mjs";
 
 const web = path.join(process.env.ORVU_SOURCE_DIR, "web");
 const pagePath = "/test/pages/editor-render.html";
 
 process.env.VITE_CONFIG_NATIVE_IGNORE_WARNING = "true";
 
-let server;
-let cacheDir;
+let pages;
 let shell;
 
 before(async () => {
-  const { createServer } = await import(pathToFileURL(path.join(web, "node_modules", "vite", "dist", "node", "index.js")));
-  cacheDir = await mkdtemp(path.join(os.tmpdir(), "orvu-vite-"));
-  let origin;
-  // The port was free a moment before; a test running at the same time may take it first.
-  for (let attempt = 1; ; attempt++) {
-    const port = await freePort();
-    server = await createServer({
-      root: web,
-      configFile: path.join(web, "vite.config.ts"),
-      mode: "shell",
-      cacheDir,
-      logLevel: "error",
-      clearScreen: false,
-      server: { port, hmr: false },
-      // Every package the page reaches is bundled before the first request: one found later
-      // would make the server bundle again and reload the page under the test.
-      optimizeDeps: { entries: [pagePath.slice(1)] },
-    });
-    try {
-      await server.listen();
-      origin = `http://localhost:${port}`;
-      break;
-    } catch (error) {
-      await server.close();
-      if (attempt === 5) throw error;
-    }
-  }
+  pages = await startDevPages({ entries: [pagePath.slice(1)] });
+  const origin = pages.origin;
   shell = await startShell({ binary: process.env.ORVU_DEV_BINARY, env: { ORVU_DEV_URL: `${origin}${pagePath}` } });
   await shell.waitFor("return typeof window.bench === 'object' && typeof window.bench.mount === 'function'", { timeoutMs: 120_000 });
 });
 
 after(async () => {
   await shell?.stop();
-  await server?.close();
-  if (cacheDir) await rm(cacheDir, { recursive: true, force: true });
+  await pages?.close();
 });
 
 test("formulas, a diagram and code are drawn with no policy violation", async () => {

@@ -6,52 +6,28 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
-import { mkdtemp, rm } from "node:fs/promises";
-import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { pathToFileURL } from "node:url";
 import { setTimeout as sleep } from "node:timers/promises";
 
-import { freePort, startShell } from "./webdriver.mjs";
+import { startDevPages } from "./dev-pages.mjs";
+import { startShell } from "./webdriver.mjs";
 
 const web = path.join(process.env.ORVU_SOURCE_DIR, "web");
 process.env.VITE_CONFIG_NATIVE_IGNORE_WARNING = "true";
 
-let server;
-let cacheDir;
+let pages;
 let pageUrl;
 let shell;
 
 before(async () => {
-  const { createServer } = await import(pathToFileURL(path.join(web, "node_modules", "vite", "dist", "node", "index.js")));
-  cacheDir = await mkdtemp(path.join(os.tmpdir(), "orvu-vite-"));
-  for (let attempt = 1; ; attempt++) {
-    const port = await freePort();
-    server = await createServer({
-      root: web,
-      configFile: path.join(web, "vite.config.ts"),
-      mode: "shell",
-      cacheDir,
-      logLevel: "error",
-      clearScreen: false,
-      server: { port, hmr: false },
-    });
-    try {
-      await server.listen();
-      pageUrl = `http://localhost:${port}/test/pages/page-exit.html`;
-      break;
-    } catch (error) {
-      await server.close();
-      if (attempt === 5) throw error;
-    }
-  }
+  pages = await startDevPages();
+  pageUrl = `${pages.origin}/test/pages/page-exit.html`;
 });
 
 after(async () => {
   await shell?.stop();
-  await server?.close();
-  if (cacheDir) await rm(cacheDir, { recursive: true, force: true });
+  await pages?.close();
 });
 
 // The bus may take a moment to drop the name of a shell that has just ended; a start before

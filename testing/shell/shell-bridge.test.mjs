@@ -7,14 +7,12 @@
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
-import { mkdtemp, rm } from "node:fs/promises";
-import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { pathToFileURL } from "node:url";
 import { setTimeout as sleep } from "node:timers/promises";
 
-import { freePort, startShell } from "./webdriver.mjs";
+import { startDevPages } from "./dev-pages.mjs";
+import { startShell } from "./webdriver.mjs";
 
 const binary = process.env.ORVU_DEV_BINARY;
 const web = path.join(process.env.ORVU_SOURCE_DIR, "web");
@@ -23,8 +21,7 @@ const log = () => (existsSync(logFile) ? readFileSync(logFile, "utf8") : "");
 
 process.env.VITE_CONFIG_NATIVE_IGNORE_WARNING = "true";
 
-let server;
-let cacheDir;
+let pages;
 let shell;
 let main;
 
@@ -74,30 +71,8 @@ async function inWindow(handle, body) {
 }
 
 before(async () => {
-  const { createServer } = await import(pathToFileURL(path.join(web, "node_modules", "vite", "dist", "node", "index.js")));
-  cacheDir = await mkdtemp(path.join(os.tmpdir(), "orvu-vite-"));
-  let origin;
-  for (let attempt = 1; ; attempt++) {
-    const port = await freePort();
-    server = await createServer({
-      root: web,
-      configFile: path.join(web, "vite.config.ts"),
-      mode: "shell",
-      cacheDir,
-      logLevel: "error",
-      clearScreen: false,
-      server: { port, hmr: false },
-      optimizeDeps: { entries: ["test/pages/shell-bridge.html"] },
-    });
-    try {
-      await server.listen();
-      origin = `http://localhost:${port}`;
-      break;
-    } catch (error) {
-      await server.close();
-      if (attempt === 5) throw error;
-    }
-  }
+  pages = await startDevPages({ entries: ["test/pages/shell-bridge.html"] });
+  const origin = pages.origin;
   shell = await startShell({ binary, args: ["orvu://note/launch-1"], env: { ORVU_DEV_URL: `${origin}/test/pages/shell-bridge.html` } });
   await shell.waitFor(pageReady, { timeoutMs: 90_000 });
   main = await shell.windowHandle();
@@ -105,8 +80,7 @@ before(async () => {
 
 after(async () => {
   await shell?.stop();
-  await server?.close();
-  if (cacheDir) await rm(cacheDir, { recursive: true, force: true });
+  await pages?.close();
 });
 
 test("deep links come through the event router once each, sign-in callbacks to the sign-in service", async () => {
