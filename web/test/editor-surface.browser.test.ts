@@ -28,6 +28,9 @@ describe("editor surface in Chromium", () => {
   const doc = (p: Page = page) => p.evaluate(() => window.assembly.view().state.doc.toString());
   const opened = (p: Page = page) => p.evaluate(() => window.assembly.opened.splice(0));
   const announced = () => page.evaluate(() => document.querySelector("#assembly .cm-md-picker-announcer")?.textContent ?? "");
+  // A completion list refuses keys for its first 75 ms (CodeMirror's interactionDelay), so a
+  // key pressed as soon as it shows would reach the editor instead.
+  const listReady = () => page.waitForTimeout(100);
 
   describe("pickers", () => {
     it("a note link through typed keys, announced, chosen with Tab", async () => {
@@ -38,6 +41,7 @@ describe("editor surface in Chromium", () => {
       expect(labels).toEqual(["Groceries", "Link to new note “Gro”"]);
       await expect.poll(announced).toBe("1 note");
       expect(await page.locator(".cm-md-picker li.cm-md-picker-new").count()).toBe(1);
+      await listReady();
       await page.keyboard.press("Tab");
       expect(await doc()).toBe("see [[Groceries]]");
       await page.keyboard.type(" [[xyz");
@@ -51,6 +55,7 @@ describe("editor surface in Chromium", () => {
       await page.waitForSelector(".cm-tooltip.cm-md-picker li");
       expect(await page.locator(".cm-md-picker li").allTextContents()).toEqual(["Ann LeeEditor"]);
       await expect.poll(announced).toBe("1 person");
+      await listReady();
       await page.keyboard.press("Enter");
       expect(await doc()).toBe("hi @Ann Lee ");
       await load(page, "mail ann");
@@ -238,11 +243,30 @@ describe("editor surface in Chromium", () => {
           };
         });
       await expect.poll(async () => (await where()).scrollTop).toBeGreaterThan(1000);
-      const before = await where();
+      // The editor corrects its scroll once it has measured the lines it scrolled to: take the
+      // position only when two reads a frame apart agree.
+      let before = await where();
+      await expect
+        .poll(async () => {
+          await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+          const now = await where();
+          const steady = JSON.stringify(now) === JSON.stringify(before);
+          before = now;
+          return steady;
+        })
+        .toBe(true);
       await page.evaluate((k) => window.surface.open(k), b);
       await expect.poll(() => editorText(page)).toBe("Short");
       await page.evaluate((k) => window.surface.open(k), a);
-      await expect.poll(async () => JSON.stringify(await where())).toBe(JSON.stringify(before));
+      // The selection and focus come back exactly; the scroll within a few pixels, since the
+      // reopened editor lays out lines it has not measured yet from estimates.
+      const { scrollTop, ...rest } = before;
+      await expect
+        .poll(async () => {
+          const { scrollTop: now, ...others } = await where();
+          return JSON.stringify(others) === JSON.stringify(rest) && Math.abs(now - scrollTop) <= 12;
+        })
+        .toBe(true);
       expect(before.focused).toBe(true);
     });
 

@@ -35,6 +35,7 @@ export class ShortcutStore {
   readonly platform: ShortcutPlatform;
   readonly web: boolean;
   private readonly relay: ShortcutStoreOptions["relay"];
+  private disposed = false;
   private readonly storage: ShortcutStorage | null;
   private readonly listeners = new Set<() => void>();
   private readonly cleanups: (() => void)[] = [];
@@ -53,7 +54,7 @@ export class ShortcutStore {
     this.rebuild();
     this.cleanups.push(
       this.relay.on((message) => {
-        if (message.type === "shortcuts-changed") this.reload();
+        if (message.type === "shortcuts-changed") this.reloadAfterMessage(0);
       }),
     );
     if (typeof window !== "undefined" && typeof window.addEventListener === "function") {
@@ -115,17 +116,26 @@ export class ShortcutStore {
     return c ? (this.commandByChord.get(chordToString(c)) ?? null) : null;
   }
 
-  /** Reads the stored record again; only a changed text is parsed and announced. */
-  reload(): void {
+  /** Reads the stored record again; only a changed text is parsed and announced (answers whether it changed). */
+  reload(): boolean {
     const text = this.read();
-    if (text === this.lastText) return;
+    if (text === this.lastText) return false;
     this.lastText = text;
     this.state = parseShortcutOverrides(text, this);
     this.rebuild();
     this.notify();
+    return true;
+  }
+
+  // The other window's message can arrive before its storage write is visible here (the two
+  // pages may run in different processes): when nothing changed yet, look again a few times.
+  private reloadAfterMessage(attempt: number): void {
+    if (this.disposed || this.reload() || attempt >= 5) return;
+    setTimeout(() => this.reloadAfterMessage(attempt + 1), 20 * 2 ** attempt);
   }
 
   dispose(): void {
+    this.disposed = true;
     this.cleanups.splice(0).forEach((cleanup) => cleanup());
     this.listeners.clear();
   }
