@@ -1,6 +1,6 @@
 // The signed-in main window: panes, resize handles, overlays, keyboard commands, menu actions
 // and deep links.
-import { useEffect, useRef, type ComponentType, type CSSProperties, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
+import { useEffect, useRef, type ComponentType, type ReactNode, type CSSProperties, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
 import type { ShellEventRouter } from "../shell/event-router.ts";
 import { isComposingEvent } from "../shortcuts/chord.ts";
 import { usePreferences, useServices, useUi } from "../session/provider.tsx";
@@ -174,9 +174,18 @@ export function Splitter({ label, value, min, max, controls, onChange, onToggle 
   );
 }
 
-export function ConfirmDeleteDialog({ noteKey }: { noteKey: string }) {
-  const { repo, ui } = useServices();
-  const note = repo.get(noteKey);
+// The frame both confirmations share: a modal alert over a scrim, Cancel focused on open and the
+// focus given back on close, Escape and a press on the scrim cancel, Tab kept inside.
+function ConfirmDialog(props: {
+  id: string;
+  title: ReactNode;
+  text: string;
+  cancelLabel: string;
+  confirmLabel: string;
+  onConfirm(): void;
+  onClose(): void;
+}) {
+  const { id, onClose } = props;
   const dialog = useRef<HTMLDivElement>(null);
   const cancel = useRef<HTMLButtonElement>(null);
   useEffect(() => {
@@ -184,40 +193,30 @@ export function ConfirmDeleteDialog({ noteKey }: { noteKey: string }) {
     cancel.current?.focus();
     return () => before?.focus?.();
   }, []);
-  if (!note) return null;
-  const close = () => ui.dispatch({ type: "overlay", overlay: null });
-  const title = noteTitle(note.body) || "Untitled";
   return (
-    <div className="scrim" onPointerDown={(e) => e.target === e.currentTarget && close()}>
+    <div className="scrim" onPointerDown={(e) => e.target === e.currentTarget && onClose()}>
       <div
         ref={dialog}
         className="dialog"
         role="alertdialog"
         aria-modal="true"
-        aria-labelledby="confirm-delete-title"
-        aria-describedby="confirm-delete-text"
+        aria-labelledby={`${id}-title`}
+        aria-describedby={`${id}-text`}
         onKeyDown={(e) => {
           if (e.key === "Escape") {
             e.preventDefault();
-            close();
+            onClose();
           } else if (dialog.current) trapFocus(e.nativeEvent, dialog.current);
         }}
       >
-        <h2 id="confirm-delete-title">Delete “{title}” permanently?</h2>
-        <p id="confirm-delete-text">It’s removed from every device. This can’t be undone.</p>
+        <h2 id={`${id}-title`}>{props.title}</h2>
+        <p id={`${id}-text`}>{props.text}</p>
         <div className="actions">
-          <button ref={cancel} type="button" onClick={close}>
-            Cancel
+          <button ref={cancel} type="button" onClick={onClose}>
+            {props.cancelLabel}
           </button>
-          <button
-            type="button"
-            className="danger"
-            onClick={() => {
-              repo.deleteForever(noteKey);
-              close();
-            }}
-          >
-            Delete permanently
+          <button type="button" className="danger" onClick={props.onConfirm}>
+            {props.confirmLabel}
           </button>
         </div>
       </div>
@@ -225,50 +224,42 @@ export function ConfirmDeleteDialog({ noteKey }: { noteKey: string }) {
   );
 }
 
-export function ConfirmSignOutDialog() {
-  const { ui, auth } = useServices();
-  const dialog = useRef<HTMLDivElement>(null);
-  const cancel = useRef<HTMLButtonElement>(null);
-  useEffect(() => {
-    const before = document.activeElement as HTMLElement | null;
-    cancel.current?.focus();
-    return () => before?.focus?.();
-  }, []);
+export function ConfirmDeleteDialog({ noteKey }: { noteKey: string }) {
+  const { repo, ui } = useServices();
+  const note = repo.get(noteKey);
+  if (!note) return null;
   const close = () => ui.dispatch({ type: "overlay", overlay: null });
   return (
-    <div className="scrim" onPointerDown={(e) => e.target === e.currentTarget && close()}>
-      <div
-        ref={dialog}
-        className="dialog"
-        role="alertdialog"
-        aria-modal="true"
-        aria-labelledby="confirm-sign-out-title"
-        aria-describedby="confirm-sign-out-text"
-        onKeyDown={(e) => {
-          if (e.key === "Escape") {
-            e.preventDefault();
-            close();
-          } else if (dialog.current) trapFocus(e.nativeEvent, dialog.current);
-        }}
-      >
-        <h2 id="confirm-sign-out-title">{signOutConfirmTexts.title}</h2>
-        <p id="confirm-sign-out-text">{signOutConfirmTexts.text}</p>
-        <div className="actions">
-          <button ref={cancel} type="button" onClick={close}>
-            {signOutConfirmTexts.cancel}
-          </button>
-          <button
-            type="button"
-            className="danger"
-            onClick={() => {
-              close();
-              void auth.signOut();
-            }}
-          >
-            {signOutConfirmTexts.confirm}
-          </button>
-        </div>
-      </div>
-    </div>
+    <ConfirmDialog
+      id="confirm-delete"
+      title={<>Delete “{noteTitle(note.body) || "Untitled"}” permanently?</>}
+      text="It’s removed from every device. This can’t be undone."
+      cancelLabel="Cancel"
+      confirmLabel="Delete permanently"
+      onConfirm={() => {
+        repo.deleteForever(noteKey);
+        close();
+      }}
+      onClose={close}
+    />
+  );
+}
+
+export function ConfirmSignOutDialog() {
+  const { ui, auth } = useServices();
+  const close = () => ui.dispatch({ type: "overlay", overlay: null });
+  return (
+    <ConfirmDialog
+      id="confirm-sign-out"
+      title={signOutConfirmTexts.title}
+      text={signOutConfirmTexts.text}
+      cancelLabel={signOutConfirmTexts.cancel}
+      confirmLabel={signOutConfirmTexts.confirm}
+      onConfirm={() => {
+        close();
+        void auth.signOut();
+      }}
+      onClose={close}
+    />
   );
 }
