@@ -169,3 +169,130 @@ describe("Appearance and Editor", () => {
     }
   });
 });
+
+describe("Keyboard shortcuts", () => {
+  const escaped = (label: string) => label.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+  const row = (page: Page, label: string) => page.locator("tr", { has: page.getByRole("rowheader", { name: new RegExp(`^${escaped(label)}( In the menu bar)?$`) }) });
+  const keysOf = async (page: Page, label: string) => (await row(page, label).locator(".sc-keys .sr-only").allInnerTexts())[0] ?? (await row(page, label).locator(".sc-none").innerText());
+  const status = (page: Page) => page.getByRole("status").filter({ hasText: /./ }).last().innerText();
+  const stored = (page: Page) => page.evaluate(() => JSON.parse(localStorage.getItem("orvu.shortcuts") ?? "null")?.bindings ?? null);
+  const change = (page: Page, label: string) => row(page, label).getByRole("button", { name: new RegExp(`^Change shortcut for ${escaped(label)},`) });
+
+  it("records chords from real key presses, explains refusals and warnings, and never lets Escape close Settings", async () => {
+    const page = await settingsAt("shortcuts");
+    expect(await page.getByRole("button", { name: "Reset all…" }).isDisabled()).toBe(true);
+    expect(await page.getByRole("button", { name: /^Reset .* to / }).count()).toBe(0);
+    const cases: {
+      name: string;
+      label: string;
+      keys: string[];
+      alert?: string;
+      replace?: boolean;
+      keys_after?: string;
+      announce?: string;
+      note?: string;
+    }[] = [
+      { name: "an undo key is fixed", label: "Pin or unpin", keys: ["Control+z"], alert: "Reserved for Undo.", replace: false },
+      { name: "a system key", label: "Pin or unpin", keys: ["Control+Alt+t"], alert: "Your system uses this shortcut.", replace: false },
+      { name: "a key without Ctrl", label: "Pin or unpin", keys: ["Shift+a"], alert: "Add Ctrl to the shortcut.", replace: false },
+      { name: "another app command's key", label: "Pin or unpin", keys: ["Control+k"], alert: "Already used by “Command palette”.", replace: true },
+      { name: "an editor key is taken with a note on both rows", label: "Pin or unpin", keys: ["Control+b"], keys_after: "Control B", announce: "Pin or unpin is now Control B.", note: "In the editor, this key runs “Bold” instead." },
+      { name: "a key that can't be part of a shortcut", label: "Share", keys: ["Backspace", "Escape"], keys_after: "Shift Control S", announce: "Kept Shift Control S for Share." },
+      { name: "Return in a menu command", label: "Search notes", keys: ["Control+Enter"], alert: "Menu shortcuts can’t use Return or the arrow keys.", replace: false },
+      { name: "a function key alone", label: "Version history", keys: ["F6"], keys_after: "F6", announce: "Version history is now F6." },
+    ];
+    for (const c of cases) {
+      await change(page, c.label).click();
+      expect(await status(page), c.name).toBe(`Press the new shortcut for ${c.label}, or Escape to cancel.`);
+      for (const key of c.keys) await page.keyboard.press(key);
+      if (c.alert) {
+        const alert = row(page, c.label).locator("xpath=following-sibling::tr[1]").getByRole("alert");
+        expect(await alert.innerText(), c.name).toContain(c.alert);
+        expect(await alert.getByRole("button", { name: /^Replace/ }).count(), c.name).toBe(c.replace ? 1 : 0);
+        await alert.getByRole("button", { name: "Cancel" }).click();
+        expect(await page.getByRole("alert").count(), c.name).toBe(0);
+      } else {
+        expect(await keysOf(page, c.label), c.name).toBe(c.keys_after);
+        expect(await status(page), c.name).toBe(c.announce);
+        expect(await page.evaluate(() => document.activeElement?.getAttribute("data-change")), c.name).not.toBeNull();
+        if (c.note) expect(await row(page, c.label).locator(".sc-note").allInnerTexts(), c.name).toContain(c.note);
+      }
+      expect(await page.getByRole("main", { name: "Settings" }).count(), c.name).toBe(1);
+    }
+    expect(await row(page, "Bold").locator(".sc-note").allInnerTexts()).toContain("Outside the editor, this key runs “Pin or unpin”.");
+    // The untypable key was announced before Escape ended the recording.
+    expect(await page.getByRole("button", { name: "Reset all…" }).isDisabled()).toBe(false);
+    expect(await stored(page)).toEqual({ pin: "Mod-B", history: "F6" });
+  });
+
+  it("shows held modifiers, stops on Tab, ignores composition, takes a held chord over with Replace", async () => {
+    const page = await settingsAt("shortcuts");
+    await change(page, "Pin or unpin").click();
+    await page.keyboard.down("Shift");
+    expect(await change(page, "Pin or unpin").innerText()).toBe("Shift…");
+    await page.keyboard.up("Shift");
+    expect(await change(page, "Pin or unpin").getAttribute("aria-pressed")).toBe("true");
+    // A key typed while an input method composes is not a chord.
+    await page.evaluate(() => window.dispatchEvent(new KeyboardEvent("keydown", { key: "k", code: "KeyK", ctrlKey: true, isComposing: true, bubbles: true })));
+    expect(await change(page, "Pin or unpin").getAttribute("aria-pressed")).toBe("true");
+    await page.keyboard.press("Tab");
+    expect(await status(page)).toBe("Kept Shift Control P for Pin or unpin.");
+    expect(await page.locator("tr.recording").count()).toBe(0);
+    expect(await page.evaluate(() => document.activeElement?.getAttribute("data-change"))).toBeNull();
+
+    await change(page, "Pin or unpin").click();
+    await page.keyboard.press("Control+Shift+s");
+    const alert = page.getByRole("alert");
+    expect(await alert.innerText()).toContain("Already used by “Share”.");
+    await alert.getByRole("button", { name: "Replace: use Shift Control S for Pin or unpin and remove it from Share" }).click();
+    expect(await keysOf(page, "Pin or unpin")).toBe("Shift Control S");
+    expect(await keysOf(page, "Share")).toBe("None");
+    expect(await status(page)).toBe("Pin or unpin is now Shift Control S. Share has no shortcut.");
+
+    await row(page, "Pin or unpin").getByRole("button", { name: "Reset Pin or unpin to Shift Control P" }).click();
+    expect(await status(page)).toBe("Pin or unpin is back to Shift Control P.");
+    await row(page, "Share").getByRole("button", { name: "Remove shortcut for Share" }).count();
+    await row(page, "Bold").getByRole("button", { name: "Remove shortcut for Bold" }).click();
+    expect(await status(page)).toBe("Bold has no shortcut.");
+  });
+
+  it("on Windows warns about Ctrl+Alt, which types characters there", async () => {
+    await context.addInitScript(() => Object.defineProperty(Navigator.prototype, "platform", { get: () => "Win32" }));
+    const page = await settingsAt("shortcuts");
+    await change(page, "Pin or unpin").click();
+    await page.keyboard.press("Control+Alt+e");
+    expect(await keysOf(page, "Pin or unpin")).toBe("Alt Control E");
+    expect(await row(page, "Pin or unpin").locator(".sc-note.warn").allInnerTexts()).toEqual(["On many keyboards Ctrl+Alt types characters (AltGr)."]);
+  });
+
+  it("a change is kept over a reload and seen by the other window; Reset all asks first and resets both", async () => {
+    const page = await settingsAt("shortcuts");
+    const other = await settingsAt("shortcuts");
+    await change(page, "New note").click();
+    await page.keyboard.press("Control+Alt+Shift+n");
+    await expect.poll(() => keysOf(other, "New note")).toBe("Alt Shift Control N");
+    await page.reload();
+    await page.getByRole("main", { name: "Settings" }).waitFor();
+    expect(await keysOf(page, "New note")).toBe("Alt Shift Control N");
+
+    await page.getByRole("searchbox", { name: "Search shortcuts" }).fill("built");
+    expect((await page.locator("table caption").allInnerTexts()).map((t) => t.replace(/\s+/g, " "))).toEqual(["Built in These keys can’t be changed"]);
+    await page.getByRole("searchbox", { name: "Search shortcuts" }).fill("zebra");
+    await page.getByText("No shortcuts match “zebra”.").waitFor();
+    await page.getByRole("searchbox", { name: "Search shortcuts" }).fill("");
+
+    await page.getByRole("button", { name: "Reset all…" }).click();
+    const dialog = page.getByRole("alertdialog", { name: "Reset all shortcuts?" });
+    expect(await dialog.innerText()).toContain("Every shortcut goes back to its default, in every window.");
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe("Cancel");
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    expect(await page.getByRole("main", { name: "Settings" }).count()).toBe(1);
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe("Reset all…");
+    await page.getByRole("button", { name: "Reset all…" }).click();
+    await dialog.getByRole("button", { name: "Reset all" }).click();
+    expect(await status(page)).toBe("Every shortcut is back to its default.");
+    expect(await stored(page)).toBeNull();
+    await expect.poll(() => keysOf(other, "New note")).toBe("Control N");
+  });
+});

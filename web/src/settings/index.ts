@@ -9,3 +9,5 @@ export { AppearancePane, EditorPane, appearanceChoices, typefaceCards, textSizeR
 export { ThemeGroup, ThemeCard, type ThemeGroupProps } from "./theme-card.tsx";
 export { radioArrowKeys } from "./radio-keys.ts";
 export { syncStatusText, deviceLine, signOutNeedsConfirm } from "./sync-text.ts";
+export { ShortcutsPane } from "./shortcuts-pane.tsx";
+export { shortcutSearchText, matchesShortcutQuery, shortcutRowNotes, commandSearchText, fixedSearchText, type RowNote } from "./shortcut-rows.ts";

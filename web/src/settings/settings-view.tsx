@@ -12,6 +12,7 @@ import { AppearancePane, EditorPane } from "./appearance-pane.tsx";
 import { GeneralPane } from "./general-pane.tsx";
 import { AboutPane, PrivacyPane, SharingPane } from "./info-panes.tsx";
 import { settingsSections, type SettingsSectionId } from "./sections.ts";
+import { ShortcutsPane } from "./shortcuts-pane.tsx";
 import { SyncPane } from "./sync-pane.tsx";
 import { useAccountWithRefresh } from "./readers.ts";
 
@@ -56,6 +57,8 @@ export function SettingsView() {
         return <AppearancePane />;
       case "editor":
         return <EditorPane />;
+      case "shortcuts":
+        return <ShortcutsPane />;
       case "sync":
         return <SyncPane />;
       case "sharing":
