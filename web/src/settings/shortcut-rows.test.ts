@@ -55,7 +55,7 @@ describe("row notes", () => {
     { name: "a browser key in web mode on macOS", platform: "mac", bindings: {}, id: "newNote", web: true, notes: [{ text: "⌘N is taken by your browser", warn: true }] },
     { name: "the desktop app has no browser", platform: "other", bindings: {}, id: "newNote", web: false, notes: [] },
   ] as const)("$name", ({ platform, bindings, id, web, notes }) => {
-    expect(shortcutRowNotes(snapshotOf(platform, bindings, web), id)).toEqual(notes);
+    expect(shortcutRowNotes(snapshotOf(platform, bindings as Record<string, string>, web), id)).toEqual(notes);
   });
 
   it("the last change's warning comes last", () => {
