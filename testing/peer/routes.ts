@@ -418,6 +418,12 @@ export const routes: Route[] = [
     handle(ctx) {
       const { note, role } = findNote(ctx);
       requireRole(role, ["owner"], "invite people");
+      // One address, one way in: someone who can open the note, or who was already asked, is
+      // not asked again.
+      const email = (ctx.body.email as string).toLowerCase();
+      const holders = [note.ownerId, ...Object.keys(note.shares)].map((id) => ctx.state.user(id)?.email.toLowerCase());
+      if (holders.includes(email)) throw new HttpProblem(409, `${ctx.body.email} already has access to this note`);
+      if (note.invitations.some((i) => i.email.toLowerCase() === email)) throw new HttpProblem(409, `${ctx.body.email} has already been invited`);
       note.invitations.push({ id: crypto.randomUUID(), email: ctx.body.email, role: ctx.body.role, createdAt: now(ctx), expiresAt: inDays(ctx, 14) });
       return { status: "pending" };
     },
