@@ -298,7 +298,7 @@ describe("Keyboard shortcuts", () => {
 });
 
 describe("Agents and API, with the development sign-in", () => {
-  const requests = (method: string, path: string) => peer.control.requests().requests.filter((r: { method: string; path: string }) => r.method === method && r.path.startsWith(path));
+  const requests = (method: string, path: string) => peer.control.requests().requests.filter((r) => r.method === method && r.path.startsWith(path));
 
   it("gates the form, sends one request per double click with the scopes in checked order, shows the key once and never stores it", async () => {
     const page = await settingsAt("agents");
@@ -333,7 +333,7 @@ describe("Agents and API, with the development sign-in", () => {
     await create.dblclick();
     const secret = page.locator(".secret-once");
     await secret.waitFor();
-    expect(requests("POST", "/api-keys").map((r: { body: unknown }) => r.body)).toEqual([{ name: "Nightly export", scopes: ["sharing:manage", "notes:read"], expiresInDays: 30 }]);
+    expect(requests("POST", "/api-keys").map((r) => r.body)).toEqual([{ name: "Nightly export", scopes: ["sharing:manage", "notes:read"], expiresInDays: 30 }]);
     const key = await secret.locator(".new-key").innerText();
     expect(key).toMatch(/^orvu_/);
     await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Copy API key");
