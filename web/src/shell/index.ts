@@ -27,4 +27,4 @@ export {
 } from "./event-router.ts";
 export { relayChannelName, WindowRelay, type RelayListener } from "./relay.ts";
 export { parseRelayEnvelope, relayEnvelopeSchema, relayMessageSchema, type RelayEnvelope, type RelayMessage, type RelayMessageInput, type SessionChangeReason } from "./relay-message.ts";
-export { onPageExit, runPageExit, type PageExitHandler, type PageExitOptions, type PageExitPhase } from "./page-exit.ts";
+export { commitViews, onPageExit, runPageExit, type PageExitHandler, type PageExitOptions, type PageExitPhase } from "./page-exit.ts";
