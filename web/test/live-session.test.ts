@@ -260,6 +260,22 @@ describe("mirroring and hand-over", () => {
     expect(serverBody(d.id)).toBe("steady offline");
   });
 
+  it("leaving while disconnected: the text goes by REST only, and the socket never sends the old updates after it", async () => {
+    const d = await liveOn("calm");
+    peer.control.collabFaults({ drop: true, refuseMs: 60_000 });
+    await until(() => !d.live.getState().connected, "the drop");
+    d.live.binding()!.ytext.insert(4, " offline");
+    d.live.focus(null);
+    // The engine here is never started, so a run asked for during another one does not follow it.
+    await until(async () => (await d.engine.syncNow(), serverBody(d.id) === "calm offline"), "the REST push");
+    await until(() => peer.control.collab.hocuspocus.getDocumentsCount() === 0, "the document to unload");
+    peer.control.collabFaults({ refuseMs: 0 });
+    d.live.focus(d.key);
+    await until(() => d.live.getState().mode === "live" && d.live.getState().connected, "live again", 20_000);
+    await until(() => d.store.get(d.key)!.pending.body !== true && d.store.get(d.key)!.body === serverBody(d.id), "the store in step");
+    expect([sharedText(d), serverBody(d.id), peer.control.collab.liveText(d.id)?.toString()]).toEqual(["calm offline", "calm offline", "calm offline"]);
+  });
+
   it("remote edits every 100 ms for 2 s reach the store at most 200 ms (plus slack) after they arrive", async () => {
     const d = await liveOn("");
     const c = other("ada-token", d.id);

@@ -2,6 +2,7 @@
 // A connection turns the provider's callbacks into `LiveEvent`s and checks every remote presence
 // record before anything else reads it.
 import { HocuspocusProvider, HocuspocusProviderWebsocket, WebSocketStatus } from "@hocuspocus/provider";
+import { createDecoder, readVarString } from "lib0/decoding";
 import { Awareness } from "y-protocols/awareness";
 import * as Y from "yjs";
 import { CollabDenial } from "../api/contract.ts";
@@ -56,6 +57,28 @@ function checkPresence(awareness: Awareness, clients: number[], appearance: Appe
     if (checked) state.user = checked;
     else delete state.user;
   }
+}
+
+/** The document a provider's frame is for (every frame starts with its name), or null. */
+function documentOf(frame: unknown): string | null {
+  if (!(frame instanceof Uint8Array)) return null;
+  try {
+    return readVarString(createDecoder(frame));
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Forgets the frames of one document that the shared socket holds back while it is not open. The
+ * socket sends its held frames when it reconnects, also those of a provider destroyed meanwhile:
+ * that provider's unconfirmed updates, by then handed to the store and sent by REST, would arrive
+ * a second time on top of the REST text, and its farewell would close the next connection to the
+ * same note on the server. The queue has no public accessor; without one nothing is dropped.
+ */
+function dropHeldFrames(socket: HocuspocusProviderWebsocket, name: string): void {
+  const held = socket as unknown as { messageQueue?: unknown[] };
+  if (Array.isArray(held.messageQueue)) held.messageQueue = held.messageQueue.filter((frame) => documentOf(frame) !== name);
 }
 
 export class LiveTransport {
@@ -151,6 +174,7 @@ export class LiveTransport {
         destroyed = true;
         listeners.length = 0;
         provider.destroy();
+        dropHeldFrames(socket, serverId);
         awareness.destroy();
         doc.destroy();
       },
