@@ -276,6 +276,21 @@ describe("mirroring and hand-over", () => {
     expect([sharedText(d), serverBody(d.id), peer.control.collab.liveText(d.id)?.toString()]).toEqual(["calm offline", "calm offline", "calm offline"]);
   });
 
+  it("leaving a note still at its first revision with unconfirmed text merges it in, and the server takes it", async () => {
+    const d = await liveOn("calm");
+    const c = other("ada-token", d.id);
+    await until(() => c.provider.isSynced, "the other client");
+    c.text.insert(4, " there");
+    await until(() => d.store.get(d.key)!.body === "calm there" && d.store.get(d.key)!.pending.body !== true, "the other's text confirmed here");
+    expect(d.store.get(d.key)!.revision).toBe(1);
+    peer.control.collabFaults({ drop: true, refuseMs: 60_000 });
+    await until(() => !d.live.getState().connected, "the drop");
+    d.live.binding()!.ytext.insert(10, " offline");
+    d.live.focus(null);
+    await until(async () => (await d.engine.syncNow(), d.store.get(d.key)!.pending.body !== true), "the REST push");
+    expect([serverBody(d.id), d.engine.getStatus().problems]).toEqual(["calm there offline", 0]);
+  });
+
   it("remote edits every 100 ms for 2 s reach the store at most 200 ms (plus slack) after they arrive", async () => {
     const d = await liveOn("");
     const c = other("ada-token", d.id);

@@ -287,10 +287,13 @@ export class LiveSessionController {
       // be ahead of the text this window had (its frames from the server held up): sent from
       // that base, this text or a later edit of it would silently undo whatever it lacks. The
       // base is the last text the server had confirmed (the window's own text when all of it
-      // was), and a stale revision makes the sync engine merge with the server's text.
+      // was), and a stale revision makes the sync engine merge with the server's text. There is
+      // no revision before the first (the server refuses one below it): a note still at its
+      // first revision keeps it, as the text there is the one every live text began from, and
+      // any later one on the server answers with a conflict all the same.
       const pending = note?.pending.body === true;
       const base = pending ? this.confirmed : (note?.body ?? null);
-      if (wasLive && note && note.revision !== null && base !== null && note.baseBody !== base) this.deps.store.update(key, { baseBody: base, revision: note.revision - 1 });
+      if (wasLive && note && note.revision !== null && base !== null && note.baseBody !== base) this.deps.store.update(key, { baseBody: base, revision: Math.max(1, note.revision - 1) });
       if (wasLive && pending) this.deps.onReleasedPending();
     }
     this.confirmed = null;
