@@ -291,6 +291,19 @@ describe("mirroring and hand-over", () => {
     expect([serverBody(d.id), d.engine.getStatus().problems]).toEqual(["calm there offline", 0]);
   });
 
+  it("away and straight back on the same socket: the new session is the server's, and its edits are confirmed", async () => {
+    const d = await liveOn("quick");
+    for (const word of [" one", " two"]) {
+      d.live.focus(null);
+      d.live.focus(d.key);
+      await until(() => d.live.getState().mode === "live", "live again");
+      const ytext = d.live.binding()!.ytext;
+      ytext.insert(ytext.length, word);
+      await until(() => d.store.get(d.key)!.pending.body !== true, "the edit confirmed");
+    }
+    expect([sharedText(d), peer.control.collab.liveText(d.id)?.toString()]).toEqual(["quick one two", "quick one two"]);
+  });
+
   it("remote edits every 100 ms for 2 s reach the store at most 200 ms (plus slack) after they arrive", async () => {
     const d = await liveOn("");
     const c = other("ada-token", d.id);
