@@ -304,6 +304,22 @@ describe("mirroring and hand-over", () => {
     expect([sharedText(d), peer.control.collab.liveText(d.id)?.toString()]).toEqual(["quick one two", "quick one two"]);
   });
 
+  it("another note focused while the first has unconfirmed edits: the first goes by REST, the second live on its own text", async () => {
+    const d = await liveOn("first");
+    const second = (peer.control.act({ op: "create", body: "second" }) as { id: string }).id;
+    await d.engine.syncNow();
+    const secondKey = d.store.byServerId(second)!.key;
+    peer.control.collabFaults({ delayMs: 60_000 });
+    d.live.binding()!.ytext.insert(5, " more");
+    d.live.focus(secondKey);
+    peer.control.collabFaults({ delayMs: 0 });
+    await until(() => d.live.getState().mode === "live", "the second note live");
+    expect(d.connects).toEqual([d.id, second]);
+    expect(sharedText(d)).toBe("second");
+    await until(async () => (await d.engine.syncNow(), d.store.get(d.key)!.pending.body !== true), "the first note sent");
+    expect([serverBody(d.id), serverBody(second), d.store.get(secondKey)!.body]).toEqual(["first more", "second", "second"]);
+  });
+
   it("remote edits every 100 ms for 2 s reach the store at most 200 ms (plus slack) after they arrive", async () => {
     const d = await liveOn("");
     const c = other("ada-token", d.id);

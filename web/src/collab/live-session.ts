@@ -72,6 +72,11 @@ export class LiveSessionController {
   private disposed = false;
   /** The shared text as last known to be all on the server (connected, nothing unconfirmed). */
   private confirmed: string | null = null;
+  /**
+   * Set while a session ends: what it calls (the store, the sync engine asked to send the text)
+   * reports back at once, and an evaluation then would connect the note being left again.
+   */
+  private ending = false;
 
   constructor(deps: LiveSessionDependencies) {
     this.deps = deps;
@@ -160,7 +165,7 @@ export class LiveSessionController {
   // --- internal steps -----------------------------------------------------------------------
 
   private evaluate(): void {
-    if (this.disposed || this.state.key === null || this.connection) return;
+    if (this.disposed || this.ending || this.state.key === null || this.connection) return;
     const note = this.deps.store.get(this.state.key);
     if (!note || note.serverId === null || note.trashed || !this.deps.online()) return;
     const remembered = this.denials.get(note.serverId);
@@ -271,6 +276,16 @@ export class LiveSessionController {
   private end(): void {
     const connection = this.connection;
     if (!connection) return;
+    this.ending = true;
+    try {
+      this.release(connection);
+    } finally {
+      this.ending = false;
+    }
+  }
+
+  /** The steps of `end`, for the connection it ends. */
+  private release(connection: LiveConnection): void {
     const key = this.state.key;
     const wasLive = this.state.mode === "live";
     if (wasLive) this.mirror();
