@@ -21,6 +21,7 @@ export interface AppPanes {
   Editor: ComponentType;
   Settings?: ComponentType<{ section: string }>;
   Palette?: ComponentType;
+  Share?: ComponentType<{ noteKey: string }>;
 }
 
 export function AppShell({ router, panes }: { router: ShellEventRouter<unknown>; panes: AppPanes }) {
@@ -85,7 +86,7 @@ export function AppShell({ router, panes }: { router: ShellEventRouter<unknown>;
   }, [services, shortcuts]);
 
   const style = { "--sb-w": `${prefs.sidebarWidth}px`, "--ls-w": `${prefs.listWidth}px` } as CSSProperties;
-  const { Sidebar, List, Editor, Settings, Palette } = panes;
+  const { Sidebar, List, Editor, Settings, Palette, Share } = panes;
   return (
     <div className="app" data-pane={compact ? pane : undefined} style={style}>
       {(compact || prefs.sidebarVisible) && <Sidebar />}
@@ -101,6 +102,7 @@ export function AppShell({ router, panes }: { router: ShellEventRouter<unknown>;
       {overlay?.kind === "confirmDelete" && <ConfirmDeleteDialog noteKey={overlay.key} />}
       {overlay?.kind === "confirmSignOut" && <ConfirmSignOutDialog />}
       {overlay?.kind === "palette" && Palette && <Palette />}
+      {overlay?.kind === "share" && Share && <Share noteKey={overlay.key} />}
     </div>
   );
 }

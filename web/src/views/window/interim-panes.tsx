@@ -1,6 +1,6 @@
 // The main window's panes: the sidebar and note list, and the editor pane until the editor screen
 // replaces it.
-import { useEffect, useSyncExternalStore } from "react";
+import { useEffect, useRef, useSyncExternalStore } from "react";
 import type { AppPanes } from "../../app/index.ts";
 import { useLiveState, useNotes, usePreferences, useServices, useSettingsServices, useUi } from "../../session/provider.tsx";
 import { resolvedAppearance } from "../../theme/preferences.ts";
@@ -17,6 +17,16 @@ export function EditorPane() {
   const preferences = usePreferences();
   const liveState = useLiveState();
   const note = key === null ? undefined : repo.get(key);
+  // The share command opens the sharing dialog for a note the user owns that the server knows.
+  const { ui } = useServices();
+  const command = useUi((s) => s.command);
+  const seenCommand = useRef(command?.n ?? -1);
+  useEffect(() => {
+    if (!command || command.n === seenCommand.current) return;
+    seenCommand.current = command.n;
+    if (command.name === "share" && note && note.role === "owner" && note.serverId !== null)
+      ui.dispatch({ type: "overlay", overlay: { kind: "share", key: note.key } });
+  }, [command, note, ui]);
   // The live controller follows the open note.
   const focusKey = note && !note.trashed ? note.key : null;
   useEffect(() => live.focus(focusKey), [live, focusKey]);

@@ -13,11 +13,12 @@ import { WindowRelay } from "../../shell/relay.ts";
 import { showCurrentWindow } from "../../shell/window.ts";
 import { interimPanes } from "./interim-panes.tsx";
 import { CommandPalette } from "../palette/command-palette.tsx";
+import { ShareOverlay } from "../share/share-overlay.tsx";
 
 import type { RootProps } from "./root-props.ts";
 import { SignInScreen } from "./sign-in-screen.tsx";
 
-const mainPanes = { ...interimPanes, Palette: CommandPalette };
+const mainPanes = { ...interimPanes, Palette: CommandPalette, Share: ShareOverlay };
 
 export const startupErrorText = "Orvu couldn’t open your notes on this device: ";
 
