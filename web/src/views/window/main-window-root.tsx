@@ -13,11 +13,13 @@ import { WindowRelay } from "../../shell/relay.ts";
 import { showCurrentWindow } from "../../shell/window.ts";
 import { interimPanes } from "./interim-panes.tsx";
 import { CommandPalette } from "../palette/command-palette.tsx";
+import { listShowsWith } from "../editor-screen/list-shows.ts";
 
 import type { RootProps } from "./root-props.ts";
 import { SignInScreen } from "./sign-in-screen.tsx";
 
-const mainPanes = { ...interimPanes, Palette: CommandPalette };
+// The deep links' reveal asks the list's own rule whether a note is shown already.
+const mainPanes = { ...interimPanes, Palette: CommandPalette, shows: listShowsWith(() => new Map()) };
 
 export const startupErrorText = "Orvu couldn’t open your notes on this device: ";
 
