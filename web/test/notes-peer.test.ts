@@ -112,6 +112,20 @@ describe("notes peer", () => {
     expect(await everyPage((lastId) => peer.control.act({ op, note: lastId, with: "bo" }))).toEqual(undisturbed);
   });
 
+  it.each([
+    { name: "the owner", email: "ADA@example.com" },
+    { name: "a person the note is shared with", email: "bo@example.com" },
+    { name: "an address already invited, in other capitals", email: "Cy@Example.com" },
+  ])("refuses an invitation for $name with 409, keeping the one pending", async ({ email }) => {
+    const ada = clientFor(peer);
+    const note = await ada.createNote({ body: "# Shared" });
+    peer.control.act({ op: "share", note: note.id, with: "bo", role: "viewer" });
+    await ada.invite(note.id, { email: "cy@example.com", role: "editor" });
+    await expect(ada.invite(note.id, { email, role: "viewer" })).rejects.toMatchObject({ status: 409, message: expect.stringContaining(email) });
+    expect((await ada.listInvitations(note.id)).map((i) => [i.email, i.role])).toEqual([["cy@example.com", "editor"]]);
+    await expect(ada.invite(note.id, { email: "dee@example.com", role: "viewer" })).resolves.toEqual({ status: "pending" });
+  });
+
   it("answers CORS for allowed origins only", async () => {
     const preflight = await raw("/api/v1/notes", {
       method: "OPTIONS",

@@ -81,6 +81,21 @@ describe("the command palette", () => {
     expect(await page.evaluate(() => document.activeElement?.outerHTML)).toBe(before);
   });
 
+  it("offers the Settings sections: \"dark\" ranks the label above the section's keyword, \"themes\" opens Appearance", async () => {
+    await openPalette();
+    await field().fill("dark");
+    const settings = (await options()).filter((label) => label === "Use dark appearance" || label === "Appearance…");
+    expect(settings).toEqual(["Use dark appearance", "Appearance…"]);
+    await field().fill("themes");
+    expect((await options())[0]).toBe("Appearance…");
+    const before = (await shellCalls(page, "open_settings")).length;
+    await page.keyboard.press("Enter");
+    await palette().waitFor({ state: "detached" });
+    // This platform shows Settings in its own window, told the section through local storage.
+    await page.waitForFunction((n) => (window as any).__fakeShell.calls.filter((c: any) => c.command === "open_settings").length > n, before);
+    expect(await page.evaluate(() => localStorage.getItem("orvu.settings-section"))).toBe("appearance");
+  });
+
   it("closes on the backdrop; Enter on no results does nothing", async () => {
     await openPalette();
     await page.mouse.click(5, 5);

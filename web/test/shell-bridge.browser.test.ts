@@ -82,7 +82,7 @@ describe("outside the shell", () => {
     await page.close();
   });
 
-  it("copies with the Clipboard API, and with the copy command when it fails", async () => {
+  it("copies with the Clipboard API, and with the copy command when it fails, and says when neither did", async () => {
     const page = await open();
     const copy = async (text: string) => {
       const before = await page.evaluate((t) => {
@@ -91,13 +91,18 @@ describe("outside the shell", () => {
       }, text);
       await page.click("#copy");
       await page.waitForFunction((n) => window.copyDone > n, before);
-      return page.evaluate(() => navigator.clipboard.readText());
+      return page.evaluate(async () => ({ text: await navigator.clipboard.readText(), copied: window.copyAnswers.at(-1) }));
     };
-    expect(await copy("by the Clipboard API")).toBe("by the Clipboard API");
+    expect(await copy("by the Clipboard API")).toEqual({ text: "by the Clipboard API", copied: true });
     await page.evaluate(() => {
       navigator.clipboard.writeText = () => Promise.reject(new DOMException("denied", "NotAllowedError"));
     });
-    expect(await copy("by the copy command")).toBe("by the copy command");
+    expect(await copy("by the copy command")).toEqual({ text: "by the copy command", copied: true });
+    expect(await page.evaluate(() => document.querySelectorAll("textarea").length)).toBe(0);
+    await page.evaluate(() => {
+      document.execCommand = () => false;
+    });
+    expect(await copy("by neither")).toEqual({ text: "by the copy command", copied: false });
     expect(await page.evaluate(() => document.querySelectorAll("textarea").length)).toBe(0);
     await page.close();
   });

@@ -21,8 +21,12 @@ export interface AppPanes {
   Editor: ComponentType;
   Settings?: ComponentType<{ section: string }>;
   Palette?: ComponentType;
+<<<<<<< HEAD
   /** Whether the list shows a note as things stand, so revealing it keeps library and search. */
   shows?: ListShows;
+=======
+  Share?: ComponentType<{ noteKey: string }>;
+>>>>>>> main
 }
 
 export function AppShell({ router, panes }: { router: ShellEventRouter<unknown>; panes: AppPanes }) {
@@ -88,7 +92,7 @@ export function AppShell({ router, panes }: { router: ShellEventRouter<unknown>;
   }, [services, shortcuts]);
 
   const style = { "--sb-w": `${prefs.sidebarWidth}px`, "--ls-w": `${prefs.listWidth}px` } as CSSProperties;
-  const { Sidebar, List, Editor, Settings, Palette } = panes;
+  const { Sidebar, List, Editor, Settings, Palette, Share } = panes;
   return (
     <div className="app" data-pane={compact ? pane : undefined} style={style}>
       {(compact || prefs.sidebarVisible) && <Sidebar />}
@@ -104,6 +108,7 @@ export function AppShell({ router, panes }: { router: ShellEventRouter<unknown>;
       {overlay?.kind === "confirmDelete" && <ConfirmDeleteDialog noteKey={overlay.key} />}
       {overlay?.kind === "confirmSignOut" && <ConfirmSignOutDialog />}
       {overlay?.kind === "palette" && Palette && <Palette />}
+      {overlay?.kind === "share" && Share && <Share noteKey={overlay.key} />}
     </div>
   );
 }

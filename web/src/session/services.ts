@@ -47,7 +47,8 @@ export interface SessionServices {
   readonly account: AccountStore;
   readonly live: LiveSessionController;
   readonly openExternal: (url: string) => Promise<boolean>;
-  readonly copyText: (text: string) => Promise<boolean> | boolean | Promise<void>;
+  /** Puts a text on the clipboard; answers whether it got there. */
+  readonly copyText: (text: string) => Promise<boolean>;
 }
 
 /** How the session ended, for the root's cache decision and the other window. */

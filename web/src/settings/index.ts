@@ -4,5 +4,12 @@ export { GeneralPane, ExportSection, ServerSection, DeleteAccountDialog } from "
 export { SyncPane } from "./sync-pane.tsx";
 export { SharingPane, PrivacyPane, AboutPane } from "./info-panes.tsx";
 export { SignOutButton, signOutGuardTexts } from "./sign-out-button.tsx";
-export { useAccountWithRefresh, useSyncSummary, usePreferenceSnapshot } from "./readers.ts";
+export { useAccountWithRefresh, useSyncSummary, usePreferenceSnapshot, useShortcutSnapshot } from "./readers.ts";
+export { AppearancePane, EditorPane, appearanceChoices, typefaceCards, textSizeRange } from "./appearance-pane.tsx";
+export { ThemeGroup, ThemeCard, type ThemeGroupProps } from "./theme-card.tsx";
+export { radioArrowKeys } from "./radio-keys.ts";
 export { syncStatusText, deviceLine, signOutNeedsConfirm } from "./sync-text.ts";
+export { ShortcutsPane } from "./shortcuts-pane.tsx";
+export { shortcutSearchText, matchesShortcutQuery, shortcutRowNotes, commandSearchText, fixedSearchText, type RowNote } from "./shortcut-rows.ts";
+export { AgentsPane, NewApiKeyForm, ConnectedApps } from "./agents-pane.tsx";
+export { mcpAddress, keyErrorText, appErrorText, keyLine, keyChips, appChips, appOrigin, keyScopeTexts, keyLifetimes } from "./agents.ts";

@@ -32,3 +32,11 @@ export function usePreferenceSnapshot() {
     () => prefs.get(),
   );
 }
+
+export function useShortcutSnapshot() {
+  const { shortcuts } = useSettingsServices();
+  return useSyncExternalStore(
+    (l) => shortcuts.subscribe(l),
+    () => shortcuts.get(),
+  );
+}

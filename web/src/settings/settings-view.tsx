@@ -8,9 +8,12 @@ import { useCompactLayout } from "../ui/compact-layout.ts";
 import { Icon } from "../ui/icon.tsx";
 import { trapFocus } from "../ui/trap-focus.ts";
 import { useEscape } from "../ui/use-escape.ts";
+import { AgentsPane } from "./agents-pane.tsx";
+import { AppearancePane, EditorPane } from "./appearance-pane.tsx";
 import { GeneralPane } from "./general-pane.tsx";
 import { AboutPane, PrivacyPane, SharingPane } from "./info-panes.tsx";
 import { settingsSections, type SettingsSectionId } from "./sections.ts";
+import { ShortcutsPane } from "./shortcuts-pane.tsx";
 import { SyncPane } from "./sync-pane.tsx";
 import { useAccountWithRefresh } from "./readers.ts";
 
@@ -51,10 +54,18 @@ export function SettingsView() {
     switch (section.id) {
       case "general":
         return <GeneralPane account={account} />;
+      case "appearance":
+        return <AppearancePane />;
+      case "editor":
+        return <EditorPane />;
+      case "shortcuts":
+        return <ShortcutsPane />;
       case "sync":
         return <SyncPane />;
       case "sharing":
         return <SharingPane />;
+      case "agents":
+        return <AgentsPane />;
       case "privacy":
         return <PrivacyPane />;
       case "about":

@@ -43,10 +43,12 @@ export function openInNewTab(url: string): boolean {
   }
 }
 
-/** Puts the text on the clipboard, with the old copy command where the Clipboard API fails. */
-export async function copyText(text: string): Promise<void> {
+/** Puts the text on the clipboard, with the old copy command where the Clipboard API fails;
+ *  answers whether either way copied it. */
+export async function copyText(text: string): Promise<boolean> {
   try {
     await navigator.clipboard.writeText(text);
+    return true;
   } catch {
     const area = document.createElement("textarea");
     area.value = text;
@@ -58,7 +60,9 @@ export async function copyText(text: string): Promise<void> {
     document.body.append(area);
     try {
       area.select();
-      document.execCommand("copy");
+      return document.execCommand("copy");
+    } catch {
+      return false;
     } finally {
       area.remove();
     }

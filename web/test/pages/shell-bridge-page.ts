@@ -11,6 +11,7 @@ declare global {
     /** What the copy button puts on the clipboard. */
     copySource: string;
     copyDone: number;
+    copyAnswers: boolean[];
     /** Chords of the key presses in the keys field, as text (null for no chord). */
     keyChords: (string | null)[];
     keyPlatform: shortcuts.ShortcutPlatform;
@@ -20,12 +21,16 @@ declare global {
 window.orvu = { shell, shortcuts, auth };
 window.copySource = "";
 window.copyDone = 0;
+window.copyAnswers = [];
 window.keyChords = [];
 window.keyPlatform = "other";
 
 // A real click gives the page the user activation that the old copy command needs.
 document.getElementById("copy")!.addEventListener("click", () => {
-  void shell.copyText(window.copySource).then(() => (window.copyDone += 1));
+  void shell.copyText(window.copySource).then((copied) => {
+    window.copyAnswers.push(copied);
+    window.copyDone += 1;
+  });
 });
 
 document.getElementById("keys")!.addEventListener("keydown", (event) => {

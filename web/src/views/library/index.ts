@@ -35,4 +35,7 @@ export {
   middleEllipsis,
   type TextSegment,
 } from "./text-match";
-export { NoteSummaries, noteSummaries, type SummaryEntry, type SummaryCounters } from "./note-summaries";
+export { NoteSummaries, noteSummaries, inlineBodyLimit, type SummaryEntry, type SummaryCounters } from "./note-summaries";
+export { provisionalSummary, provisionalTitle } from "./provisional-summary";
+export { createListFilter, type ListFilterInput, type SummaryLookup } from "./list-filter";
+export { useSummaryVersion } from "./use-summaries";

@@ -256,10 +256,10 @@ describe("summaries keyed by note", () => {
     filterNotes(notes, { kind: "notes" }, defaultSearch, "modified", now, new Map(), source);
     source.resetCounters();
     filterNotes(notes.map((n) => ({ ...n })), { kind: "notes" }, defaultSearch, "modified", now, new Map(), source);
-    expect(source.counters).toEqual({ hits: 2, parses: 0 });
+    expect(source.counters).toEqual({ hits: 2, parses: 0, waits: 0 });
     source.resetCounters();
     filterNotes([{ ...notes[0]!, body: "# X2" }, notes[1]!], { kind: "notes" }, defaultSearch, "modified", now, new Map(), source);
-    expect(source.counters).toEqual({ hits: 1, parses: 1 });
+    expect(source.counters).toEqual({ hits: 1, parses: 1, waits: 0 });
   });
 });
 

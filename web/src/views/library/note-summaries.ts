@@ -1,8 +1,15 @@
 // One page-wide source of note summaries, keyed by note key: a note whose body is unchanged
 // answers from here even in a new record, where the model's bounded cache would miss on every
 // pass over more notes than it holds.
+//
+// The views ask with `current`, which never makes the page wait: a short body with nothing else
+// waiting is summarised at once (one edit is one parse); a backlog (start-up, a large pull) and
+// very long bodies go to a queue that a module worker works through, rows in view first, while
+// the note keeps its previous summary or a provisional one. Subscribers hear when summaries land.
 import { noteSummary, type NoteSummary } from "../../model";
 import type { LocalNote } from "../../store";
+import { provisionalSummary } from "./provisional-summary";
+import { sliceBudgetMs, sliceRunner, startSummaryWorker, workerRunner, type SummaryResult, type SummaryRunner } from "./summary-runner";
 import { foldCase } from "./text-match";
 
 export interface SummaryEntry {
@@ -15,44 +22,270 @@ export interface SummaryEntry {
 export interface SummaryCounters {
   hits: number;
   parses: number;
+  /** Answers that were a previous or provisional summary while the real one was queued. */
+  waits: number;
+}
+
+type Note = Pick<LocalNote, "key" | "body">;
+
+/** Bodies longer than this (UTF-16 units) are always summarised off the main thread. */
+export const inlineBodyLimit = 32 * 1024;
+const batchNotes = 32;
+const batchUnits = 64 * 1024;
+const inFlightLimit = 2;
+const notifyGapMs = 120;
+
+export interface NoteSummariesOptions {
+  /** Where queued bodies are summarised; by default the page's worker, else main-thread slices. */
+  runner?: () => SummaryRunner;
+  clock?: () => number;
+}
+
+function defaultRunner(): SummaryRunner {
+  const worker = startSummaryWorker();
+  return worker ? workerRunner(worker) : sliceRunner();
+}
+
+function entryOf(body: string, summary: NoteSummary, folded: string | null = null): SummaryEntry {
+  return { body, summary, folded: () => (folded ??= foldCase(body)) };
+}
+
+interface Flight {
+  readonly key: string;
+  readonly body: string;
+  readonly generation: number;
 }
 
 export class NoteSummaries {
   private readonly entries = new Map<string, SummaryEntry>();
-  readonly counters: SummaryCounters = { hits: 0, parses: 0 };
+  private readonly provisional = new Map<string, SummaryEntry>();
+  /** Why a landing result may be stale: bumped whenever a key's entry is set. */
+  private readonly generations = new Map<string, number>();
+  private readonly queue = new Map<string, string>();
+  private preferred = new Set<string>();
+  private readonly flying = new Map<string, string>();
+  private inFlight = 0;
+  private runner: SummaryRunner | null = null;
+  private readonly makeRunner: () => SummaryRunner;
+  private readonly clock: () => number;
+  private spentThisTask = 0;
+  private taskReset = false;
+  private version = 0;
+  private readonly listeners = new Set<() => void>();
+  private notifyTimer: ReturnType<typeof setTimeout> | null = null;
+  private pumpTimer: ReturnType<typeof setTimeout> | null = null;
+  private lastNotify = Number.NEGATIVE_INFINITY;
+  private settledWaiters: (() => void)[] = [];
+  readonly counters: SummaryCounters = { hits: 0, parses: 0, waits: 0 };
 
-  entry(note: Pick<LocalNote, "key" | "body">): SummaryEntry {
+  constructor(options: NoteSummariesOptions = {}) {
+    this.makeRunner = options.runner ?? defaultRunner;
+    this.clock = options.clock ?? (() => performance.now());
+  }
+
+  /** The exact summary of the note's body, made now when it is not known. */
+  entry(note: Note): SummaryEntry {
     const known = this.entries.get(note.key);
     if (known && known.body === note.body) {
       this.counters.hits++;
       return known;
     }
-    this.counters.parses++;
-    const body = note.body;
-    let folded: string | null = null;
-    const made: SummaryEntry = {
-      body,
-      summary: noteSummary(body),
-      folded: () => (folded ??= foldCase(body)),
-    };
-    this.entries.set(note.key, made);
-    return made;
+    return this.parseNow(note);
   }
 
-  summary(note: Pick<LocalNote, "key" | "body">): NoteSummary {
+  summary(note: Note): NoteSummary {
     return this.entry(note).summary;
   }
 
+  /** The note's summary without waiting: exact when known or cheap to make now, else the
+   *  previous or a provisional one while the exact one is queued. */
+  current(note: Note): SummaryEntry {
+    const known = this.entries.get(note.key);
+    if (known && known.body === note.body) {
+      this.counters.hits++;
+      return known;
+    }
+    if (this.mayParseNow(note.body)) return this.parseNow(note);
+    this.enqueue(note.key, note.body);
+    this.counters.waits++;
+    if (known) return known;
+    let stand = this.provisional.get(note.key);
+    if (!stand || stand.body !== note.body) {
+      stand = entryOf(note.body, provisionalSummary(note.body));
+      this.provisional.set(note.key, stand);
+    }
+    return stand;
+  }
+
+  /** Whether the note's exact summary is known. */
+  isSettled(note: Note): boolean {
+    return this.entries.get(note.key)?.body === note.body;
+  }
+
+  /** Queued notes of these keys are summarised before the others (the rows in view). */
+  prefer(keys: Iterable<string>): void {
+    const next = new Set<string>();
+    for (const key of keys) if (this.queue.has(key)) next.add(key);
+    this.preferred = next;
+  }
+
+  /** Notes waiting for their summary, in the queue or being summarised. */
+  get waiting(): number {
+    return this.queue.size + this.flying.size;
+  }
+
+  /** Resolves once nothing waits to be summarised. */
+  whenSettled(): Promise<void> {
+    if (this.waiting === 0) return Promise.resolve();
+    return new Promise((resolve) => this.settledWaiters.push(resolve));
+  }
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  /** Changes whenever queued summaries have landed. */
+  getVersion = (): number => this.version;
+
   /** Drops the entries of notes no longer in the store. */
   retain(keys: ReadonlySet<string>): void {
-    for (const key of this.entries.keys()) if (!keys.has(key)) this.entries.delete(key);
+    for (const map of [this.entries, this.provisional, this.generations, this.queue]) {
+      for (const key of map.keys()) if (!keys.has(key)) map.delete(key);
+    }
   }
 
   resetCounters(): void {
     this.counters.hits = 0;
     this.counters.parses = 0;
+    this.counters.waits = 0;
+  }
+
+  private parseNow(note: Note): SummaryEntry {
+    const start = this.clock();
+    this.counters.parses++;
+    const made = entryOf(note.body, noteSummary(note.body));
+    this.set(note.key, made);
+    if (this.queue.get(note.key) === note.body) this.queue.delete(note.key);
+    this.spentThisTask += this.clock() - start;
+    if (!this.taskReset) {
+      this.taskReset = true;
+      setTimeout(() => {
+        this.spentThisTask = 0;
+        this.taskReset = false;
+      }, 0);
+    }
+    return made;
+  }
+
+  private mayParseNow(body: string): boolean {
+    return body.length <= inlineBodyLimit && this.waiting === 0 && this.spentThisTask < sliceBudgetMs;
+  }
+
+  private set(key: string, entry: SummaryEntry): void {
+    this.entries.set(key, entry);
+    this.provisional.delete(key);
+    this.generations.set(key, (this.generations.get(key) ?? 0) + 1);
+  }
+
+  private enqueue(key: string, body: string): void {
+    if (this.flying.get(key) === body || this.queue.get(key) === body) return;
+    this.queue.set(key, body);
+    // After the current task, so one pass's notes go out in full batches and the rows it put
+    // in view are preferred.
+    if (this.pumpTimer === null) {
+      this.pumpTimer = setTimeout(() => {
+        this.pumpTimer = null;
+        this.pump();
+      }, 0);
+    }
+  }
+
+  private takeBatch(): Flight[] {
+    const batch: Flight[] = [];
+    let units = 0;
+    const take = (key: string): boolean => {
+      const body = this.queue.get(key);
+      if (body === undefined) return true;
+      if (batch.length > 0 && (batch.length >= batchNotes || units + body.length > batchUnits)) return false;
+      this.queue.delete(key);
+      this.preferred.delete(key);
+      this.flying.set(key, body);
+      batch.push({ key, body, generation: this.generations.get(key) ?? 0 });
+      units += body.length;
+      return body.length <= inlineBodyLimit;
+    };
+    for (const key of [...this.preferred]) if (!take(key)) return batch;
+    for (const key of this.queue.keys()) if (!take(key)) return batch;
+    return batch;
+  }
+
+  private pump(): void {
+    while (this.inFlight < inFlightLimit && this.queue.size > 0) {
+      const batch = this.takeBatch();
+      if (batch.length === 0) return;
+      this.runner ??= this.makeRunner();
+      const runner = this.runner;
+      this.inFlight++;
+      runner.run(batch.map((item) => item.body)).then(
+        (results) => this.land(batch, results),
+        () => this.retry(batch, runner),
+      );
+    }
+  }
+
+  private land(batch: readonly Flight[], results: readonly SummaryResult[]): void {
+    this.inFlight--;
+    batch.forEach((item, at) => {
+      if (this.flying.get(item.key) === item.body) this.flying.delete(item.key);
+      const result = results[at];
+      if (!result) return void this.queue.set(item.key, item.body);
+      this.counters.parses++;
+      // A summary made here meanwhile is newer than this one.
+      if ((this.generations.get(item.key) ?? 0) !== item.generation) return;
+      this.set(item.key, entryOf(item.body, result.summary, result.folded));
+    });
+    this.version++;
+    this.pump();
+    this.scheduleNotify();
+  }
+
+  /** The worker broke down (it could not load, or stopped answering): the batch goes back to the
+   *  queue and the rest is summarised in main-thread slices, which never fail. */
+  private retry(batch: readonly Flight[], failed: SummaryRunner): void {
+    this.inFlight--;
+    if (this.runner === failed) {
+      console.warn("summaries continue on the main thread: the worker failed");
+      failed.close();
+      this.runner = sliceRunner(this.clock);
+    }
+    for (const item of batch) {
+      if (this.flying.get(item.key) === item.body) this.flying.delete(item.key);
+      if (!this.queue.has(item.key)) this.queue.set(item.key, item.body);
+    }
+    this.pump();
+    this.scheduleNotify();
+  }
+
+  private scheduleNotify(): void {
+    const idle = this.waiting === 0;
+    if (this.notifyTimer !== null) {
+      if (!idle) return;
+      clearTimeout(this.notifyTimer);
+    }
+    const delay = idle ? 0 : Math.max(0, this.lastNotify + notifyGapMs - this.clock());
+    this.notifyTimer = setTimeout(() => {
+      this.notifyTimer = null;
+      this.lastNotify = this.clock();
+      for (const listener of [...this.listeners]) listener();
+      if (this.waiting === 0) {
+        const waiters = this.settledWaiters;
+        this.settledWaiters = [];
+        for (const resolve of waiters) resolve();
+      }
+    }, delay);
   }
 }
 
-/** The page's summaries, shared by the list, the palette and export. */
+/** The page's summaries, shared by the list, the sidebar, the palette and export. */
 export const noteSummaries = new NoteSummaries();

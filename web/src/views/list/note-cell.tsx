@@ -1,4 +1,5 @@
 // One row of the note list, and the texts with their query matches marked.
+import { memo, type CSSProperties } from "react";
 import { Icon } from "../../ui";
 import { hasPending } from "../../store/local-note.ts";
 import { displayTitle, excerptAround, highlightMatches, relativeDate, type ListItem } from "../library";
@@ -19,6 +20,8 @@ export interface NoteCellProps {
   readonly position: number;
   readonly size: number;
   readonly onSelect: (key: string) => void;
+  /** Placement of a row held mounted outside the list's window (the selected one). */
+  readonly style?: CSSProperties;
 }
 
 export function noteCellName(item: ListItem, now: number): string {
@@ -29,7 +32,7 @@ export function noteCellName(item: ListItem, now: number): string {
   return parts.join(", ");
 }
 
-export function NoteCell({ item, query, selected, now, position, size, onSelect }: NoteCellProps) {
+export const NoteCell = memo(function NoteCell({ item, query, selected, now, position, size, onSelect, style }: NoteCellProps) {
   const { note, derived } = item;
   const searching = query.trim() !== "";
   const text = searching ? excerptAround(derived.plain, query) : derived.excerpt;
@@ -42,6 +45,7 @@ export function NoteCell({ item, query, selected, now, position, size, onSelect 
       aria-setsize={size}
       aria-posinset={position}
       aria-label={noteCellName(item, now)}
+      style={style}
       onClick={() => onSelect(note.key)}
     >
       <div className="cell-title">
@@ -70,4 +74,4 @@ export function NoteCell({ item, query, selected, now, position, size, onSelect 
       </div>
     </article>
   );
-}
+});

@@ -1,12 +1,14 @@
 // The note list: toolbar, search field, filter line and rows of the chosen library.
-import { useDeferredValue, useEffect, useMemo, useRef, type KeyboardEvent } from "react";
+import { useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent, type RefObject } from "react";
 import { createAndSelectNote } from "../../app/note-commands.ts";
 import { useNotes, usePreferences, useServices, useShareCounts, useShortcuts, useSyncStatus, useUi } from "../../session/provider.tsx";
 import { shortcutKeys } from "../../shortcuts/display.ts";
 import { Icon, useNow } from "../../ui";
-import { filterNotes, libraryLabel, type ListItem } from "../library";
+import { useCompactLayout } from "../../ui/compact-layout.ts";
+import { createListFilter, libraryLabel, noteSummaries, useSummaryVersion, type ListItem } from "../library";
 import { EmptyState } from "./empty-state";
 import { NoteCell } from "./note-cell";
+import { rowWindow } from "./row-window";
 
 const plural = (n: number, one: string) => `${n} ${n === 1 ? one : `${one}s`}`;
 
@@ -25,6 +27,70 @@ export function automaticSelection(
   return undefined;
 }
 
+/** First guesses of a row's height before it was measured. */
+const rowGuess = { regular: 92, compact: 104 };
+
+const lookup = (note: Parameters<typeof noteSummaries.current>[0]) => noteSummaries.current(note);
+
+/**
+ * The mounted part of the rows: the window over the scroll container, the heights measured per
+ * note key, and a reveal that keeps a row in view while the rows around it are measured.
+ */
+function useRowWindow(scroller: RefObject<HTMLDivElement | null>, rows: RefObject<HTMLDivElement | null>, items: readonly ListItem[], selectedIndex: number) {
+  const compact = useCompactLayout();
+  const heights = useRef(new Map<string, number>());
+  const [measured, setMeasured] = useState(0);
+  const [view, setView] = useState({ top: 0, height: 0 });
+  const reveal = useRef<string | null>(null);
+  const keys = useMemo(() => items.map((item) => item.note.key), [items]);
+
+  useLayoutEffect(() => {
+    const element = scroller.current;
+    if (!element) return;
+    const update = () =>
+      setView((was) => (was.top === element.scrollTop && was.height === element.clientHeight ? was : { top: element.scrollTop, height: element.clientHeight }));
+    update();
+    element.addEventListener("scroll", update, { passive: true });
+    // A new width changes the rows' heights: measure again.
+    const observer = new ResizeObserver(() => {
+      update();
+      setMeasured((n) => n + 1);
+    });
+    observer.observe(element);
+    return () => {
+      element.removeEventListener("scroll", update);
+      observer.disconnect();
+    };
+  }, [scroller]);
+
+  // `measured` re-runs the window once new heights are known.
+  void measured;
+  const span = rowWindow({ keys, heights: heights.current, guess: compact ? rowGuess.compact : rowGuess.regular, scrollTop: view.top, viewport: view.height, selected: selectedIndex });
+
+  useLayoutEffect(() => {
+    let changed = false;
+    for (const row of rows.current?.children ?? []) {
+      if (!row.id.startsWith("cell-")) continue;
+      const height = row.getBoundingClientRect().height;
+      const key = row.id.slice(5);
+      if (height > 0 && Math.abs((heights.current.get(key) ?? -1) - height) > 0.5) {
+        heights.current.set(key, height);
+        changed = true;
+      }
+    }
+    const target = reveal.current === null ? null : document.getElementById(`cell-${reveal.current}`);
+    if (target) target.scrollIntoView({ block: "nearest" });
+    // Held while heights settle: rows measured above it move it.
+    if (!changed) reveal.current = null;
+    if (changed) setMeasured((n) => n + 1);
+  });
+
+  const mountedKeys = keys.slice(span.start, span.end).join("\n");
+  useEffect(() => noteSummaries.prefer(mountedKeys.split("\n")), [mountedKeys]);
+
+  return { span, reveal: (key: string) => (reveal.current = key) };
+}
+
 export function NoteList({ id = "pane-list" }: { id?: string }) {
   const services = useServices();
   const { ui, repo, prefs } = services;
@@ -38,12 +104,12 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
   const status = useSyncStatus();
   const shortcuts = useShortcuts();
   const now = useNow();
+  const summaryVersion = useSummaryVersion();
   const deferredSearch = useDeferredValue(search);
-  const items = useMemo(
-    () => filterNotes(notes, library, deferredSearch, noteSort, now, shareCounts),
-    [notes, library, deferredSearch, noteSort, now, shareCounts],
-  );
+  const [listFilter] = useState(createListFilter);
+  const items = listFilter({ notes, library, search: deferredSearch, sort: noteSort, now, shareCounts, lookup, version: summaryVersion });
   const listRef = useRef<HTMLDivElement>(null);
+  const rowsRef = useRef<HTMLDivElement>(null);
   const searchRef = useRef<HTMLInputElement>(null);
   const automatic = useRef<string | null>(null);
   const label = libraryLabel(library);
@@ -71,13 +137,35 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
     if (query.trim() !== "") ui.dispatch({ type: "find", query: query.trim() });
   };
 
-  const index = items.findIndex((item) => item.note.key === selected);
+  const index = useMemo(() => items.findIndex((item) => item.note.key === selected), [items, selected]);
+  const rowsShown = useRowWindow(listRef, rowsRef, items, index);
+  const { span } = rowsShown;
   const moveTo = (at: number) => {
     const item = items[Math.max(0, Math.min(items.length - 1, at))];
     if (!item) return;
     choose(item.note.key, false);
-    document.getElementById(`cell-${item.note.key}`)?.scrollIntoView({ block: "nearest" });
+    // The row is mounted with the next render, as the selected row always is.
+    rowsShown.reveal(item.note.key);
   };
+  const chooseRef = useRef(choose);
+  chooseRef.current = choose;
+  const onSelectRow = useCallback((key: string) => {
+    chooseRef.current(key, true);
+    listRef.current?.focus({ preventScroll: true });
+  }, []);
+  const cell = (item: ListItem, at: number, style?: CSSProperties) => (
+    <NoteCell
+      key={item.note.key}
+      item={item}
+      query={query}
+      selected={item.note.key === selected}
+      now={now}
+      position={at + 1}
+      size={items.length}
+      onSelect={onSelectRow}
+      style={style}
+    />
+  );
 
   const onListKey = (event: KeyboardEvent) => {
     const current = index >= 0 ? items[index] : undefined;
@@ -208,21 +296,10 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
             onSearchAll={() => ui.dispatch({ type: "library", library: { kind: "notes" } })}
           />
         ) : (
-          items.map((item, at) => (
-            <NoteCell
-              key={item.note.key}
-              item={item}
-              query={query}
-              selected={item.note.key === selected}
-              now={now}
-              position={at + 1}
-              size={items.length}
-              onSelect={(key) => {
-                choose(key, true);
-                listRef.current?.focus({ preventScroll: true });
-              }}
-            />
-          ))
+          <div ref={rowsRef} className="cells-window" role="none" style={{ position: "relative", paddingTop: span.before, paddingBottom: span.after }}>
+            {items.slice(span.start, span.end).map((item, at) => cell(item, span.start + at))}
+            {span.pinned && cell(items[span.pinned.index], span.pinned.index, { position: "absolute", top: span.pinned.top, left: 0, right: 0 })}
+          </div>
         )}
       </div>
     </section>

@@ -2,7 +2,7 @@
 import { useId, useMemo } from "react";
 import { useNotes, usePreferences, useServices, useSyncStatus, useUi } from "../../session/provider.tsx";
 import { Icon, useNow, type IconName } from "../../ui";
-import { buildTagTree, libraryCounts, noteSummaries, sameLibrary, syncAgeText, type Library, type LibraryCounts } from "../library";
+import { buildTagTree, libraryCounts, noteSummaries, sameLibrary, syncAgeText, useSummaryVersion, type Library, type LibraryCounts } from "../library";
 import { TagTree } from "./tag-tree";
 
 const rows: { kind: Exclude<Library["kind"], "tag">; label: string; icon: IconName; count: keyof LibraryCounts }[] = [
@@ -56,9 +56,13 @@ export function Sidebar({ id = "pane-sidebar" }: { id?: string }) {
   const expandedTags = useUi((s) => s.expandedTags);
   const { tagSort } = usePreferences();
   const tagsHeading = useId();
-  const summaryOf = (note: (typeof notes)[number]) => noteSummaries.summary(note);
-  const counts = useMemo(() => libraryCounts(notes, summaryOf), [notes]);
-  const tree = useMemo(() => buildTagTree(notes, tagSort, summaryOf), [notes, tagSort]);
+  // Summaries still being made count as they stand (no todos, no tags) and fill in as they land.
+  const summaryVersion = useSummaryVersion();
+  const summaryOf = (note: (typeof notes)[number]) => noteSummaries.current(note).summary;
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the version stands for the summaries
+  const counts = useMemo(() => libraryCounts(notes, summaryOf), [notes, summaryVersion]);
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the version stands for the summaries
+  const tree = useMemo(() => buildTagTree(notes, tagSort, summaryOf), [notes, tagSort, summaryVersion]);
   return (
     <aside id={id} className="sb" aria-label="Library">
       <div className="sb-top">

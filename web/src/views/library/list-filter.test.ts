@@ -1,0 +1,162 @@
+// The list's memoised steps against `filterNotes`, the reference, on random libraries under
+// random filter changes, edits, additions, removals and summaries that land late.
+process.env.TZ = "Europe/Berlin";
+
+import fc from "fast-check";
+import { describe, expect, it } from "vitest";
+import { localNote } from "../../store/test-fixtures.ts";
+import type { LocalNote } from "../../store";
+import { provisionalSummary } from "./provisional-summary";
+import { createListFilter, type SummaryLookup } from "./list-filter";
+import { NoteSummaries, type SummaryEntry } from "./note-summaries";
+import { defaultSearch, filterNotes, type ListItem, type SearchState } from "./filter-notes";
+import type { Library } from "./library-filter";
+
+const base = Date.parse("2026-03-20T12:00:00.000Z");
+// Mixed precision on purpose: "…05Z" and "…05.300Z" must compare as instants.
+const stamp = (seconds: number, millis: boolean) => {
+  const iso = new Date(base - seconds * 1000 - (millis ? 300 : 0)).toISOString();
+  return millis ? iso : iso.replace(/\.\d{3}Z$/, "Z");
+};
+
+const titles = ["# Apple", "# apple", "# Äpfel", "# Zebra", "# éclair", "# Eclair", "", "plain first line", "## Beta"];
+const lines = ["aa a", "aaaa", "b", "#a/b", "#A/B", "#c", "- [ ] open", "- [x] done", "İa", "![i](https://x.test/i.png)"];
+
+const noteArb = fc.record({
+  title: fc.constantFrom(...titles),
+  lines: fc.array(fc.constantFrom(...lines), { maxLength: 4 }),
+  pinned: fc.boolean(),
+  archived: fc.boolean(),
+  trashed: fc.boolean(),
+  deleting: fc.boolean(),
+  shared: fc.boolean(),
+  foreign: fc.boolean(),
+  updated: fc.integer({ min: 0, max: 40 * 86_400 }),
+  created: fc.integer({ min: 0, max: 4 }),
+  millis: fc.boolean(),
+});
+type NoteShape = typeof noteArb extends fc.Arbitrary<infer T> ? T : never;
+
+const toNote = (key: string, shape: NoteShape): LocalNote =>
+  localNote({
+    key,
+    body: [shape.title, ...shape.lines].join("\n"),
+    pinned: shape.pinned,
+    archived: shape.archived,
+    trashed: shape.trashed,
+    pending: shape.deleting ? { delete: true } : {},
+    sharedWithMe: shape.shared,
+    ownerIsYou: !shape.foreign,
+    updatedAt: stamp(shape.updated, shape.millis),
+    createdAt: stamp(shape.created * 86_400, !shape.millis),
+  });
+
+const libraries: Library[] = [
+  { kind: "notes" },
+  { kind: "todo" },
+  { kind: "inbox" },
+  { kind: "archive" },
+  { kind: "trash" },
+  { kind: "tag", tag: "a" },
+  { kind: "tag", tag: "A/b" },
+  { kind: "tag", tag: "c" },
+];
+
+const queryArb = fc.constantFrom("", "a", "aa", "aaa", "A", " a ", "b", "ia", "x");
+const filterArb = fc.record({
+  library: fc.constantFrom(...libraries),
+  query: queryArb,
+  hasTodos: fc.boolean(),
+  shared: fc.boolean(),
+  includeArchived: fc.boolean(),
+  range: fc.constantFrom("any", "week", "month") as fc.Arbitrary<SearchState["range"]>,
+  sort: fc.constantFrom("modified", "created", "title"),
+  later: fc.integer({ min: 0, max: 2 }),
+});
+
+const opArb = fc.oneof(
+  { weight: 3, arbitrary: fc.record({ op: fc.constant("filter" as const), filter: filterArb }) },
+  { weight: 3, arbitrary: fc.record({ op: fc.constant("type" as const), query: queryArb }) },
+  { weight: 3, arbitrary: fc.record({ op: fc.constant("edit" as const), at: fc.nat(), shape: noteArb }) },
+  { weight: 1, arbitrary: fc.record({ op: fc.constant("add" as const), shape: noteArb }) },
+  { weight: 1, arbitrary: fc.record({ op: fc.constant("remove" as const), at: fc.nat() }) },
+  { weight: 1, arbitrary: fc.record({ op: fc.constant("land" as const), at: fc.nat() }) },
+  { weight: 1, arbitrary: fc.record({ op: fc.constant("share" as const), at: fc.nat(), count: fc.integer({ min: 0, max: 2 }) }) },
+  { weight: 1, arbitrary: fc.constant({ op: "shuffle" as const }) },
+);
+
+const view = (items: readonly ListItem[]) => items.map((item) => [item.note.key, item.matches, item.derived.title]);
+
+describe("the list's memoised steps", () => {
+  it("equal filterNotes on random libraries and changes", () => {
+    fc.assert(
+      fc.property(fc.array(noteArb, { maxLength: 14 }), fc.array(opArb, { minLength: 1, maxLength: 25 }), (shapes, ops) => {
+        const exact = new NoteSummaries();
+        // Some notes show a provisional summary until theirs lands, as while the worker runs.
+        const late = new Set<string>();
+        const standIns = new Map<string, SummaryEntry>();
+        const lookup: SummaryLookup = (note) => {
+          if (!late.has(note.key)) return exact.entry(note);
+          let stand = standIns.get(note.key);
+          if (!stand || stand.body !== note.body) {
+            stand = { body: note.body, summary: provisionalSummary(note.body), folded: () => note.body.toLowerCase() };
+            standIns.set(note.key, stand);
+          }
+          return stand;
+        };
+        const reference = { entry: lookup } as unknown as NoteSummaries;
+        let next = shapes.length;
+        let notes = shapes.map((shape, i) => toNote(`n${i}`, shape));
+        notes.forEach((note, i) => i % 3 === 0 && late.add(note.key));
+        let filter = fc.sample(filterArb, { numRuns: 1, seed: 1 })[0];
+        let shareCounts: ReadonlyMap<string, number> = new Map();
+        let version = 0;
+        const list = createListFilter();
+        for (const step of ops) {
+          if (step.op === "filter") filter = step.filter;
+          else if (step.op === "type") filter = { ...filter, query: step.query };
+          else if (step.op === "edit" && notes.length > 0) {
+            const at = step.at % notes.length;
+            notes = notes.map((note, i) => (i === at ? toNote(note.key, step.shape) : note));
+          } else if (step.op === "add") {
+            const note = toNote(`n${next++}`, step.shape);
+            if (step.shape.millis) late.add(note.key);
+            notes = [...notes, note];
+          } else if (step.op === "remove" && notes.length > 0) {
+            const at = step.at % notes.length;
+            notes = notes.filter((_, i) => i !== at);
+          } else if (step.op === "land" && notes.length > 0) {
+            late.delete(notes[step.at % notes.length].key);
+            version++;
+          } else if (step.op === "share" && notes.length > 0) {
+            shareCounts = new Map([...shareCounts, [notes[step.at % notes.length].key, step.count]]);
+          } else if (step.op === "shuffle") notes = [...notes].reverse();
+          const search: SearchState = { ...defaultSearch, ...filter };
+          const now = base + filter.later * 86_400_000;
+          const expected = filterNotes(notes, filter.library, search, filter.sort, now, shareCounts, reference);
+          // Every other step without a version, so both ways of noticing landed summaries run.
+          const got = list({ notes, library: filter.library, search, sort: filter.sort, now, shareCounts, lookup, version: version % 2 === 0 ? version : undefined });
+          expect(view(got)).toEqual(view(expected));
+          for (const [at, item] of got.entries()) expect(item.derived).toBe(expected[at].derived);
+        }
+      }),
+      { numRuns: 400 },
+    );
+  });
+
+  it("answers the same items while nothing changed, and keeps unchanged rows' items", () => {
+    const exact = new NoteSummaries();
+    const lookup: SummaryLookup = (note) => exact.entry(note);
+    const notes = [toNote("a", fc.sample(noteArb, { numRuns: 1, seed: 2 })[0]), localNote({ key: "b", body: "# B" })];
+    const list = createListFilter();
+    const input = { notes, library: { kind: "trash" } as Library, search: defaultSearch, sort: "title", now: base, shareCounts: new Map(), lookup, version: 0 };
+    const trash = list(input);
+    const library: Library = { kind: "notes" };
+    const first = list({ ...input, library });
+    expect(list({ ...input, library, search: { ...defaultSearch } })).toBe(first);
+    const edited = [notes[0], { ...notes[1], body: "# B2" }];
+    const after = list({ ...input, library, notes: edited });
+    expect(after.find((item) => item.note.key === "a")).toBe(first.find((item) => item.note.key === "a"));
+    expect(trash).not.toBe(first);
+  });
+});

@@ -1,0 +1,242 @@
+// The note list's rules of `filterNotes` in memoised steps, so a keystroke over a large library
+// costs one text scan and not a sort: the sorted order is kept per sort and only changed notes
+// are placed again; library and filters are applied to that order; the query then counts
+// matches in each member's folded body with `indexOf`, only among the last matches when the
+// query grew.
+import type { LocalNote } from "../../store";
+import { displayTitle, earliestEdit, passesFilters, titleCollator, type ListItem, type NoteSort, type SearchState } from "./filter-notes";
+import { instant, sameLibrary, type Library, type ShareCounts } from "./library-filter";
+import type { SummaryEntry } from "./note-summaries";
+import { countFolded, foldCase } from "./text-match";
+
+export type SummaryLookup = (note: LocalNote) => SummaryEntry;
+
+export interface ListFilterInput {
+  readonly notes: readonly LocalNote[];
+  readonly library: Library;
+  readonly search: SearchState;
+  readonly sort: NoteSort | string;
+  readonly now: number;
+  readonly shareCounts: ShareCounts;
+  readonly lookup: SummaryLookup;
+  /** Changes whenever the lookup may answer differently for an unchanged note (summaries landed);
+   *  without it every call asks the lookup for every note. */
+  readonly version?: number;
+}
+
+interface Row {
+  note: LocalNote;
+  entry: SummaryEntry;
+  /** The note's place in the store's snapshot: ties keep it. */
+  index: number;
+  /** The sort field: an instant for the date sorts, the shown title for "title". */
+  field: number | string;
+  /** The row's item without a query, kept so unchanged rows keep their item. */
+  item: ListItem | null;
+}
+
+type SortKind = "title" | "created" | "modified";
+
+interface Order {
+  readonly kind: SortKind;
+  readonly liftPins: boolean;
+  notes: readonly LocalNote[] | null;
+  version: number | undefined;
+  rows: Row[];
+  byKey: Map<string, Row>;
+}
+
+/** Fewer changed notes than this are placed one by one; more are sorted and merged in. */
+const placeOneByOne = 32;
+
+function sortKind(sort: NoteSort | string): SortKind {
+  return sort === "title" || sort === "created" ? sort : "modified";
+}
+
+function fieldOf(kind: SortKind, note: LocalNote, entry: SummaryEntry): number | string {
+  if (kind === "title") return displayTitle(entry.summary);
+  return instant(kind === "created" ? note.createdAt : note.updatedAt);
+}
+
+function comparer(order: Pick<Order, "kind" | "liftPins">): (a: Row, b: Row) => number {
+  const byField =
+    order.kind === "title"
+      ? (a: Row, b: Row) => titleCollator.compare(a.field as string, b.field as string)
+      : (a: Row, b: Row) => (b.field as number) - (a.field as number) || 0;
+  return (a, b) => {
+    if (order.liftPins && a.note.pinned !== b.note.pinned) return a.note.pinned ? -1 : 1;
+    return byField(a, b) || a.index - b.index;
+  };
+}
+
+function insertSorted(rows: Row[], row: Row, compare: (a: Row, b: Row) => number): void {
+  let low = 0;
+  let high = rows.length;
+  while (low < high) {
+    const mid = (low + high) >>> 1;
+    if (compare(rows[mid], row) <= 0) low = mid + 1;
+    else high = mid;
+  }
+  rows.splice(low, 0, row);
+}
+
+function merge(kept: Row[], placed: Row[], compare: (a: Row, b: Row) => number): Row[] {
+  const out: Row[] = [];
+  let i = 0;
+  let j = 0;
+  while (i < kept.length && j < placed.length) out.push(compare(kept[i], placed[j]) <= 0 ? kept[i++] : placed[j++]);
+  while (i < kept.length) out.push(kept[i++]);
+  while (j < placed.length) out.push(placed[j++]);
+  return out;
+}
+
+/** Brings the order up to date with the snapshot; answers whether anything moved or changed. */
+function refresh(order: Order, notes: readonly LocalNote[], lookup: SummaryLookup): boolean {
+  const compare = comparer(order);
+  const fresh = order.notes === null;
+  const byKey = new Map<string, Row>();
+  const placed: Row[] = [];
+  let changed = fresh;
+  let lastKeptIndex = -1;
+  let keptInOrder = true;
+  let known = 0;
+  notes.forEach((note, index) => {
+    const entry = lookup(note);
+    const row = order.byKey.get(note.key);
+    if (row) known++;
+    if (!row) {
+      placed.push({ note, entry, index, field: fieldOf(order.kind, note, entry), item: null });
+      return;
+    }
+    const field = row.note === note && row.entry === entry ? row.field : fieldOf(order.kind, note, entry);
+    if (row.note !== note || row.entry !== entry) {
+      changed = true;
+      row.item = null;
+    }
+    const moved = field !== row.field || row.note.pinned !== note.pinned;
+    row.note = note;
+    row.entry = entry;
+    row.field = field;
+    if (moved) {
+      row.index = index;
+      placed.push(row);
+      return;
+    }
+    // Unchanged notes keep their relative order in the store; if they did not, ties would be
+    // broken differently and everything is sorted again.
+    if (row.index < lastKeptIndex) keptInOrder = false;
+    lastKeptIndex = row.index;
+    row.index = index;
+    byKey.set(note.key, row);
+  });
+  for (const row of placed) byKey.set(row.note.key, row);
+  const removed = order.byKey.size - known;
+  if (placed.length > 0 || removed > 0) changed = true;
+  order.notes = notes;
+  order.byKey = byKey;
+  if (fresh || !keptInOrder) {
+    order.rows = [...byKey.values()].sort(compare);
+    return true;
+  }
+  if (placed.length === 0 && removed === 0) return changed;
+  const movedKeys = new Set(placed.map((row) => row.note.key));
+  const kept = order.rows.filter((row) => byKey.has(row.note.key) && !movedKeys.has(row.note.key));
+  if (placed.length <= placeOneByOne) {
+    for (const row of placed) insertSorted(kept, row, compare);
+    order.rows = kept;
+  } else order.rows = merge(kept, placed.sort(compare), compare);
+  return true;
+}
+
+function folded(row: Row, bodies: WeakMap<LocalNote, string>): string {
+  // A previous summary stands in while the new one is made; the text to search is the body now.
+  if (row.entry.body === row.note.body) return row.entry.folded();
+  let text = bodies.get(row.note);
+  if (text === undefined) {
+    text = foldCase(row.note.body);
+    bodies.set(row.note, text);
+  }
+  return text;
+}
+
+/**
+ * A memoised `filterNotes` for one list: call it with the current input on every render; it
+ * answers the same items as `filterNotes` would for the summaries the lookup gives, and the
+ * same array while nothing it depends on changed.
+ */
+export function createListFilter(): (input: ListFilterInput) => ListItem[] {
+  const orders = new Map<string, Order>();
+  const bodies = new WeakMap<LocalNote, string>();
+  let members: { rows: Row[]; order: Row[]; library: Library; search: SearchState; earliest: number | null; shareCounts: ShareCounts } | null = null;
+  let matched: { from: Row[]; needle: string; rows: { row: Row; matches: number }[] } | null = null;
+  let result: { source: { row: Row; matches: number }[] | Row[]; items: ListItem[] } | null = null;
+
+  return (input) => {
+    const kind = sortKind(input.sort);
+    const liftPins = input.library.kind !== "trash";
+    const name = `${kind}:${liftPins}`;
+    let order = orders.get(name);
+    if (!order) {
+      order = { kind, liftPins, notes: null, version: undefined, rows: [], byKey: new Map() };
+      orders.set(name, order);
+    }
+    // Only the order in use is kept up to date; another catches up when it is next used.
+    const stale =
+      order.notes !== input.notes || (input.version === undefined ? refreshNeeded(order, input) : order.version !== input.version);
+    if (stale && refresh(order, input.notes, input.lookup)) order.rows = [...order.rows];
+    order.version = input.version;
+
+    const earliest = earliestEdit(input.search.range, input.now);
+    const search = input.search;
+    if (
+      !members ||
+      members.order !== order.rows ||
+      !sameLibrary(members.library, input.library) ||
+      members.library.kind !== input.library.kind ||
+      members.search.hasTodos !== search.hasTodos ||
+      members.search.shared !== search.shared ||
+      members.search.includeArchived !== search.includeArchived ||
+      members.earliest !== earliest ||
+      members.shareCounts !== input.shareCounts
+    ) {
+      const rows = order.rows.filter((row) => passesFilters(row.note, row.entry.summary, input.library, search, earliest, input.shareCounts));
+      members = { rows, order: order.rows, library: input.library, search, earliest, shareCounts: input.shareCounts };
+    }
+
+    const needle = foldCase(search.query.trim());
+    let source: { row: Row; matches: number }[] | Row[] = members.rows;
+    if (needle !== "") {
+      if (!matched || matched.from !== members.rows || matched.needle !== needle) {
+        // A longer query matches only where the shorter one did.
+        const candidates =
+          matched && matched.from === members.rows && matched.needle !== "" && needle.includes(matched.needle)
+            ? matched.rows.map((hit) => hit.row)
+            : members.rows;
+        const rows: { row: Row; matches: number }[] = [];
+        for (const row of candidates) {
+          const matches = countFolded(folded(row, bodies), needle);
+          if (matches > 0) rows.push({ row, matches });
+        }
+        matched = { from: members.rows, needle, rows };
+      }
+      source = matched.rows;
+    }
+
+    if (result && result.source === source) return result.items;
+    const items =
+      needle === ""
+        ? (source as Row[]).map((row) => (row.item ??= { note: row.note, derived: row.entry.summary, matches: 0 }))
+        : (source as { row: Row; matches: number }[]).map(({ row, matches }) => ({ note: row.note, derived: row.entry.summary, matches }));
+    result = { source, items };
+    return items;
+  };
+
+  function refreshNeeded(order: Order, input: ListFilterInput): boolean {
+    // New summaries land without a new snapshot: look again when any lookup answers differently.
+    for (const note of input.notes) {
+      const row = order.byKey.get(note.key);
+      if (!row || row.entry !== input.lookup(note)) return true;
+    }
+    return false;
+  }
+}

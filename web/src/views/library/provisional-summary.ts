@@ -1,0 +1,23 @@
+// What a row shows for a note whose summary is still being made: its first line as the title,
+// nothing else. Counts, tags and todos fill in once the real summary lands.
+import type { NoteSummary } from "../../model";
+
+const titleLimit = 200;
+const headingMarks = /^\s{0,3}#{1,6}(?:\s+|$)/;
+
+export function provisionalTitle(body: string): string {
+  let from = 0;
+  // The first line with any text: a note may start with blank lines.
+  while (from < body.length) {
+    let end = body.indexOf("\n", from);
+    if (end === -1) end = body.length;
+    const line = body.slice(from, Math.min(end, from + titleLimit * 2)).replace(headingMarks, "").replace(/\s+#+\s*$/, "").trim();
+    if (line !== "") return Array.from(line).slice(0, titleLimit).join("");
+    from = end + 1;
+  }
+  return "";
+}
+
+export function provisionalSummary(body: string): NoteSummary {
+  return { title: provisionalTitle(body), tags: [], excerpt: "", plain: "", todos: { done: 0, total: 0 }, hasImages: false, words: 0 };
+}
