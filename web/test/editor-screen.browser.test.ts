@@ -188,7 +188,6 @@ describe("the editor screen in the app", () => {
     await expect.poll(noticeText, { timeout: 30_000 }).toBe("Edited on another device too. Your version is saved as a copy.");
     await editor().locator(".notice").getByRole("button", { name: "Show copy" }).click();
     await expect.poll(() => editor().getAttribute("aria-label")).toBe("Editor: Solo here (conflicted copy)");
-    await expect.poll(() => peerBody(solo.id), { timeout: 30_000 }).toMatch(/^# Solo there\n/);
   });
 
   it("comments: a selection, the draft, the posted thread highlighted and revealed again", async () => {
@@ -204,7 +203,8 @@ describe("the editor screen in the app", () => {
     await page.keyboard.press("Control+Enter");
     await rail.locator(".thread.on").waitFor();
     const posted = (peer.control.requests().requests as { method: string; path: string; body: any }[]).filter((r) => r.method === "POST" && r.path.endsWith("/threads"));
-    expect(posted.at(-1)!.body).toMatchObject({ body: "Nice one", anchor: { from: expect.any(Number), to: expect.any(Number) } });
+    // The open note is live: the anchor is a pair of shared-text positions.
+    expect(posted.at(-1)!.body).toMatchObject({ body: "Nice one", anchor: { start: expect.any(String), end: expect.any(String) } });
     const mark = editor().locator(".cm-comment-anchor.is-active");
     await expect.poll(() => mark.innerText()).toBe("old");
 

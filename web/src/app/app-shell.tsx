@@ -21,12 +21,9 @@ export interface AppPanes {
   Editor: ComponentType;
   Settings?: ComponentType<{ section: string }>;
   Palette?: ComponentType;
-<<<<<<< HEAD
   /** Whether the list shows a note as things stand, so revealing it keeps library and search. */
   shows?: ListShows;
-=======
   Share?: ComponentType<{ noteKey: string }>;
->>>>>>> main
 }
 
 export function AppShell({ router, panes }: { router: ShellEventRouter<unknown>; panes: AppPanes }) {
