@@ -155,4 +155,26 @@ describe("the export archive", () => {
       rmSync(dir, { recursive: true, force: true });
     }
   });
+
+  it("an export right after typing, offline, holds the words just typed", async () => {
+    await context.setOffline(true);
+    try {
+      const before = (await shellCalls(page, "save_export")).length;
+      await writeNote("# Typed offline\nthe last words");
+      await fireShellEvent(page, "menu-action-triggered", "exportNotes");
+      await page.waitForFunction((n) => (window as any).__fakeShell.calls.filter((c: any) => c.command === "save_export").length > n, before);
+      const { args } = (await shellCalls(page, "save_export")).at(-1)!;
+      const dir = mkdtempSync(join(tmpdir(), "orvu-export-"));
+      try {
+        const path = join(dir, "archive.zip");
+        writeFileSync(path, Uint8Array.from(args.bytes as number[]));
+        execFileSync("unzip", ["-q", path, "-d", join(dir, "out")]);
+        expect(readFileSync(join(dir, "out", "Typed offline.md"), "utf8")).toBe("# Typed offline\nthe last words");
+      } finally {
+        rmSync(dir, { recursive: true, force: true });
+      }
+    } finally {
+      await context.setOffline(false);
+    }
+  });
 });
