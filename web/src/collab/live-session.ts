@@ -72,6 +72,11 @@ export class LiveSessionController {
   private disposed = false;
   /** The shared text as last known to be all on the server (connected, nothing unconfirmed). */
   private confirmed: string | null = null;
+  /**
+   * Set while a session ends: what it calls (the store, the sync engine asked to send the text)
+   * reports back at once, and an evaluation then would connect the note being left again.
+   */
+  private ending = false;
 
   constructor(deps: LiveSessionDependencies) {
     this.deps = deps;
@@ -160,7 +165,7 @@ export class LiveSessionController {
   // --- internal steps -----------------------------------------------------------------------
 
   private evaluate(): void {
-    if (this.disposed || this.state.key === null || this.connection) return;
+    if (this.disposed || this.ending || this.state.key === null || this.connection) return;
     const note = this.deps.store.get(this.state.key);
     if (!note || note.serverId === null || note.trashed || !this.deps.online()) return;
     const remembered = this.denials.get(note.serverId);
@@ -271,6 +276,16 @@ export class LiveSessionController {
   private end(): void {
     const connection = this.connection;
     if (!connection) return;
+    this.ending = true;
+    try {
+      this.release(connection);
+    } finally {
+      this.ending = false;
+    }
+  }
+
+  /** The steps of `end`, for the connection it ends. */
+  private release(connection: LiveConnection): void {
     const key = this.state.key;
     const wasLive = this.state.mode === "live";
     if (wasLive) this.mirror();
@@ -287,10 +302,13 @@ export class LiveSessionController {
       // be ahead of the text this window had (its frames from the server held up): sent from
       // that base, this text or a later edit of it would silently undo whatever it lacks. The
       // base is the last text the server had confirmed (the window's own text when all of it
-      // was), and a stale revision makes the sync engine merge with the server's text.
+      // was), and a stale revision makes the sync engine merge with the server's text. There is
+      // no revision before the first (the server refuses one below it): a note still at its
+      // first revision keeps it, as the text there is the one every live text began from, and
+      // any later one on the server answers with a conflict all the same.
       const pending = note?.pending.body === true;
       const base = pending ? this.confirmed : (note?.body ?? null);
-      if (wasLive && note && note.revision !== null && base !== null && note.baseBody !== base) this.deps.store.update(key, { baseBody: base, revision: note.revision - 1 });
+      if (wasLive && note && note.revision !== null && base !== null && note.baseBody !== base) this.deps.store.update(key, { baseBody: base, revision: Math.max(1, note.revision - 1) });
       if (wasLive && pending) this.deps.onReleasedPending();
     }
     this.confirmed = null;
