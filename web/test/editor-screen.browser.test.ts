@@ -105,6 +105,16 @@ describe("the editor screen in the app", () => {
     await expect.poll(() => editor().getAttribute("aria-label")).toBe("Editor: Solo");
     expect(await page.locator("#pane-list [role=listbox]").getAttribute("aria-label")).toMatch(/^lonely: 1 note$/i);
     await expect.poll(() => peerNotes().find((n) => n.body.startsWith("# Solo"))?.trashed, { timeout: 30_000 }).toBe(false);
+
+    // In the Trash: the banner and its Restore, and an editor that takes no typing.
+    await menu("More", "Move to Trash");
+    await page.locator("#pane-sidebar nav .row", { hasText: "Trash" }).click();
+    await open("Solo");
+    const banner = editor().locator(".banner.warn");
+    expect(await banner.innerText()).toContain("This note is in the Trash.");
+    expect(await editor().locator(".cm-content").getAttribute("contenteditable")).toBe("false");
+    await banner.getByRole("button", { name: "Restore" }).click();
+    await expect.poll(() => peerNotes().find((n) => n.body.startsWith("# Solo"))?.trashed, { timeout: 30_000 }).toBe(false);
     await page.locator("#pane-sidebar nav .row", { hasText: "Notes" }).click();
   });
 
@@ -170,6 +180,27 @@ describe("the editor screen in the app", () => {
     // The match stays selected: the Format menu's Bold wraps it.
     await menu("Format", "Bold");
     await expect.poll(() => peerBody(garden), { timeout: 30_000 }).toContain("The mast is **tall**.");
+    // Alt+F10 reaches the formatting toolbar; Escape there gives the editor the focus back.
+    await page.keyboard.press("Alt+F10");
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Heading");
+    await page.keyboard.press("Escape");
+    await expect.poll(() => page.evaluate(() => document.activeElement?.classList.contains("cm-content"))).toBe(true);
+  });
+
+  it("the image dialog from the Format menu takes the selection as its description and inserts at it", async () => {
+    await open("Garden");
+    await editor().locator(".cm-content").click();
+    await page.keyboard.press("Control+Alt+F");
+    await editor().getByRole("textbox", { name: "Find in note" }).fill("Dry");
+    await editor().getByRole("textbox", { name: "Find in note" }).press("Escape");
+    await menu("Format", "Image…");
+    const dialog = page.getByRole("dialog", { name: "Insert image" });
+    expect(await dialog.getByRole("textbox", { name: "Description" }).inputValue()).toBe("Dry");
+    await dialog.getByRole("textbox", { name: "Image address" }).fill("https://x.test/a b.png");
+    await dialog.getByRole("button", { name: "Insert" }).click();
+    await dialog.waitFor({ state: "detached" });
+    await expect.poll(() => peerBody(garden), { timeout: 30_000 }).toContain(" ![Dry](https://x.test/a%20b.png).");
+    await expect.poll(() => page.evaluate(() => document.activeElement?.classList.contains("cm-content"))).toBe(true);
   });
 
   it("a clash with another device's edit is kept as a copy, and Show copy opens it", async () => {
