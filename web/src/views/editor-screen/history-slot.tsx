@@ -1,9 +1,16 @@
 // The history panel's place in the editor screen: the rail beside the body, and the version
 // preview that takes the editor's place while a version is selected.
 import type { ReactNode } from "react";
+import { useServerQuery } from "../../api/use-server-query.ts";
 import type { VersionSummary } from "../../api/contract.ts";
+import { usePreferences, useServices } from "../../session/provider.tsx";
 import type { LocalNote } from "../../store/local-note.ts";
-import { Icon } from "../../ui/icon.tsx";
+import { resolvedAppearance } from "../../theme/preferences.ts";
+import { HistoryRail } from "../history/history-rail.tsx";
+import { VersionPreview } from "../history/version-preview.tsx";
+
+/** How often the open panel asks for the versions again. */
+export const versionsPollMs = 30_000;
 
 export interface HistorySlotProps {
   /** The open note, or null without one. */
@@ -39,15 +46,42 @@ export interface HistorySlot {
 
 /** Hosts the history panel for the open note. */
 export function useHistorySlot(props: HistorySlotProps): HistorySlot {
-  const rail = props.open ? (
-    <aside className="hist" aria-label="Version history">
-      <div className="rail-head">
-        <h2>Version history</h2>
-        <button type="button" className="btn quiet icon" aria-label="Close version history" onClick={props.onClose}>
-          <Icon name="close" />
-        </button>
-      </div>
-    </aside>
-  ) : null;
-  return { preview: null, rail, previewView: null, reload: () => {} };
+  const { api, prefs } = useServices();
+  const { hideMarkdown } = usePreferences();
+  const { note, open, versionId } = props;
+  const serverId = note?.serverId ?? null;
+  // Loaded only while the panel is open on a synced note; the server's first page, newest first.
+  const versions = useServerQuery(
+    open && serverId !== null ? `versions:${serverId}` : null,
+    async () => (await api.listVersions(serverId!)).items,
+    { pollMs: versionsPollMs },
+  );
+  const preview = (open && versionId !== null && versions.data?.find((version) => version.id === versionId)) || null;
+  const rail =
+    open && note ? (
+      <HistoryRail
+        note={note}
+        versions={versions}
+        selected={versionId}
+        here={props.here}
+        me={props.me}
+        offline={props.offline}
+        naming={props.naming}
+        onNaming={props.onNaming}
+        onSelect={props.onSelect}
+        onRestored={props.onRestored}
+        onClose={props.onClose}
+      />
+    ) : null;
+  const previewView =
+    preview && note ? (
+      <VersionPreview
+        note={note}
+        version={preview}
+        appearance={() => resolvedAppearance(prefs.get(), prefs.isSystemDark())}
+        hideMarkdown={hideMarkdown}
+        onBack={() => props.onSelect(null)}
+      />
+    ) : null;
+  return { preview, rail, previewView, reload: versions.reload };
 }
