@@ -1,7 +1,8 @@
 // The Settings panes in the real Settings window, signed in against the peer: the menu opens it
 // at its section, preferences set there reach the main window's root without a reload, and a
-// chord recorded there reaches the native menu and the main window's keys. The tests run in
-// order on one shell.
+// chord recorded there reaches the native menu and the main window's keys, the Sync pane reads
+// the main window's sync, and Sign out asks while a change is unsent. The tests run in order on
+// one shell.
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
@@ -155,4 +156,34 @@ test("a chord recorded in Settings for New note reaches the native menu and the 
   await shell.waitFor(`return !!document.querySelector('[role="alertdialog"]')`);
   assert.equal(await click('[role="alertdialog"] button.primary', "Reset all"), true);
   await waitFor("the menu defaults", async () => (await probe({ op: "accelerators", ids: ["app.new-note"] }))["app.new-note"] === "Ctrl+N");
+});
+
+test("the Sync pane shows the main window's count, and Sync now makes it pull", async () => {
+  const count = await noteCount();
+  await inWindow(settingsHandle);
+  assert.equal(await click("button.row", "Sync and devices"), true);
+  const line = `${count} ${count === 1 ? "note" : "notes"} available offline`;
+  await shell.waitFor(`return document.body.innerText.includes(${JSON.stringify(line)})`, { timeoutMs: 60_000 });
+  const pulls = async () => (await peer.control("requests")).requests.filter((r) => r.method === "GET" && r.path.startsWith("/notes")).length;
+  await shell.waitFor(`return [...document.querySelectorAll("button")].some((b) => b.textContent === "Sync now" && !b.disabled)`);
+  const before = await pulls();
+  assert.equal(await click("button", "Sync now"), true);
+  await waitFor("a pull", async () => (await pulls()) > before);
+});
+
+test("Sign out asks first while a change is held unsent", async () => {
+  await peer.control("faultRules", { rules: [{ method: "POST", path: "^/notes$", status: 503, count: 1000 }] });
+  const before = await noteCount();
+  await pressInMain("ctrl+57"); // N, the default again
+  await waitFor("a note held back", async () => (await noteCount()) === before + 1);
+  await inWindow(settingsHandle);
+  assert.equal(await click("button.row", "General"), true);
+  await waitFor("General", async () => (await title()) === "General");
+  assert.equal(await click("button", "Sign out"), true);
+  const asked = await shell.waitFor(`return document.querySelector('[role="alertdialog"]')?.innerText`);
+  assert.match(asked, /Sign out with unsynced changes\?/);
+  assert.equal(await shell.execute("return document.activeElement?.textContent"), "Cancel");
+  assert.equal(await click('[role="alertdialog"] button', "Cancel"), true);
+  await shell.waitFor(`return !document.querySelector('[role="alertdialog"]')`);
+  await peer.control("faultRules", { rules: [] });
 });
