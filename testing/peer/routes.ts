@@ -27,6 +27,20 @@ export interface RouteContext {
   device?: string | null;
 }
 
+export type KeyScope = "notes:read" | "notes:write" | "notes:delete" | "sharing:manage";
+
+/**
+ * The scope an API key needs for a route, or null where keys are refused (the account, its keys
+ * and its connected apps are managed only by a signed-in person).
+ */
+export function keyScopeFor(method: string, pattern: string): KeyScope | null {
+  if (pattern === "/me" || pattern.startsWith("/me/") || pattern.startsWith("/api-keys")) return null;
+  if (method === "GET") return "notes:read";
+  if (method === "DELETE" && pattern === "/notes/:id") return "notes:delete";
+  if (/^\/notes\/:id\/(shares|invitations|share-links|publication)/.test(pattern)) return "sharing:manage";
+  return "notes:write";
+}
+
 export interface Route {
   method: string;
   pattern: string;
@@ -310,8 +324,8 @@ export const routes: Route[] = [
     answer: z.array(c.ApiKey),
     handle: (ctx) =>
       ctx.state.data.apiKeys
-        .filter((k) => k.userId === ctx.user.id)
-        .map((k) => ({ id: k.id, name: k.name, start: k.key.slice(0, 8), scopes: k.scopes, expiresAt: k.expiresAt, lastUsedAt: null, createdAt: k.createdAt })),
+        .filter((k) => k.userId === ctx.user.id && !k.agent && !ctx.state.keyExpired(k))
+        .map((k) => ({ id: k.id, name: k.name, start: k.key.slice(0, 8), scopes: k.scopes, expiresAt: k.expiresAt, lastUsedAt: k.lastUsedAt ?? null, createdAt: k.createdAt })),
   },
   {
     method: "POST",
@@ -334,13 +348,20 @@ export const routes: Route[] = [
       if (ctx.state.data.apiKeys.length === before) throw new HttpProblem(404, "API key not found");
     },
   },
-  { method: "GET", pattern: "/me/connections", answer: z.array(c.ConnectedApp), handle: () => [] },
+  {
+    method: "GET",
+    pattern: "/me/connections",
+    answer: z.array(c.ConnectedApp),
+    handle: (ctx) => ctx.state.connections.filter((a) => a.userId === ctx.user.id).map(({ userId: _u, ...app }) => app),
+  },
   {
     method: "DELETE",
     pattern: "/me/connections/:clientId",
     answer: null,
-    handle: () => {
-      throw new HttpProblem(404, "Connection not found");
+    handle(ctx) {
+      const before = ctx.state.connections.length;
+      ctx.state.data.connections = ctx.state.connections.filter((a) => !(a.userId === ctx.user.id && a.clientId === ctx.params.clientId));
+      if (ctx.state.connections.length === before) throw new HttpProblem(404, "Connection not found");
     },
   },
   // --- sharing ---

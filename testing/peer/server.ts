@@ -6,7 +6,7 @@ import { readFileSync, renameSync, writeFileSync } from "node:fs";
 import type { AddressInfo } from "node:net";
 import { setTimeout as sleep } from "node:timers/promises";
 import { z } from "../../web/src/api/zod.ts";
-import { HttpProblem, matchRoute } from "./routes.ts";
+import { HttpProblem, keyScopeFor, matchRoute } from "./routes.ts";
 import { OAuthServer, type OAuthAnswer, type OAuthSettings } from "./oauth.ts";
 import { PeerState, type PeerData, type NewUser } from "./state.ts";
 import { seededRandom } from "./random.ts";
@@ -267,6 +267,27 @@ export class PeerControl {
     });
     return { thread: id, comment: first.id };
   }
+  /** An app `as` approved (an MCP client), listed by /me/connections. */
+  connectApp(args: { as?: string; clientId: string; name: string; verified?: boolean; host?: string | null; scopes?: string[]; approvedAt?: string; lastUsedAt?: string | null }) {
+    const userId = this.userId(args.as);
+    this.state.data.connections = this.state.connections.filter((a) => !(a.userId === userId && a.clientId === args.clientId));
+    this.state.connections.push({
+      userId,
+      clientId: args.clientId,
+      name: args.name,
+      verified: args.verified ?? true,
+      host: args.host ?? null,
+      scopes: args.scopes ?? ["notes:read"],
+      approvedAt: args.approvedAt ?? this.state.now(),
+      lastUsedAt: args.lastUsedAt ?? null,
+    });
+    return {};
+  }
+  /** Deletes an account as its deletion page does: tokens, keys, connections and owned notes. */
+  deleteAccount(args: { user: string }) {
+    this.state.deleteAccount(this.userId(args.user));
+    return {};
+  }
   /** Removes a user's account: their tokens stop working and their comments lose the author. */
   removeUser(args: { user: string }) {
     const id = this.userId(args.user);
@@ -362,7 +383,7 @@ export class PeerControl {
   }
 }
 
-const controlOps = ["reset", "seed", "addUser", "act", "faultRules", "revoke", "expire", "oauth", "requests", "clearLog", "notes", "agent", "collabFaults", "collab", "clock", "comment", "removeUser"] as const;
+const controlOps = ["reset", "seed", "addUser", "connectApp", "deleteAccount", "act", "faultRules", "revoke", "expire", "oauth", "requests", "clearLog", "notes", "agent", "collabFaults", "collab", "clock", "comment", "removeUser"] as const;
 
 export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
   const state = new PeerState(undefined, options.devMode ?? false);
@@ -402,7 +423,7 @@ export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
     }
     if (req.method === "OPTIONS") {
       res.setHeader("access-control-allow-methods", "GET, POST, PATCH, PUT, DELETE");
-      res.setHeader("access-control-allow-headers", "authorization, content-type, accept, x-orvu-device");
+      res.setHeader("access-control-allow-headers", "authorization, content-type, accept, x-orvu-device, x-api-key");
       res.setHeader("access-control-max-age", "600");
       res.writeHead(204).end();
       return;
@@ -426,6 +447,11 @@ export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
         if (error instanceof HttpProblem) return problem(res, error.status, error.message);
         throw error;
       }
+    }
+    if (url.pathname === "/account/delete" || url.pathname === "/account/passkey") {
+      const page = accountPage(state, method, url.pathname, await readBody(req), req.headers["content-type"]);
+      save();
+      return sendText(res, page.status, page.html, "text/html; charset=utf-8");
     }
     const oauth = url.pathname.startsWith("/api/auth/");
     if (!oauth && !url.pathname.startsWith("/api/v1/")) return problem(res, 404, "Not found");
@@ -487,15 +513,25 @@ export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
       return sendOAuth(res, answer, entry, fault?.cut);
     }
 
+    // A session's or an API key's bearer token, or an API key on its own header.
     const auth = req.headers.authorization;
-    const user = auth?.startsWith("Bearer ") ? state.userByToken(auth.slice(7), options.devMode ?? false) : undefined;
+    const keyHeader = req.headers["x-api-key"];
+    const token = auth?.startsWith("Bearer ") ? auth.slice(7) : typeof keyHeader === "string" ? keyHeader : "";
+    const user = token ? state.userByToken(token, options.devMode ?? false) : undefined;
     if (!user) return fail(401, "Sign in again");
     entry.user = user.id;
+    const key = state.apiKey(token);
+    if (key) key.lastUsedAt = state.now();
 
     const match = matchRoute(method, path);
     if (match === undefined) return fail(404, "Not found");
     if (match === "method") return fail(405, "Method not allowed");
     const { route, params } = match;
+    if (key && !key.agent) {
+      const needed = keyScopeFor(method, route.pattern);
+      if (needed === null) return fail(403, "API keys can’t be used for this");
+      if (!key.scopes.includes(needed)) return fail(403, `This API key lacks the scope ${needed}`);
+    }
 
     let query: unknown = {};
     if (route.query) {
@@ -569,4 +605,31 @@ export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
       });
     },
   };
+}
+
+const escapeHtml = (text: string) => text.replace(/[&<>"']/g, (ch) => `&#${ch.charCodeAt(0)};`);
+const pageOf = (title: string, body: string) =>
+  `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>${escapeHtml(title)}</title></head><body><h1>${escapeHtml(title)}</h1>${body}</body></html>`;
+
+/**
+ * The server's own account pages: deleting the account (a form that asks for its email) and a
+ * plain passkey page. The real server signs the person in again first; the peer takes the email.
+ */
+function accountPage(state: PeerState, method: string, path: string, body: string, contentType: string | undefined): { status: number; html: string } {
+  if (path === "/account/passkey") return { status: 200, html: pageOf("Passkeys", "<p>This test server has no passkeys.</p>") };
+  if (method === "GET")
+    return {
+      status: 200,
+      html: pageOf(
+        "Delete your account",
+        '<form method="post" action="/account/delete"><label>Email <input type="email" name="email" required></label> <button type="submit">Delete my account</button></form>',
+      ),
+    };
+  if (method !== "POST") return { status: 405, html: pageOf("Not allowed", "") };
+  const form = mediaType(contentType) === "application/x-www-form-urlencoded" ? new URLSearchParams(body) : new URLSearchParams();
+  const email = (form.get("email") ?? "").trim().toLowerCase();
+  const user = state.data.users.find((u) => u.email.toLowerCase() === email);
+  if (!email || !user) return { status: 404, html: pageOf("No such account", "<p>No account has that email.</p>") };
+  state.deleteAccount(user.id);
+  return { status: 200, html: pageOf("Account deleted", "<p>Your account and your notes are deleted.</p>") };
 }

@@ -79,8 +79,22 @@ export interface StoredApiKey {
   key: string;
   expiresAt: string;
   createdAt: string;
+  /** Set each time the key authenticates a request. */
+  lastUsedAt?: string | null;
   /** A key the peer made for an agent that acts for its user. */
   agent?: boolean;
+}
+
+/** An app (an MCP client) the user approved. */
+export interface StoredConnection {
+  userId: string;
+  clientId: string;
+  name: string;
+  verified: boolean;
+  host: string | null;
+  scopes: string[];
+  approvedAt: string;
+  lastUsedAt: string | null;
 }
 
 /** What one sign-in through the authorization server gave an account: a refresh-token family. */
@@ -109,6 +123,8 @@ export interface PeerData {
   collab?: Record<string, string>;
   /** Absent in data files written before sign-in had grants. */
   grants?: StoredGrant[];
+  /** Absent in data files written before connected apps. */
+  connections?: StoredConnection[];
 }
 
 /** Why a bearer token gets no user. */
@@ -119,6 +135,8 @@ export interface NewUser {
   name: string;
   email?: string;
   token: string;
+  /** Defaults to true. */
+  emailVerified?: boolean;
 }
 
 /** The users every fresh peer has: "ada" (token "ada-token") and "bo" (token "bo-token"). */
@@ -135,6 +153,8 @@ export class PeerState {
   devMode: boolean;
   /** The notes deleted since the last reset, as they were (kept in memory only, for tests). */
   deleted: { id: string; body: string }[] = [];
+  /** Tokens of deleted accounts: refused even where a development token would make an account. */
+  deletedTokens = new Set<string>();
   /** The device each note created over REST was created from (in memory only, for tests). */
   createdOn = new Map<string, string>();
 
@@ -149,8 +169,9 @@ export class PeerState {
   }
 
   reset(users: NewUser[] = defaultUsers): void {
-    this.data = { users: [], notes: [], apiKeys: [], seq: 0, grants: [] };
+    this.data = { users: [], notes: [], apiKeys: [], seq: 0, grants: [], connections: [] };
     this.deleted = [];
+    this.deletedTokens = new Set();
     this.createdOn = new Map();
     for (const entry of users) this.addUser(entry);
     this.adopt(this.data);
@@ -159,6 +180,7 @@ export class PeerState {
   /** Takes `data` (a fresh state, or one read from a file) as it is, adding what it may lack. */
   adopt(data: PeerData): void {
     data.grants ??= [];
+    data.connections ??= [];
     this.data = data;
     if (this.devMode) this.devUser();
   }
@@ -186,6 +208,34 @@ export class PeerState {
     return (this.data.grants ??= []);
   }
 
+  get connections(): StoredConnection[] {
+    return (this.data.connections ??= []);
+  }
+
+  /** The API key a token is, expired or not. */
+  apiKey(token: string): StoredApiKey | undefined {
+    return token ? this.data.apiKeys.find((k) => k.key === token) : undefined;
+  }
+
+  /** A key past its expiry no longer authenticates and is no longer listed. */
+  keyExpired(key: StoredApiKey): boolean {
+    return Date.parse(key.expiresAt) <= this.nowMs();
+  }
+
+  /**
+   * Removes an account with everything it holds: its tokens, grants, keys and connected apps, the
+   * notes it owns (for everyone) and its place in other people's notes.
+   */
+  deleteAccount(userId: string): void {
+    for (const token of this.user(userId)?.tokens ?? []) this.deletedTokens.add(token);
+    for (const note of this.data.notes.filter((n) => n.ownerId === userId)) this.deleteNote(note.id);
+    for (const note of this.data.notes) delete note.shares[userId];
+    this.data.users = this.data.users.filter((u) => u.id !== userId);
+    this.data.apiKeys = this.data.apiKeys.filter((k) => k.userId !== userId);
+    this.data.grants = this.grants.filter((g) => g.userId !== userId);
+    this.data.connections = this.connections.filter((c) => c.userId !== userId);
+  }
+
   addUser(entry: NewUser): PeerUser {
     const existing = this.data.users.find((u) => u.id === entry.id);
     if (existing) {
@@ -197,7 +247,7 @@ export class PeerState {
       email: entry.email ?? `${entry.name.toLowerCase().replace(/[^a-z0-9]+/g, ".")}@example.com`,
       name: entry.name,
       image: null,
-      emailVerified: true,
+      emailVerified: entry.emailVerified ?? true,
       createdAt: "2026-01-01T00:00:00.000Z",
       tokens: [entry.token],
     };
@@ -217,7 +267,7 @@ export class PeerState {
 
   /** The user a bearer token stands for now, or why it stands for none. */
   tokenStatus(token: string, devMode = this.devMode): { user: PeerUser } | { refused: TokenRefusal } {
-    if (!token) return { refused: "unknown" };
+    if (!token || this.deletedTokens.has(token)) return { refused: "unknown" };
     if (this.data.expiredTokens?.includes(token)) return { refused: "expired" };
     const found = this.data.users.find((u) => u.tokens.includes(token));
     if (found) return { user: found };
@@ -227,10 +277,11 @@ export class PeerState {
       dev.tokens.push(token);
       return { user: dev };
     }
-    const key = this.data.apiKeys.find((k) => k.key === token);
+    const key = this.apiKey(token);
     if (key) {
       const user = this.user(key.userId);
-      return user ? { user } : { refused: "unknown" };
+      if (!user) return { refused: "unknown" };
+      return this.keyExpired(key) ? { refused: "expired" } : { user };
     }
     for (const grant of this.grants) {
       const access = grant.accessTokens.find((a) => a.token === token);

@@ -1,9 +1,10 @@
 // The release build as a new user meets it: the sign-in screen names the peer, the sign-in page
 // opens in the session's browser, the answer brings the app back signed in, a note typed in the
-// editor reaches the peer, and after a restart it is there again.
+// editor reaches the peer, the window closed by the window manager right after the last key
+// keeps that key, and after a restart it is all there again.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -72,9 +73,60 @@ test("a new note typed in the editor reaches the peer", async () => {
   }
 });
 
-test("after a restart the app is signed in and the note is there", async () => {
+const fullText = "Seed list for spring, then beans";
+
+// The shell process among those the driver started: [pid, start time].
+function shellProcess() {
+  for (const [pid, since] of shell.pids) {
+    try {
+      if (readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0] === binary) return [pid, since];
+    } catch {
+      // gone meanwhile
+    }
+  }
+  throw new Error("the shell process was not found");
+}
+
+// Ended, or a zombie its parent (the driver) has not reaped yet.
+function ended([pid, since]) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return fields[0] === "Z" || fields[19] !== since;
+  } catch {
+    return true;
+  }
+}
+
+test("closing the main window as a window manager does right after the last key keeps the text", async (t) => {
+  const running = shellProcess();
+  const editor = await shell.findElement("#pane-editor .cm-content");
+  const id = Object.values(editor)[0];
+  // End, then the rest of the line: the editor hands text on after a pause and the store writes
+  // later still, so the window goes while both are waiting.
+  await shell.command("POST", `/element/${id}/value`, { text: "\uE010, then beans" });
+  const lastKey = Date.now();
+  const closed = await shell
+    .executeAsync(`window.webkit.messageHandlers.orvuMenuProbe.postMessage({ op: "close", label: "main" }).then(done, (e) => done(String(e)))`)
+    .catch(() => "gone before answering");
+  t.diagnostic(`close asked ${Date.now() - lastKey} ms after the last key (${closed})`);
+  const deadline = Date.now() + 30_000;
+  while (!ended(running)) {
+    assert.ok(Date.now() < deadline, "the shell did not end after its last window closed");
+    await sleep(50);
+  }
+});
+
+test("after a restart the app is signed in and the note is there, and on the peer", async () => {
   await shell.stop();
   await singleInstanceNameReleased();
   shell = await startShell({ binary });
-  await shell.waitFor(`return document.getElementById("pane-list")?.innerText.includes("Seed list for spring")`, { timeoutMs: 60_000 });
+  await shell.waitFor(`return document.getElementById("pane-list")?.innerText.includes(${JSON.stringify(fullText)})`, { timeoutMs: 60_000 });
+  const deadline = Date.now() + 60_000;
+  for (;;) {
+    const { notes } = await peer.control("notes");
+    if (notes.some((n) => n.body === fullText)) break;
+    if (Date.now() > deadline) throw new Error(`the whole text did not reach the peer: ${JSON.stringify(notes)}`);
+    await sleep(200);
+  }
 });

@@ -1,7 +1,9 @@
 // The preview's differences on large notes, beside the differ alone on the same texts, so the cost
 // of building marks and widgets (and widening to whole characters) shows as a ratio.
 import DiffMatchPatch from "diff-match-patch";
+import { createMarkdownEditor } from "../src/editor/markdown-editor.ts";
 import { diffDecorations } from "../src/views/history/diff-decorations.ts";
+import { createPreviewEditor } from "../src/views/history/preview-editor.ts";
 
 function note(bytes: number, seed: number): string[] {
   let state = seed;
@@ -60,4 +62,40 @@ export function runHistoryBench(now: () => number): string[] {
     lines.push(`${name}: ${ours.toFixed(2)} vs ${alone.toFixed(2)} (${ratio})`);
   }
   return lines;
+}
+
+/**
+ * Opening the preview of a 1 MiB version (differences, the read-only editor with its "diff" layer,
+ * the first layout) against a plain `createMarkdownEditor` of the same current text, laid out too.
+ */
+export function runPreviewBench(now: () => number, parent: HTMLElement): string[] {
+  const [[, version, current]] = cases(1 << 20);
+  const laidOut = (view: { dom: HTMLElement; destroy(): void }) => {
+    void view.dom.getBoundingClientRect().height; // the layout a frame would do
+    view.destroy();
+  };
+  const plain = () => laidOut(createMarkdownEditor({ parent, doc: current, readOnly: true }));
+  const preview = () =>
+    laidOut(
+      createPreviewEditor({
+        parent,
+        mode: "changes",
+        doc: current,
+        diff: diffDecorations(version, current),
+        hideMarkdown: true,
+        appearance: () => "light",
+      }),
+    );
+  plain();
+  preview();
+  let alone = Infinity;
+  let ours = Infinity;
+  for (let round = 0; round < 3; round++) {
+    alone = Math.min(alone, best(now, plain, 3));
+    ours = Math.min(ours, best(now, preview, 3));
+  }
+  return [
+    "Opening the preview of a 1 MiB version (1 % of lines changed) against createMarkdownEditor of the same text (best of 9, in turns, ms)",
+    `preview: ${ours.toFixed(1)} vs ${alone.toFixed(1)} (ratio ${(ours / alone).toFixed(2)})`,
+  ];
 }

@@ -15,8 +15,13 @@ const browser = await launchChromium();
 try {
   const page = await browser.newPage();
   page.setDefaultTimeout(600_000);
+  await page.setViewportSize({ width: 1100, height: 800 });
+  await page.setContent('<div id="host" style="width: 900px; height: 700px; overflow: hidden"></div>');
   await page.addScriptTag({ content: output[0].code });
-  const lines = await page.evaluate(() => historyBench.runHistoryBench(() => performance.now()));
+  const lines = await page.evaluate(() => [
+    ...historyBench.runHistoryBench(() => performance.now()),
+    ...historyBench.runPreviewBench(() => performance.now(), document.getElementById("host")!),
+  ]);
   console.log(`Chromium ${browser.version()}\n${lines.join("\n")}`);
 } finally {
   await browser.close();

@@ -20,6 +20,7 @@ import { shouldSyncMenuShortcuts, syncMenuShortcuts } from "./shortcuts/menu.ts"
 import { ShortcutStore } from "./shortcuts/store.ts";
 import { PreferenceStore } from "./theme/preference-store.ts";
 import { compactLayoutQuery, watchCompactLayout } from "./ui/compact-layout.ts";
+import { markStartupStep } from "./ui/first-screen.ts";
 import { trackVisualViewport } from "./ui/visual-viewport.ts";
 import { MainWindowRoot } from "./views/window/main-window-root.tsx";
 import { SettingsWindowRoot } from "./views/window/settings-window-root.tsx";
@@ -40,6 +41,7 @@ async function bootSteps(): Promise<void> {
     console.error("app_info failed; using defaults", error);
     info = browserAppInfo;
   }
+  markStartupStep("app-info");
   // 3. Title and chrome.
   const html = document.documentElement;
   document.title = info.productName;
@@ -55,6 +57,7 @@ async function bootSteps(): Promise<void> {
   // 6. The sign-in service.
   const auth: AuthService = shell ? new NativeAuth({ apiBaseUrl: info.apiBaseUrl, secrets: sessionTokenStore, openUrl: openExternal }) : new DevAuth();
   await auth.init();
+  markStartupStep("sign-in-read");
   // 7. Preferences and shortcuts.
   const prefs = new PreferenceStore();
   const shortcuts = new ShortcutStore({ platform: info.platform === "macos" ? "mac" : "other", web: false, relay: new WindowRelay() });

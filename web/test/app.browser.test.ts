@@ -134,6 +134,18 @@ describe("the main window in the shell", () => {
     await page.reload();
     await page.locator("#pane-list").getByText("Garden plan").waitFor();
   });
+  it("an openNote link that waited before sign-in opens its note once the first pull brings it", async () => {
+    const { id } = peer.control.act({ op: "create", as: "ada", body: "# Field notes\nfrom the link" });
+    await installFakeShell(context, { apiBaseUrl: peer.url, pendingDeepLinks: [{ kind: "openNote", noteId: id }] });
+    const page = await shellWindow();
+    // The first listing answers late, so the link reaches the signed-in app before the pull
+    // has brought its note: it must wait for the pull, not say the note is missing.
+    peer.control.faultRules({ rules: [{ method: "GET", path: "^/notes($|\\?)", delayMs: 1500, count: 1 }] });
+    await signIn(page);
+    await page.locator("#pane-editor .cm-content", { hasText: "from the link" }).waitFor();
+    expect(await page.locator("#pane-list [role=option][aria-selected=true] .cell-title").innerText()).toBe("Field notes");
+    peer.control.faultRules({ rules: [] });
+  });
 });
 
 describe("two windows", () => {
@@ -194,5 +206,93 @@ describe("two windows", () => {
     await signIn(main);
     await main.locator("#pane-list").getByText("Unsent words").waitFor();
     await expect.poll(serverBodies, { timeout: 30_000 }).toContain("Unsent words");
+  });
+});
+
+describe("a plain browser against the peer", () => {
+  // The development build talks to the peer's default address; the test peer listens elsewhere.
+  async function plainContext(viewport?: { width: number; height: number }): Promise<BrowserContext> {
+    const own = await harness.browser.newContext(viewport ? { viewport } : {});
+    const target = new URL(peer.url).origin;
+    await own.route(/^http:\/\/127\.0\.0\.1:3000\//, async (route) => {
+      const url = route.request().url().replace("http://127.0.0.1:3000", target);
+      await route.fulfill({ response: await route.fetch({ url }) });
+    });
+    await own.addInitScript(() => localStorage.setItem("orvu.dev-session", "dev-session-browser-test"));
+    return own;
+  }
+  const address = (page: Page) => page.evaluate(() => location.pathname + location.search + location.hash);
+  const openTitle = (page: Page) => page.locator("#pane-list [role=option][aria-selected=true] .cell-title").innerText();
+
+  it("opens the note the address names once it is known, and takes the id out of the address", async () => {
+    // The other note is the newer one, so it is the list's own first choice.
+    peer.control.clock({ at: "2026-03-01T09:00:00.000Z" });
+    const { id } = peer.control.act({ op: "create", as: "dev", body: "# Shared plan\nthe linked words" });
+    peer.control.clock({ at: "2026-03-02T09:00:00.000Z" });
+    peer.control.act({ op: "create", as: "dev", body: "# Another\nnot this one" });
+    peer.control.clock({ at: null });
+    const own = await plainContext();
+    try {
+      // (A broken percent sequence never reaches the page on the dev server: the unit table has it.)
+      const cases = [
+        { name: "path, with the comment and thread parameters", path: `/n/${id}/?comment=c1&thread=t1&keep=1#top`, opens: true, after: "/?keep=1#top" },
+        { name: "query parameter", path: `/?note=${id}&keep=2`, opens: true, after: "/?keep=2" },
+        { name: "an id no note has", path: "/?note=nobody-has-this", opens: false, after: "/" },
+        { name: "an id of 65 characters", path: `/n/${"a".repeat(65)}`, opens: false, after: `/n/${"a".repeat(65)}` },
+      ];
+      for (const c of cases) {
+        const page = await own.newPage();
+        await page.goto(`${harness.origin}${c.path}`);
+        await page.locator("#pane-list [role=option]").nth(1).waitFor();
+        if (c.opens) {
+          await page.locator("#pane-editor .cm-content", { hasText: "the linked words" }).waitFor();
+          expect(await openTitle(page), c.name).toBe("Shared plan");
+        }
+        await expect.poll(() => address(page), { message: c.name }).toBe(c.after);
+        if (!c.opens) expect(await openTitle(page), c.name).toBe("Another");
+        await page.close();
+      }
+    } finally {
+      await own.close();
+    }
+  });
+
+  it("in the compact layout at 390 px the browser history follows the panes and the palette", async () => {
+    peer.control.act({ op: "create", as: "dev", body: "# Pocket note\nsmall screen" });
+    const own = await plainContext({ width: 390, height: 844 });
+    try {
+      const page = await own.newPage();
+      await page.goto(`${harness.origin}/`);
+      const pane = () => page.locator(".app").getAttribute("data-pane");
+      const nav = () => page.evaluate(() => (history.state as { orvuNav?: unknown } | null)?.orvuNav ?? null);
+      await page.locator("#pane-list [role=option]").first().waitFor();
+      expect(await pane()).toBe("list");
+      await expect.poll(nav).toEqual({ pane: "list", panel: false, overlay: false, index: 0 });
+      const entries = await page.evaluate(() => history.length);
+
+      await page.locator("#pane-list [role=option]").first().click();
+      await expect.poll(pane).toBe("editor");
+      await expect.poll(nav).toEqual({ pane: "editor", panel: false, overlay: false, index: 1 });
+      expect(await page.evaluate(() => history.length)).toBe(entries + 1);
+
+      await page.goBack();
+      await expect.poll(pane).toBe("list");
+      await page.goForward();
+      await expect.poll(pane).toBe("editor");
+
+      // An overlay is one entry deeper; the browser's back closes it and stays on the note.
+      await page.keyboard.press("Control+k");
+      await page.getByRole("dialog", { name: "Command palette" }).waitFor();
+      await expect.poll(nav).toEqual({ pane: "editor", panel: false, overlay: true, index: 2 });
+      await page.goBack();
+      await page.getByRole("dialog", { name: "Command palette" }).waitFor({ state: "detached" });
+      expect(await pane()).toBe("editor");
+      // Back from the note is the list again, and nothing new was recorded on the way.
+      await page.goBack();
+      await expect.poll(pane).toBe("list");
+      await expect.poll(nav).toEqual({ pane: "list", panel: false, overlay: false, index: 0 });
+    } finally {
+      await own.close();
+    }
   });
 });

@@ -1,12 +1,15 @@
 // A stand-in for the shell's injected bridge, for Chromium pages: app_info naming the test peer,
 // the secret store kept in the context's local storage (so the two windows of one context share
 // it, as they share the keyring), events fired by the test, and a record of every command.
-// The window label comes from the address: `?window=settings` is the Settings window.
+// The window label comes from the address: `?window=settings` is the Settings window. Deep links
+// given as pending wait in the inbox until the main window first drains it.
 import type { BrowserContext, Page } from "playwright-core";
 
 export interface FakeShellOptions {
   apiBaseUrl: string;
   settings?: "window" | "inApp";
+  /** Deep links the shell received before the page started: the main window's first drain takes them. */
+  pendingDeepLinks?: unknown[];
 }
 
 function install(options: FakeShellOptions): void {
@@ -34,7 +37,13 @@ function install(options: FakeShellOptions): void {
     session_token_get: () => localStorage.getItem(secretKey),
     session_token_set: (args) => (localStorage.setItem(secretKey, String(args?.token)), null),
     session_token_clear: () => (localStorage.removeItem(secretKey), null),
-    take_pending_deep_links: () => [],
+    take_pending_deep_links: () => {
+      // Once per context, as the shell's inbox is drained once per run.
+      const drained = "fake-shell.drained";
+      if (label !== "main" || localStorage.getItem(drained)) return [];
+      localStorage.setItem(drained, "1");
+      return options.pendingDeepLinks ?? [];
+    },
     set_api_base_url: (args) => {
       const url = String(args?.url ?? "");
       if (!/^https?:\/\/[^/\s]+/u.test(url)) throw { kind: "invalidInput", message: "Enter an address that starts with http:// or https://." };

@@ -81,6 +81,21 @@ describe("the command palette", () => {
     expect(await page.evaluate(() => document.activeElement?.outerHTML)).toBe(before);
   });
 
+  it("offers the Settings sections: \"dark\" ranks the label above the section's keyword, \"themes\" opens Appearance", async () => {
+    await openPalette();
+    await field().fill("dark");
+    const settings = (await options()).filter((label) => label === "Use dark appearance" || label === "Appearance…");
+    expect(settings).toEqual(["Use dark appearance", "Appearance…"]);
+    await field().fill("themes");
+    expect((await options())[0]).toBe("Appearance…");
+    const before = (await shellCalls(page, "open_settings")).length;
+    await page.keyboard.press("Enter");
+    await palette().waitFor({ state: "detached" });
+    // This platform shows Settings in its own window, told the section through local storage.
+    await page.waitForFunction((n) => (window as any).__fakeShell.calls.filter((c: any) => c.command === "open_settings").length > n, before);
+    expect(await page.evaluate(() => localStorage.getItem("orvu.settings-section"))).toBe("appearance");
+  });
+
   it("closes on the backdrop; Enter on no results does nothing", async () => {
     await openPalette();
     await page.mouse.click(5, 5);
@@ -138,6 +153,28 @@ describe("the export archive", () => {
       expect(names.trim().split("\n")).toEqual(expect.arrayContaining(["Café ☕.md", "Groceries.md"]));
     } finally {
       rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  it("an export right after typing, offline, holds the words just typed", async () => {
+    await context.setOffline(true);
+    try {
+      const before = (await shellCalls(page, "save_export")).length;
+      await writeNote("# Typed offline\nthe last words");
+      await fireShellEvent(page, "menu-action-triggered", "exportNotes");
+      await page.waitForFunction((n) => (window as any).__fakeShell.calls.filter((c: any) => c.command === "save_export").length > n, before);
+      const { args } = (await shellCalls(page, "save_export")).at(-1)!;
+      const dir = mkdtempSync(join(tmpdir(), "orvu-export-"));
+      try {
+        const path = join(dir, "archive.zip");
+        writeFileSync(path, Uint8Array.from(args.bytes as number[]));
+        execFileSync("unzip", ["-q", path, "-d", join(dir, "out")]);
+        expect(readFileSync(join(dir, "out", "Typed offline.md"), "utf8")).toBe("# Typed offline\nthe last words");
+      } finally {
+        rmSync(dir, { recursive: true, force: true });
+      }
+    } finally {
+      await context.setOffline(false);
     }
   });
 });

@@ -296,3 +296,134 @@ describe("Keyboard shortcuts", () => {
     await expect.poll(() => keysOf(other, "New note")).toBe("Control N");
   });
 });
+
+describe("Agents and API, with the development sign-in", () => {
+  const requests = (method: string, path: string) => peer.control.requests().requests.filter((r) => r.method === method && r.path.startsWith(path));
+
+  it("gates the form, sends one request per double click with the scopes in checked order, shows the key once and never stores it", async () => {
+    const page = await settingsAt("agents");
+    expect(await page.locator(".mcp-address code").innerText()).toBe(`${new URL(peer.url).origin}/mcp`);
+    await page.getByText("No API keys. Create one for a script that can’t sign in itself.").waitFor();
+    await page.getByRole("button", { name: "Create API key" }).click();
+    const form = page.getByRole("form", { name: "New API key" });
+    expect(await page.evaluate(() => document.activeElement?.getAttribute("placeholder"))).toBe("Weekly review script");
+    const create = form.getByRole("button", { name: "Create key" });
+    const gates: { name: string; act: () => Promise<void>; reason: string }[] = [
+      { name: "no name", act: async () => {}, reason: "Name the key first." },
+      { name: "a blank name", act: () => form.getByRole("textbox", { name: "Name" }).fill("   "), reason: "Name the key first." },
+      {
+        name: "no scope",
+        act: async () => {
+          await form.getByRole("textbox", { name: "Name" }).fill("  Nightly export ");
+          await form.getByRole("checkbox", { name: /^Read/ }).uncheck();
+        },
+        reason: "Choose at least one permission first.",
+      },
+    ];
+    for (const gate of gates) {
+      await gate.act();
+      // Playwright waits for aria-disabled controls to enable; a person can press them anyway.
+      await create.click({ force: true });
+      expect(await form.locator(".gated.shown .tip").innerText(), gate.name).toBe(gate.reason);
+      expect(requests("POST", "/api-keys"), gate.name).toHaveLength(0);
+    }
+    await form.getByRole("checkbox", { name: /^Sharing/ }).check();
+    await form.getByRole("checkbox", { name: /^Read/ }).check();
+    await form.getByRole("combobox").selectOption({ label: "30 days" });
+    await create.dblclick();
+    const secret = page.locator(".secret-once");
+    await secret.waitFor();
+    expect(requests("POST", "/api-keys").map((r) => r.body)).toEqual([{ name: "Nightly export", scopes: ["sharing:manage", "notes:read"], expiresInDays: 30 }]);
+    const key = await secret.locator(".new-key").innerText();
+    expect(key).toMatch(/^orvu_/);
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Copy API key");
+    const row = page.getByRole("list", { name: "API keys" }).getByRole("listitem").filter({ hasText: "Nightly export" });
+    await row.waitFor();
+    expect(await row.locator(".chip").allInnerTexts()).toEqual(["Read", "No delete", "Sharing"]);
+    expect(await row.innerText()).toContain("Never used.");
+    expect(await page.getByRole("heading", { name: /^API keys/ }).innerText()).toContain("1 active");
+
+    const kept = await page.evaluate(async (secretKey) => {
+      const places: string[] = [];
+      for (const [name, store] of [["local", localStorage], ["session", sessionStorage]] as const)
+        for (let i = 0; i < store.length; i++) if ((store.getItem(store.key(i)!) ?? "").includes(secretKey)) places.push(`${name}:${store.key(i)}`);
+      for (const info of await indexedDB.databases()) {
+        const db = await new Promise<IDBDatabase>((resolve, reject) => {
+          const open = indexedDB.open(info.name!);
+          open.onsuccess = () => resolve(open.result);
+          open.onerror = () => reject(open.error);
+        });
+        for (const storeName of db.objectStoreNames) {
+          const all = await new Promise<unknown[]>((resolve) => {
+            const request = db.transaction(storeName).objectStore(storeName).getAll();
+            request.onsuccess = () => resolve(request.result);
+          });
+          if (JSON.stringify(all).includes(secretKey)) places.push(`indexeddb:${info.name}/${storeName}`);
+        }
+        db.close();
+      }
+      return places;
+    }, key);
+    expect(kept).toEqual([]);
+
+    // The key works at the peer within its scopes only.
+    const read = await fetch(`${peer.url}/api/v1/notes`, { headers: { "x-api-key": key } });
+    expect(read.status).toBe(200);
+    const write = await fetch(`${peer.url}/api/v1/notes`, { method: "POST", headers: { "x-api-key": key, "content-type": "application/json" }, body: '{"body":"x"}' });
+    expect(write.status).toBe(403);
+
+    await secret.getByRole("button", { name: "Done" }).click();
+    expect(await page.locator(".secret-once").count()).toBe(0);
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("data-focus"))).toBe("create-key");
+    // Coming back to the pane lists the key as used.
+    await page.getByRole("button", { name: "General" }).click();
+    await page.getByRole("button", { name: "Agents and API" }).click();
+    await expect.poll(() => row.innerText()).toContain("Last used");
+    expect(await page.locator(".secret-once").count()).toBe(0);
+
+    // Revoking takes two steps; Keep gives the focus back.
+    await row.getByRole("button", { name: "Revoke Nightly export" }).click();
+    await expect.poll(() => page.evaluate(() => document.activeElement?.textContent)).toBe("Revoke now");
+    await row.getByRole("button", { name: "Keep" }).click();
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Revoke Nightly export");
+    await row.getByRole("button", { name: "Revoke Nightly export" }).click();
+    await row.getByRole("button", { name: "Revoke now" }).click();
+    await page.getByText("No API keys. Create one for a script that can’t sign in itself.").waitFor();
+    expect((await fetch(`${peer.url}/api/v1/notes`, { headers: { "x-api-key": key } })).status).toBe(401);
+  });
+
+  it("lists connected apps with the Unverified rule and revokes one whose client id needs escaping", async () => {
+    const dev = "7d3a8c4e-9f5b-4a0c-9d2e-3f4a5b6c7d8e";
+    const apps = [
+      { clientId: 'a"b]c', name: "  Desk agent ", verified: true, host: "desk.example", scopes: ["notes:read", "notes:write", "mcp:tools"] },
+      { clientId: "no-host", name: "Quiet", verified: true, host: null, scopes: [] },
+      { clientId: "unverified", name: "", verified: false, host: "looks.example", scopes: ["notes:read"] },
+    ];
+    for (const app of apps) peer.control.connectApp({ as: dev, approvedAt: "2026-03-01T09:00:00.000Z", lastUsedAt: null, ...app });
+    const page = await settingsAt("agents");
+    const list = page.getByRole("list", { name: "Connected apps" });
+    const item = (name: string) => list.getByRole("listitem").filter({ hasText: name });
+    await item("Desk agent").waitFor();
+    expect(await page.getByRole("heading", { name: /^Connected apps/ }).innerText()).toContain("3 connected");
+    const cases = [
+      { name: "Desk agent", host: "desk.example", unverified: 0, chips: ["Read", "Create and edit"] },
+      { name: "Quiet", host: null, unverified: 0, chips: [] },
+      { name: "Unnamed app", host: null, unverified: 1, chips: ["Read"] },
+    ];
+    for (const c of cases) {
+      const row = item(c.name);
+      expect(await row.locator(".app-host").allInnerTexts(), c.name).toEqual(c.host ? [c.host] : []);
+      expect(await row.getByText("Unverified", { exact: true }).count(), c.name).toBe(c.unverified);
+      expect(await row.locator(".chip:not(.denied)").allInnerTexts(), c.name).toEqual(c.chips);
+      expect(await row.innerText(), c.name).toContain("Never used.");
+    }
+    await item("Desk agent").getByRole("button", { name: "Revoke Desk agent" }).click();
+    await item("Desk agent").getByRole("button", { name: "Keep" }).click();
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Revoke Desk agent");
+    await item("Desk agent").getByRole("button", { name: "Revoke Desk agent" }).click();
+    await item("Desk agent").getByRole("button", { name: "Revoke now" }).click();
+    await item("Desk agent").waitFor({ state: "detached" });
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("data-focus"))).toBe("connected-apps");
+    expect(peer.state.connections.map((a) => a.clientId)).toEqual(["no-host", "unverified"]);
+  });
+});

@@ -146,6 +146,20 @@ describe("the Settings window", () => {
   });
 });
 
+describe("Agents and API with the normal sign-in", () => {
+  it("shows the MCP address and points elsewhere for keys and apps, without asking the server", async () => {
+    const { settings } = await both("agents");
+    await settings.getByRole("heading", { name: "Agents and API" }).waitFor();
+    const pane = await text(settings);
+    expect(pane).toContain(`${new URL(peer.url).origin}/mcp`);
+    expect(pane).toContain("Keys for scripts can’t be managed from the app on this server yet.");
+    expect(pane).toContain("Connected apps can’t be managed from the app on this server yet.");
+    expect(await settings.getByRole("button", { name: "Manage in your browser" }).count()).toBe(0);
+    expect(await settings.getByRole("button", { name: "Create API key" }).count()).toBe(0);
+    expect(peer.control.requests().requests.filter((e) => e.path.startsWith("/api-keys") || e.path.startsWith("/me/connections"))).toEqual([]);
+  });
+});
+
 describe("Settings as a sheet over the main window", () => {
   it("opens at the section's button, keeps Tab inside, and Escape gives the focus back", async () => {
     await installFakeShell(context, { apiBaseUrl: peer.url, settings: "inApp" });

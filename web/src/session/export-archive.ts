@@ -5,6 +5,7 @@ import type { LocalNote } from "../store/local-note.ts";
 import type { NoteStore } from "../store/note-store.ts";
 import { inShell } from "../shell/bridge.ts";
 import { shellCommands, type CommandResult } from "../shell/commands.ts";
+import { commitViews } from "../shell/page-exit.ts";
 import type { UiStore } from "./ui-store.ts";
 import { buildZip, type ZipFile } from "./zip-writer.ts";
 
@@ -158,6 +159,9 @@ export async function exportNotes(
   services: { readonly repo: Pick<NoteStore, "all">; readonly ui: Pick<UiStore, "dispatch"> },
   options: ExportOptions = {},
 ): Promise<ExportResult> {
+  // The editor hands its typing to the store a moment after the last key: an export started
+  // within that moment would miss the words just typed.
+  commitViews();
   const result = await exportNotesToZip(services.repo.all(), options);
   const text = exportNoticeText(result);
   if (text !== null) services.ui.dispatch({ type: "notice", notice: { kind: "info", text } });

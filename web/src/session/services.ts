@@ -19,6 +19,7 @@ import type { NoteRepository } from "../store/repository.ts";
 import { SyncEngine, type SyncStatus } from "../sync/sync-engine.ts";
 import type { PreferenceStore } from "../theme/preference-store.ts";
 import { resolvedAppearance } from "../theme/preferences.ts";
+import { markStartupStep } from "../ui/first-screen.ts";
 import { AccountStore } from "./account-store.ts";
 import { exportNotes } from "./export-archive.ts";
 import { dropOtherDeletion, emptyNoteDatabase, holdsUnsentChanges, readLastUser, writeLastUser } from "./local-records.ts";
@@ -168,6 +169,7 @@ export async function createSessionServices(options: SessionServicesOptions): Pr
   // 4. The note store.
   const repo = make.store(make.repository(url, accountId));
   await repo.load();
+  markStartupStep("store-loaded");
 
   // 5. Sync, UI store, share cache.
   const sync = make.sync(api, repo);

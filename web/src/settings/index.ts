@@ -11,3 +11,5 @@ export { radioArrowKeys } from "./radio-keys.ts";
 export { syncStatusText, deviceLine, signOutNeedsConfirm } from "./sync-text.ts";
 export { ShortcutsPane } from "./shortcuts-pane.tsx";
 export { shortcutSearchText, matchesShortcutQuery, shortcutRowNotes, commandSearchText, fixedSearchText, type RowNote } from "./shortcut-rows.ts";
+export { AgentsPane, NewApiKeyForm, ConnectedApps } from "./agents-pane.tsx";
+export { mcpAddress, keyErrorText, appErrorText, keyLine, keyChips, appChips, appOrigin, keyScopeTexts, keyLifetimes } from "./agents.ts";

@@ -8,6 +8,7 @@ import { useCompactLayout } from "../ui/compact-layout.ts";
 import { Icon } from "../ui/icon.tsx";
 import { trapFocus } from "../ui/trap-focus.ts";
 import { useEscape } from "../ui/use-escape.ts";
+import { AgentsPane } from "./agents-pane.tsx";
 import { AppearancePane, EditorPane } from "./appearance-pane.tsx";
 import { GeneralPane } from "./general-pane.tsx";
 import { AboutPane, PrivacyPane, SharingPane } from "./info-panes.tsx";
@@ -63,6 +64,8 @@ export function SettingsView() {
         return <SyncPane />;
       case "sharing":
         return <SharingPane />;
+      case "agents":
+        return <AgentsPane />;
       case "privacy":
         return <PrivacyPane />;
       case "about":

@@ -16,7 +16,7 @@ export { shellEvents, subscribeShellEvents, type ShellEventChannel, type ShellEv
 export { browserAppInfo, browserWindowChrome, changeApiServer, developmentApiBaseUrl, getAppInfo, resetApiServer } from "./app-info.ts";
 export { sessionTokenStore, type SessionTokenStore } from "./session-token-store.ts";
 export { showCurrentWindow } from "./window.ts";
-export { copyText, isWebAddress, openExternal, openInNewTab } from "./external.ts";
+export { copyText, copyTextWhenReady, isWebAddress, openExternal, openInNewTab } from "./external.ts";
 export {
   ShellEventRouter,
   type CallbackHandler,
@@ -27,4 +27,4 @@ export {
 } from "./event-router.ts";
 export { relayChannelName, WindowRelay, type RelayListener } from "./relay.ts";
 export { parseRelayEnvelope, relayEnvelopeSchema, relayMessageSchema, type RelayEnvelope, type RelayMessage, type RelayMessageInput, type SessionChangeReason } from "./relay-message.ts";
-export { onPageExit, runPageExit, type PageExitHandler, type PageExitOptions, type PageExitPhase } from "./page-exit.ts";
+export { commitViews, onPageExit, runPageExit, type PageExitHandler, type PageExitOptions, type PageExitPhase } from "./page-exit.ts";

@@ -41,6 +41,12 @@ function runPhase(phase: PageExitPhase, results: unknown[]): void {
   }
 }
 
+/** Hands what the views still hold to the stores (the commit phase alone), for a reader of the
+ *  stores that must see the latest typing, such as the export. */
+export function commitViews(): void {
+  runPhase("commit", []);
+}
+
 /** Runs every handler, commit ones first; answers once the returned promises have settled. */
 export function runPageExit(): Promise<void> {
   const results: unknown[] = [];

@@ -1,9 +1,20 @@
-// The start-up stamp: the first animation frame after the first screen of the window rendered.
+// The start-up stamps: the first animation frame after the first screen of the window rendered,
+// and the steps before it (read by the shell's start-up probe, which prints every "orvu:" mark).
 export const firstScreenMark = "orvu:first-screen";
+
+export type StartupStep = "app-info" | "sign-in-read" | "store-loaded";
+
+function markOnce(name: string): void {
+  if (performance.getEntriesByName(name).length === 0) performance.mark(name);
+}
 
 export function markFirstScreen(): void {
   if (typeof requestAnimationFrame !== "function" || typeof performance === "undefined") return;
-  requestAnimationFrame(() => {
-    if (performance.getEntriesByName(firstScreenMark).length === 0) performance.mark(firstScreenMark);
-  });
+  requestAnimationFrame(() => markOnce(firstScreenMark));
+}
+
+/** Stamps the end of a start-up step once per page. */
+export function markStartupStep(step: StartupStep): void {
+  if (typeof performance === "undefined" || typeof performance.mark !== "function") return;
+  markOnce(`orvu:${step}`);
 }

@@ -37,5 +37,5 @@ export {
 export { nudgeSettings, type NudgeSettings } from "./nudge/nudge-settings";
 export { NudgeSheet, type NudgeSheetProps } from "./nudge/nudge-sheet";
 export { WebNudge, type WebNudgeProps } from "./nudge/web-nudge";
-export { firstScreenMark, markFirstScreen } from "./first-screen";
+export { firstScreenMark, markFirstScreen, markStartupStep, type StartupStep } from "./first-screen";
 export { GatedButton, UnavailableReason, gatedTipMs, type GatedButtonProps, type GatedAttributes, type UnavailableReasonProps } from "./gated";

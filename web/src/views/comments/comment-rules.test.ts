@@ -64,6 +64,27 @@ describe("locateQuotedText", () => {
   it.each(cases)("%s", (_name, t, text, expected) => {
     expect(locateQuotedText(t, text)).toEqual(expected);
   });
+
+  it("the nearest occurrence is the one a scan of every occurrence finds (seeded)", () => {
+    const seed = Number(process.env.SEED ?? Date.now() % 100_000);
+    let state = seed;
+    const random = (n: number) => ((state = (state * 1103515245 + 12345) & 0x7fffffff) % n);
+    const scan = (text: string, quote: string, near: number) => {
+      let best: number | null = null;
+      for (let at = text.indexOf(quote); at !== -1; at = text.indexOf(quote, at + 1))
+        if (best === null || Math.abs(at - near) < Math.abs(best - near)) best = at;
+      return best === null ? null : { from: best, to: best + quote.length };
+    };
+    for (let round = 0; round < 1000; round++) {
+      // Short dense texts, and long sparse ones whose nearest occurrence lies far off.
+      const long = round % 2 === 1;
+      const text = Array.from({ length: long ? random(5000) : random(30) }, () => (long && random(300) > 0 ? " " : "ab "[random(3)])).join("");
+      const quote = Array.from({ length: 1 + random(3) }, () => "ab"[random(2)]).join("");
+      const near = random(text.length + 3);
+      const thread = { quotedText: quote, range: { from: near, to: near }, orphaned: false };
+      expect(locateQuotedText(thread, text), `seed ${seed}: ${JSON.stringify({ text, quote, near })}`).toEqual(scan(text, quote, near));
+    }
+  });
 });
 
 describe("mentionPieces (MentionText)", () => {

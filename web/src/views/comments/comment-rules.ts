@@ -7,21 +7,28 @@ export interface TextRange {
   to: number;
 }
 
-/** Every start of `quote` in `text`, overlapping ones included. */
-function occurrences(text: string, quote: string): number[] {
-  const starts: number[] = [];
-  for (let at = text.indexOf(quote); at !== -1; at = text.indexOf(quote, at + 1)) starts.push(at);
-  return starts;
-}
-
-/** The occurrence of `quote` whose start is nearest `near`, the earlier one on a tie. */
+/**
+ * The occurrence of `quote` whose start is nearest `near`, the earlier one on a tie. The search looks
+ * in a window around `near` that grows fourfold until it holds one: every occurrence within the
+ * window's radius lies inside it, so the first found is the nearest, and a quote that moved a little
+ * is found without walking the whole note (a long note with many threads does this on every commit).
+ */
 export function nearestOccurrence(text: string, quote: string, near: number): TextRange | null {
   if (quote === "") return null;
-  let best: number | null = null;
-  for (const start of occurrences(text, quote)) {
-    if (best === null || Math.abs(start - near) < Math.abs(best - near)) best = start;
+  const at = Math.max(0, Math.min(text.length, Math.trunc(near) || 0));
+  for (let radius = 256; ; radius *= 4) {
+    const from = Math.max(0, at - radius);
+    const to = Math.min(text.length, at + radius + quote.length);
+    const window = text.slice(from, to);
+    let best: number | null = null;
+    for (let i = window.indexOf(quote); i !== -1; i = window.indexOf(quote, i + 1)) {
+      const start = from + i;
+      if (best === null || Math.abs(start - at) < Math.abs(best - at)) best = start;
+      if (start >= at) break; // the later ones are farther
+    }
+    if (best !== null) return { from: best, to: best + quote.length };
+    if (from === 0 && to === text.length) return null;
   }
-  return best === null ? null : { from: best, to: best + quote.length };
 }
 
 /** The range of a thread's quoted text in the current text, or null when it has none there. */

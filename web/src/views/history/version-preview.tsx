@@ -1,17 +1,14 @@
 // An old version shown in place of the editor: its text as it was, or the current text with what
 // changed since it marked.
-import { EditorSelection, Prec } from "@codemirror/state";
-import { EditorView } from "@codemirror/view";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useServerQuery, type VersionSummary } from "../../api";
-import { createMarkdownEditor, highlightLayers, setHighlightLayer, type Appearance } from "../../editor/index.ts";
+import type { Appearance } from "../../editor/index.ts";
 import { useServices } from "../../session/provider.tsx";
 import type { LocalNote } from "../../store/local-note.ts";
 import { Icon, useNow } from "../../ui";
 import { diffDecorations, type DiffDecorations } from "./diff-decorations.ts";
+import { createPreviewEditor, type PreviewMode } from "./preview-editor.ts";
 import { versionLabel } from "./version-labels.ts";
-
-export type PreviewMode = "changes" | "plain";
 
 export interface VersionPreviewProps {
   readonly note: Pick<LocalNote, "serverId" | "body">;
@@ -27,14 +24,6 @@ export function previewExplanation(mode: PreviewMode, diff: Pick<DiffDecorations
   return diff && diff.added + diff.removed > 0
     ? "Underlined text was added since; struck-through text was removed."
     : "Nothing has changed since.";
-}
-
-/** The "diff" highlight layer of the differences. */
-export function diffLayer(diff: DiffDecorations) {
-  return {
-    marks: diff.marks.map((mark) => ({ from: mark.from, to: mark.to, className: mark.class })),
-    widgets: diff.widgets.map((widget) => ({ at: widget.at, text: widget.text, className: widget.class, label: widget.label })),
-  };
 }
 
 export function VersionPreview({ note, version, appearance, hideMarkdown, onBack }: VersionPreviewProps) {
@@ -54,24 +43,7 @@ export function VersionPreview({ note, version, appearance, hideMarkdown, onBack
     const parent = host.current;
     if (!parent) return;
     const doc = mode === "changes" ? current : (versionText ?? "");
-    const view = createMarkdownEditor({
-      parent,
-      doc,
-      readOnly: true,
-      preferences: { hideMarkdown },
-      host: { appearance: () => appearanceRef.current() },
-      extensions: [
-        highlightLayers(),
-        // Before the assembly's own "Note" label, which would otherwise win.
-        Prec.highest(
-          EditorView.contentAttributes.of({
-            "aria-label": mode === "changes" ? "Current text with changes since this version" : "Text of this version",
-          }),
-        ),
-      ],
-    });
-    view.dispatch({ selection: EditorSelection.cursor(doc.length) });
-    if (mode === "changes" && diff) setHighlightLayer(view, "diff", diffLayer(diff));
+    const view = createPreviewEditor({ parent, mode, doc, diff, hideMarkdown, appearance: () => appearanceRef.current() });
     return () => view.destroy();
   }, [mode, versionText, current, hideMarkdown, diff]);
 

@@ -98,6 +98,7 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
   const library = useUi((s) => s.library);
   const search = useUi((s) => s.search);
   const selected = useUi((s) => s.selectedKey);
+  const pane = useUi((s) => s.pane);
   const searchFocus = useUi((s) => s.searchFocus);
   const { noteSort, sidebarVisible } = usePreferences();
   const shareCounts = useShareCounts();
@@ -117,11 +118,16 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
   const firstSyncDone = status.lastSyncedAt !== null;
 
   useEffect(() => {
-    const next = automaticSelection(items, selected, automatic.current, firstSyncDone);
+    // The store's state, not this render's: a note opened from elsewhere in the same commit
+    // (a link, the page address) must not be replaced by a choice made on older values.
+    const state = ui.getState();
+    // An opened note is the user's choice even when the list had picked it itself.
+    if (state.pane === "editor") automatic.current = null;
+    const next = automaticSelection(items, state.selectedKey, automatic.current, firstSyncDone);
     if (next === undefined) return;
     automatic.current = next;
     ui.dispatch({ type: "select", key: next });
-  }, [items, selected, firstSyncDone, ui]);
+  }, [items, selected, pane, firstSyncDone, ui]);
 
   useEffect(() => listRef.current?.focus({ preventScroll: true }), []);
   useEffect(() => {

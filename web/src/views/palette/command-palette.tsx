@@ -7,10 +7,10 @@ import { Kbd } from "../../ui/kbd";
 import { useNotes, usePreferences, useServices, useShortcuts, useUi } from "../../session/provider";
 import { noteSummaries } from "../library/note-summaries";
 import { highlightSegments } from "./palette-match";
-import { paletteCommands, type PaletteSection } from "./palette-commands";
+import { paletteCommands } from "./palette-commands";
 import { buildPaletteResults, type PaletteNote } from "./palette-results";
 
-export function CommandPalette({ sections = [] }: { sections?: readonly PaletteSection[] }) {
+export function CommandPalette() {
   const services = useServices();
   const { ui, repo } = services;
   const prefs = usePreferences();
@@ -28,7 +28,7 @@ export function CommandPalette({ sections = [] }: { sections?: readonly PaletteS
   useEffect(() => input.current?.focus(), []);
 
   // eslint-disable-next-line react-hooks/exhaustive-deps -- the selection is part of the input
-  const commands = useMemo(() => paletteCommands(services, prefs, snapshot, sections), [services, prefs, snapshot, sections, selectedKey, notes]);
+  const commands = useMemo(() => paletteCommands(services, prefs, snapshot), [services, prefs, snapshot, selectedKey, notes]);
   const paletteNotes = useMemo<PaletteNote[]>(
     () =>
       notes.notes

@@ -7,20 +7,12 @@ import { shortcutKeys } from "../../shortcuts/display";
 import type { Preferences } from "../../theme/preferences";
 import type { IconName } from "../../ui/icons";
 import { createAndSelectNote, noteActions, showSettings } from "../../app/note-commands";
+import { settingsSections, type SettingsSection } from "../../app/settings-catalogue";
 import type { PaletteItem } from "./palette-results";
-
-/** One Settings section as the palette offers it. */
-export interface PaletteSection {
-  readonly id: string;
-  readonly label: string;
-  readonly icon: IconName;
-  readonly command: string;
-  readonly keywords: readonly string[];
-}
 
 const onOff = (on: boolean) => (on ? "On" : "Off");
 
-export function paletteCommands(services: SessionServices, prefs: Preferences, snapshot: ShortcutSnapshot, sections: readonly PaletteSection[] = []): PaletteItem[] {
+export function paletteCommands(services: SessionServices, prefs: Preferences, snapshot: ShortcutSnapshot, sections: readonly SettingsSection[] = settingsSections): PaletteItem[] {
   const { ui, repo, sync } = services;
   const keys = (id: string) => shortcutKeys(snapshot, id) ?? undefined;
   const set = (patch: Partial<Preferences>) => services.prefs.set(patch);

@@ -1,0 +1,182 @@
+// The comments bench page (built for production): the editor surface on a 1 MiB note with 100 open
+// threads highlighted, or with none, instrumented for `npm run bench:comments`.
+import { EditorSelection } from "@codemirror/state";
+import { EditorView } from "@codemirror/view";
+import { useEffect, useMemo, useState } from "react";
+import { flushSync } from "react-dom";
+import { createRoot } from "react-dom/client";
+import type { CommentThread } from "../src/api/contract.ts";
+import { designTokensCss } from "../src/theme/tokens-css.ts";
+import { commentMarks } from "../src/views/comments/comment-rules.ts";
+import { EditorSurface } from "../src/views/editor/index.ts";
+import { editorFixture } from "./editor-fixture";
+
+const style = document.createElement("style");
+style.textContent = `${designTokensCss()} html, body { margin: 0; } .editor-surface, #editor { height: 700px; width: 900px; } .cm-editor { height: 100%; }`;
+document.head.append(style);
+
+let work = 0;
+const samples = { work: [] as number[], frame: [] as number[], marks: [] as number[], rule: [] as number[] };
+const instrumented = new WeakSet<EditorView>();
+function instrument(target: EditorView): void {
+  if (instrumented.has(target)) return;
+  instrumented.add(target);
+  const patched = target as unknown as Record<string, (...args: unknown[]) => unknown>;
+  for (const method of ["update", "measure"]) {
+    const original = patched[method].bind(target);
+    patched[method] = (...args: unknown[]) => {
+      const start = performance.now();
+      try {
+        return original(...args);
+      } finally {
+        work += performance.now() - start;
+      }
+    };
+  }
+}
+
+const channel = new MessageChannel();
+const waiting = new Map<number, () => void>();
+let posted = 0;
+channel.port1.onmessage = (event: MessageEvent<number>) => {
+  waiting.get(event.data)?.();
+  waiting.delete(event.data);
+};
+const painted = () =>
+  new Promise<number>((resolve) => {
+    const id = posted++;
+    waiting.set(id, () => resolve(performance.now()));
+    requestAnimationFrame(() => channel.port2.postMessage(id));
+  });
+
+let keyWaiting: { count: number; resolve: () => void } | null = null;
+window.addEventListener(
+  "keydown",
+  () => {
+    const start = performance.now();
+    const before = work;
+    void painted().then((end) => {
+      samples.frame.push(end - start);
+      samples.work.push(work - before);
+      if (keyWaiting && samples.work.length >= keyWaiting.count) {
+        keyWaiting.resolve();
+        keyWaiting = null;
+      }
+    });
+  },
+  true,
+);
+
+/** 100 open threads on distinct stretches of words spread over the note. */
+function threadsOn(text: string, count: number): CommentThread[] {
+  const threads: CommentThread[] = [];
+  const step = Math.floor(text.length / count);
+  for (let i = 0; i < count; i++) {
+    let from = i * step;
+    const word = /\b\p{L}{3,}(?: \p{L}+){2}/gu;
+    word.lastIndex = from;
+    const found = word.exec(text);
+    if (!found) continue;
+    from = found.index;
+    const quotedText = found[0];
+    threads.push({
+      id: `00000000-0000-4000-8000-${String(i).padStart(12, "0")}`,
+      status: "open",
+      anchor: null,
+      range: { from, to: from + quotedText.length },
+      quotedText,
+      orphaned: false,
+      createdBy: null,
+      createdAt: "2026-01-01T10:00:00Z",
+      resolvedBy: null,
+      resolvedAt: null,
+      comments: [],
+    });
+  }
+  return threads;
+}
+
+let committedText = "";
+let commitStart: number | null = null;
+function App({ threads }: { threads: readonly CommentThread[] }) {
+  const [body, setBody] = useState(editorFixture);
+  committedText = body;
+  const marks = useMemo(() => {
+    const start = performance.now();
+    const made = commentMarks(threads, body, null);
+    if (commitStart !== null) samples.rule.push(performance.now() - start);
+    return made;
+  }, [threads, body]);
+  // The surface's effect has handed the marks to the editor before this one runs (children first):
+  // from the commit to here is the marks' whole recomputation.
+  useEffect(() => {
+    if (commitStart === null) return;
+    samples.marks.push(performance.now() - commitStart);
+    commitStart = null;
+  }, [marks]);
+  return (
+    <EditorSurface
+      noteKey="bench"
+      body={body}
+      commentMarks={marks}
+      onChange={(_key, text) => {
+        // The editor's text arrives as a rope; the note store's first read flattens it (tens of ms
+        // on 1 MiB) before anything else sees it, so that is not counted against the marks.
+        void text.charCodeAt(text.length >> 1);
+        commitStart = performance.now();
+        setBody(text);
+      }}
+    />
+  );
+}
+
+const surfaceView = () => EditorView.findFromDOM(document.querySelector(".editor-surface .cm-editor") as HTMLElement)!;
+let root: ReturnType<typeof createRoot> | null = null;
+let shownThreads = 0;
+
+const bench = {
+  fixtureLength: () => editorFixture().length,
+  mount(withThreads: boolean): number {
+    root?.unmount();
+    document.getElementById("editor")!.replaceChildren();
+    root = createRoot(document.getElementById("editor")!);
+    const threads = withThreads ? threadsOn(editorFixture(), 100) : [];
+    flushSync(() => root!.render(<App threads={threads} />));
+    instrument(surfaceView());
+    surfaceView().focus();
+    shownThreads = document.querySelectorAll(".cm-comment-anchor").length;
+    return threads.length;
+  },
+  shownThreads: () => shownThreads,
+  async place(fraction: number) {
+    const view = surfaceView();
+    const line = view.state.doc.lineAt(Math.floor(view.state.doc.length * fraction));
+    view.dispatch({ selection: EditorSelection.cursor(line.to), scrollIntoView: true });
+    await painted();
+    await painted();
+  },
+  resetSamples() {
+    samples.work.length = 0;
+    samples.frame.length = 0;
+    samples.marks.length = 0;
+    samples.rule.length = 0;
+  },
+  samples: () => ({ work: [...samples.work], frame: [...samples.frame], marks: [...samples.marks], rule: [...samples.rule] }),
+  samplesTaken: (count: number) =>
+    new Promise<void>((resolve) => {
+      if (samples.work.length >= count) resolve();
+      else keyWaiting = { count, resolve };
+    }),
+  /** Waits until the surface's pending commit has reached the page's state and its marks. */
+  async committed(): Promise<void> {
+    while (committedText !== surfaceView().state.doc.toString()) await new Promise((r) => setTimeout(r, 50));
+    await painted();
+  },
+};
+
+declare global {
+  interface Window {
+    commentsBench: typeof bench;
+  }
+}
+window.commentsBench = bench;
