@@ -33,6 +33,10 @@ beforeAll(async () => {
   peer.control.reset();
   garden = peer.control.act({ op: "create", as: "ada", body: "# Garden\nThe mast is tall. The mast is old.\n#boat" }).id!;
   peer.control.act({ op: "create", as: "ada", body: "# Solo\nalone in its tag\n#lonely" });
+  peer.control.act({ op: "create", as: "ada", body: "# Hub\nSee [[Away]], [[Old idea]] and [[Nowhere]].\n#links" });
+  peer.control.act({ op: "create", as: "ada", body: "# Away\nnot in any tag" });
+  const old = peer.control.act({ op: "create", as: "ada", body: "# Old idea\nput away" });
+  peer.control.act({ op: "archive", as: "ada", note: old.id, value: true });
   const bo = peer.control.act({ op: "create", as: "bo", body: "# Bo plans\nread and comment" });
   peer.control.act({ op: "share", as: "bo", note: bo.id, with: "ada", role: "commenter" });
   context = await harness.browser.newContext();
@@ -219,6 +223,31 @@ describe("the editor screen in the app", () => {
     await expect.poll(noticeText, { timeout: 30_000 }).toBe("Edited on another device too. Your version is saved as a copy.");
     await editor().locator(".notice").getByRole("button", { name: "Show copy" }).click();
     await expect.poll(() => editor().getAttribute("aria-label")).toBe("Editor: Solo here (conflicted copy)");
+  });
+
+  it("note links open the note where it is listed, and a missing one offers to create it", async () => {
+    await page.locator("[role=treeitem]", { hasText: "links" }).click();
+    await open("Hub");
+    const listName = () => page.locator("#pane-list [role=listbox]").getAttribute("aria-label");
+    const follow = async (text: string) => editor().locator(".cm-md-wikilink", { hasText: text }).first().click({ modifiers: ["Control"] });
+    // From a tag to an untagged note: the list shows Notes, so the note stays selected.
+    await follow("Away");
+    await expect.poll(() => editor().getAttribute("aria-label")).toBe("Editor: Away");
+    await expect.poll(listName).toMatch(/^Notes: /);
+    await expect.poll(() => page.locator("#pane-list [role=option][aria-selected=true]").innerText()).toContain("Away");
+    expect(await editor().getAttribute("aria-label")).toBe("Editor: Away");
+    // An archived note is listed only under Archive.
+    await open("Hub");
+    await follow("Old idea");
+    await expect.poll(() => editor().getAttribute("aria-label")).toBe("Editor: Old idea");
+    await expect.poll(listName).toMatch(/^Archive: /);
+    await page.locator("#pane-sidebar nav .row", { hasText: "Notes" }).click();
+    await open("Hub");
+    await follow("Nowhere");
+    await expect.poll(noticeText).toBe("No note called “Nowhere” yet.");
+    await editor().getByRole("button", { name: "Create note “Nowhere”" }).click();
+    await expect.poll(() => editor().getAttribute("aria-label")).toBe("Editor: Nowhere");
+    await expect.poll(() => peerNotes().some((n) => n.body === "# Nowhere\n"), { timeout: 30_000 }).toBe(true);
   });
 
   it("comments: a selection, the draft, the posted thread highlighted and revealed again", async () => {

@@ -134,7 +134,8 @@ export function EditorScreen({ id = "pane-editor" }: { id?: string }) {
   useNoticeLifetime(ui, notice, typing);
 
   // A request to insert an image belongs to the note it was made on; the find position to the query.
-  useEffect(() => setImageRequest((request) => (request && request.noteKey !== key ? null : request)), [key]);
+  const present = note !== undefined;
+  useEffect(() => setImageRequest((request) => (request && (request.noteKey !== key || !present) ? null : request)), [key, present]);
   useEffect(() => {
     if (find === null) setFindPosition(noFind);
   }, [find]);
