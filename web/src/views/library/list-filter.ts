@@ -58,6 +58,12 @@ function fieldOf(kind: SortKind, note: LocalNote, entry: SummaryEntry): number |
   return instant(kind === "created" ? note.createdAt : note.updatedAt);
 }
 
+/** Whether a changed record or summary may sort elsewhere (a pull brings every record anew). */
+function fieldMayDiffer(kind: SortKind, row: Row, note: LocalNote, entry: SummaryEntry): boolean {
+  if (kind === "title") return row.entry.summary.title !== entry.summary.title;
+  return kind === "created" ? row.note.createdAt !== note.createdAt : row.note.updatedAt !== note.updatedAt;
+}
+
 function comparer(order: Pick<Order, "kind" | "liftPins">): (a: Row, b: Row) => number {
   const byField =
     order.kind === "title"
@@ -108,7 +114,7 @@ function refresh(order: Order, notes: readonly LocalNote[], lookup: SummaryLooku
       placed.push({ note, entry, index, field: fieldOf(order.kind, note, entry), item: null });
       return;
     }
-    const field = row.note === note && row.entry === entry ? row.field : fieldOf(order.kind, note, entry);
+    const field = fieldMayDiffer(order.kind, row, note, entry) ? fieldOf(order.kind, note, entry) : row.field;
     if (row.note !== note || row.entry !== entry) {
       changed = true;
       row.item = null;
