@@ -145,6 +145,39 @@ describe("live preview in Chromium", () => {
     expect(at <= from || at >= to).toBe(true);
   });
 
+  it("keeps marks hidden and revealed as a fresh pass would through real caret moves", async () => {
+    const part = (i: number) =>
+      [
+        `## Part ${i} **strong ${i}**`,
+        "",
+        `Text with *em*, \`code\`, [a link](https://e.x/${i}) and $x_${i}$ over`,
+        "two lines of **one paragraph",
+        "here** ending.",
+        "",
+        "- item",
+        "- [x] done",
+        "",
+        "> quoted *text*",
+        "",
+        "```js",
+        `let v = ${i};`,
+        "```",
+        "",
+        "---",
+        "",
+      ].join("\n");
+    await load(Array.from({ length: 40 }, (_, i) => part(i)).join("\n"), 0);
+    const keys = [
+      ...Array.from({ length: 40 }, (_, i) => (i % 5 === 4 ? "ArrowRight" : "ArrowDown")),
+      "End", "Home", "Shift+ArrowDown", "Shift+ArrowDown", "ArrowUp", "PageDown", "ArrowDown", "ArrowDown",
+      "Control+End", "ArrowUp", "ArrowUp", "Shift+ArrowUp", "PageUp", "Control+Home", "ArrowDown",
+    ];
+    for (const [index, key] of keys.entries()) {
+      await page.keyboard.press(key);
+      expect(await page.evaluate(() => window.preview.staleDecorations()), `after key ${index} (${key})`).toEqual([]);
+    }
+  });
+
   it("folds a heading section from its toggle and unfolds it from the placeholder", async () => {
     const text = "# A\n\nunder a\n\n## A1\n\nmore\n\n# B\n\nunder b";
     await load(text, text.length);

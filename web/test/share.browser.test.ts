@@ -214,6 +214,7 @@ describe("the sharing dialog", () => {
     await expect.poll(() => linkRows().then((rows) => rows.length)).toBe(1);
 
     await page.evaluate(() => {
+      navigator.clipboard.write = () => Promise.reject(new DOMException("denied", "NotAllowedError"));
       navigator.clipboard.writeText = () => Promise.reject(new DOMException("denied", "NotAllowedError"));
       document.execCommand = () => false;
     });

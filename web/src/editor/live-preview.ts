@@ -122,6 +122,8 @@ class PreviewBuilder {
   readonly caretLines = new Set<number>();
   readonly done = new Map<string, boolean>();
   hull = { from: 0, to: 0 };
+  /** Line records outside this stretch are not wanted (a partial pass keeps only its own). */
+  clip = { from: 0, to: Number.MAX_SAFE_INTEGER };
 
   constructor(
     readonly state: EditorState,
@@ -190,8 +192,8 @@ class PreviewBuilder {
 
   /** Calls `each` for every line of the stretch that lies in the visible hull. */
   eachLine(from: number, to: number, each: (lineFrom: number) => void): void {
-    const start = Math.max(from, this.hull.from);
-    const end = Math.min(to, this.hull.to);
+    const start = Math.max(from, this.hull.from, this.clip.from);
+    const end = Math.min(to, this.hull.to, this.clip.to);
     if (start > end) return;
     for (let line = this.doc.lineAt(start); ; line = this.doc.line(line.number + 1)) {
       each(line.from);
@@ -550,24 +552,20 @@ function separators(b: PreviewBuilder, from: number, to: number): void {
   }
 }
 
-/** The preview decorations and replaced ranges for the visible ranges of a state. */
-export function buildPreview(
-  state: EditorState,
-  visibleRanges: readonly { from: number; to: number }[],
-  options: PreviewOptions = {},
-): PreviewBuild {
-  const b = new PreviewBuilder(state, options);
-  if (!visibleRanges.length) return b.finish();
-  b.hull = { from: visibleRanges[0].from, to: visibleRanges[visibleRanges.length - 1].to };
-  const tree = syntaxTree(state);
-  const single = visibleRanges.length === 1;
-  for (const range of visibleRanges) {
+type Stretch = { from: number; to: number };
+
+// Walks the tree over each range, visiting a node that reaches into two ranges only once.
+function walk(b: PreviewBuilder, ranges: readonly Stretch[]): void {
+  const tree = syntaxTree(b.state);
+  ranges.forEach((range, i) => {
+    const before = i > 0 ? ranges[i - 1].to : -1;
+    const after = i + 1 < ranges.length ? ranges[i + 1].from : Number.MAX_SAFE_INTEGER;
     tree.iterate({
       from: range.from,
       to: range.to,
       enter(node) {
-        if (single) return visit(b, node);
-        // A node that reaches into two visible ranges is decorated once.
+        // Only a node that reaches a neighbouring range can have been met already.
+        if (node.from > before && node.to < after) return visit(b, node);
         const key = `${node.type.id}:${node.from}:${node.to}`;
         const known = b.done.get(key);
         if (known !== undefined) return known;
@@ -576,22 +574,137 @@ export function buildPreview(
         return children;
       },
     });
+  });
+}
+
+/** The preview decorations and replaced ranges for the visible ranges of a state. */
+export function buildPreview(
+  state: EditorState,
+  visibleRanges: readonly Stretch[],
+  options: PreviewOptions = {},
+): PreviewBuild {
+  const b = new PreviewBuilder(state, options);
+  if (!visibleRanges.length) return b.finish();
+  b.hull = { from: visibleRanges[0].from, to: visibleRanges[visibleRanges.length - 1].to };
+  walk(b, visibleRanges);
+  for (const range of visibleRanges) {
     rightToLeftLines(b, range.from, range.to);
     separators(b, range.from, range.to);
   }
   return b.finish();
 }
 
-function refreshWanted(update: ViewUpdate): boolean {
-  if (update.docChanged || update.viewportChanged || update.selectionSet) return true;
+// Blocks that hold other blocks: what the selection decides inside them (quote marks, list
+// marks, callout labels) stays on one line, so they need not be decorated again as a whole.
+const containers = new Set(["Document", "Blockquote", "Callout", "BulletList", "OrderedList", "ListItem"]);
+
+/**
+ * The stretches of whole lines whose decorations can depend on where the given selections
+ * are: the lines each range covers, widened to every block below the containers that they
+ * reach (an emphasis may run over the lines of its paragraph, a code block's fences hide
+ * while no range touches it). Sorted and merged.
+ */
+export function selectionStretches(state: EditorState, selections: readonly EditorState["selection"][]): Stretch[] {
+  const doc = state.doc;
+  const tree = syntaxTree(state);
+  const stretches: Stretch[] = [];
+  const widen = (stretch: Stretch, pos: number) => {
+    tree.iterate({
+      from: pos,
+      to: pos,
+      enter(node) {
+        if (containers.has(node.name)) return true;
+        stretch.from = Math.min(stretch.from, doc.lineAt(node.from).from);
+        stretch.to = Math.max(stretch.to, doc.lineAt(node.to).to);
+        return false;
+      },
+    });
+  };
+  for (const selection of selections) {
+    for (const range of selection.ranges) {
+      const stretch = { from: doc.lineAt(range.from).from, to: doc.lineAt(range.to).to };
+      for (let from = -1, to = -1; from !== stretch.from || to !== stretch.to; ) {
+        ({ from, to } = stretch);
+        widen(stretch, from);
+        widen(stretch, to);
+      }
+      stretches.push(stretch);
+    }
+  }
+  stretches.sort((a, c) => a.from - c.from);
+  const merged: Stretch[] = [];
+  for (const s of stretches) {
+    const last = merged[merged.length - 1];
+    if (last && s.from <= last.to + 1) last.to = Math.max(last.to, s.to);
+    else merged.push({ ...s });
+  }
+  return merged;
+}
+
+const within = (stretch: Stretch) => (from: number, to: number) => from >= stretch.from && to <= stretch.to;
+
+/**
+ * The preview after a transaction that changed only the selection, from the build of the
+ * state before it over the same visible ranges: equal to `buildPreview(state, visibleRanges)`,
+ * but only the stretches the old and the new selection touch are decorated again; the rest
+ * is kept.
+ */
+export function previewAfterSelection(
+  previous: PreviewBuild,
+  before: EditorState,
+  state: EditorState,
+  visibleRanges: readonly Stretch[],
+  options: PreviewOptions = {},
+): PreviewBuild {
+  if (!visibleRanges.length) return buildPreview(state, visibleRanges, options);
+  let { decorations, atomic } = previous;
+  const hull = { from: visibleRanges[0].from, to: visibleRanges[visibleRanges.length - 1].to };
+  for (const stretch of selectionStretches(state, [before.selection, state.selection])) {
+    if (stretch.to < hull.from || stretch.from > hull.to) continue;
+    const b = new PreviewBuilder(state, options);
+    b.hull = hull;
+    b.clip = stretch;
+    const touching = visibleRanges.filter((r) => r.to >= stretch.from && r.from <= stretch.to);
+    walk(
+      b,
+      touching.map((r) => ({ from: Math.max(r.from, stretch.from), to: Math.min(r.to, stretch.to) })),
+    );
+    for (const range of touching) {
+      rightToLeftLines(b, Math.max(range.from, stretch.from), Math.min(range.to, stretch.to));
+      // Separators look at the neighbouring blocks, which may lie beyond the stretch.
+      separators(b, range.from, range.to);
+    }
+    const part = b.finish();
+    const inside = within(stretch);
+    const keep = (from: number, to: number) => !inside(from, to);
+    const added = (set: DecorationSet) => {
+      const out: Range<Decoration>[] = [];
+      set.between(stretch.from, stretch.to, (from, to, value) => {
+        if (inside(from, to)) out.push(value.range(from, to));
+      });
+      return out;
+    };
+    decorations = decorations.update({ filter: keep, filterFrom: stretch.from, filterTo: stretch.to, add: added(part.decorations) });
+    atomic = atomic.update({ filter: keep, filterFrom: stretch.from, filterTo: stretch.to, add: added(part.atomic) });
+  }
+  return { decorations, atomic };
+}
+
+// What an update asks of the preview: nothing, a new pass over the lines the selections
+// touch, or a whole new pass.
+function refreshWanted(update: ViewUpdate): "none" | "selection" | "all" {
+  if (update.docChanged || update.viewportChanged) return "all";
   const { startState, state } = update;
-  if (startState.field(editorPreferencesField, false) !== state.field(editorPreferencesField, false)) return true;
-  if (startState.field(memberField, false) !== state.field(memberField, false)) return true;
-  if (startState.facet(editorHost) !== state.facet(editorHost)) return true;
-  if (syntaxTree(startState) !== syntaxTree(state)) return true;
-  return update.transactions.some((tr) =>
-    tr.effects.some((e) => e.is(previewRefresh) || e.is(foldEffect) || e.is(unfoldEffect)),
-  );
+  if (
+    startState.field(editorPreferencesField, false) !== state.field(editorPreferencesField, false) ||
+    startState.field(memberField, false) !== state.field(memberField, false) ||
+    startState.facet(editorHost) !== state.facet(editorHost) ||
+    syntaxTree(startState) !== syntaxTree(state) ||
+    update.transactions.some((tr) => tr.effects.some((e) => e.is(previewRefresh) || e.is(foldEffect) || e.is(unfoldEffect)))
+  ) {
+    return "all";
+  }
+  return update.selectionSet ? "selection" : "none";
 }
 
 class LivePreview {
@@ -604,11 +717,19 @@ class LivePreview {
   }
 
   update(update: ViewUpdate): void {
-    if (refreshWanted(update)) ({ decorations: this.decorations, atomic: this.atomic } = this.build());
+    const wanted = refreshWanted(update);
+    if (wanted === "none") return;
+    const build =
+      wanted === "selection"
+        ? previewAfterSelection(this, update.startState, update.state, this.view.visibleRanges, this.options)
+        : this.build();
+    ({ decorations: this.decorations, atomic: this.atomic } = build);
   }
 
+  private readonly options: PreviewOptions = { onTokens: () => this.scheduleRefresh() };
+
   private build(): PreviewBuild {
-    return buildPreview(this.view.state, this.view.visibleRanges, { onTokens: () => this.scheduleRefresh() });
+    return buildPreview(this.view.state, this.view.visibleRanges, this.options);
   }
 
   // One refresh for tokens that arrive together; none during an input-method composition,

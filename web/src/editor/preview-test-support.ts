@@ -68,6 +68,15 @@ function lines(state: EditorState, set: DecorationSet): string[] {
   return out.map((entry) => entry.text);
 }
 
+/** A decoration set as lines in its own order (position, side, then the order it keeps). */
+export function orderedLines(state: EditorState, set: DecorationSet): string[] {
+  const out: string[] = [];
+  set.between(0, state.doc.length, (from, to, value) => {
+    out.push(describe(state, from, to, value));
+  });
+  return out;
+}
+
 /** The preview of the whole document (or the given ranges) as sorted lines. */
 export function previewLines(
   state: EditorState,

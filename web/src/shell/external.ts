@@ -68,3 +68,33 @@ export async function copyText(text: string): Promise<boolean> {
     }
   }
 }
+
+/**
+ * Puts a text that is still on its way on the clipboard. Call it within the user's gesture: the
+ * clipboard is claimed at once and filled when the text arrives, where a copy begun after the
+ * wait would be refused for want of a gesture. Answers whether it copied; a failure of `text`
+ * itself rejects.
+ */
+export async function copyTextWhenReady(text: Promise<string>): Promise<boolean> {
+  let claimed: Promise<void> | null = null;
+  try {
+    if (typeof ClipboardItem !== "undefined" && typeof navigator.clipboard?.write === "function") {
+      const blob = text.then((value) => new Blob([value], { type: "text/plain" }));
+      claimed = navigator.clipboard.write([new ClipboardItem({ "text/plain": blob })]);
+      // Settled below, or dropped when `text` fails: never an unhandled rejection.
+      claimed.catch(() => undefined);
+    }
+  } catch {
+    claimed = null;
+  }
+  const value = await text;
+  if (claimed) {
+    try {
+      await claimed;
+      return true;
+    } catch {
+      // Refused: the ordinary ways may still get it there.
+    }
+  }
+  return copyText(value);
+}

@@ -16,7 +16,7 @@ export { shellEvents, subscribeShellEvents, type ShellEventChannel, type ShellEv
 export { browserAppInfo, browserWindowChrome, changeApiServer, developmentApiBaseUrl, getAppInfo, resetApiServer } from "./app-info.ts";
 export { sessionTokenStore, type SessionTokenStore } from "./session-token-store.ts";
 export { showCurrentWindow } from "./window.ts";
-export { copyText, isWebAddress, openExternal, openInNewTab } from "./external.ts";
+export { copyText, copyTextWhenReady, isWebAddress, openExternal, openInNewTab } from "./external.ts";
 export {
   ShellEventRouter,
   type CallbackHandler,

@@ -1,14 +1,17 @@
 // An editor with the live preview and the real renderers, driven by the browser tests.
 import { EditorSelection, EditorState, type Extension } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
+import type { DecorationSet } from "@codemirror/view";
 import {
   blockWidgetField,
+  buildPreview,
   codeTokenCache,
   defaultCodeHighlighter,
   foldPersistence,
   diagramCache,
   editorHost,
   mathCache,
+  livePreviewPlugin,
   mermaidRenderer,
   type Appearance,
   type CodeHighlighter,
@@ -33,6 +36,8 @@ declare global {
       /** Loads with a fold store holding `stored`; `savedFolds` gets what it is asked to save. */
       loadWithFolds(doc: string, stored: number[]): void;
       savedFolds: number[][];
+      /** Where the preview's current decorations differ from a fresh pass over the view. */
+      staleDecorations(): string[];
     };
   }
 }
@@ -97,6 +102,31 @@ window.preview = {
   },
   savedFolds: [],
   tokensDelivered: false,
+  staleDecorations() {
+    const v = view!;
+    const kept = v.plugin(livePreviewPlugin)!;
+    const fresh = buildPreview(v.state, v.visibleRanges);
+    const lines = (set: DecorationSet) => {
+      const out: string[] = [];
+      set.between(0, v.state.doc.length, (from, to, value) => {
+        const spec = value.spec as { class?: string; attributes?: Record<string, string>; widget?: object };
+        const what = spec.widget ? spec.widget.constructor.name : (spec.class ?? spec.attributes?.class ?? "");
+        out.push(`${from}-${to} ${what}`);
+      });
+      return out;
+    };
+    // The first place where the two differ, in the sets' own order.
+    const diff = (kept: string[], wanted: string[], label: string) => {
+      let i = 0;
+      while (i < kept.length && i < wanted.length && kept[i] === wanted[i]) i++;
+      if (i === kept.length && i === wanted.length) return [];
+      return [`${label} ${i}: kept ${kept.slice(i, i + 3).join(", ")}; fresh ${wanted.slice(i, i + 3).join(", ")}`];
+    };
+    return [
+      ...diff(lines(kept.decorations), lines(fresh.decorations), "decoration"),
+      ...diff(lines(kept.atomic), lines(fresh.atomic), "atomic"),
+    ];
+  },
   clearCaches() {
     mathCache.clear();
     diagramCache.clear();

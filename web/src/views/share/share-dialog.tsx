@@ -6,6 +6,7 @@ import { useServerQuery } from "../../api/use-server-query.ts";
 import type { GrantableRole, Invitation, Share } from "../../api/contract.ts";
 import { noteSummary } from "../../model/summary.ts";
 import { useAccount, useServices } from "../../session/provider.tsx";
+import { copyTextWhenReady } from "../../shell/external.ts";
 import type { LocalNote } from "../../store/local-note.ts";
 import { Avatar, GatedButton, Icon, trapFocus, useEscape, useNow } from "../../ui";
 import { relativeDate } from "../library/relative-date.ts";
@@ -174,8 +175,10 @@ export function ShareDialog({ note, onClose }: ShareDialogProps) {
 
   const copyLink = () =>
     run(async () => {
-      const link = await api.createShareLink(id, { role: linkRole, expiresInDays: linkExpiresInDays });
-      const copied = await copyText(shareLinkUrl(info.apiBaseUrl, link.token));
+      // The clipboard is claimed within the press, before the server answers with the token.
+      const created = api.createShareLink(id, { role: linkRole, expiresInDays: linkExpiresInDays });
+      const copying = copyTextWhenReady(created.then((link) => shareLinkUrl(info.apiBaseUrl, link.token)));
+      const [link, copied] = await Promise.all([created, copying]);
       if (!copied) {
         // The token is answered only once: a link nobody holds is taken back at once.
         await api.revokeShareLink(id, link.id).catch(() => undefined);
