@@ -283,8 +283,8 @@ describe("mirroring and hand-over", () => {
     c.text.insert(4, " there");
     await until(() => d.store.get(d.key)!.body === "calm there" && d.store.get(d.key)!.pending.body !== true, "the other's text confirmed here");
     expect(d.store.get(d.key)!.revision).toBe(1);
-    peer.control.collabFaults({ drop: true, refuseMs: 60_000 });
-    await until(() => !d.live.getState().connected, "the drop");
+    // Held confirmations, not a drop: a drop would have the engine pull a later revision first.
+    peer.control.collabFaults({ delayMs: 60_000 });
     d.live.binding()!.ytext.insert(10, " offline");
     d.live.focus(null);
     await until(async () => (await d.engine.syncNow(), d.store.get(d.key)!.pending.body !== true), "the REST push");
