@@ -130,6 +130,9 @@ void task_open_external(const CommandDescription& command, Invoke& call) {
 void task_save_export(const CommandDescription& command, Invoke& call) {
   auto file_name = arg(command, 0, call, args::kString);
   if (!file_name) return call.responder.reject(file_name.error());
+  // The bridge may have read the archive into bytes already; otherwise the list is read here,
+  // with the reader's checks and messages.
+  if (call.bytes) return save_export(std::move(file_name).value(), std::move(*call.bytes), reply_to<bool>(call.responder));
   auto bytes = arg(command, 1, call, args::kBytes);
   if (!bytes) return call.responder.reject(bytes.error());
   save_export(std::move(file_name).value(), std::move(bytes).value(), reply_to<bool>(call.responder));

@@ -217,6 +217,29 @@ TEST_F(SaveExport, CommandChecksItsArgumentsBeforeAnyDialog) {
   EXPECT_EQ(read(target), "zip");
 }
 
+// The harness's dialog: "cancel", or a folder in which the suggested name is the answer.
+TEST_F(SaveExport, ScriptedDialogCancelsOrSavesTheSuggestedNameInAFolder) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"cancel", "cancel", false},
+      {"a folder", dir_.string(), true},
+      {"a folder with a trailing slash", dir_.string() + "//", true},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir_ / "Orvu Export 2026-03-09.zip");
+    platform::set_save_dialog(platform::scripted_save_dialog(c.answer));
+    auto r = export_of("Orvu Export 2026-03-09.zip", {'P', 'K'});
+    ASSERT_TRUE(r.ok()) << c.name << ": " << r.error().message;
+    EXPECT_EQ(*r, c.saved) << c.name;
+    EXPECT_EQ(entries(dir_), c.saved ? std::vector<std::string>{"Orvu Export 2026-03-09.zip"} : std::vector<std::string>{})
+        << c.name;
+  }
+}
+
 TEST_F(SaveExport, FullDiskKeepsTheOldFile) {
   fs::create_directory(mount_point());
   if (::mount("tmpfs", mount_point().c_str(), "tmpfs", 0, "size=64k") != 0) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/dialogs.h"
 #include "platform/log.h"
 #include "platform/main_thread.h"
 #include "platform/page_origin.h"
@@ -68,6 +69,7 @@ Result<void, FrameworkError> AppBuilder::build(Context context) {
     use_dev_server(std::move(server).value());
   }
   s.context = std::move(context);
+  install_scripted_save_dialog();
   for (auto& component : components_) {
     if (!component.init) continue;
     if (auto done = component.init(); !done) {

@@ -152,7 +152,7 @@ void handle_message(WebKitUserContentManager* manager, JSCValue* value, const Re
     return;
   }
   if (handle_framework_command(*window, *message, responder)) return;
-  Invoke call{message->command, std::move(message->args), label, responder};
+  Invoke call{message->command, std::move(message->args), label, responder, std::move(message->bytes)};
   const auto& handler = invoke_handler_slot();
   if (!handler || !handler(call)) responder.reject(bridge::not_found(call.command));
 }

@@ -45,26 +45,140 @@ bool is_listener_id(const Json& v) {
   return v.is_number_unsigned() && v.get<unsigned long long>() >= 1 && v.get<unsigned long long>() <= (1ull << 53);
 }
 
+// Builds the message's JSON tree as the ordinary parser does, except for the array at
+// args.bytes of a save_export call (the page writes "cmd" before "args"): its elements go
+// straight into a byte vector while they are integers 0 to 255. At the first element that is
+// not, what was read is handed to the tree and the rest follows as usual, so the command's own
+// reader sees the very list the page sent and refuses it with its usual message.
+class MessageReader {
+ public:
+  using Dom = nlohmann::detail::json_sax_dom_parser<Json>;
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+
+  MessageReader(Json& root, std::size_t text_size) : dom_(root, false), text_size_(text_size) {}
+
+  bool null() { return value([&] { return dom_.null(); }); }
+  bool boolean(bool v) { return value([&] { return dom_.boolean(v); }); }
+  bool number_integer(number_integer_t v) {
+    if (capturing_ && v >= 0 && v <= 255) return push(static_cast<std::uint8_t>(v));
+    return value([&] { return dom_.number_integer(v); });
+  }
+  bool number_unsigned(number_unsigned_t v) {
+    if (capturing_ && v <= 255) return push(static_cast<std::uint8_t>(v));
+    return value([&] { return dom_.number_unsigned(v); });
+  }
+  bool number_float(number_float_t v, const string_t& s) { return value([&] { return dom_.number_float(v, s); }); }
+  bool string(string_t& v) {
+    if (!capturing_ && depth_ == 1 && top_key_ == "cmd") command_ = v;
+    return value([&] { return dom_.string(v); });
+  }
+  bool binary(binary_t& v) { return value([&] { return dom_.binary(v); }); }
+  bool start_object(std::size_t n) {
+    stop_capture();
+    if (++depth_ == 2) args_key_.clear();
+    return dom_.start_object(n);
+  }
+  bool key(string_t& k) {
+    if (depth_ == 1) top_key_ = k;
+    if (depth_ == 2) {
+      args_key_ = k;
+      // A second "bytes" replaces the first, as in the ordinary tree: the list read first is
+      // dropped, and the tree's value stands.
+      if (top_key_ == "args" && k == "bytes" && (bytes_ || done_)) {
+        bytes_.reset();
+        done_ = true;
+      }
+    }
+    return dom_.key(k);
+  }
+  bool end_object() {
+    --depth_;
+    return dom_.end_object();
+  }
+  bool start_array(std::size_t n) {
+    stop_capture();
+    // A list of arguments has no keys: nothing at depth 3 is then taken for args.bytes.
+    if (++depth_ == 2) args_key_.clear();
+    // Depth 1 is the message, 2 the argument object, 3 this list.
+    if (depth_ == 3 && top_key_ == "args" && args_key_ == "bytes" && command_ == "save_export" && !done_) {
+      capturing_ = true;
+      done_ = true;
+      bytes_.emplace();
+      // At least two characters a byte ("0,"): an upper bound that costs address space only.
+      bytes_->reserve(text_size_ / 2 + 1);
+      return true;
+    }
+    return dom_.start_array(n);
+  }
+  bool end_array() {
+    --depth_;
+    if (capturing_) {
+      // The whole list was bytes: the tree keeps an empty list where it stood.
+      capturing_ = false;
+      return dom_.start_array(0) && dom_.end_array();
+    }
+    return dom_.end_array();
+  }
+  template <class Exception>
+  bool parse_error(std::size_t at, const std::string& token, const Exception& e) {
+    return dom_.parse_error(at, token, e);
+  }
+
+  std::optional<std::vector<std::uint8_t>> take_bytes() { return std::move(bytes_); }
+
+ private:
+  bool push(std::uint8_t b) {
+    bytes_->push_back(b);
+    return true;
+  }
+  template <class F>
+  bool value(F&& f) {
+    stop_capture();
+    return f();
+  }
+  // Hands what was read to the tree as the list it was, and goes on as the ordinary parser.
+  void stop_capture() {
+    if (!capturing_) return;
+    capturing_ = false;
+    dom_.start_array(static_cast<std::size_t>(-1));
+    for (std::uint8_t b : *bytes_) dom_.number_unsigned(b);
+    bytes_.reset();
+  }
+
+  Dom dom_;
+  std::size_t text_size_;
+  std::size_t depth_ = 0;
+  std::string top_key_, args_key_, command_;
+  bool capturing_ = false;
+  bool done_ = false;
+  std::optional<std::vector<std::uint8_t>> bytes_;
+};
+
 }  // namespace
 
 Result<Message, std::string> parse_message(std::string_view text) {
   if (!nesting_within(text, kMaxMessageDepth)) {
     return Err(fmt::format("nested deeper than {} levels", kMaxMessageDepth));
   }
-  auto json = Json::parse(text, nullptr, false);
-  if (json.is_discarded()) return Err(std::string("not JSON"));
+  Json json;
+  MessageReader reader(json, text.size());
+  if (!Json::sax_parse(text, &reader)) return Err(std::string("not JSON"));
   if (!json.is_object()) return Err(std::string("not an object"));
   if (json.size() != 3 || !json.contains("token") || !json.contains("cmd") || !json.contains("args")) {
     return Err(std::string("members other than token, cmd and args"));
   }
   const auto& token = json["token"];
   const auto& cmd = json["cmd"];
-  const auto& args = json["args"];
+  auto& args = json["args"];
   if (!token.is_string()) return Err(std::string("token is not a string"));
   // Any name is a call: admission refuses the names it does not grant, whatever their
   // characters or length, and an admitted command reads its own arguments.
   if (!cmd.is_string()) return Err(std::string("cmd is not a string"));
-  return Message{token.get<std::string>(), cmd.get<std::string>(), args};
+  return Message{token.get<std::string>(), cmd.get<std::string>(), std::move(args), reader.take_bytes()};
 }
 
 Json envelope(bool ok, Json value) {

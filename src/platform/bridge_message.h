@@ -18,8 +18,11 @@
 // A message is the JSON text {"token": string, "cmd": string, "args": any JSON value}, and
 // nothing else. Whatever the name, it is a call: the grant table decides on it first. The reply is {"ok": true, "value": ...} or {"ok": false, "value": ...}; the
 // script resolves with `value` or rejects with it as it stands (a plain string or an object).
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -35,6 +38,10 @@ struct Message {
   std::string token;
   std::string command;
   Json args;
+  /// The `bytes` argument of a `save_export` call, read straight into bytes when every element
+  /// is an integer 0 to 255; `args` then holds an empty list in its place. Otherwise absent,
+  /// and the list stays in `args` for the command's own reader (and its messages).
+  std::optional<std::vector<std::uint8_t>> bytes;
 };
 
 /// How deeply arrays and objects may nest in a message, the message object itself counting as
@@ -43,6 +50,7 @@ struct Message {
 inline constexpr std::size_t kMaxMessageDepth = 256;
 
 /// Reads a posted message; an error text (for the log) when it is not exactly the form above.
+/// An archive's bytes never become a JSON tree (some 16 bytes a byte): see `Message::bytes`.
 Result<Message, std::string> parse_message(std::string_view text);
 
 /// The reply envelope.

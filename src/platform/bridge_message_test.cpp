@@ -86,6 +86,63 @@ TEST(BridgeMessage, RefusesNestingBeyondTheBoundBeforeReadingIt) {
   }
 }
 
+// An archive's bytes go straight into a byte vector, never into a tree of some 16 bytes a
+// byte. Whatever is not a plain list of bytes stays in the arguments exactly as the ordinary
+// parser reads it, so the command's reader refuses it with its usual message.
+TEST(BridgeMessage, ReadsAnArchiveStraightIntoBytes) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<std::vector<std::uint8_t>> bytes;  // absent: the list stays in the arguments
+  };
+  const auto call = [](const std::string& cmd, const std::string& list) {
+    return R"({"token":"t","cmd":")" + cmd + R"(","args":{"fileName":"a.zip","bytes":)" + list + "}}";
+  };
+  using Bytes = std::vector<std::uint8_t>;
+  const Case cases[] = {
+      {"bytes", call("save_export", "[0,1,127,255]"), Bytes{0, 1, 127, 255}},
+      {"an empty list", call("save_export", "[]"), Bytes{}},
+      {"256", call("save_export", "[0,255,256]"), std::nullopt},
+      {"a negative number", call("save_export", "[1,-1,2]"), std::nullopt},
+      {"a fraction", call("save_export", "[1,1.5]"), std::nullopt},
+      {"a whole number written as a fraction", call("save_export", "[1,2.0]"), std::nullopt},
+      {"a string", call("save_export", R"([1,"2"])"), std::nullopt},
+      {"null", call("save_export", "[1,null]"), std::nullopt},
+      {"a nested list", call("save_export", "[1,[2],3]"), std::nullopt},
+      {"a nested object", call("save_export", R"([1,{"a":2}])"), std::nullopt},
+      {"text instead of a list", call("save_export", R"("AAEC")"), std::nullopt},
+      {"another command", call("open_external", "[1,2]"), std::nullopt},
+      {"the arguments before the name",
+       R"({"token":"t","args":{"fileName":"a.zip","bytes":[1,2]},"cmd":"save_export"})", std::nullopt},
+      {"bytes given twice, the second wins", R"({"token":"t","cmd":"save_export","args":{"bytes":[1],"bytes":[2,3]}})",
+       std::nullopt},
+      {"positional arguments", R"({"token":"t","cmd":"save_export","args":["a.zip",[1,2]]})", std::nullopt},
+      {"bytes inside another argument", R"({"token":"t","cmd":"save_export","args":{"x":{"bytes":[1]}}})",
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_message(c.text);
+    ASSERT_TRUE(parsed.ok()) << c.name << ": " << parsed.error();
+    auto plain = Json::parse(c.text)["args"];
+    EXPECT_EQ(parsed->bytes, c.bytes) << c.name;
+    if (c.bytes) {
+      plain["bytes"] = Json::array();
+    }
+    EXPECT_EQ(parsed->args, plain) << c.name;
+    EXPECT_EQ(parsed->command, Json::parse(c.text)["cmd"]) << c.name;
+  }
+  // A megabyte of archive arrives whole.
+  std::string list = "[";
+  Bytes expected;
+  for (int i = 0; i < (1 << 20); ++i) {
+    expected.push_back(static_cast<std::uint8_t>(i * 7));
+    list += std::to_string(expected.back()) + (i + 1 < (1 << 20) ? "," : "]");
+  }
+  auto big = parse_message(call("save_export", list));
+  ASSERT_TRUE(big.ok());
+  EXPECT_EQ(big->bytes, expected);
+}
+
 TEST(BridgeMessage, RefusalsEchoANameOnlyUpToABound) {
   struct Case {
     const char* name;

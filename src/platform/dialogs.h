@@ -29,4 +29,12 @@ SaveDialogAnswer show_save_dialog(const SaveDialogRequest& request);
 /// Replaces the native save dialog for this process; an empty function restores it.
 void set_save_dialog(SaveDialog dialog);
 
+/// A dialog that answers without asking, for automated runs: "cancel" cancels; any other text
+/// is a folder, and the answer is the suggested name in it.
+SaveDialog scripted_save_dialog(std::string answer);
+
+/// In an automation run (ORVU_AUTOMATION=1) with ORVU_TEST_SAVE_DIALOG set, the scripted dialog
+/// takes the native one's place; otherwise nothing changes.
+void install_scripted_save_dialog();
+
 }  // namespace notes_desktop_lib::platform

@@ -2,10 +2,13 @@
 // One command call from a page, as the bridge hands it to the dispatcher after admission
 // by the grant table. GTK-free so the dispatcher and its tests need no display.
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -57,6 +60,8 @@ struct Invoke {
   Json args;
   std::string window_label;
   Responder responder;
+  /// `save_export`'s archive when the bridge read it straight into bytes (see bridge_message.h).
+  std::optional<std::vector<std::uint8_t>> bytes;
 };
 
 /// The dispatcher: returns false for a name it does not handle (the bridge then rejects with

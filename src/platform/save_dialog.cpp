@@ -1,5 +1,6 @@
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <utility>
@@ -111,6 +112,26 @@ SaveDialogAnswer show_save_dialog(const SaveDialogRequest& request) {
 void set_save_dialog(SaveDialog dialog) {
   std::lock_guard lock(seam_mutex());
   seam() = std::move(dialog);
+}
+
+SaveDialog scripted_save_dialog(std::string answer) {
+  return [answer = std::move(answer)](const SaveDialogRequest& request) {
+    // Never the folder: paths stay out of the log.
+    log::get("notes_desktop_lib")->info("the test harness answered the save dialog ({})", answer == "cancel" ? "cancel" : "a folder");
+    if (answer == "cancel") return SaveDialogAnswer{};
+    std::string folder = answer;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return SaveDialogAnswer{SaveDialogAnswer::Outcome::Path, folder + "/" + request.suggested_name};
+  };
+}
+
+void install_scripted_save_dialog() {
+  // Never outside a test harness: a release run always asks the user where to write.
+  if (!automation_enabled()) return;
+  const char* answer = std::getenv("ORVU_TEST_SAVE_DIALOG");
+  if (!answer || !*answer) return;
+  set_save_dialog(scripted_save_dialog(answer));
+  log::get("notes_desktop_lib")->info("the save dialog is answered by the test harness");
 }
 
 }  // namespace notes_desktop_lib::platform

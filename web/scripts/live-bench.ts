@@ -4,7 +4,8 @@
 //   3. 10, 25 and 50 agents typing 5 characters a second: the client's time per remote update
 //      (the live session's observers and mirror included) against a bare Y.Doc applying the
 //      same updates, and the time until the client holds every agent's text.
-//   npm run bench:live
+// The same figures follow measured in Chromium (scripts/live-bench-chromium.ts).
+//   npm run bench:live [-- node | chromium]
 import { performance } from "node:perf_hooks";
 import { Awareness } from "y-protocols/awareness";
 import * as Y from "yjs";
@@ -16,7 +17,13 @@ import { NoteStore } from "../src/store/note-store.ts";
 import { SyncEngine } from "../src/sync/sync-engine.ts";
 import { startPeer } from "../../testing/peer/server.ts";
 import { bareClient, NodeWebSocket } from "../test/collab-client.ts";
+import { liveBenchInChromium } from "./live-bench-chromium.ts";
 
+const where = process.argv[2] ?? "both";
+if (where === "chromium") {
+  await liveBenchInChromium();
+  process.exit(0);
+}
 const peer = await startPeer({ testMode: false, collabStoreDebounceMs: 500 });
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 async function until(check: () => boolean, timeoutMs = 60_000): Promise<void> {
@@ -199,4 +206,5 @@ for (const agents of [10, 25, 50]) {
 }
 
 await peer.close();
+if (where === "both") await liveBenchInChromium();
 process.exit(0);

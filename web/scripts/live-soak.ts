@@ -1,5 +1,5 @@
 // Runs the live-editing soak over many seeds and prints how many lost, doubled or diverged
-// (goal: 0 of each).
+// (goal: 0 of each), and how many words and deletions a clash kept only in a conflicted copy.
 //   npm run soak:live -- [seeds=20] [first=1]
 import { startPeer } from "../../testing/peer/server.ts";
 import { runLiveSoak } from "../test/soak/live-soak.ts";
@@ -15,10 +15,12 @@ let doubled = 0;
 let diverged = 0;
 let words = 0;
 let copied = 0;
+let deletionsInCopy = 0;
 for (let seed = first; seed < first + count; seed++) {
   const result = await runLiveSoak(peer, seed);
   words += result.words;
   copied += result.copied.length;
+  deletionsInCopy += result.deletionsInCopy.length;
   if (result.lost.length) (lost++, console.log(`seed ${seed} lost ${result.lost.join(", ")}`));
   if (result.doubled.length) (doubled++, console.log(`seed ${seed} doubled ${result.doubled.join(", ")}`));
   if (result.diverged) (diverged++, console.log(`seed ${seed} diverged`));
@@ -26,6 +28,6 @@ for (let seed = first; seed < first + count; seed++) {
 console.error = quiet.error;
 console.warn = quiet.warn;
 await peer.close();
-console.log(`live soak: ${count} seeds, ${words} words, ${copied} kept only in a conflicted copy`);
+console.log(`live soak: ${count} seeds, ${words} words; kept only in a conflicted copy: ${copied} words, ${deletionsInCopy} deletions`);
 console.log(`live soak: ${lost} seeds lost words, ${doubled} seeds doubled words, ${diverged} seeds diverged`);
 process.exit(lost + doubled + diverged === 0 ? 0 : 1);

@@ -260,6 +260,66 @@ describe("mirroring and hand-over", () => {
     expect(serverBody(d.id)).toBe("steady offline");
   });
 
+  it("leaving while disconnected: the text goes by REST only, and the socket never sends the old updates after it", async () => {
+    const d = await liveOn("calm");
+    peer.control.collabFaults({ drop: true, refuseMs: 60_000 });
+    await until(() => !d.live.getState().connected, "the drop");
+    d.live.binding()!.ytext.insert(4, " offline");
+    d.live.focus(null);
+    // The engine here is never started, so a run asked for during another one does not follow it.
+    await until(async () => (await d.engine.syncNow(), serverBody(d.id) === "calm offline"), "the REST push");
+    await until(() => peer.control.collab.hocuspocus.getDocumentsCount() === 0, "the document to unload");
+    peer.control.collabFaults({ refuseMs: 0 });
+    d.live.focus(d.key);
+    await until(() => d.live.getState().mode === "live" && d.live.getState().connected, "live again", 20_000);
+    await until(() => d.store.get(d.key)!.pending.body !== true && d.store.get(d.key)!.body === serverBody(d.id), "the store in step");
+    expect([sharedText(d), serverBody(d.id), peer.control.collab.liveText(d.id)?.toString()]).toEqual(["calm offline", "calm offline", "calm offline"]);
+  });
+
+  it("leaving a note still at its first revision with unconfirmed text merges it in, and the server takes it", async () => {
+    const d = await liveOn("calm");
+    const c = other("ada-token", d.id);
+    await until(() => c.provider.isSynced, "the other client");
+    c.text.insert(4, " there");
+    await until(() => d.store.get(d.key)!.body === "calm there" && d.store.get(d.key)!.pending.body !== true, "the other's text confirmed here");
+    expect(d.store.get(d.key)!.revision).toBe(1);
+    // Held confirmations, not a drop: a drop would have the engine pull a later revision first.
+    peer.control.collabFaults({ delayMs: 60_000 });
+    d.live.binding()!.ytext.insert(10, " offline");
+    d.live.focus(null);
+    await until(async () => (await d.engine.syncNow(), d.store.get(d.key)!.pending.body !== true), "the REST push");
+    expect([serverBody(d.id), d.engine.getStatus().problems]).toEqual(["calm there offline", 0]);
+  });
+
+  it("away and straight back on the same socket: the new session is the server's, and its edits are confirmed", async () => {
+    const d = await liveOn("quick");
+    for (const word of [" one", " two"]) {
+      d.live.focus(null);
+      d.live.focus(d.key);
+      await until(() => d.live.getState().mode === "live", "live again");
+      const ytext = d.live.binding()!.ytext;
+      ytext.insert(ytext.length, word);
+      await until(() => d.store.get(d.key)!.pending.body !== true, "the edit confirmed");
+    }
+    expect([sharedText(d), peer.control.collab.liveText(d.id)?.toString()]).toEqual(["quick one two", "quick one two"]);
+  });
+
+  it("another note focused while the first has unconfirmed edits: the first goes by REST, the second live on its own text", async () => {
+    const d = await liveOn("first");
+    const second = (peer.control.act({ op: "create", body: "second" }) as { id: string }).id;
+    await d.engine.syncNow();
+    const secondKey = d.store.byServerId(second)!.key;
+    peer.control.collabFaults({ delayMs: 60_000 });
+    d.live.binding()!.ytext.insert(5, " more");
+    d.live.focus(secondKey);
+    peer.control.collabFaults({ delayMs: 0 });
+    await until(() => d.live.getState().mode === "live", "the second note live");
+    expect(d.connects).toEqual([d.id, second]);
+    expect(sharedText(d)).toBe("second");
+    await until(async () => (await d.engine.syncNow(), d.store.get(d.key)!.pending.body !== true), "the first note sent");
+    expect([serverBody(d.id), serverBody(second), d.store.get(secondKey)!.body]).toEqual(["first more", "second", "second"]);
+  });
+
   it("remote edits every 100 ms for 2 s reach the store at most 200 ms (plus slack) after they arrive", async () => {
     const d = await liveOn("");
     const c = other("ada-token", d.id);

@@ -51,6 +51,23 @@ function rgb(hex: string): string {
   return `rgb(${(n >> 16) & 255}, ${(n >> 8) & 255}, ${n & 255})`;
 }
 
+describe("the frame", () => {
+  it("at 400 px shows the list or one pane, with Back to all settings and Close settings", async () => {
+    const page = await settingsAt("general");
+    await page.setViewportSize({ width: 400, height: 700 });
+    const frame = page.getByRole("main", { name: "Settings" });
+    await expect.poll(() => frame.getAttribute("data-view")).toBe("sections");
+    expect(await frame.getByRole("heading", { name: "Settings", exact: true }).isVisible()).toBe(true);
+    expect(await frame.locator(".sb").getByRole("button", { name: "Close settings" }).isVisible()).toBe(true);
+    await frame.getByRole("button", { name: "Appearance" }).click();
+    expect(await frame.getAttribute("data-view")).toBe("pane");
+    await frame.getByRole("button", { name: "Back to all settings" }).click();
+    expect(await frame.getAttribute("data-view")).toBe("sections");
+    await page.setViewportSize({ width: 900, height: 700 });
+    await expect.poll(() => frame.getAttribute("data-view")).toBeNull();
+  });
+});
+
 describe("Appearance and Editor", () => {
   it("arrow keys, Home and End move the focus and the choice in all three groups, each with one tab stop", async () => {
     const page = await settingsAt("appearance");
@@ -251,9 +268,9 @@ describe("Keyboard shortcuts", () => {
 
     await row(page, "Pin or unpin").getByRole("button", { name: "Reset Pin or unpin to Shift Control P" }).click();
     expect(await status(page)).toBe("Pin or unpin is back to Shift Control P.");
-    await row(page, "Share").getByRole("button", { name: "Remove shortcut for Share" }).count();
     await row(page, "Bold").getByRole("button", { name: "Remove shortcut for Bold" }).click();
     expect(await status(page)).toBe("Bold has no shortcut.");
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("data-change"))).toBe("editor.bold");
   });
 
   it("on Windows warns about Ctrl+Alt, which types characters there", async () => {
@@ -324,7 +341,7 @@ describe("Agents and API, with the development sign-in", () => {
       await gate.act();
       // Playwright waits for aria-disabled controls to enable; a person can press them anyway.
       await create.click({ force: true });
-      expect(await form.locator(".gated.shown .tip").innerText(), gate.name).toBe(gate.reason);
+      expect(await form.locator(".gated.shown .tip").textContent(), gate.name).toBe(gate.reason);
       expect(requests("POST", "/api-keys"), gate.name).toHaveLength(0);
     }
     await form.getByRole("checkbox", { name: /^Sharing/ }).check();

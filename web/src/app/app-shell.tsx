@@ -10,7 +10,7 @@ import { useCompactLayout } from "../ui/compact-layout.ts";
 import { markFirstScreen } from "../ui/first-screen.ts";
 import { trapFocus } from "../ui/trap-focus.ts";
 import { useHistorySync } from "./history.ts";
-import { dispatchMenuAction, notOnDeviceText, revealNote } from "./note-commands.ts";
+import { dispatchMenuAction, notOnDeviceText, revealNote, type ListShows } from "./note-commands.ts";
 import { addressWithoutNote, noteIdOfAddress, notInYourNotesText, whenNoteKnown } from "./page-address.ts";
 import { runWindowCommand } from "./window-commands.ts";
 
@@ -21,6 +21,8 @@ export interface AppPanes {
   Editor: ComponentType;
   Settings?: ComponentType<{ section: string }>;
   Palette?: ComponentType;
+  /** Whether the list shows a note as things stand, so revealing it keeps library and search. */
+  shows?: ListShows;
   Share?: ComponentType<{ noteKey: string }>;
 }
 
@@ -31,6 +33,7 @@ export function AppShell({ router, panes }: { router: ShellEventRouter<unknown>;
   const prefs = usePreferences();
   const pane = useUi((s) => s.pane);
   const overlay = useUi((s) => s.overlay);
+  const shows = panes.shows;
   useHistorySync(ui, compact);
   useEffect(markFirstScreen, []);
 
@@ -46,11 +49,11 @@ export function AppShell({ router, panes }: { router: ShellEventRouter<unknown>;
         }
         if (link.kind !== "openNote") return;
         const found = repo.byServerId(link.noteId) ?? repo.get(link.noteId);
-        if (found) return revealNote(ui, found);
+        if (found) return revealNote(ui, found, shows);
         const stop = whenNoteKnown(link.noteId, repo, sync, (key) => {
           waits.delete(stop);
           const note = key === null ? undefined : repo.get(key);
-          if (note) revealNote(ui, note);
+          if (note) revealNote(ui, note, shows);
           else ui.dispatch({ type: "notice", notice: { kind: "info", text: notOnDeviceText } });
         });
         waits.add(stop);
@@ -60,7 +63,7 @@ export function AppShell({ router, panes }: { router: ShellEventRouter<unknown>;
       detach();
       for (const stop of waits) stop();
     };
-  }, [router, services, ui, repo, sync]);
+  }, [router, services, ui, repo, sync, shows]);
 
   // The development sign-in opens the note named by the page address.
   useEffect(() => {
@@ -70,10 +73,10 @@ export function AppShell({ router, panes }: { router: ShellEventRouter<unknown>;
     return whenNoteKnown(id, repo, sync, (key) => {
       history.replaceState(history.state, "", addressWithoutNote(new URL(location.href)));
       const note = key === null ? undefined : repo.get(key);
-      if (note) revealNote(ui, note);
+      if (note) revealNote(ui, note, shows);
       else ui.dispatch({ type: "notice", notice: { kind: "info", text: notInYourNotesText } });
     });
-  }, [auth, repo, sync, ui]);
+  }, [auth, repo, sync, ui, shows]);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {

@@ -253,4 +253,18 @@ describe("revealNote", () => {
     const state = ui.getState();
     expect([state.library.kind, state.search.query, state.search.hasTodos, state.selectedKey]).toEqual([kind, "", false, "r"]);
   });
+
+  it.each([
+    { name: "a library and search that list the note stay", shown: true, expected: ["tag", "elsewhere"] },
+    { name: "one that does not list it gives way to the note's own library", shown: false, expected: ["archive", ""] },
+  ])("$name", ({ shown, expected }) => {
+    const ui = new UiStore();
+    ui.dispatch({ type: "library", library: { kind: "tag", tag: "work" } });
+    ui.dispatch({ type: "search", patch: { query: "elsewhere" } });
+    const asked: string[] = [];
+    revealNote(ui, localNote({ key: "r", archived: true }), (note, seen) => (asked.push(`${note.key}:${seen.library.kind}`), shown));
+    const state = ui.getState();
+    expect([state.library.kind, state.search.query]).toEqual(expected);
+    expect([state.selectedKey, state.pane, asked]).toEqual(["r", "editor", ["r:tag"]]);
+  });
 });

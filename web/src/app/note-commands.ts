@@ -2,7 +2,7 @@
 import type { LocalNote } from "../store/local-note.ts";
 import { exportNotes } from "../session/export-archive.ts";
 import type { SessionServices } from "../session/services.ts";
-import type { Library, UiStore } from "../session/ui-store.ts";
+import type { Library, UiState, UiStore } from "../session/ui-store.ts";
 import type { IconName } from "../ui/icons.ts";
 import { inShell } from "../shell/bridge.ts";
 import { shellCommands } from "../shell/commands.ts";
@@ -38,12 +38,17 @@ export function noteLink(note: Pick<LocalNote, "serverId">): string | null {
   return note.serverId ? `orvu://note/${note.serverId}` : null;
 }
 
-/** Shows a note in the library that lists it, with no search that could hide it: an archived
- *  note is listed only under Archive, and a hidden selection would be replaced by the list's
- *  first note. */
-export function revealNote(ui: UiStore, note: Pick<LocalNote, "key" | "trashed" | "archived">): void {
-  ui.dispatch({ type: "clearSearch" });
-  ui.dispatch({ type: "library", library: { kind: note.trashed ? "trash" : note.archived ? "archive" : "notes" } });
+/** Whether the library and search of a window's state list a note; the list's own rule. */
+export type ListShows = (note: LocalNote, state: UiState) => boolean;
+
+/** Shows a note and opens it. A library and search that list it already stay; otherwise the
+ *  search is cleared and the note shown where it is listed (an archived note only under Archive),
+ *  since the list replaces a selection it does not show by its first note. */
+export function revealNote(ui: UiStore, note: LocalNote, shows?: ListShows): void {
+  if (!shows || !shows(note, ui.getState())) {
+    ui.dispatch({ type: "clearSearch" });
+    ui.dispatch({ type: "library", library: { kind: note.trashed ? "trash" : note.archived ? "archive" : "notes" } });
+  }
   ui.dispatch({ type: "select", key: note.key, open: true });
 }
 

@@ -9,6 +9,7 @@ import type { Appearance } from "../theme/editor-themes.ts";
 import type { LiveConnection, LiveEvent, LiveTransport } from "./live-transport.ts";
 import { peersChanged, peersOf, type Peer } from "./peers.ts";
 import { fnv1a, presenceUser, type PresenceUser } from "./presence-user.ts";
+import { KnownServerText } from "./server-text.ts";
 import { applyTextDiff } from "./text-diff.ts";
 
 export type LiveMode = "off" | "connecting" | "live";
@@ -70,8 +71,13 @@ export class LiveSessionController {
   private readonly unsubscribe: (() => void)[] = [];
   private readonly origin = { liveSession: true };
   private disposed = false;
-  /** The shared text as last known to be all on the server (connected, nothing unconfirmed). */
-  private confirmed: string | null = null;
+  /** What the server is known to hold of the live text, from the moment it went live. */
+  private known: KnownServerText | null = null;
+  /**
+   * Set while a session ends: what it calls (the store, the sync engine asked to send the text)
+   * reports back at once, and an evaluation then would connect the note being left again.
+   */
+  private ending = false;
 
   constructor(deps: LiveSessionDependencies) {
     this.deps = deps;
@@ -160,7 +166,7 @@ export class LiveSessionController {
   // --- internal steps -----------------------------------------------------------------------
 
   private evaluate(): void {
-    if (this.disposed || this.state.key === null || this.connection) return;
+    if (this.disposed || this.ending || this.state.key === null || this.connection) return;
     const note = this.deps.store.get(this.state.key);
     if (!note || note.serverId === null || note.trashed || !this.deps.online()) return;
     const remembered = this.denials.get(note.serverId);
@@ -213,6 +219,7 @@ export class LiveSessionController {
         }
         break;
       case "unsynced":
+        if (event.count === 0 && connection.connected) this.known?.confirm();
         if (this.state.mode === "live") this.scheduleMirror();
         break;
     }
@@ -236,7 +243,7 @@ export class LiveSessionController {
     this.set({ mode: "live", session: this.state.session + 1 });
     // Synced and not yet written to: the server's text. Without it a session that was never
     // confirmed again (dropped right away) would release its text against the pulled base.
-    this.confirmed = ytext.toString();
+    this.known = new KnownServerText(connection.doc, "markdown");
     this.mirror();
     this.updatePeers();
   }
@@ -257,7 +264,7 @@ export class LiveSessionController {
     if (this.state.key === null || !connection || this.state.mode !== "live") return;
     const pending = connection.unsyncedChanges > 0 || !connection.connected;
     const text = this.text(connection).toString();
-    if (!pending) this.confirmed = text;
+    if (!pending) this.known?.confirm();
     this.deps.store.liveBody(this.state.key, text, pending);
   }
 
@@ -271,6 +278,16 @@ export class LiveSessionController {
   private end(): void {
     const connection = this.connection;
     if (!connection) return;
+    this.ending = true;
+    try {
+      this.release(connection);
+    } finally {
+      this.ending = false;
+    }
+  }
+
+  /** The steps of `end`, for the connection it ends. */
+  private release(connection: LiveConnection): void {
     const key = this.state.key;
     const wasLive = this.state.mode === "live";
     if (wasLive) this.mirror();
@@ -286,14 +303,19 @@ export class LiveSessionController {
       // While live, the store's revision and base text followed the server's pulls, which may
       // be ahead of the text this window had (its frames from the server held up): sent from
       // that base, this text or a later edit of it would silently undo whatever it lacks. The
-      // base is the last text the server had confirmed (the window's own text when all of it
-      // was), and a stale revision makes the sync engine merge with the server's text.
+      // base is the text the server is known to hold (what came from it, and the window's own
+      // changes up to the last moment all of them were confirmed), and a stale revision makes
+      // the sync engine merge with the server's text. There is no revision before the first
+      // (the server refuses one below it): a note still at its first revision keeps it, as the
+      // text there is the one every live text began from, and any later one on the server
+      // answers with a conflict all the same.
       const pending = note?.pending.body === true;
-      const base = pending ? this.confirmed : (note?.body ?? null);
-      if (wasLive && note && note.revision !== null && base !== null && note.baseBody !== base) this.deps.store.update(key, { baseBody: base, revision: note.revision - 1 });
+      const base = pending ? (this.known?.text() ?? null) : (note?.body ?? null);
+      if (wasLive && note && note.revision !== null && base !== null && note.baseBody !== base) this.deps.store.update(key, { baseBody: base, revision: Math.max(1, note.revision - 1) });
       if (wasLive && pending) this.deps.onReleasedPending();
     }
-    this.confirmed = null;
+    this.known?.destroy();
+    this.known = null;
     this.set({ mode: "off", connected: false, peers: [], readOnly: false, session: wasLive ? this.state.session + 1 : this.state.session });
   }
 

@@ -2,6 +2,7 @@
 // A connection turns the provider's callbacks into `LiveEvent`s and checks every remote presence
 // record before anything else reads it.
 import { HocuspocusProvider, HocuspocusProviderWebsocket, WebSocketStatus } from "@hocuspocus/provider";
+import { createDecoder, readVarString } from "lib0/decoding";
 import { Awareness } from "y-protocols/awareness";
 import * as Y from "yjs";
 import { CollabDenial } from "../api/contract.ts";
@@ -58,6 +59,29 @@ function checkPresence(awareness: Awareness, clients: number[], appearance: Appe
   }
 }
 
+/** The provider a frame is from (every frame starts with its name and session), or null. */
+function addressOf(frame: unknown): string | null {
+  if (!(frame instanceof Uint8Array)) return null;
+  try {
+    return readVarString(createDecoder(frame));
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Forgets the frames of one provider that the shared socket holds back while it is not open. The
+ * socket sends its held frames when it reconnects, also those of a provider destroyed meanwhile,
+ * whose unconfirmed text has by then gone to the store and by REST: nothing may act on those
+ * updates again, and the server would keep their session waiting for an authentication that never
+ * comes (it drops a socket with a hundred such). The queue has no public accessor; without one
+ * nothing is dropped.
+ */
+function dropHeldFrames(socket: HocuspocusProviderWebsocket, address: string): void {
+  const held = socket as unknown as { messageQueue?: unknown[] };
+  if (Array.isArray(held.messageQueue)) held.messageQueue = held.messageQueue.filter((frame) => addressOf(frame) !== address);
+}
+
 export class LiveTransport {
   private readonly options: LiveTransportOptions;
   private socket: HocuspocusProviderWebsocket | null = null;
@@ -97,6 +121,12 @@ export class LiveTransport {
     const provider = new HocuspocusProvider({
       websocketProvider: socket,
       name: serverId,
+      // Frames carry the note's id with this provider's own session after it, so the server keeps
+      // each provider of a note apart on the shared socket. With the bare id, a note left and
+      // opened again at once has its new authentication taken by the old connection the server
+      // is still closing, and the new provider, answered for the old one, seems synced while
+      // nothing it sends is confirmed until the socket times out.
+      sessionAwareness: true,
       document: doc,
       awareness,
       token: async () => {
@@ -151,6 +181,7 @@ export class LiveTransport {
         destroyed = true;
         listeners.length = 0;
         provider.destroy();
+        dropHeldFrames(socket, provider.effectiveName);
         awareness.destroy();
         doc.destroy();
       },

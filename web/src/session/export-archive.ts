@@ -71,13 +71,13 @@ export function exportFileNames(titles: readonly string[]): string[] {
 }
 
 /** The archive's entries: root, then "Archive/", then "Shared with me/", each in the list's order. */
-export function exportEntries(notes: readonly ExportNote[]): ExportEntry[] {
+export function exportEntries<N extends ExportNote>(notes: readonly N[], titleOf: (note: N) => string = (note) => noteSummary(note.body).title): ExportEntry[] {
   // A note waiting to be deleted is as gone as a trashed one.
   const kept = notes.filter((note) => !note.trashed && !note.pending.delete);
   const entries: ExportEntry[] = [];
   for (const folder of EXPORT_FOLDERS) {
     const inFolder = kept.filter((note) => exportFolderOf(note) === folder);
-    const names = exportFileNames(inFolder.map((note) => noteSummary(note.body).title));
+    const names = exportFileNames(inFolder.map(titleOf));
     inFolder.forEach((note, i) => entries.push({ path: folder + names[i]!, content: note.body }));
   }
   return entries;

@@ -15,6 +15,7 @@ import type { AppInfo, Platform } from "../../src/shell/bindings.ts";
 import { WindowRelay } from "../../src/shell/relay.ts";
 import { ShortcutStore } from "../../src/shortcuts/store.ts";
 import { PreferenceStore } from "../../src/theme/preference-store.ts";
+import { compactLayoutQuery, watchCompactLayout } from "../../src/ui/compact-layout.ts";
 import { SettingsWindowRoot } from "../../src/views/window/settings-window-root.tsx";
 
 const query = new URLSearchParams(location.search);
@@ -29,6 +30,8 @@ const info: AppInfo = {
   windowChrome: { titleBar: "native", backdrop: "none", settings: "window" },
 };
 document.documentElement.setAttribute("data-platform", platform);
+// A browser page, not the shell: a narrow one takes the compact layout.
+watchCompactLayout(document.documentElement, compactLayoutQuery, false);
 
 const auth = new DevAuth();
 await auth.init();

@@ -1,5 +1,5 @@
 // A one-row text area that completes "@name" from a list of people.
-import { useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useId, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import type { Mentionable } from "../../api/contract.ts";
 import { Avatar } from "../../ui/index.ts";
 import { chooseMention, keptMentions, mentionCandidates, mentionTrigger } from "./comment-rules.ts";
@@ -40,6 +40,24 @@ export function MentionInput({ label, placeholder, people, value, onChange, onSu
   const open = trigger !== null && candidates.length > 0 && dismissedAt !== trigger.start;
   const on = open ? Math.min(highlight, candidates.length - 1) : -1;
   const optionId = (index: number) => `${listId}-${index}`;
+
+  // The list opens above the field; where a scrolling panel would cut it off there (a draft at the
+  // top of the comments rail), it opens below instead.
+  const list = useRef<HTMLDivElement>(null);
+  const [below, setBelow] = useState(false);
+  useLayoutEffect(() => {
+    if (!open) {
+      setBelow(false);
+      return;
+    }
+    const element = list.current;
+    if (!element || below) return;
+    let clipTop = 0;
+    for (let parent = element.parentElement; parent; parent = parent.parentElement) {
+      if (getComputedStyle(parent).overflowY !== "visible") clipTop = Math.max(clipTop, parent.getBoundingClientRect().top);
+    }
+    if (element.getBoundingClientRect().top < clipTop) setBelow(true);
+  }, [open, below]);
 
   const followCaret = () => {
     if (area.current) setCaret(area.current.selectionStart);
@@ -92,7 +110,7 @@ export function MentionInput({ label, placeholder, people, value, onChange, onSu
   };
 
   return (
-    <>
+    <span className="mention-field">
       <textarea
         ref={area}
         className="mention-input"
@@ -114,7 +132,7 @@ export function MentionInput({ label, placeholder, people, value, onChange, onSu
         onKeyDown={onKeyDown}
       />
       {open && (
-        <div className="mention-list" id={listId} role="listbox" aria-label="People to mention">
+        <div ref={list} className={below ? "mention-list below" : "mention-list"} id={listId} role="listbox" aria-label="People to mention">
           {candidates.map((person, index) => (
             <div
               key={person.id}
@@ -136,6 +154,6 @@ export function MentionInput({ label, placeholder, people, value, onChange, onSu
           ))}
         </div>
       )}
-    </>
+    </span>
   );
 }

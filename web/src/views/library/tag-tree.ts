@@ -40,6 +40,13 @@ export function buildTagTree(
   summaryOf: (note: LocalNote) => Pick<NoteSummary, "tags">,
 ): TagNode[] {
   const top = new Map<string, Building>();
+  // The same few segments recur across thousands of notes; their key is made once.
+  const keys = new Map<string, string>();
+  const keyOf = (segment: string) => {
+    let key = keys.get(segment);
+    if (key === undefined) keys.set(segment, (key = tagKey(segment)));
+    return key;
+  };
   for (const note of notes) {
     if (note.trashed || note.archived || note.pending.delete) continue;
     for (const tag of summaryOf(note).tags) {
@@ -47,7 +54,7 @@ export function buildTagTree(
       let level = top;
       let path = "";
       segments.forEach((segment, index) => {
-        const key = tagKey(segment);
+        const key = keyOf(segment);
         let node = level.get(key);
         path = path === "" ? segment : `${path}/${segment}`;
         if (!node) {

@@ -291,6 +291,7 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
         tabIndex={0}
         aria-label={`${label}: ${plural(items.length, "note")}`}
         aria-activedescendant={index >= 0 ? `cell-${selected}` : undefined}
+        data-query={query}
         onKeyDown={onListKey}
       >
         {items.length === 0 ? (

@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import type { TagNode } from "../library";
-import { tabStop, tagRowName, tagRowNumber, tagTreeKey, visibleTagRows } from "./tag-rows";
+import { localNote } from "../../store/test-fixtures.ts";
+import { NoteSummaries } from "../library";
+import { sameTagInputs, tabStop, tagInputs, tagRowName, tagRowNumber, tagTreeKey, visibleTagRows } from "./tag-rows";
 
 const leaf = (path: string, count: number): TagNode => ({ path, name: path.split("/").pop()!, count, total: count, children: [] });
 const tree: TagNode[] = [
@@ -47,4 +49,19 @@ describe("tag rows", () => {
   ])("tab stop $expected", ({ last, selected, expected }) => {
     expect(tabStop(open, last, selected)).toBe(expected);
   });
+});
+
+describe("what the tag tree is built from", () => {
+  const summaries = new NoteSummaries();
+  const summaryOf = (note: ReturnType<typeof localNote>) => summaries.entry(note).summary;
+  const notes = [localNote({ key: "a", body: "#x/y" }), localNote({ key: "b", body: "#z" })];
+  const before = tagInputs(notes, summaryOf);
+  it.each([
+    { name: "new records, same bodies (a pull)", next: notes.map((n) => ({ ...n })), same: true },
+    { name: "a body with other tags", next: [notes[0], { ...notes[1], body: "#w" }], same: false },
+    { name: "a body with the same tags", next: [notes[0], { ...notes[1], body: "#z\nmore" }], same: false },
+    { name: "a note archived", next: [notes[0], { ...notes[1], archived: true }], same: false },
+    { name: "another order", next: [notes[1], notes[0]], same: false },
+    { name: "a note gone", next: [notes[0]], same: false },
+  ])("$name", ({ next, same }) => expect(sameTagInputs(before, tagInputs(next, summaryOf))).toBe(same));
 });

@@ -1,4 +1,5 @@
 // The tag tree's visible rows and where its keys move the focus.
+import type { LocalNote } from "../../store";
 import { tagKey } from "../../model";
 import type { TagNode } from "../library";
 
@@ -72,4 +73,20 @@ export function tagRowName(node: TagNode): string {
 /** A collapsed parent shows its subtree's total, any other row its own count; 0 shows nothing. */
 export function tagRowNumber(row: TagRow): number {
   return row.node.children.length > 0 && !row.expanded ? row.node.total : row.node.count;
+}
+
+/** What the tag tree is built from, per note: its key and its tags while it counts, else null. */
+export type TagInputs = readonly (string | readonly string[] | null)[];
+
+export function tagInputs(notes: readonly LocalNote[], summaryOf: (note: LocalNote) => { readonly tags: readonly string[] }): TagInputs {
+  const inputs: (string | readonly string[] | null)[] = [];
+  for (const note of notes) inputs.push(note.key, note.trashed || note.archived || note.pending.delete ? null : summaryOf(note).tags);
+  return inputs;
+}
+
+/** Same notes with the same tag lists (by identity: a summary that did not change keeps its list). */
+export function sameTagInputs(a: TagInputs, b: TagInputs): boolean {
+  if (a.length !== b.length) return false;
+  for (let at = 0; at < a.length; at++) if (a[at] !== b[at]) return false;
+  return true;
 }

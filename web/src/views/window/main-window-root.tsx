@@ -13,12 +13,14 @@ import { WindowRelay } from "../../shell/relay.ts";
 import { showCurrentWindow } from "../../shell/window.ts";
 import { interimPanes } from "./interim-panes.tsx";
 import { CommandPalette } from "../palette/command-palette.tsx";
+import { listShowsWith } from "../editor-screen/list-shows.ts";
 import { ShareOverlay } from "../share/share-overlay.tsx";
 
 import type { RootProps } from "./root-props.ts";
 import { SignInScreen } from "./sign-in-screen.tsx";
 
-const mainPanes = { ...interimPanes, Palette: CommandPalette, Share: ShareOverlay };
+// The deep links' reveal asks the list's own rule whether a note is shown already.
+const mainPanes = { ...interimPanes, Palette: CommandPalette, Share: ShareOverlay, shows: listShowsWith(() => new Map()) };
 
 export const startupErrorText = "Orvu couldn’t open your notes on this device: ";
 

@@ -1,0 +1,127 @@
+// Prints the export archive's figures and the command palette's keystroke latency, measured in
+// Chromium, each beside a baseline of the same run and page: the archive against fflate's
+// zipSync at level 0; the palette over 10,000 notes of about 2 KB, signed in to the local peer,
+// against a bare scan of the same texts.
+//   npm run bench:export
+import { rolldown } from "rolldown";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { loadavg } from "node:os";
+import { launchChromium, startBrowser } from "../test/browser.ts";
+import { startTestPeer } from "../test/peer-harness.ts";
+import { browse } from "../test/auth-support.ts";
+import { fireShellEvent, installFakeShell, shellCalls } from "../test/fake-shell-bridge.ts";
+import { benchNotes } from "../bench/export-fixture.ts";
+
+const webRoot = join(dirname(fileURLToPath(import.meta.url)), "..");
+const notesCount = 10_000;
+const query = "kitchen trav";
+
+declare const exportBench: typeof import("../bench/export-bench.ts");
+
+console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
+
+// --- the archive -----------------------------------------------------------------------------
+{
+  const bundle = await rolldown({ input: join(webRoot, "bench", "export-bench.ts"), logLevel: "silent" });
+  const { output } = await bundle.generate({ format: "iife", name: "exportBench" });
+  const browser = await launchChromium();
+  try {
+    const page = await browser.newPage();
+    page.setDefaultTimeout(600_000);
+    await page.addScriptTag({ content: output[0].code });
+    const lines = await page.evaluate(() => exportBench.runExportBench(() => performance.now()));
+    console.log(`Export archive, Chromium ${browser.version()}\n${lines.join("\n")}\n`);
+  } finally {
+    await browser.close();
+  }
+}
+
+// --- the palette -----------------------------------------------------------------------------
+{
+  const harness = await startBrowser({ pages: ["/"] });
+  const peer = await startTestPeer({ devMode: true, allowedOrigins: [harness.origin] });
+  try {
+    const bodies = benchNotes(notesCount).map((note) => note.body);
+    for (const body of bodies) peer.control.act({ op: "create", as: "ada", body });
+    const context = await harness.browser.newContext();
+    await installFakeShell(context, { apiBaseUrl: peer.url });
+    const page = await harness.open("/", { context });
+    page.setDefaultTimeout(600_000);
+    await page.getByRole("button", { name: "Continue in your browser" }).click();
+    await page.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "open_external"));
+    const { args } = (await shellCalls(page, "open_external")).at(-1)!;
+    const back = new URL(await browse(peer, args.url, "ada"));
+    await fireShellEvent(page, "deep-link-received", { kind: "authCallback", code: back.searchParams.get("code"), state: back.searchParams.get("state"), iss: back.searchParams.get("iss") });
+    await page.locator("#pane-sidebar").waitFor();
+    // Every note is on the device once the last one made is found by its title.
+    const last = bodies.at(-1)!.split("\n")[0]!.slice(2);
+    const field = page.getByRole("combobox", { name: "Type a command or note title" });
+    for (;;) {
+      await page.locator("#pane-sidebar button").first().focus();
+      await page.keyboard.press("Control+K");
+      await field.fill(last);
+      const found = await page.getByRole("option", { name: last }).count();
+      await page.keyboard.press("Escape");
+      if (found > 0) break;
+      await page.waitForTimeout(1000);
+    }
+    await page.locator("#pane-sidebar button").first().focus();
+    await page.keyboard.press("Control+K");
+    await field.waitFor();
+    // Keystroke to painted results: from the key event to a task after the next frame.
+    await page.evaluate(() => {
+      (window as any).__latency = [];
+      window.addEventListener(
+        "keydown",
+        () => {
+          const start = performance.now();
+          requestAnimationFrame(() => setTimeout(() => (window as any).__latency.push(performance.now() - start), 0));
+        },
+        true,
+      );
+    });
+    const rounds = 5;
+    const latencies: number[] = [];
+    for (let round = 0; round < rounds; round++) {
+      await field.fill("");
+      await page.evaluate(() => ((window as any).__latency = []));
+      for (let i = 0; i < query.length; i++) {
+        await page.keyboard.press(query[i] === " " ? "Space" : query[i]!);
+        await page.waitForFunction((n) => (window as any).__latency.length > n, i);
+      }
+      latencies.push(...(await page.evaluate(() => (window as any).__latency as number[])));
+    }
+    // The bare scan: the same texts, lower-cased and searched for each prefix, in the same page.
+    const scans = await page.evaluate(
+      ({ texts, q, rounds }) => {
+        const took: number[] = [];
+        let sink = 0;
+        for (let round = 0; round < rounds; round++)
+          for (let i = 1; i <= q.length; i++) {
+            const prefix = q.slice(0, i);
+            const start = performance.now();
+            let hits = 0;
+            for (const text of texts) if (text.toLowerCase().includes(prefix)) hits++;
+            took.push(performance.now() - start);
+            sink += hits;
+          }
+        return sink >= 0 ? took : [];
+      },
+      { texts: bodies, q: query, rounds },
+    );
+    const pct = (values: number[], p: number) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor((values.length * p) / 100))]!;
+    const p50 = pct(latencies, 50);
+    const p95 = pct(latencies, 95);
+    const scan50 = pct(scans, 50);
+    console.log(`Command palette over ${notesCount} notes of about 2 KB, typing “${query}” ${rounds} times, Chromium ${harness.browser.version()}`);
+    console.log(`  keystroke → results painted   p50 ${p50.toFixed(1)} ms, p95 ${p95.toFixed(1)} ms (goal < 50 ms)`);
+    console.log(`  bare scan of the same texts   p50 ${scan50.toFixed(1)} ms, p95 ${pct(scans, 95).toFixed(1)} ms`);
+    console.log(`  ratio p50 to the bare scan    ${(p50 / scan50).toFixed(2)}×`);
+    await context.close();
+  } finally {
+    await harness.close();
+    await peer.close();
+  }
+}
+console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);

@@ -1,0 +1,137 @@
+// Prints the large-list figures (npm run bench:list), on the production bench page in
+// Chromium under the release policy: the real sidebar and note list over 10,000 notes of about
+// 2 KB from bench/corpus.ts (some pinned, archived, shared, trashed) and one of 1 MiB.
+//   1. keystroke → list painted (keydown time stamp to a task posted from the first frame that
+//      shows the list for that query), 200 keystrokes, p50/p95, against a bare input on the same
+//      page measured the same way (ratio; goal p95 < 50 ms); a library switch, a sort change, End;
+//   2. summaries: the first pass (parses, first list paint, last summary, longest task), a second
+//      pass (hit rate, goal 100 %, 0 parses), a pull of unchanged bodies (0 parses), one edit
+//      (1 parse), a typing pause in the 1 MiB note (longest task);
+//   3. mounted rows and DOM nodes.
+import { mkdtempSync, rmSync } from "node:fs";
+import { loadavg, tmpdir } from "node:os";
+import { join, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
+import { build } from "vite";
+import { servePolicy } from "../bench/build-bench.ts";
+import { launchChromium } from "../test/browser.ts";
+
+const webRoot = join(dirname(fileURLToPath(import.meta.url)), "..");
+const keystrokes = 200;
+
+const quantile = (values: number[], q: number) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * q))] ?? 0;
+};
+
+const outDir = mkdtempSync(join(tmpdir(), "orvu-list-bench-"));
+await build({
+  root: webRoot,
+  configFile: join(webRoot, "vite.config.ts"),
+  logLevel: "error",
+  build: { outDir, emptyOutDir: true, rolldownOptions: { input: { list: join(webRoot, "bench", "list.html") } } },
+});
+const served = await servePolicy(outDir);
+const browser = await launchChromium();
+
+try {
+  const page = await browser.newPage({ viewport: { width: 1000, height: 800 } });
+  page.setDefaultTimeout(600_000);
+  page.on("pageerror", (error) => console.error(`[page error] ${error.message}`));
+  page.on("console", (message) => message.type() === "warning" && console.error(`[page] ${message.text()}`));
+  await page.goto(`${served.origin}/bench/list.html`);
+  await page.waitForFunction(() => typeof window.listBench?.seed === "function");
+  console.error("making 10,000 notes…");
+  const notes = await page.evaluate(() => window.listBench.seed());
+
+  console.error("first pass…");
+  const firstPaint = await page.evaluate(() => window.listBench.mount());
+  const first = await page.evaluate(() => window.listBench.settled());
+
+  console.error("second pass…");
+  await page.evaluate(() => {
+    window.listBench.unmount();
+    window.listBench.resetCounters();
+  });
+  await page.evaluate(() => window.listBench.mount());
+  const second = await page.evaluate(() => window.listBench.settled());
+
+  console.error("a pull of unchanged bodies, one edit, a pause in the 1 MiB note…");
+  await page.evaluate(() => window.listBench.resetCounters());
+  await page.evaluate(() => window.listBench.pull());
+  const pull = await page.evaluate(() => window.listBench.settled());
+  await page.evaluate(() => window.listBench.resetCounters());
+  await page.evaluate(() => window.listBench.edit("small"));
+  const edit = await page.evaluate(() => window.listBench.settled());
+  await page.evaluate(() => window.listBench.resetCounters());
+  await page.evaluate(() => window.listBench.edit("big"));
+  const big = await page.evaluate(() => window.listBench.settled());
+
+  console.error("keystrokes…");
+  await page.evaluate(() => window.listBench.watchSearch());
+  const words = ["note plan", "meeting", "the design", "zzq", "sync"];
+  const type = async (selector: string): Promise<number[]> => {
+    await page.evaluate(() => window.listBench.takeKeySamples());
+    await page.focus(selector);
+    let taken = 0;
+    let at = 0;
+    while (taken < keystrokes) {
+      const word = words[at++ % words.length];
+      for (const ch of word) {
+        if (taken >= keystrokes) break;
+        await page.keyboard.press(ch === " " ? "Space" : ch);
+        await page.evaluate((n) => window.listBench.keysTaken(n), ++taken);
+      }
+      for (let i = 0; i < word.length && taken < keystrokes; i++) {
+        await page.keyboard.press("Backspace");
+        await page.evaluate((n) => window.listBench.keysTaken(n), ++taken);
+      }
+    }
+    return page.evaluate(() => window.listBench.takeKeySamples());
+  };
+  const bare = await type("#bare");
+  const list = await type("#pane-list input[type=search]");
+  await page.fill("#pane-list input[type=search]", "");
+
+  console.error("library switches, sorts, End…");
+  const switches: number[] = [];
+  for (let i = 0; i < 5; i++) {
+    for (const label of ["Archive", "Todo", "Notes"]) switches.push(await page.evaluate((l) => window.listBench.switchLibrary(l), label));
+  }
+  const sorts: { to: string; ms: number }[] = [];
+  for (let i = 0; i < 2; i++) {
+    for (const to of ["title", "created", "modified"] as const) sorts.push({ to, ms: await page.evaluate((s) => window.listBench.sort(s), to) });
+  }
+  const ends: number[] = [];
+  for (let i = 0; i < 5; i++) {
+    await page.evaluate(() => window.listBench.switchLibrary(["Archive", "Notes"][0]));
+    await page.evaluate(() => window.listBench.switchLibrary("Notes"));
+    ends.push(await page.evaluate(() => window.listBench.pressEnd()));
+  }
+  const dom = await page.evaluate(() => window.listBench.dom());
+
+  const f = (n: number) => n.toFixed(1).padStart(8);
+  const load = loadavg().map((n) => n.toFixed(2)).join(" ");
+  console.log(`list bench: ${notes} notes (10,000 of about 2 KB and one of 1 MiB), Chromium, production build; load average ${load}`);
+  console.log(`${"".padEnd(40)}     p50      p95`);
+  console.log(`${"bare input: keydown → frame ms".padEnd(40)} ${f(quantile(bare, 0.5))} ${f(quantile(bare, 0.95))}`);
+  console.log(`${`search: keystroke → list painted ms (${list.length})`.padEnd(40)} ${f(quantile(list, 0.5))} ${f(quantile(list, 0.95))}`);
+  console.log(`${"  ratio to the bare input".padEnd(40)} ${f(quantile(list, 0.5) / Math.max(0.1, quantile(bare, 0.5)))}× ${f(quantile(list, 0.95) / Math.max(0.1, quantile(bare, 0.95)))}×   goal p95 < 50 ms`);
+  console.log(`${"library switch → list painted ms".padEnd(40)} ${f(quantile(switches, 0.5))} ${f(quantile(switches, 0.95))}`);
+  console.log(`${"End → last row in view ms".padEnd(40)} ${f(quantile(ends, 0.5))} ${f(quantile(ends, 0.95))}`);
+  console.log(`sort change → list painted ms: ${sorts.map((s) => `${s.to} ${s.ms.toFixed(1)}`).join(", ")} (first title sort sorts everything once)`);
+  const rate = (c: { hits: number; parses: number; waits: number }) => `${((100 * c.hits) / Math.max(1, c.hits + c.parses + c.waits)).toFixed(1)} %`;
+  const tasks = (r: { longest: number; longTasks: number; frameGap: number }) =>
+    `longest task ${r.longTasks === 0 ? "under 50 ms (none reported)" : `${r.longest.toFixed(0)} ms (${r.longTasks} over 50 ms)`}, longest frame gap ${r.frameGap.toFixed(0)} ms`;
+  console.log("summaries:");
+  console.log(`  first pass: ${first.counters.parses} parses, first list paint ${firstPaint.toFixed(0)} ms, last summary ${(first.ms + firstPaint).toFixed(0)} ms after mount, ${tasks(first)}`);
+  console.log(`  second pass: hit rate ${rate(second.counters)} (goal 100 %), ${second.counters.parses} parses (goal 0)`);
+  console.log(`  a pull of unchanged bodies: ${pull.counters.parses} parses (goal 0), ${tasks(pull)}`);
+  console.log(`  one edit: ${edit.counters.parses} parse (goal 1)`);
+  console.log(`  a typing pause in the 1 MiB note: ${big.counters.parses} parse, ${tasks(big)}; goal: no task over 50 ms`);
+  console.log(`mounted rows ${dom.rows}, DOM nodes ${dom.nodes}`);
+} finally {
+  await browser.close();
+  await served.close();
+  rmSync(outDir, { recursive: true, force: true });
+}

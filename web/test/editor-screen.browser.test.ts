@@ -1,0 +1,283 @@
+// The editor screen in the app, in Chromium against the peer: the save state, notices and their
+// Undo, banners and gated buttons, the find bar, the Format menu, a conflict kept as a copy, and
+// comments opened, posted and revealed.
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import type { BrowserContext, Page } from "playwright-core";
+import { startBrowser, type BrowserHarness } from "./browser";
+import { startTestPeer, type Peer } from "./peer-harness.ts";
+import { browse } from "./auth-support.ts";
+import { fireShellEvent, installFakeShell, shellCalls } from "./fake-shell-bridge.ts";
+
+let harness: BrowserHarness;
+let peer: Peer;
+let context: BrowserContext;
+let page: Page;
+let garden: string;
+
+type PeerNote = { id: string; body: string; trashed: boolean };
+const peerNotes = (): PeerNote[] => peer.control.notes().notes;
+const peerBody = (id: string) => peerNotes().find((n) => n.id === id)?.body ?? "";
+
+async function signIn(who = "ada"): Promise<void> {
+  await page.getByRole("button", { name: "Continue in your browser" }).click();
+  await page.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "open_external"));
+  const { args } = (await shellCalls(page, "open_external")).at(-1)!;
+  const back = new URL(await browse(peer, args.url, who));
+  await fireShellEvent(page, "deep-link-received", { kind: "authCallback", code: back.searchParams.get("code"), state: back.searchParams.get("state"), iss: back.searchParams.get("iss") });
+  await page.locator("#pane-sidebar").waitFor();
+}
+
+beforeAll(async () => {
+  harness = await startBrowser({ pages: ["/"] });
+  peer = await startTestPeer({ devMode: true, allowedOrigins: [harness.origin] });
+  peer.control.reset();
+  garden = peer.control.act({ op: "create", as: "ada", body: "# Garden\nThe mast is tall. The mast is old.\n#boat" }).id!;
+  peer.control.act({ op: "create", as: "ada", body: "# Solo\nalone in its tag\n#lonely" });
+  peer.control.act({ op: "create", as: "ada", body: "# Hub\nSee [[Away]], [[Old idea]] and [[Nowhere]].\n#links" });
+  peer.control.act({ op: "create", as: "ada", body: "# Away\nnot in any tag" });
+  const old = peer.control.act({ op: "create", as: "ada", body: "# Old idea\nput away" });
+  peer.control.act({ op: "archive", as: "ada", note: old.id, value: true });
+  const bo = peer.control.act({ op: "create", as: "bo", body: "# Bo plans\nread and comment" });
+  peer.control.act({ op: "share", as: "bo", note: bo.id, with: "ada", role: "commenter" });
+  context = await harness.browser.newContext();
+  await installFakeShell(context, { apiBaseUrl: peer.url });
+  page = await harness.open("/", { context });
+  await signIn();
+  await page.locator("#pane-list [role=option]").nth(2).waitFor();
+});
+afterAll(async () => {
+  await context?.close();
+  await harness?.close();
+  await peer?.close();
+});
+
+const editor = () => page.locator("#pane-editor");
+const status = () => page.locator("#pane-editor .status");
+const saveText = async () => (await status().locator(".meta.save").innerText()).trim();
+const noticeText = async () => ((await page.locator("#pane-editor .notice .notice-text").textContent()) ?? "").trim();
+const open = async (title: string) => {
+  await page.locator("#pane-list [role=option]", { hasText: title }).first().click();
+  await expect.poll(() => editor().getAttribute("aria-label")).toBe(`Editor: ${title}`);
+};
+const menu = async (button: string, entry: string) => {
+  await editor().getByRole("button", { name: button, exact: true }).click();
+  await page.getByRole("menuitem", { name: entry }).click();
+};
+const goOffline = async (offline: boolean) => {
+  await context.setOffline(offline);
+  await page.evaluate((off) => window.dispatchEvent(new Event(off ? "offline" : "online")), offline);
+};
+
+describe("the editor screen in the app", () => {
+  // A test that failed offline must not leave the next one offline.
+  afterEach(async () => {
+    if (page) await context.setOffline(false);
+  });
+
+  it("names the note, files it under its tag, and says where its text is saved", async () => {
+    await open("Garden");
+    expect(await editor().locator(".crumbs button").innerText()).toBe("boat");
+    expect(await editor().locator(".crumbs button").getAttribute("title")).toBe("Show #boat");
+    await expect.poll(() => saveText()).toBe("Only you");
+    expect(await status().innerText()).toMatch(/^10 words/);
+    await goOffline(true);
+    await editor().locator(".cm-content").click();
+    await page.keyboard.press("Control+End");
+    await page.keyboard.type(" Dry.");
+    await expect.poll(() => saveText()).toBe("Saved here");
+    expect(await status().locator(".meta.save").getAttribute("title")).toBe("Saved on this device. It syncs when you’re online.");
+    await goOffline(false);
+    await expect.poll(() => peerBody(garden), { timeout: 30_000 }).toContain("Dry.");
+    await expect.poll(() => saveText(), { timeout: 30_000 }).toBe("Only you");
+  });
+
+  it("Move to Trash says so with an Undo that opens the note again, also from an emptied library", async () => {
+    await open("Solo");
+    await menu("More", "Move to Trash");
+    await expect.poll(noticeText).toContain("Moved to Trash");
+    await editor().locator(".notice").getByRole("button", { name: "Undo" }).click();
+    await expect.poll(() => editor().getAttribute("aria-label")).toBe("Editor: Solo");
+    expect(await page.locator("#pane-list [role=option][aria-selected=true]").innerText()).toContain("Solo");
+
+    // The tag's last note: the pane is empty, and its notice still undoes.
+    await page.locator("[role=treeitem]", { hasText: "lonely" }).click();
+    await open("Solo");
+    await menu("More", "Move to Trash");
+    await expect.poll(() => editor().getAttribute("aria-label")).toBe("Editor");
+    expect(await editor().locator(".ed-empty").innerText()).toBe("Select a note, or press Ctrl+N to start a new one.");
+    await editor().locator(".notice").getByRole("button", { name: "Undo" }).click();
+    await expect.poll(() => editor().getAttribute("aria-label")).toBe("Editor: Solo");
+    expect(await page.locator("#pane-list [role=listbox]").getAttribute("aria-label")).toMatch(/^lonely: 1 note$/i);
+    await expect.poll(() => peerNotes().find((n) => n.body.startsWith("# Solo"))?.trashed, { timeout: 30_000 }).toBe(false);
+
+    // In the Trash: the banner and its Restore, and an editor that takes no typing.
+    await menu("More", "Move to Trash");
+    await page.locator("#pane-sidebar nav .row", { hasText: "Trash" }).click();
+    await open("Solo");
+    const banner = editor().locator(".banner.warn");
+    expect(await banner.innerText()).toContain("This note is in the Trash.");
+    expect(await editor().locator(".cm-content").getAttribute("contenteditable")).toBe("false");
+    await banner.getByRole("button", { name: "Restore" }).click();
+    await expect.poll(() => peerNotes().find((n) => n.body.startsWith("# Solo"))?.trashed, { timeout: 30_000 }).toBe(false);
+    await page.locator("#pane-sidebar nav .row", { hasText: "Notes" }).click();
+  });
+
+  it("a commenter's note: the banner, no Share, and commands that say why they do nothing", async () => {
+    await open("Bo plans");
+    expect(await editor().locator(".banner").innerText()).toBe("You can view and comment on this note. Ask Bo Marsh for edit access.");
+    expect(await editor().getByRole("button", { name: "Share" }).count()).toBe(0);
+    await editor().locator(".cm-content").click();
+    await page.keyboard.press("Control+Shift+S");
+    await expect.poll(noticeText).toBe("Only Bo Marsh can share this note.");
+    await menu("Format", "Image…");
+    await expect.poll(noticeText).toBe("You can view this note, but not edit it.");
+    expect(await editor().locator(".fmtbar").count()).toBe(0);
+  });
+
+  it("a note not synced yet: History and Share explain themselves, and so do their commands", async () => {
+    await goOffline(true);
+    await page.locator("#pane-list").getByRole("button", { name: "New note" }).first().click();
+    await page.keyboard.type("# Draft\nnot yet sent");
+    await expect.poll(() => editor().getAttribute("aria-label")).toBe("Editor: Draft");
+    const history = editor().getByRole("button", { name: "Version history" });
+    expect(await history.getAttribute("aria-disabled")).toBe("true");
+    // Playwright takes aria-disabled for disabled; a user's click still reaches the button.
+    await history.click({ force: true });
+    expect(await editor().locator(".gated.shown .tip").textContent()).toBe("History starts once this note has synced");
+    expect(await editor().locator(".hist").count()).toBe(0);
+    await editor().getByRole("button", { name: "Share" }).click({ force: true });
+    await expect.poll(() => editor().locator(".gated.shown .tip").last().textContent()).toBe("Sharing is ready once this note has synced");
+    await editor().locator(".cm-content").click();
+    await page.keyboard.press("Control+Alt+Y");
+    await expect.poll(noticeText).toBe("History starts once this note has synced.");
+    await page.keyboard.press("Control+Alt+M");
+    await expect.poll(noticeText).toBe("Comments work once this note has synced.");
+    await editor().getByRole("button", { name: "Comments", exact: true }).click();
+    expect(await editor().locator(".rail").innerText()).toContain("Comments work once this note has synced.");
+    await editor().getByRole("button", { name: "Close comments" }).click();
+    await goOffline(false);
+    await expect.poll(() => peerNotes().some((n) => n.body.startsWith("# Draft")), { timeout: 30_000 }).toBe(true);
+    await expect.poll(() => history.getAttribute("aria-disabled"), { timeout: 30_000 }).toBe(null);
+  });
+
+  it("finds in the note, jumps between matches, and closes on Escape with the editor focused", async () => {
+    await open("Garden");
+    await editor().locator(".cm-content").click();
+    await page.keyboard.press("Control+Alt+F");
+    const field = editor().getByRole("textbox", { name: "Find in note" });
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Find in note");
+    await field.fill("mast");
+    const position = editor().locator(".findbar .pos");
+    await expect.poll(() => position.innerText()).toBe("1 of 2 in this note");
+    await field.press("Enter");
+    await expect.poll(() => position.innerText()).toBe("2 of 2 in this note");
+    await field.press("Shift+Enter");
+    await expect.poll(() => position.innerText()).toBe("1 of 2 in this note");
+    await field.fill("zzz");
+    await expect.poll(() => position.innerText()).toBe("Not in this note");
+    expect(await editor().getByRole("button", { name: "Next match" }).isDisabled()).toBe(true);
+    await field.fill("tall");
+    await expect.poll(() => position.innerText()).toBe("1 of 1 in this note");
+    await field.press("Escape");
+    expect(await editor().locator(".findbar").count()).toBe(0);
+    await expect.poll(() => page.evaluate(() => document.activeElement?.classList.contains("cm-content"))).toBe(true);
+    // The match stays selected: the Format menu's Bold wraps it.
+    await menu("Format", "Bold");
+    await expect.poll(() => peerBody(garden), { timeout: 30_000 }).toContain("The mast is **tall**.");
+    // Alt+F10 reaches the formatting toolbar; Escape there gives the editor the focus back.
+    await page.keyboard.press("Alt+F10");
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Heading");
+    await page.keyboard.press("Escape");
+    await expect.poll(() => page.evaluate(() => document.activeElement?.classList.contains("cm-content"))).toBe(true);
+  });
+
+  it("the image dialog from the Format menu takes the selection as its description and inserts at it", async () => {
+    await open("Garden");
+    await editor().locator(".cm-content").click();
+    await page.keyboard.press("Control+Alt+F");
+    await editor().getByRole("textbox", { name: "Find in note" }).fill("Dry");
+    await editor().getByRole("textbox", { name: "Find in note" }).press("Escape");
+    await menu("Format", "Image…");
+    const dialog = page.getByRole("dialog", { name: "Insert image" });
+    expect(await dialog.getByRole("textbox", { name: "Description" }).inputValue()).toBe("Dry");
+    await dialog.getByRole("textbox", { name: "Image address" }).fill("https://x.test/a b.png");
+    await dialog.getByRole("button", { name: "Insert" }).click();
+    await dialog.waitFor({ state: "detached" });
+    await expect.poll(() => peerBody(garden), { timeout: 30_000 }).toContain(" ![Dry](https://x.test/a%20b.png).");
+    await expect.poll(() => page.evaluate(() => document.activeElement?.classList.contains("cm-content"))).toBe(true);
+  });
+
+  it("a clash with another device's edit is kept as a copy, and Show copy opens it", async () => {
+    // Edited offline, then left: the note is not live when it syncs, so the sync keeps the copy.
+    await open("Solo");
+    await goOffline(true);
+    await editor().locator(".cm-content").click();
+    await page.keyboard.press("Control+Home");
+    await page.keyboard.press("End");
+    await page.keyboard.type(" here");
+    await expect.poll(() => saveText()).toBe("Saved here");
+    await open("Garden");
+    const solo = peerNotes().find((n) => n.body.startsWith("# Solo"))!;
+    peer.control.act({ op: "edit", as: "ada", note: solo.id, body: solo.body.replace("# Solo", "# Solo there") });
+    await goOffline(false);
+    await expect.poll(noticeText, { timeout: 30_000 }).toBe("Edited on another device too. Your version is saved as a copy.");
+    await editor().locator(".notice").getByRole("button", { name: "Show copy" }).click();
+    await expect.poll(() => editor().getAttribute("aria-label")).toBe("Editor: Solo here (conflicted copy)");
+  });
+
+  it("note links open the note where it is listed, and a missing one offers to create it", async () => {
+    await page.locator("[role=treeitem]", { hasText: "links" }).click();
+    await open("Hub");
+    const listName = () => page.locator("#pane-list [role=listbox]").getAttribute("aria-label");
+    const follow = async (text: string) => editor().locator(".cm-md-wikilink", { hasText: text }).first().click({ modifiers: ["Control"] });
+    // From a tag to an untagged note: the list shows Notes, so the note stays selected.
+    await follow("Away");
+    await expect.poll(() => editor().getAttribute("aria-label")).toBe("Editor: Away");
+    await expect.poll(listName).toMatch(/^Notes: /);
+    await expect.poll(() => page.locator("#pane-list [role=option][aria-selected=true]").innerText()).toContain("Away");
+    expect(await editor().getAttribute("aria-label")).toBe("Editor: Away");
+    // An archived note is listed only under Archive.
+    await open("Hub");
+    await follow("Old idea");
+    await expect.poll(() => editor().getAttribute("aria-label")).toBe("Editor: Old idea");
+    await expect.poll(listName).toMatch(/^Archive: /);
+    await page.locator("#pane-sidebar nav .row", { hasText: "Notes" }).click();
+    await open("Hub");
+    await follow("Nowhere");
+    await expect.poll(noticeText).toBe("No note called “Nowhere” yet.");
+    await editor().getByRole("button", { name: "Create note “Nowhere”" }).click();
+    await expect.poll(() => editor().getAttribute("aria-label")).toBe("Editor: Nowhere");
+    await expect.poll(() => peerNotes().some((n) => n.body === "# Nowhere\n"), { timeout: 30_000 }).toBe(true);
+  });
+
+  it("comments: a selection, the draft, the posted thread highlighted and revealed again", async () => {
+    await open("Garden");
+    await editor().locator(".cm-content").click();
+    await page.keyboard.press("Control+Alt+F");
+    await editor().getByRole("textbox", { name: "Find in note" }).fill("old");
+    await editor().getByRole("textbox", { name: "Find in note" }).press("Escape");
+    await page.keyboard.press("Control+Alt+M");
+    const rail = editor().locator(".rail");
+    await rail.getByRole("region", { name: "New comment on “old”" }).waitFor();
+    await page.keyboard.type("Nice one");
+    await page.keyboard.press("Control+Enter");
+    await rail.locator(".thread.on").waitFor();
+    const posted = (peer.control.requests().requests as { method: string; path: string; body: any }[]).filter((r) => r.method === "POST" && r.path.endsWith("/threads"));
+    // The open note is live: the anchor is a pair of shared-text positions.
+    expect(posted.at(-1)!.body).toMatchObject({ body: "Nice one", anchor: { start: expect.any(String), end: expect.any(String) } });
+    const mark = editor().locator(".cm-comment-anchor.is-active");
+    await expect.poll(() => mark.innerText()).toBe("old");
+
+    // Closing and clicking the highlight opens the thread again.
+    await rail.getByRole("button", { name: "Close comments" }).click();
+    expect(await editor().locator(".rail").count()).toBe(0);
+    await editor().locator(".cm-comment-anchor").click();
+    await rail.locator(".thread.on").waitFor();
+
+    // The thread's quote selects its text in the note: Bold then wraps exactly it.
+    await page.keyboard.press("Control+Home");
+    await rail.locator(".thread.on button.q").click();
+    await menu("Format", "Bold");
+    await expect.poll(() => peerBody(garden), { timeout: 30_000 }).toContain("The mast is **old**.");
+  });
+});
