@@ -1,7 +1,8 @@
 // One note's editor while its surface shows it: when typing reaches the store, the typing
 // flag, remote texts, and what is remembered of the note when the editor goes.
+import { syntaxTree, syntaxTreeAvailable } from "@codemirror/language";
 import { closeSearchPanel, findNext, findPrevious, openSearchPanel, search, searchPanelOpen, setSearchQuery } from "@codemirror/search";
-import { Annotation, EditorSelection, Transaction } from "@codemirror/state";
+import { Annotation, EditorSelection, Transaction, type StateEffect } from "@codemirror/state";
 import { EditorView, type ViewUpdate } from "@codemirror/view";
 import { toBase64, fromBase64 } from "lib0/buffer";
 import * as Y from "yjs";
@@ -100,6 +101,7 @@ export class MountedEditor {
   private commitTimer: ReturnType<typeof setTimeout> | null = null;
   private typingTimer: ReturnType<typeof setTimeout> | null = null;
   private readonly cleanups: (() => void)[] = [];
+  private scrollHold: ((update: ViewUpdate) => void) | null = null;
 
   constructor(
     parent: HTMLElement,
@@ -163,12 +165,48 @@ export class MountedEditor {
     }
     const clamp = (pos: number) => Math.max(0, Math.min(length, pos));
     view.dispatch({ selection: EditorSelection.range(clamp(memory.anchor), clamp(memory.head)) });
+    if (memory.scroll) {
+      // The editor applies it in its first measure, on the next animation frame, and keeps
+      // that line in place while it measures the lines around it.
+      view.dispatch({ effects: memory.scroll });
+      this.holdScroll(memory.scroll);
+      return;
+    }
     requestAnimationFrame(() => {
       if (view.dom.isConnected) view.scrollDOM.scrollTop = memory.scrollTop;
     });
   }
 
+  // Until the parser has reached the end, each of its steps turns estimated lines above the
+  // restored one into headings, widgets and shrunk blank lines of other heights, and the
+  // editor's own correction lands a little off: put the line back after each step, until
+  // the reader scrolls, types or clicks, or the text changes.
+  private holdScroll(snapshot: StateEffect<unknown>): void {
+    const { view } = this;
+    if (syntaxTreeAvailable(view.state)) return;
+    const events = ["wheel", "touchstart", "pointerdown", "keydown"];
+    const release = () => {
+      this.scrollHold = null;
+      for (const name of events) view.scrollDOM.removeEventListener(name, release, true);
+    };
+    for (const name of events) view.scrollDOM.addEventListener(name, release, { capture: true, passive: true });
+    this.cleanups.push(release);
+    let pending = false;
+    this.scrollHold = (update) => {
+      if (update.docChanged) return release();
+      if (syntaxTree(update.startState) === syntaxTree(update.state)) return;
+      if (syntaxTreeAvailable(update.state)) release();
+      if (pending) return;
+      pending = true;
+      queueMicrotask(() => {
+        pending = false;
+        if (view.dom.isConnected) view.dispatch({ effects: snapshot });
+      });
+    };
+  }
+
   private updated(update: ViewUpdate): void {
+    this.scrollHold?.(update);
     if (update.docChanged && !update.transactions.some((tr) => tr.annotation(remoteText))) {
       const typed = update.transactions.some((tr) => tr.docChanged && userEdits.some((event) => tr.isUserEvent(event)));
       if (typed) {
@@ -237,7 +275,7 @@ export class MountedEditor {
     this.typingTimer = null;
     this.props().onTyping?.(false);
     const { anchor, head } = view.state.selection.main;
-    viewMemory.set(this.noteKey, { anchor, head, scrollTop: view.scrollDOM.scrollTop });
+    viewMemory.set(this.noteKey, { anchor, head, scrollTop: view.scrollDOM.scrollTop, scroll: view.scrollSnapshot() });
     view.destroy();
   }
 
