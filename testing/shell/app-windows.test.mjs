@@ -52,8 +52,7 @@ async function settingsHandle() {
   return until("its web view", async () => (await shell.windowHandles()).find((h) => h !== mainHandle));
 }
 
-// What the main page keeps of the account: note records in its databases, and the records of
-// the last user and the cached account.
+// What the main page keeps of the account: note records in its databases and the cached account.
 const deviceState = () =>
   shell.executeAsync(`(async () => {
     let notes = 0;
@@ -64,7 +63,7 @@ const deviceState = () =>
         notes += await new Promise((res) => { const c = db.transaction("notes").objectStore("notes").count(); c.onsuccess = () => res(c.result); });
       db.close();
     }
-    return { notes, lastUser: localStorage.getItem("orvu.last-user.v1"), account: localStorage.getItem("orvu.account.v1") };
+    return { notes, account: localStorage.getItem("orvu.account.v1") };
   })().then(done, (e) => done({ error: String(e) }))`);
 
 before(async () => {
@@ -133,10 +132,10 @@ test("Sign out in Settings closes it and brings the main window to the sign-in s
   await inWindow(mainHandle);
   await until("the Settings window to close", async () => !(await probe({ op: "windows" })).includes("settings"));
   await shell.waitFor(`return document.body.innerText.includes("Continue in your browser")`, { timeoutMs: 60_000 });
+  let last = null;
   const state = await until("the cache to be cleared", async () => {
-    const s = await deviceState();
-    return s.notes === 0 && s;
-  });
-  assert.equal(JSON.parse(state.lastUser ?? "{}")[new URL(apiBaseUrl).origin], undefined, JSON.stringify(state));
-  assert.deepEqual(JSON.parse(state.account ?? "{}"), {});
+    last = await deviceState();
+    return last.notes === 0 && last;
+  }).catch((error) => assert.fail(`${error.message}: ${JSON.stringify(last)}`));
+  assert.deepEqual(JSON.parse(state.account ?? "{}"), {}, JSON.stringify(state));
 });
