@@ -4,14 +4,21 @@
 //
 // The programs alternate after one discarded warm-up each. Each run stamps T_EXEC_US just
 // before exec; both programs print "startup first_screen_us=N" on their first screen (the app
-// through ORVU_STARTUP_PROBE=1). Printed: median and p90 of exec → first screen for each, and
-// the app's as a ratio to the bare window's; then Pss (smaps_rollup) and VmHWM sums of each
-// program's process tree after 10 s idle.
+// through ORVU_STARTUP_PROBE=1, with its earlier steps as "startup mark orvu:STEP=N").
+// Two cases of the app: signed out (the sign-in screen), and signed in with 10,000 notes on the
+// device (a local peer holds them; one automated run first syncs them all in), split into
+// app_info, sign-in read, store loaded and first screen. Printed: median and p90 of each for each
+// program and as ratios to the bare window's first screen; then Pss (smaps_rollup) and VmHWM sums
+// of each program's process tree after 10 s idle, the signed-in app against the bare program
+// holding the bundle and the notes' bytes.
 //
 // ORVU_BINARY and ORVU_BARE_BINARY name the executables (default: build/src/orvu and
-// build/bench/startup/orvu-startup-bare); ORVU_WEB_DIST the built web app (build/web-dist).
+// build/bench/startup/orvu-startup-bare); ORVU_WEB_DIST the built web app (build/web-dist);
+// ORVU_BENCH_NOTES the number of notes (default 10000).
 import { spawn } from "node:child_process";
-import { readFileSync, readdirSync, statSync } from "node:fs";
+import { execFileSync, spawnSync } from "node:child_process";
+import { mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
@@ -20,6 +27,8 @@ const runs = Number(process.argv[2] ?? 7);
 const app = process.env.ORVU_BINARY ?? path.join(root, "build/src/orvu");
 const bare = process.env.ORVU_BARE_BINARY ?? path.join(root, "build/bench/startup/orvu-startup-bare");
 const dist = process.env.ORVU_WEB_DIST ?? path.join(root, "build/web-dist");
+const noteCount = Number(process.env.ORVU_BENCH_NOTES ?? 10_000);
+const appId = "app.orvunotes.desktop";
 
 // The bytes the app's index.html loads at start: its scripts and stylesheets.
 function startupBytes() {
@@ -72,8 +81,8 @@ function memory(pid) {
   return { pss, hwm, processes: pids.length };
 }
 
-async function once(label, binary, args, { measureMemory = false } = {}) {
-  const env = { ...process.env, ORVU_STARTUP_PROBE: "1" };
+async function once(label, binary, args, { measureMemory = false, env: extra = {} } = {}) {
+  const env = { ...process.env, ...extra, ORVU_STARTUP_PROBE: "1" };
   env.T_EXEC_US = String(nowUs());
   const child = spawn(binary, args, { env, stdio: ["ignore", "pipe", "pipe"] });
   let stderr = "";
@@ -102,8 +111,7 @@ async function once(label, binary, args, { measureMemory = false } = {}) {
   const timer = setTimeout(() => child.kill("SIGKILL"), 10_000);
   await exited;
   clearTimeout(timer);
-  // The web processes and the single-instance name go with the shell: give them a moment.
-  await sleep(500);
+  await singleInstanceNameReleased();
   return result;
 }
 
@@ -116,30 +124,140 @@ function summary(values) {
   return { median: quantile(sorted, 0.5), p90: quantile(sorted, 0.9) };
 }
 
+// The bus may take a moment to drop the name of a shell that has just ended; a start before that
+// would be handed over to the ended instance as a second launch.
+async function singleInstanceNameReleased() {
+  const deadline = Date.now() + 30_000;
+  for (;;) {
+    const out = execFileSync("gdbus", ["call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+      "--method", "org.freedesktop.DBus.NameHasOwner", `${appId}.SingleInstance`], { encoding: "utf8" });
+    if (out.includes("false")) return;
+    if (Date.now() > deadline) throw new Error("the single-instance name stayed taken");
+    await sleep(50);
+  }
+}
+
+// The signed-in case: its own configuration and data folders (settings.json naming the peer,
+// the web view's database), Ada's session in the keyring, the peer holding her notes, and one
+// automated run that waits until all of them are in the device's database.
+async function prepareSignedIn() {
+  process.env.ORVU_SOURCE_DIR ??= root;
+  const { startPeerProcess } = await import("../../testing/shell/peer-process.mjs");
+  const { startShell } = await import("../../testing/shell/webdriver.mjs");
+  const peer = await startPeerProcess(["--no-dev"]);
+  try {
+    return await seedDevice(peer, startShell);
+  } catch (error) {
+    await peer.stop();
+    throw error;
+  }
+}
+
+async function seedDevice(peer, startShell) {
+  await peer.control("seed", { count: noteCount, seed: 7, user: "ada" });
+  const { notes } = await peer.control("notes");
+  const noteBytes = notes.reduce((n, note) => n + Buffer.byteLength(note.body), 0);
+  const base = path.join(process.env.ORVU_SESSION_DIR ?? os.tmpdir(), "signed-in");
+  const env = { XDG_CONFIG_HOME: path.join(base, "config"), XDG_DATA_HOME: path.join(base, "data"), XDG_CACHE_HOME: path.join(base, "cache") };
+  const apiBaseUrl = `${peer.url}/`;
+  mkdirSync(path.join(env.XDG_CONFIG_HOME, appId), { recursive: true });
+  writeFileSync(path.join(env.XDG_CONFIG_HOME, appId, "settings.json"), JSON.stringify({ apiBaseUrl }));
+  const session = JSON.stringify({ accessToken: "ada-token", refreshToken: null, expiresAt: null });
+  const stored = spawnSync("secret-tool", ["store", "--label=Orvu session", "service", appId, "username", `session@${apiBaseUrl}`], { input: session, encoding: "utf8" });
+  if (stored.status !== 0) throw new Error(`secret-tool store failed: ${stored.stderr}`);
+
+  const started = Date.now();
+  const shell = await startShell({ binary: app, env });
+  try {
+    // Every note written to the device's database, not only shown.
+    const count = () => shell.executeAsync(`(async () => {
+      let n = 0;
+      for (const { name } of await indexedDB.databases()) {
+        const db = await new Promise((res, rej) => { const r = indexedDB.open(name); r.onsuccess = () => res(r.result); r.onerror = () => rej(r.error); });
+        if (db.objectStoreNames.contains("notes")) n += await new Promise((res) => { const c = db.transaction("notes").objectStore("notes").count(); c.onsuccess = () => res(c.result); c.onerror = () => res(0); });
+        db.close();
+      }
+      return n;
+    })().then(done, () => done(0))`);
+    const deadline = Date.now() + 40 * 60_000;
+    let said = Date.now();
+    for (;;) {
+      const n = await count().catch(() => 0);
+      if (n >= noteCount) break;
+      if (Date.now() > deadline) throw new Error(`only ${n} of ${noteCount} notes reached the device`);
+      if (Date.now() - said > 60_000) {
+        said = Date.now();
+        console.log(`  … ${n} of ${noteCount} notes on the device after ${((Date.now() - started) / 1000).toFixed(0)} s`);
+      }
+      await sleep(2000);
+    }
+  } finally {
+    await shell.stop();
+  }
+  await singleInstanceNameReleased();
+  console.log(`signed in: ${noteCount} notes (${noteBytes} bytes of text) synced to the device in ${((Date.now() - started) / 1000).toFixed(0)} s`);
+  return { env, noteBytes, stop: () => peer.stop() };
+}
+
+const steps = [
+  ["app_info", "orvu:app-info"],
+  ["sign-in read", "orvu:sign-in-read"],
+  ["store loaded", "orvu:store-loaded"],
+];
+
 const bytes = startupBytes();
+const signedIn = await prepareSignedIn();
 const programs = [
   { label: "bare", binary: bare, args: [String(bytes)] },
   { label: "app (signed out)", binary: app, args: [] },
+  { label: `app (signed in, ${noteCount} notes)`, binary: app, args: [], env: signedIn.env, steps: true },
 ];
+console.log(`load: ${os.loadavg().map((l) => l.toFixed(2)).join(" ")} on ${os.cpus().length} cores`);
 console.log(`start-up bytes (scripts + stylesheets): ${bytes}; runs: ${runs} each after one warm-up`);
-for (const p of programs) await once(p.label, p.binary, p.args);
-const times = Object.fromEntries(programs.map((p) => [p.label, []]));
-for (let i = 0; i < runs; i++) {
-  for (const p of programs) {
-    const r = await once(p.label, p.binary, p.args);
-    times[p.label].push(r.firstScreenUs / 1000);
+try {
+  for (const p of programs) await once(p.label, p.binary, p.args, { env: p.env });
+  const times = Object.fromEntries(programs.map((p) => [p.label, { first: [], steps: Object.fromEntries(steps.map(([s]) => [s, []])) }]));
+  for (let i = 0; i < runs; i++) {
+    for (const p of programs) {
+      const r = await once(p.label, p.binary, p.args, { env: p.env });
+      const t = times[p.label];
+      t.first.push(r.firstScreenUs / 1000);
+      if (p.steps) {
+        for (const [step, mark] of steps) {
+          if (r.marks[mark] === undefined) throw new Error(`${p.label}: no ${mark} mark`);
+          t.steps[step].push(r.marks[mark] / 1000);
+        }
+      }
+    }
   }
-}
-const base = summary(times.bare);
-for (const p of programs) {
-  const s = summary(times[p.label]);
-  console.log(`${p.label}: exec → first screen median ${s.median.toFixed(1)} ms (${(s.median / base.median).toFixed(2)}×), `
-    + `p90 ${s.p90.toFixed(1)} ms (${(s.p90 / base.p90).toFixed(2)}×)`);
-}
-const mem = {};
-for (const p of programs) mem[p.label] = (await once(p.label, p.binary, p.args, { measureMemory: true })).memory;
-for (const p of programs) {
-  const m = mem[p.label];
-  console.log(`${p.label}: after 10 s idle Pss ${(m.pss / 1024).toFixed(1)} MiB (${(m.pss / mem.bare.pss).toFixed(2)}×), `
-    + `VmHWM sum ${(m.hwm / 1024).toFixed(1)} MiB (${(m.hwm / mem.bare.hwm).toFixed(2)}×), ${m.processes} processes`);
+  const base = summary(times.bare.first);
+  const line = (label, values) => {
+    const s = summary(values);
+    return `${label}: median ${s.median.toFixed(1)} ms (${(s.median / base.median).toFixed(2)}×), p90 ${s.p90.toFixed(1)} ms (${(s.p90 / base.p90).toFixed(2)}×)`;
+  };
+  console.log("exec → first screen, ratios to the bare window's first screen:");
+  for (const p of programs) {
+    if (p.steps) for (const [step] of steps) console.log(`  ${p.label} ${step}: ${line("exec →", times[p.label].steps[step])}`);
+    console.log(`  ${p.label} first screen: ${line("exec →", times[p.label].first)}`);
+  }
+  console.log(`load: ${os.loadavg().map((l) => l.toFixed(2)).join(" ")}`);
+
+  const memoryCases = [
+    { label: "bare", binary: bare, args: [String(bytes)] },
+    { label: "app (signed out)", binary: app, args: [], against: "bare" },
+    { label: "bare + notes' bytes", binary: bare, args: [String(bytes), String(signedIn.noteBytes)] },
+    { ...programs[2], against: "bare + notes' bytes" },
+  ];
+  const mem = {};
+  for (const c of memoryCases) mem[c.label] = (await once(c.label, c.binary, c.args, { env: c.env, measureMemory: true })).memory;
+  console.log("after 10 s idle:");
+  for (const c of memoryCases) {
+    const m = mem[c.label];
+    const vs = c.against ? mem[c.against] : m;
+    console.log(`  ${c.label}: Pss ${(m.pss / 1024).toFixed(1)} MiB (${(m.pss / vs.pss).toFixed(2)}×), `
+      + `VmHWM sum ${(m.hwm / 1024).toFixed(1)} MiB (${(m.hwm / vs.hwm).toFixed(2)}×), ${m.processes} processes`
+      + (c.against ? ` — against ${c.against}` : ""));
+  }
+} finally {
+  await signedIn.stop();
 }

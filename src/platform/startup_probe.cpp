@@ -23,7 +23,7 @@ constexpr const char* kProbeScript = R"JS((() => {
     const origin = performance.timeOrigin;
     const marks = performance.getEntriesByType("mark").filter((m) => m.name.startsWith("orvu:"))
       .map((m) => ({ name: m.name, at: origin + m.startTime }));
-    window.webkit.messageHandlers.orvuStartupProbe.postMessage({ marks });
+    window.webkit.messageHandlers.orvuStartupProbe.postMessage(JSON.stringify({ marks }));
   };
   const seen = () => performance.getEntriesByName(name).length > 0;
   if (seen()) return post();
@@ -43,11 +43,13 @@ long long exec_stamp_us() {
   return end && *end == '\0' ? v : -1;
 }
 
-void probe_message_cb(WebKitUserContentManager*, JSCValue* value, gpointer) {
+// The 4.1 API hands this signal a WebKitJavascriptResult (the value is inside it), not a JSCValue.
+void probe_message_cb(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
   long long now = g_get_real_time();
   long long exec = exec_stamp_us();
   if (exec < 0) return;
-  char* json = jsc_value_to_json(value, 0);
+  char* json = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
   auto message = nlohmann::json::parse(json ? json : "null", nullptr, false);
   g_free(json);
   if (message.is_object() && message.contains("marks") && message["marks"].is_array()) {

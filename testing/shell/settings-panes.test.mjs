@@ -1,7 +1,8 @@
 // The Settings panes in the real Settings window, signed in against the peer: the menu opens it
 // at its section, preferences set there reach the main window's root without a reload, and a
 // chord recorded there reaches the native menu and the main window's keys, the Sync pane reads
-// the main window's sync, and Sign out asks while a change is unsent. The tests run in order on
+// the main window's sync, a refused server address shows the shell's text, and Sign out asks
+// while a change is unsent. The tests run in order on
 // one shell.
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
@@ -169,6 +170,22 @@ test("the Sync pane shows the main window's count, and Sync now makes it pull", 
   const before = await pulls();
   assert.equal(await click("button", "Sync now"), true);
   await waitFor("a pull", async () => (await pulls()) > before);
+});
+
+test("a refused server address shows the shell's own text and changes nothing", async () => {
+  await inWindow(settingsHandle);
+  assert.equal(await click("button.row", "General"), true);
+  await waitFor("General", async () => (await title()) === "General");
+  assert.equal(await click("button", "Change server…"), true);
+  const field = (await shell.findElement('input[aria-label="Server address"]'))[elementKey];
+  await shell.command("POST", `/element/${field}/clear`, {});
+  await shell.command("POST", `/element/${field}/value`, { text: "http://notes.example.org" });
+  assert.equal(await click('button[type="submit"]', "Connect"), true);
+  const alert = await shell.waitFor(`return document.querySelector('.server-form ~ [role="alert"], [role="alert"]')?.innerText`);
+  assert.match(alert, /plain http is only allowed for localhost, use https/);
+  const info = await shell.executeAsync(`window.__ORVU__.invoke("app_info").then(done, (e) => done({ err: e }))`);
+  assert.equal(info.apiBaseUrl, `${peer.url}/`);
+  assert.equal(await click("button", "Cancel"), true);
 });
 
 test("Sign out asks first while a change is held unsent", async () => {

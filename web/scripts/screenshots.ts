@@ -7,6 +7,7 @@ import { startBrowser, webRoot, type BrowserHarness } from "../test/browser";
 import { startTestPeer, type Peer } from "../test/peer-harness.ts";
 import { browse } from "../test/auth-support.ts";
 import { fireShellEvent, installFakeShell, shellCalls } from "../test/fake-shell-bridge.ts";
+import { chiefContrasts, type ContrastFigure } from "../test/contrast.ts";
 import { preferencesKey, defaultPreferences } from "../src/theme/preferences.ts";
 
 const out = join(webRoot, "test/output/screens");
@@ -37,7 +38,21 @@ const shots: Shot[] = [
     { name: `${section}-light`, path: gallery({ section }) },
     { name: `${section}-dark`, path: gallery({ section, appearance: "dark", theme: "peat" }) },
   ]),
+  ...["error", "awaiting", "opened"].map((signin) => ({ name: `signin-${signin}`, path: gallery({ section: "signin", signin }) })),
+  { name: "compact-signin", path: gallery({ section: "signin" }), size: compact },
 ];
+
+/** The contrast figures as a table: one row per theme, one column per pair, below 4.5:1 marked. */
+function contrastTable(figures: ContrastFigure[]): string {
+  const pairs = [...new Set(figures.map((f) => f.pair))];
+  const themes = [...new Set(figures.map((f) => f.theme))];
+  const cell = (f: ContrastFigure | undefined) =>
+    f ? `<td${f.ratio < 4.5 ? ' class="low"' : ""}>${f.ratio.toFixed(2)}</td>` : "<td></td>";
+  const rows = themes.map((t) => `<tr><th>${t}</th>${pairs.map((p) => cell(figures.find((f) => f.theme === t && f.pair === p))).join("")}</tr>`);
+  const low = figures.filter((f) => f.ratio < 4.5).length;
+  return `<section class="contrast"><h2>Contrast with theme chrome (WCAG ratio; ${low} of ${figures.length} below 4.5:1, marked)</h2>` +
+    `<table><thead><tr><th>theme</th>${pairs.map((p) => `<th>${p}</th>`).join("")}</tr></thead><tbody>${rows.join("")}</tbody></table></section>`;
+}
 
 // The app itself, signed in against the peer with a fixed set of notes: the preferences go in
 // through the stored preferences before each load, as a returning user has them.
@@ -98,16 +113,24 @@ try {
     await page.close();
     console.log(`screens: ${shot.name}.png`);
   }
+  const contrastPage = await context.newPage();
+  await contrastPage.goto(`${harness.origin}${gallery({ chrome: "1" })}`);
+  await contrastPage.waitForFunction(() => document.getElementById("root")!.childElementCount > 0);
+  const figures = await chiefContrasts(contrastPage);
+  await contrastPage.close();
+  console.log(`screens: contrast figures for ${new Set(figures.map((f) => f.theme)).size} themes`);
   const appContext = await harness.browser.newContext({ viewport: { width: 1280, height: 800 }, reducedMotion: "reduce" });
   const appNames = await walkApp(harness, peer, appContext);
   await appContext.close();
   await context.close();
-  const figures = [...appNames, ...shots.map((s) => s.name)].map((name) => `<figure><img src="${name}.png" alt="" width="480"><figcaption>${name}</figcaption></figure>`);
+  const pictures = [...appNames, ...shots.map((s) => s.name)].map((name) => `<figure><img src="${name}.png" alt="" width="480"><figcaption>${name}</figcaption></figure>`);
   writeFileSync(
     join(out, "index.html"),
-    `<!doctype html><meta charset="utf-8"><title>Orvu screens</title><style>body{font:14px system-ui;display:flex;flex-wrap:wrap;gap:16px}img{border:1px solid #ccc}</style>${figures.join("\n")}\n`,
+    `<!doctype html><meta charset="utf-8"><title>Orvu screens</title><style>body{font:14px system-ui}.shots{display:flex;flex-wrap:wrap;gap:16px}img{border:1px solid #ccc}` +
+      `table{border-collapse:collapse}td,th{border:1px solid #ccc;padding:2px 6px;text-align:right}th{text-align:left}td.low{background:#fde2c8}</style>` +
+      `<div class="shots">${pictures.join("\n")}</div>\n${contrastTable(figures)}\n`,
   );
-  console.log(`screens: ${figures.length} pictures and index.html in ${out}`);
+  console.log(`screens: ${pictures.length} pictures, the contrast figures and index.html in ${out}`);
 } finally {
   await harness.close();
   await peer.close();

@@ -3,7 +3,7 @@
 // and failing requests, and a live note open in two pages.
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startTestPeer, type Peer } from "./peer-harness.ts";
+import { clientFor, startTestPeer, type Peer } from "./peer-harness.ts";
 import { browse } from "./auth-support.ts";
 import { startBrowser, type BrowserHarness } from "./browser";
 import { fireShellEvent, installFakeShell, shellCalls } from "./fake-shell-bridge.ts";
@@ -179,8 +179,15 @@ describe("comments in the app", () => {
   });
 
   it("offline: the reasons on Comment and Send reply, Resolve and Reopen disabled", async () => {
+    const agentThread = peer.state.note(noteId)!.threads.find((t) => t.quotedText === "keel is fine")!;
+    await clientFor(peer, "ada-token").setThreadStatus(noteId, agentThread.id, "resolved");
+    await pollThreads();
+    await panel().getByRole("radio", { name: /^Resolved/ }).click();
+    await threadOf("keel is fine").getByRole("button", { name: "Reopen" }).waitFor();
     await page.context().setOffline(true);
     try {
+      await expect.poll(() => threadOf("keel is fine").getByRole("button", { name: "Reopen" }).isDisabled()).toBe(true);
+      await panel().getByRole("radio", { name: /^Open/ }).click();
       const thread = threadOf("mast needs paint");
       await expect.poll(() => thread.getByRole("button", { name: "Resolve" }).isDisabled()).toBe(true);
       await thread.getByRole("combobox", { name: /^Reply to / }).fill("Offline words");

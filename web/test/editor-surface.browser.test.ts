@@ -270,6 +270,41 @@ describe("editor surface in Chromium", () => {
       expect(before.focused).toBe(true);
     });
 
+    it("a note of headings, formulas and blank lines comes back at the same line", async () => {
+      const part = (i: number) =>
+        `## Section ${i}\n\nSome text of section ${i}, long enough to wrap over more than one line in the editor's column when it is shown.\n\n$$\nx_{${i}}^2\n$$\n\n- [ ] task ${i}\n\n---\n`;
+      const text = Array.from({ length: 60 }, (_, i) => part(i)).join("\n");
+      const [a, b] = await page.evaluate(async (t) => [await window.surface.create(t), await window.surface.create("Short")], text);
+      await page.evaluate((k) => window.surface.open(k), a);
+      await page.locator(".editor-surface .cm-content").click();
+      const target = text.indexOf("Some text of section 40");
+      await page.evaluate((at) => window.surface.handle()!.reveal(at, at), target);
+      // Two reads a frame apart that agree: the editor has measured what it shows.
+      const settled = async <T,>(read: () => Promise<T>): Promise<T> => {
+        let last = JSON.stringify(await read());
+        await expect
+          .poll(async () => {
+            await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+            const now = JSON.stringify(await read());
+            const same = now === last;
+            last = now;
+            return same;
+          })
+          .toBe(true);
+        return JSON.parse(last) as T;
+      };
+      const before = (await settled(() => page.evaluate(() => window.surface.topLine())))!;
+      expect(before.line).toBeGreaterThan(100);
+      await page.evaluate((k) => window.surface.open(k), b);
+      await expect.poll(() => editorText(page)).toBe("Short");
+      await page.evaluate((k) => window.surface.open(k), a);
+      await expect.poll(() => editorText(page)).toContain("Section");
+      // The line that was at the top is there again, within a few pixels (lines laid out from
+      // estimates before and measured after move it a little).
+      const offset = (await settled(() => page.evaluate((n) => window.surface.lineTop(n), before.line)))!;
+      expect(Math.abs(offset + before.offset)).toBeLessThanOrEqual(4);
+    });
+
     it("keeps every character across a reload right after typing", async () => {
       const p = await harness.open(`${path}?account=reload`);
       await ready(p);

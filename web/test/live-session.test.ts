@@ -283,8 +283,8 @@ describe("mirroring and hand-over", () => {
     c.text.insert(4, " there");
     await until(() => d.store.get(d.key)!.body === "calm there" && d.store.get(d.key)!.pending.body !== true, "the other's text confirmed here");
     expect(d.store.get(d.key)!.revision).toBe(1);
-    peer.control.collabFaults({ drop: true, refuseMs: 60_000 });
-    await until(() => !d.live.getState().connected, "the drop");
+    // Held confirmations, not a drop: a drop would have the engine pull a later revision first.
+    peer.control.collabFaults({ delayMs: 60_000 });
     d.live.binding()!.ytext.insert(10, " offline");
     d.live.focus(null);
     await until(async () => (await d.engine.syncNow(), d.store.get(d.key)!.pending.body !== true), "the REST push");
@@ -320,25 +320,29 @@ describe("mirroring and hand-over", () => {
     expect([serverBody(d.id), serverBody(second), d.store.get(secondKey)!.body]).toEqual(["first more", "second", "second"]);
   });
 
-  it("remote edits every 100 ms for 2 s reach the store at most 200 ms (plus slack) after they arrive", async () => {
+  it("a steady stream of remote edits reaches the store while it lasts, not only once it stops", async () => {
+    // How soon the store follows is a benchmark figure (bench:live); here only the order matters:
+    // edits 100 ms apart never leave a quiet gap, so a store that waited for quiet would hold
+    // none of them until the stream ended.
     const d = await liveOn("");
     const c = other("ada-token", d.id);
     await until(() => c.provider.isSynced, "the other client");
-    // Lag from each arrival in this window's shared text to the store holding it; the sender's
-    // and the socket's timing do not count.
-    const arrivals: { at: number; text: string }[] = [];
+    const arrived = new Set<string>();
     const ytext = d.live.binding()!.ytext;
-    ytext.observe(() => arrivals.push({ at: Date.now(), text: ytext.toString() }));
-    const stored: { at: number; text: string }[] = [];
-    cleanups.push(d.store.subscribe(() => stored.push({ at: Date.now(), text: d.store.get(d.key)!.body })));
+    ytext.observe(() => arrived.add(ytext.toString()));
+    const storedDuringStream: string[] = [];
+    let streaming = true;
+    cleanups.push(d.store.subscribe(() => { if (streaming) storedDuringStream.push(d.store.get(d.key)!.body); }));
     for (let i = 0; i < 20; i++) {
       c.text.insert(c.text.length, `w${i} `);
       await new Promise((r) => setTimeout(r, 100));
     }
+    streaming = false;
     await until(() => d.store.get(d.key)!.body === c.text.toString(), "the last edit");
-    const lags = arrivals.map(({ at, text }) => stored.find((s) => s.at >= at && s.text.length >= text.length)!.at - at);
-    expect(arrivals.length).toBeGreaterThanOrEqual(10);
-    expect(Math.max(...lags)).toBeLessThanOrEqual(200 + 150);
+    const partial = storedDuringStream.filter((body) => body !== "" && body !== c.text.toString());
+    expect(partial.length).toBeGreaterThanOrEqual(2);
+    // Every body the store took mid-stream is one this window's shared text really held.
+    expect(partial.every((body) => arrived.has(body))).toBe(true);
   });
 
 });

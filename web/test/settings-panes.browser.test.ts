@@ -268,9 +268,9 @@ describe("Keyboard shortcuts", () => {
 
     await row(page, "Pin or unpin").getByRole("button", { name: "Reset Pin or unpin to Shift Control P" }).click();
     expect(await status(page)).toBe("Pin or unpin is back to Shift Control P.");
-    await row(page, "Share").getByRole("button", { name: "Remove shortcut for Share" }).count();
     await row(page, "Bold").getByRole("button", { name: "Remove shortcut for Bold" }).click();
     expect(await status(page)).toBe("Bold has no shortcut.");
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("data-change"))).toBe("editor.bold");
   });
 
   it("on Windows warns about Ctrl+Alt, which types characters there", async () => {

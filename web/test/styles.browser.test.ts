@@ -5,6 +5,7 @@ import type { BrowserContext, Page } from "playwright-core";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { startBrowser, webRoot, type BrowserHarness } from "./browser";
+import { chiefContrasts, mix, parseColour, type ContrastFigure, type Rgba } from "./contrast";
 import { shellDevServer } from "../build/shell-dev-server";
 import { designTokens } from "../src/theme/tokens";
 import type { EditorTheme } from "../src/theme/editor-themes";
@@ -21,33 +22,6 @@ afterAll(async () => {
   await context?.close();
   await harness?.close();
 });
-
-type Rgba = [number, number, number, number];
-
-function parseColour(text: string): Rgba {
-  const t = text.trim();
-  if (t === "transparent") return [0, 0, 0, 0];
-  let m = /^#([0-9a-f]{6})([0-9a-f]{2})?$/i.exec(t);
-  if (m) {
-    const n = parseInt(m[1], 16);
-    return [(n >> 16) & 255, (n >> 8) & 255, n & 255, m[2] ? parseInt(m[2], 16) / 255 : 1];
-  }
-  m = /^rgba?\(([\d.]+),\s*([\d.]+),\s*([\d.]+)(?:,\s*([\d.]+))?\)$/.exec(t);
-  if (m) return [+m[1], +m[2], +m[3], m[4] === undefined ? 1 : +m[4]];
-  m = /^color\(srgb ([\d.e-]+) ([\d.e-]+) ([\d.e-]+)(?: \/ ([\d.e-]+))?\)$/.exec(t);
-  if (m) return [+m[1] * 255, +m[2] * 255, +m[3] * 255, m[4] === undefined ? 1 : +m[4]];
-  throw new Error(`not a colour: ${text}`);
-}
-
-/** color-mix(in srgb, a p, b): premultiplied interpolation, as CSS does it. */
-function mix(a: string | Rgba, p: number, b: string | Rgba = "transparent"): Rgba {
-  const x = typeof a === "string" ? parseColour(a) : a;
-  const y = typeof b === "string" ? parseColour(b) : b;
-  const alpha = x[3] * p + y[3] * (1 - p);
-  if (alpha === 0) return [0, 0, 0, 0];
-  const ch = (i: number) => (x[i] * x[3] * p + y[i] * y[3] * (1 - p)) / alpha;
-  return [ch(0), ch(1), ch(2), alpha];
-}
 
 const near = (actual: Rgba, expected: Rgba) =>
   actual.every((v, i) => Math.abs(v - expected[i]) <= (i === 3 ? 0.01 : 1.6));
@@ -348,9 +322,9 @@ describe("geometry and state", () => {
     await page.close();
     const signin = await gallery({ section: "signin" });
     await signin.setViewportSize({ width: 859, height: 700 });
-    expect(await style(signin, "#onb > .left", "display")).toBe("none");
+    expect(await style(signin, "#onb .onb-wrap > .left", "display")).toBe("none");
     await signin.setViewportSize({ width: 860, height: 700 });
-    expect(await style(signin, "#onb > .left", "display")).toBe("flex");
+    expect(await style(signin, "#onb .onb-wrap > .left", "display")).toBe("flex");
     await signin.close();
   });
 
@@ -484,68 +458,16 @@ describe("compact layout", () => {
   });
 });
 
-/** WCAG contrast of two opaque colours. */
-function contrast(a: Rgba, b: Rgba): number {
-  const lum = (c: Rgba) => {
-    const [r, g, bl] = c.slice(0, 3).map((v) => {
-      const s = v / 255;
-      return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
-    });
-    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
-  };
-  const [hi, lo] = [lum(a), lum(b)].sort((x, y) => y - x);
-  return (hi + 0.05) / (lo + 0.05);
-}
-
 describe("contrast with theme chrome", () => {
   it("in all 22 themes the chief text-on-fill pairs reach 3:1", async () => {
-    const ids = Object.keys(themes).sort();
-    expect(ids).toHaveLength(22);
-    const low: string[] = [];
-    const below45: string[] = [];
+    expect(Object.keys(themes)).toHaveLength(22);
     const page = await gallery({ chrome: "1" });
-    // Colours are read right after each change: no transition may stand between.
-    await page.addStyleTag({ content: "*, *::before, *::after { transition: none !important; }" });
-    for (const id of ids) {
-      const dark = themes[id].appearance === "dark";
-      await page.evaluate(([theme, isDark]) => {
-        window.gallery.store.set(isDark ? { appearance: "dark", darkTheme: theme } : { appearance: "light", lightTheme: theme });
-      }, [id, dark] as const);
-      const pairs = await page.evaluate(() => {
-        // Any CSS colour (oklab, color(), rgb) as sRGB bytes, through a canvas.
-        const ctx = document.createElement("canvas").getContext("2d", { willReadFrequently: true })!;
-        const rgba = (text: string) => {
-          ctx.clearRect(0, 0, 1, 1);
-          ctx.fillStyle = text;
-          ctx.fillRect(0, 0, 1, 1);
-          const [r, g, b, a] = ctx.getImageData(0, 0, 1, 1).data;
-          return `rgba(${r}, ${g}, ${b}, ${a / 255})`;
-        };
-        const style = (sel: string) => getComputedStyle(document.querySelector(sel)!);
-        const cs = (sel: string) => {
-          const s = style(sel);
-          return { color: rgba(s.color), backgroundColor: rgba(s.backgroundColor) };
-        };
-        (document.getElementById("cells") as HTMLElement).focus();
-        return {
-          "cell title on the list": [cs("#cell-1 .cell-title").color, cs("#pane-list").backgroundColor],
-          "selected cell on its fill": [cs("#cell-2 .cell-title").color, cs("#cell-2").backgroundColor],
-          "sidebar row": [cs("#row-plain").color, cs("#pane-sidebar").backgroundColor],
-          "current sidebar row": [cs("#row-current").color, cs("#pane-sidebar").backgroundColor, cs("#row-current").backgroundColor],
-          "primary button": [cs("#btn-primary").color, cs("#btn-primary").backgroundColor],
-        };
-      });
-      for (const [name, [fg, bg, over]] of Object.entries(pairs)) {
-        const base = parseColour(bg);
-        const fill = over ? mix(parseColour(over), parseColour(over)[3], [base[0], base[1], base[2], 1]) : base;
-        const ratio = contrast(parseColour(fg), [fill[0], fill[1], fill[2], 1]);
-        if (ratio < 3) low.push(`${id} ${name}: ${ratio.toFixed(2)}`);
-        else if (ratio < 4.5) below45.push(`${id} ${name}: ${ratio.toFixed(2)}`);
-      }
-    }
+    const figures = await chiefContrasts(page);
     await page.close();
+    const line = (f: ContrastFigure) => `${f.theme} ${f.pair}: ${f.ratio.toFixed(2)}`;
+    const below45 = figures.filter((f) => f.ratio >= 3 && f.ratio < 4.5).map(line);
     console.log(`contrast pairs below 4.5:1 (${below45.length}):\n${below45.join("\n")}`);
-    expect(low).toEqual([]);
+    expect(figures.filter((f) => f.ratio < 3).map(line)).toEqual([]);
   });
 });
 

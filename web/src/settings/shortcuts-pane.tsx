@@ -126,6 +126,8 @@ export function ShortcutsPane() {
     store.set({ [command.id]: null });
     setNote(command.id, null);
     setAnnouncement(`${command.label} has no shortcut.`);
+    // The button goes with the chord; the row's "Change" keeps the focus in place.
+    focusChange(command.id);
   };
   const reset = (command: ShortcutCommand) => {
     store.reset(command.id);

@@ -29,6 +29,10 @@ declare global {
       reloadOnCommit(): void;
       hangOnExit(): void;
       caret(): { head: number; length: number; text: string } | null;
+      /** The line at the top of the surface's editor, and how far its top lies above it. */
+      topLine(): { line: number; offset: number } | null;
+      /** How far the top of a line lies below the top of the surface's editor. */
+      lineTop(line: number): number | null;
       opened: Opened[];
       format: FormatState | null;
       finds: { current: number; total: number }[];
@@ -161,6 +165,21 @@ window.surface = {
     const dom = document.querySelector(".editor-surface .cm-editor");
     const view = dom && EditorView.findFromDOM(dom as HTMLElement);
     return view ? { head: view.state.selection.main.head, length: view.state.doc.length, text: view.state.doc.toString() } : null;
+  },
+  topLine: () => {
+    const dom = document.querySelector(".editor-surface .cm-editor");
+    const view = dom && EditorView.findFromDOM(dom as HTMLElement);
+    if (!view) return null;
+    const height = view.scrollDOM.getBoundingClientRect().top - view.documentTop;
+    const block = view.lineBlockAtHeight(height);
+    return { line: view.state.doc.lineAt(block.from).number, offset: Math.round(height - block.top) };
+  },
+  lineTop: (line) => {
+    const dom = document.querySelector(".editor-surface .cm-editor");
+    const view = dom && EditorView.findFromDOM(dom as HTMLElement);
+    if (!view) return null;
+    const height = view.scrollDOM.getBoundingClientRect().top - view.documentTop;
+    return Math.round(view.lineBlockAt(view.state.doc.line(line).from).top - height);
   },
   reloadOnCommit: () =>
     setExtra({

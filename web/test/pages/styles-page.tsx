@@ -1,6 +1,7 @@
 // The style gallery: every family of the component stylesheet in its states, from the real
 // primitives and, where a view has not landed yet, plain markup with its classes. Query
-// parameters: appearance (light|dark), theme (an editor theme id), chrome (1), platform,
+// parameters: appearance (light|dark), theme (an editor theme id), chrome (1), platform, signin
+// (the sign-in screen's state: signedOut, error, awaiting, opened),
 // motion (full|reduce), section (one section only).
 import { useState } from "react";
 import { createRoot } from "react-dom/client";
@@ -11,6 +12,12 @@ import { PreferenceStore } from "../../src/theme/preference-store";
 import { designTokens } from "../../src/theme/tokens";
 import { Avatar, Icon, Kbd, MenuPopup, PeopleStack, compactLayoutQuery, watchCompactLayout } from "../../src/ui";
 import type { MenuEntry } from "../../src/ui";
+import { Splitter } from "../../src/app/app-shell.tsx";
+import { WindowCaption } from "../../src/app/window-caption.tsx";
+import { createStateHolder, type AuthState } from "../../src/auth/auth-state.ts";
+import type { AuthService } from "../../src/auth/auth-service.ts";
+import { browserAppInfo } from "../../src/shell/app-info.ts";
+import { SignInScreen } from "../../src/views/window/sign-in-screen.tsx";
 
 const query = new URLSearchParams(location.search);
 const root = document.documentElement;
@@ -100,6 +107,7 @@ function Editor() {
         <button className="presence" aria-label="People here"><PeopleStack people={people} /></button>
         <div className="pill"><button className="icon-btn on" aria-label="Comments"><Icon name="comment" /></button><button className="icon-btn" aria-label="History"><Icon name="history" /></button></div>
         <button className="btn primary share-btn"><Icon name="share" size="sm" /><span className="lb">Share</span></button>
+        <WindowCaption titleBar={root.getAttribute("data-platform") === "windows" ? "custom" : "native"} />
       </div>
       <div className="banner">A banner</div>
       <div className="findbar"><input defaultValue="garden" aria-label="Find" /><span className="pos">1 of 3</span><span className="sp" /></div>
@@ -130,16 +138,14 @@ function Editor() {
 }
 
 function App() {
-  const [open, setOpen] = useState(false);
+  const [widths, setWidths] = useState({ sidebar: 220, list: 300 });
   return (
     <div className="app" id="app" data-pane={document.documentElement.getAttribute("data-layout") === "compact" ? (query.get("pane") ?? "list") : undefined} style={{ "--sb-w": query.get("sbw") ?? undefined, "--ls-w": query.get("lsw") ?? undefined } as React.CSSProperties}>
       <Sidebar />
-      <div className="splitter" role="separator" tabIndex={0} aria-label="Resize sidebar" aria-controls="pane-sidebar" id="split-1" />
+      <Splitter label="Resize sidebar" value={widths.sidebar} min={180} max={360} controls="pane-sidebar" onChange={(sidebar) => setWidths((w) => ({ ...w, sidebar }))} />
       <List />
-      <div className="splitter" role="separator" tabIndex={0} aria-label="Resize note list" aria-controls="pane-list" />
+      <Splitter label="Resize note list" value={widths.list} min={240} max={480} controls="pane-list" onChange={(list) => setWidths((w) => ({ ...w, list }))} />
       <Editor />
-      {open ? null : null}
-      <button hidden onClick={() => setOpen(!open)} />
     </div>
   );
 }
@@ -209,11 +215,37 @@ function Panels() {
   );
 }
 
+/** A sign-in service that stays in one state: `signin` = signedOut (default), error, awaiting or opened. */
+function galleryAuth(): AuthService {
+  const url = "http://127.0.0.1:3000/api/auth/oauth2/authorize?client_id=orvu-native&state=gallery";
+  const states: Record<string, AuthState> = {
+    signedOut: { status: "signedOut" },
+    error: { status: "signedOut", error: "Your session ended. Sign in again." },
+    awaiting: { status: "awaitingBrowser", url, opened: false },
+    opened: { status: "awaitingBrowser", url, opened: true },
+  };
+  const holder = createStateHolder<AuthState>(states[query.get("signin") ?? "signedOut"] ?? states.signedOut!);
+  const none = async () => undefined;
+  return {
+    kind: "native",
+    getState: holder.get,
+    subscribe: holder.subscribe,
+    init: none,
+    signIn: none,
+    cancel: () => undefined,
+    handleCallback: none,
+    signOut: none,
+    getToken: async () => null,
+    invalidate: () => undefined,
+    resync: none,
+  };
+}
+const signInAuth = galleryAuth();
+
 function SignIn() {
   return (
-    <div className="onb-wrap" id="onb" style={{ height: 560 }}>
-      <div className="left"><img className="lockup" alt="Orvu" /><h1>Notes that grow together.</h1><p>Markdown that looks finished while you type.</p></div>
-      <main aria-labelledby="signin-title"><h1 id="signin-title">Sign in</h1><p className="sub2">Use your account.</p><ol className="steps"><li><span><b>Open the browser</b>Sign in there.</span></li></ol><button className="btn primary xl block">Sign in</button><div className="foot"><button className="link">Help</button></div></main>
+    <div id="onb" style={{ height: 560 }}>
+      <SignInScreen auth={signInAuth} info={{ ...browserAppInfo, productName: "Orvu" }} copyText={() => true} />
     </div>
   );
 }

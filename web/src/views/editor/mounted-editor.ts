@@ -1,7 +1,8 @@
 // One note's editor while its surface shows it: when typing reaches the store, the typing
 // flag, remote texts, and what is remembered of the note when the editor goes.
+import { syntaxTree, syntaxTreeAvailable } from "@codemirror/language";
 import { closeSearchPanel, findNext, findPrevious, openSearchPanel, search, searchPanelOpen, setSearchQuery } from "@codemirror/search";
-import { Annotation, EditorSelection, Transaction } from "@codemirror/state";
+import { Annotation, EditorSelection, Transaction, type StateEffect } from "@codemirror/state";
 import { EditorView, type ViewUpdate } from "@codemirror/view";
 import { toBase64, fromBase64 } from "lib0/buffer";
 import * as Y from "yjs";
@@ -97,9 +98,13 @@ export class MountedEditor {
   readonly noteKey: string;
   readonly live: LiveBinding | null;
   private lastCommitted: string;
+  // Whether the text may differ from `lastCommitted`: reading a long note out to compare it
+  // costs milliseconds that a switch of note would pay before its first frame.
+  private changed = false;
   private commitTimer: ReturnType<typeof setTimeout> | null = null;
   private typingTimer: ReturnType<typeof setTimeout> | null = null;
   private readonly cleanups: (() => void)[] = [];
+  private scrollHold: ((update: ViewUpdate) => void) | null = null;
 
   constructor(
     parent: HTMLElement,
@@ -163,12 +168,49 @@ export class MountedEditor {
     }
     const clamp = (pos: number) => Math.max(0, Math.min(length, pos));
     view.dispatch({ selection: EditorSelection.range(clamp(memory.anchor), clamp(memory.head)) });
+    if (memory.scroll) {
+      // The editor applies it in its first measure, on the next animation frame, and keeps
+      // that line in place while it measures the lines around it.
+      view.dispatch({ effects: memory.scroll });
+      this.holdScroll(memory.scroll);
+      return;
+    }
     requestAnimationFrame(() => {
       if (view.dom.isConnected) view.scrollDOM.scrollTop = memory.scrollTop;
     });
   }
 
+  // Until the parser has reached the end, each of its steps turns estimated lines above the
+  // restored one into headings, widgets and shrunk blank lines of other heights, and the
+  // editor's own correction lands a little off: put the line back after each step, until
+  // the reader scrolls, types or clicks, or the text changes.
+  private holdScroll(snapshot: StateEffect<unknown>): void {
+    const { view } = this;
+    if (syntaxTreeAvailable(view.state)) return;
+    const events = ["wheel", "touchstart", "pointerdown", "keydown"];
+    const release = () => {
+      this.scrollHold = null;
+      for (const name of events) view.scrollDOM.removeEventListener(name, release, true);
+    };
+    for (const name of events) view.scrollDOM.addEventListener(name, release, { capture: true, passive: true });
+    this.cleanups.push(release);
+    let pending = false;
+    this.scrollHold = (update) => {
+      if (update.docChanged) return release();
+      if (syntaxTree(update.startState) === syntaxTree(update.state)) return;
+      if (syntaxTreeAvailable(update.state)) release();
+      if (pending) return;
+      pending = true;
+      queueMicrotask(() => {
+        pending = false;
+        if (view.dom.isConnected) view.dispatch({ effects: snapshot });
+      });
+    };
+  }
+
   private updated(update: ViewUpdate): void {
+    this.scrollHold?.(update);
+    if (update.docChanged) this.changed = true;
     if (update.docChanged && !update.transactions.some((tr) => tr.annotation(remoteText))) {
       const typed = update.transactions.some((tr) => tr.docChanged && userEdits.some((event) => tr.isUserEvent(event)));
       if (typed) {
@@ -193,8 +235,9 @@ export class MountedEditor {
   commit(): void {
     if (this.commitTimer !== null) clearTimeout(this.commitTimer);
     this.commitTimer = null;
-    if (this.live) return;
+    if (this.live || !this.changed) return;
     const text = this.view.state.doc.toString();
+    this.changed = false;
     if (text === this.lastCommitted) return;
     this.lastCommitted = text;
     this.props().onChange?.(this.noteKey, text);
@@ -217,8 +260,9 @@ export class MountedEditor {
     if (this.commitTimer !== null) clearTimeout(this.commitTimer);
     this.commitTimer = null;
     this.show(plan.text);
-    // The store holds the remote text now.
+    // The store holds the remote text now, which the editor's may not be.
     this.lastCommitted = text;
+    this.changed = true;
     if (plan.kind === "merge") this.commit();
     else if (plan.kind === "conflict") this.props().onConflictCopy?.(this.noteKey, plan.copy);
   }
@@ -228,7 +272,7 @@ export class MountedEditor {
     const { view } = this;
     if (view.hasFocus) refocusKeys.add(this.noteKey);
     if (!this.live) {
-      const text = view.state.doc.toString();
+      const text = this.changed ? view.state.doc.toString() : this.lastCommitted;
       if (text === this.lastCommitted) unsentTexts.delete(this.noteKey);
       else unsentTexts.set(this.noteKey, { base: this.lastCommitted, local: text });
     }
@@ -237,7 +281,7 @@ export class MountedEditor {
     this.typingTimer = null;
     this.props().onTyping?.(false);
     const { anchor, head } = view.state.selection.main;
-    viewMemory.set(this.noteKey, { anchor, head, scrollTop: view.scrollDOM.scrollTop });
+    viewMemory.set(this.noteKey, { anchor, head, scrollTop: view.scrollDOM.scrollTop, scroll: view.scrollSnapshot() });
     view.destroy();
   }
 

@@ -1,5 +1,6 @@
 // What every editor surface remembers of a note between its mounts, for the page's life:
 // text not yet handed to the store, whether the editor had the focus, selection and scroll.
+import type { StateEffect } from "@codemirror/state";
 
 export interface UnsentText {
   base: string;
@@ -10,6 +11,9 @@ export interface ViewMemory {
   anchor: number;
   head: number;
   scrollTop: number;
+  /** The scroll as the line at the top and its offset: a fresh editor lays out the lines above
+   *  it from estimates, so the same `scrollTop` would show other lines. */
+  scroll?: StateEffect<unknown>;
 }
 
 export const unsentTexts = new Map<string, UnsentText>();

@@ -60,13 +60,16 @@ export function VersionPreview({ note, version, appearance, hideMarkdown, onBack
         <span className="txt">
           <b>{versionLabel(version, now)}.</b> {previewExplanation(mode, diff)}
         </span>
+        <button type="button" className="btn secondary sm" onClick={onBack}>
+          Back to current
+        </button>
+      </div>
+      {/* Beside the banner rather than in it, so the banner's text keeps the width of a narrow pane. */}
+      <div className="preview-mode">
         <div className="seg" role="radiogroup" aria-label="Preview">
           {choice("changes", "Show changes")}
           {choice("plain", "Plain")}
         </div>
-        <button type="button" className="btn secondary sm" onClick={onBack}>
-          Back to current
-        </button>
       </div>
       {full.error !== null && (
         <p className="err" role="alert">

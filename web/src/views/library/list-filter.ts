@@ -46,6 +46,9 @@ interface Order {
   byKey: Map<string, Row>;
 }
 
+/** The queries whose matches are kept while the library and filters stay. */
+const keptQueries = 32;
+
 /** Fewer changed notes than this are placed one by one; more are sorted and merged in. */
 const placeOneByOne = 32;
 
@@ -174,7 +177,7 @@ export function createListFilter(): (input: ListFilterInput) => ListItem[] {
   const orders = new Map<string, Order>();
   const bodies = new WeakMap<LocalNote, string>();
   let members: { rows: Row[]; order: Row[]; library: Library; search: SearchState; earliest: number | null; shareCounts: ShareCounts } | null = null;
-  let matched: { from: Row[]; needle: string; rows: { row: Row; matches: number }[] } | null = null;
+  let matched: { from: Row[]; byNeedle: Map<string, { row: Row; matches: number }[]>; last: string } | null = null;
   let result: { source: { row: Row; matches: number }[] | Row[]; items: ListItem[] } | null = null;
 
   return (input) => {
@@ -212,20 +215,23 @@ export function createListFilter(): (input: ListFilterInput) => ListItem[] {
     const needle = foldCase(search.query.trim());
     let source: { row: Row; matches: number }[] | Row[] = members.rows;
     if (needle !== "") {
-      if (!matched || matched.from !== members.rows || matched.needle !== needle) {
+      if (!matched || matched.from !== members.rows) matched = { from: members.rows, byNeedle: new Map(), last: "" };
+      let hits = matched.byNeedle.get(needle);
+      if (!hits) {
         // A longer query matches only where the shorter one did.
-        const candidates =
-          matched && matched.from === members.rows && matched.needle !== "" && needle.includes(matched.needle)
-            ? matched.rows.map((hit) => hit.row)
-            : members.rows;
-        const rows: { row: Row; matches: number }[] = [];
+        const narrower = matched.last !== "" && needle.includes(matched.last) ? matched.byNeedle.get(matched.last) : undefined;
+        const candidates = narrower ? narrower.map((hit) => hit.row) : members.rows;
+        hits = [];
         for (const row of candidates) {
           const matches = countFolded(folded(row, bodies), needle);
-          if (matches > 0) rows.push({ row, matches });
+          if (matches > 0) hits.push({ row, matches });
         }
-        matched = { from: members.rows, needle, rows };
+        // Typing back over a query (Backspace) meets the same queries again.
+        if (matched.byNeedle.size >= keptQueries) matched.byNeedle.delete(matched.byNeedle.keys().next().value as string);
+        matched.byNeedle.set(needle, hits);
       }
-      source = matched.rows;
+      matched.last = needle;
+      source = hits;
     }
 
     if (result && result.source === source) return result.items;

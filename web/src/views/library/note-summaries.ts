@@ -33,8 +33,9 @@ export const inlineBodyLimit = 32 * 1024;
 const batchNotes = 32;
 const batchUnits = 64 * 1024;
 const inFlightLimit = 2;
-// Each landing makes the sidebar and the list look again over every note: not too often.
-const notifyGapMs = 250;
+// Each landing makes the sidebar and the list look again over every note: not too often while
+// a backlog is worked through (the rows in view land first, at once).
+const notifyGapMs = 1000;
 
 export interface NoteSummariesOptions {
   /** Where queued bodies are summarised; by default the page's worker, else main-thread slices. */

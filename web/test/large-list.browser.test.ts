@@ -1,0 +1,204 @@
+// The app over 10,000 notes in Chromium against the peer: End reaches the last row (mounted,
+// in view, the active descendant), the middle rows are the right ones and gapless, Delete
+// trashes only the user's own note, the title sort survives a reload, and the sync footer
+// goes offline and pauses on a failing server until Retry pulls. The device already holds the
+// peer's notes (as after an earlier sync), so the pull lists them and fetches none.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { BrowserContext, Page } from "playwright-core";
+import { startBrowser, type BrowserHarness } from "./browser";
+import { startTestPeer, type Peer } from "./peer-harness.ts";
+import { browse } from "./auth-support.ts";
+import { fireShellEvent, installFakeShell, shellCalls } from "./fake-shell-bridge.ts";
+
+const count = 10_000;
+const adaId = "5b1e6a2c-7d3f-4e8a-9b0c-1d2e3f4a5b6c";
+
+let harness: BrowserHarness;
+let peer: Peer;
+let context: BrowserContext;
+let page: Page;
+/** The Notes library's titles in title order, as the list must show them. */
+let expectedTitles: string[];
+
+interface PeerNote {
+  id: string;
+  ownerId: string;
+  body: string;
+  pinned: boolean;
+  archived: boolean;
+  trashed: boolean;
+  revision: number;
+}
+
+async function signIn(): Promise<void> {
+  await page.getByRole("button", { name: "Continue in your browser" }).click();
+  await page.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "open_external"));
+  const { args } = (await shellCalls(page, "open_external")).at(-1)!;
+  const back = new URL(await browse(peer, args.url, "ada"));
+  await fireShellEvent(page, "deep-link-received", { kind: "authCallback", code: back.searchParams.get("code"), state: back.searchParams.get("state"), iss: back.searchParams.get("iss") });
+  await page.locator("#pane-sidebar").waitFor();
+}
+
+const listbox = () => page.locator("#pane-list [role=listbox]");
+const listName = () => listbox().getAttribute("aria-label");
+const footer = () => page.locator("#pane-sidebar .sb-foot [role=status]").innerText();
+const titleOf = (body: string) => body.split("\n")[0].replace(/^#+\s*/, "");
+
+beforeAll(async () => {
+  harness = await startBrowser({ pages: ["/", "/test/pages/smoke.html"] });
+  peer = await startTestPeer({ devMode: true, allowedOrigins: [harness.origin] });
+  peer.control.reset();
+  peer.control.seed({ count, seed: 5, user: "ada" });
+  const bo = peer.control.act({ op: "create", as: "bo", body: "# From Bo\nshared words" });
+  peer.control.act({ op: "share", as: "bo", note: bo.id, with: "ada", role: "editor" });
+  const notes = (peer.control.notes() as { notes: PeerNote[] }).notes;
+  const own = notes.filter((n) => n.ownerId === adaId);
+  const collator = new Intl.Collator("en-US", { sensitivity: "base" });
+  const shown = notes.filter((n) => !n.archived && !n.trashed);
+  const byTitle = (a: PeerNote, b: PeerNote) => collator.compare(titleOf(a.body), titleOf(b.body));
+  expectedTitles = [...shown.filter((n) => n.pinned).sort(byTitle), ...shown.filter((n) => !n.pinned).sort(byTitle)].map((n) => titleOf(n.body));
+
+  context = await harness.browser.newContext({ locale: "en-US", viewport: { width: 1200, height: 800 } });
+  await installFakeShell(context, { apiBaseUrl: peer.url });
+  // The device's database already holds the user's notes at the server's revisions.
+  page = await harness.open("/test/pages/smoke.html", { context });
+  const records = own.map((n, i) => ({
+    key: n.id,
+    serverId: n.id,
+    body: n.body,
+    pinned: n.pinned,
+    archived: n.archived,
+    trashed: n.trashed,
+    createdAt: new Date(Date.UTC(2026, 0, 1) + i * 60_000).toISOString(),
+    updatedAt: new Date(Date.UTC(2026, 0, 1) + i * 60_000).toISOString(),
+    trashedAt: null,
+    revision: n.revision,
+    baseBody: n.body,
+    role: "owner",
+    ownerName: "Ada Lovelace",
+    ownerIsYou: true,
+    sharedWithMe: false,
+    openedAt: null,
+    pending: {},
+  }));
+  // As a string: the test's own transform would rewrite a dynamic import inside a function.
+  const name = `orvu-cache-v1:${new URL(peer.url).origin}:${adaId}`;
+  console.error(`large list: ${records.length} records to the device's database`);
+  await page.evaluate(`(async () => {
+    const { IndexedDbNoteRepository } = await import("/src/store/indexeddb-repository.ts");
+    const repo = new IndexedDbNoteRepository(${JSON.stringify(name)}, indexedDB);
+    await Promise.all(${JSON.stringify(records)}.map((record) => repo.put(record)));
+  })()`);
+  await page.goto(`${harness.origin}/`);
+  console.error("large list: signing in");
+  await signIn();
+  await page.waitForFunction((name) => document.querySelector("#pane-list [role=listbox]")?.getAttribute("aria-label") === name, `Notes: ${expectedTitles.length} notes`, { timeout: 120_000 });
+  await page.waitForFunction(() => document.querySelector("#pane-sidebar .sb-foot [role=status]")?.textContent === "Synced just now", null, { timeout: 120_000 });
+  // Ten thousand records to write and summarise: on a busy machine this takes minutes.
+}, 600_000);
+afterAll(async () => {
+  await context?.close();
+  await harness?.close();
+  await peer?.close();
+});
+
+/** The mounted rows: position, title, top and bottom relative to the list's rows. */
+const mountedRows = () =>
+  page.evaluate(() =>
+    [...document.querySelectorAll<HTMLElement>("#pane-list [role=option]")].map((row) => ({
+      at: Number(row.getAttribute("aria-posinset")),
+      size: Number(row.getAttribute("aria-setsize")),
+      title: row.querySelector(".cell-title")!.textContent,
+      top: row.getBoundingClientRect().top,
+      bottom: row.getBoundingClientRect().bottom,
+      pinnedOut: row.style.position === "absolute",
+    })),
+  );
+
+describe("a list of 10,000 notes", () => {
+  it("sorted by title, the sort surviving a reload", async () => {
+    await page.getByRole("button", { name: "Sort notes" }).click();
+    await page.getByRole("button", { name: "Sort notes" }).click();
+    await expect.poll(() => page.getByRole("button", { name: "Sort notes" }).getAttribute("title")).toBe("Title");
+    await page.reload();
+    await expect.poll(listName, { timeout: 120_000 }).toBe(`Notes: ${expectedTitles.length} notes`);
+    expect(await page.getByRole("button", { name: "Sort notes" }).getAttribute("title")).toBe("Title");
+    await expect.poll(async () => (await mountedRows()).slice(0, 5).map((row) => row.title)).toEqual(expectedTitles.slice(0, 5));
+  });
+
+  it("End selects the last row, mounted and in view as the active descendant", async () => {
+    await listbox().focus();
+    await page.keyboard.press("End");
+    await expect
+      .poll(() =>
+        page.evaluate(() => {
+          const box = document.querySelector("#pane-list [role=listbox]")!;
+          const row = document.getElementById(box.getAttribute("aria-activedescendant") ?? "");
+          if (!row) return "no active row";
+          const outer = box.getBoundingClientRect();
+          const inner = row.getBoundingClientRect();
+          const inView = inner.top >= outer.top - 1 && inner.bottom <= outer.bottom + 1;
+          return `${row.getAttribute("aria-posinset")}/${row.getAttribute("aria-setsize")} ${row.getAttribute("aria-selected")} ${inView ? "in view" : "out of view"}`;
+        }),
+      )
+      .toBe(`${expectedTitles.length}/${expectedTitles.length} true in view`);
+    const rows = await mountedRows();
+    expect(rows.at(-1)!.title).toBe(expectedTitles.at(-1));
+    // Windowed: a screen or so either side, never the whole list.
+    expect(rows.length).toBeLessThan(80);
+  });
+
+  it("scrolled to the middle, the rows are the right ones and gapless; the selected row stays mounted", async () => {
+    await listbox().evaluate((box) => (box.scrollTop = box.scrollHeight / 2));
+    // Settled: the rows at the new place are mounted and measured.
+    await expect
+      .poll(async () => {
+        const rows = (await mountedRows()).filter((row) => !row.pinnedOut);
+        return rows.length > 0 && rows[0].at > 1000 && rows.every((row, i) => i === 0 || Math.abs(row.top - rows[i - 1].bottom) < 1);
+      })
+      .toBe(true);
+    const rows = await mountedRows();
+    const inFlow = rows.filter((row) => !row.pinnedOut);
+    for (const [i, row] of inFlow.entries()) {
+      if (i > 0) expect(row.at).toBe(inFlow[i - 1].at + 1);
+      expect(row.title).toBe(expectedTitles[row.at - 1]);
+    }
+    // The last row, still selected, is held mounted away from the window.
+    expect(rows.filter((row) => row.pinnedOut).map((row) => row.at)).toEqual([expectedTitles.length]);
+  });
+
+  it("Delete on another's note does nothing; on the user's own it moves the note to the Trash", async () => {
+    const field = page.getByRole("searchbox", { name: "Search Notes" });
+    await field.fill("From Bo");
+    await expect.poll(listName).toBe("Notes: 1 note");
+    await page.locator("#pane-list [role=option]").click();
+    await page.keyboard.press("Delete");
+    await field.fill("");
+    await expect.poll(listName).toBe(`Notes: ${expectedTitles.length} notes`);
+    await listbox().focus();
+    await page.keyboard.press("Home");
+    await expect.poll(async () => (await mountedRows()).find((row) => row.at === 1)?.title).toBe(expectedTitles[0]);
+    await page.keyboard.press("Delete");
+    await expect.poll(listName).toBe(`Notes: ${expectedTitles.length - 1} notes`);
+    await expect.poll(() => page.locator("#pane-sidebar nav .row", { hasText: "Trash" }).locator(".count").innerText()).toBe("1");
+    const trashed = (peer.control.notes() as { notes: PeerNote[] }).notes;
+    await expect
+      .poll(() => (peer.control.notes() as { notes: PeerNote[] }).notes.filter((n) => n.trashed).map((n) => titleOf(n.body)), { timeout: 60_000 })
+      .toEqual([expectedTitles[0]]);
+    expect(trashed.find((n) => n.body.startsWith("# From Bo"))?.trashed).toBe(false);
+  });
+
+  it("the sync footer says offline, pauses on a failing server, and Retry pulls", async () => {
+    await context.setOffline(true);
+    await expect.poll(footer).toBe("Offline");
+    peer.control.faultRules({ rules: [{ method: "GET", path: "^/notes", status: 500 }] });
+    await context.setOffline(false);
+    await expect.poll(footer, { timeout: 60_000 }).toBe("Sync paused");
+    peer.control.faultRules({ rules: [] });
+    peer.control.clearLog();
+    await page.locator("#pane-sidebar .sb-foot").getByRole("button", { name: "Retry" }).click();
+    await expect.poll(footer, { timeout: 60_000 }).toBe("Synced just now");
+    const listed = (peer.control.requests() as { requests: { method: string; path: string }[] }).requests.filter((r) => r.method === "GET" && r.path.startsWith("/notes?"));
+    expect(listed.length).toBeGreaterThan(0);
+  });
+});
