@@ -59,7 +59,8 @@ describe("what the tag tree is built from", () => {
   it.each([
     { name: "new records, same bodies (a pull)", next: notes.map((n) => ({ ...n })), same: true },
     { name: "a body with other tags", next: [notes[0], { ...notes[1], body: "#w" }], same: false },
-    { name: "a body with the same tags", next: [notes[0], { ...notes[1], body: "#z\nmore" }], same: false },
+    { name: "a body with the same tags", next: [notes[0], { ...notes[1], body: "#z\nmore" }], same: true },
+    { name: "a body with one tag more", next: [notes[0], { ...notes[1], body: "#z #v" }], same: false },
     { name: "a note archived", next: [notes[0], { ...notes[1], archived: true }], same: false },
     { name: "another order", next: [notes[1], notes[0]], same: false },
     { name: "a note gone", next: [notes[0]], same: false },

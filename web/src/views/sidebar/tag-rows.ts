@@ -84,9 +84,15 @@ export function tagInputs(notes: readonly LocalNote[], summaryOf: (note: LocalNo
   return inputs;
 }
 
-/** Same notes with the same tag lists (by identity: a summary that did not change keeps its list). */
+function sameTags(a: string | readonly string[] | null, b: string | readonly string[] | null): boolean {
+  if (a === b) return true;
+  if (a === null || b === null || typeof a === "string" || typeof b === "string" || a.length !== b.length) return false;
+  return a.every((tag, at) => tag === b[at]);
+}
+
+/** Same notes in the same order with the same tags (an edit that keeps them keeps the tree). */
 export function sameTagInputs(a: TagInputs, b: TagInputs): boolean {
   if (a.length !== b.length) return false;
-  for (let at = 0; at < a.length; at++) if (a[at] !== b[at]) return false;
+  for (let at = 0; at < a.length; at++) if (!sameTags(a[at], b[at])) return false;
   return true;
 }
