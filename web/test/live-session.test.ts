@@ -154,6 +154,39 @@ describe("going live", () => {
     await until(() => d.live.getState().mode === "live", "live");
     expect(d.live.getState().readOnly).toBe(true);
   });
+
+  it("a commenter's live note never holds unsent text of its own, and leaving it sends nothing", async () => {
+    const id = (peer.control.act({ op: "create", body: "read me" }) as { id: string }).id;
+    peer.control.act({ op: "share", note: id, with: "bo", role: "commenter" });
+    const d = await device({ token: "bo-token" });
+    await d.engine.syncNow();
+    const key = d.store.byServerId(id)!.key;
+    const unsent: string[] = [];
+    cleanups.push(d.store.subscribe(() => { if (d.store.get(key)?.pending.body === true) unsent.push(d.store.get(key)!.body); }));
+    peer.control.clearLog();
+    d.live.focus(key);
+    await until(() => d.live.getState().mode === "live", "live");
+    expect(d.live.getState().readOnly).toBe(true);
+    // The owner writes live; a stray write into the reader's own document is refused by the
+    // server and is no edit of this user's either.
+    const c = other("ada-token", id);
+    await until(() => c.provider.isSynced, "the owner's client");
+    c.text.insert(7, " twice");
+    await until(() => d.store.get(key)!.body === "read me twice", "the owner's text mirrored");
+    d.live.binding()!.ytext.insert(0, "stray ");
+    d.live.mirrorNow();
+    expect(d.store.get(key)!.body).toBe("read me twice");
+    // Cut off, then left while the owner changed the note by REST: nothing goes out, no copy.
+    peer.control.collabFaults({ drop: true, refuseMs: 60_000 });
+    await until(() => !d.live.getState().connected, "the drop");
+    d.live.mirrorNow();
+    peer.control.act({ op: "edit", note: id, body: "read me thrice" });
+    d.live.focus(null);
+    await d.engine.syncNow();
+    peer.control.collabFaults({ refuseMs: 0 });
+    const writes = peer.control.requests().requests.filter((r) => r.method !== "GET");
+    expect([unsent, writes, d.store.get(key)!.body, d.store.all().length, d.notices, d.engine.getStatus().problems]).toEqual([[], [], "read me thrice", 1, [], 0]);
+  });
 });
 
 describe("denials", () => {
@@ -320,25 +353,29 @@ describe("mirroring and hand-over", () => {
     expect([serverBody(d.id), serverBody(second), d.store.get(secondKey)!.body]).toEqual(["first more", "second", "second"]);
   });
 
-  it("remote edits every 100 ms for 2 s reach the store at most 200 ms (plus slack) after they arrive", async () => {
+  it("a steady stream of remote edits reaches the store while it lasts, not only once it stops", async () => {
+    // How soon the store follows is a benchmark figure (bench:live); here only the order matters:
+    // edits 100 ms apart never leave a quiet gap, so a store that waited for quiet would hold
+    // none of them until the stream ended.
     const d = await liveOn("");
     const c = other("ada-token", d.id);
     await until(() => c.provider.isSynced, "the other client");
-    // Lag from each arrival in this window's shared text to the store holding it; the sender's
-    // and the socket's timing do not count.
-    const arrivals: { at: number; text: string }[] = [];
+    const arrived = new Set<string>();
     const ytext = d.live.binding()!.ytext;
-    ytext.observe(() => arrivals.push({ at: Date.now(), text: ytext.toString() }));
-    const stored: { at: number; text: string }[] = [];
-    cleanups.push(d.store.subscribe(() => stored.push({ at: Date.now(), text: d.store.get(d.key)!.body })));
+    ytext.observe(() => arrived.add(ytext.toString()));
+    const storedDuringStream: string[] = [];
+    let streaming = true;
+    cleanups.push(d.store.subscribe(() => { if (streaming) storedDuringStream.push(d.store.get(d.key)!.body); }));
     for (let i = 0; i < 20; i++) {
       c.text.insert(c.text.length, `w${i} `);
       await new Promise((r) => setTimeout(r, 100));
     }
+    streaming = false;
     await until(() => d.store.get(d.key)!.body === c.text.toString(), "the last edit");
-    const lags = arrivals.map(({ at, text }) => stored.find((s) => s.at >= at && s.text.length >= text.length)!.at - at);
-    expect(arrivals.length).toBeGreaterThanOrEqual(10);
-    expect(Math.max(...lags)).toBeLessThanOrEqual(200 + 150);
+    const partial = storedDuringStream.filter((body) => body !== "" && body !== c.text.toString());
+    expect(partial.length).toBeGreaterThanOrEqual(2);
+    // Every body the store took mid-stream is one this window's shared text really held.
+    expect(partial.every((body) => arrived.has(body))).toBe(true);
   });
 
 });

@@ -13,6 +13,7 @@ import { designTokens } from "../../src/theme/tokens";
 import { Avatar, Icon, Kbd, MenuPopup, PeopleStack, compactLayoutQuery, watchCompactLayout } from "../../src/ui";
 import type { MenuEntry } from "../../src/ui";
 import { Splitter } from "../../src/app/app-shell.tsx";
+import { WindowCaption } from "../../src/app/window-caption.tsx";
 import { createStateHolder, type AuthState } from "../../src/auth/auth-state.ts";
 import type { AuthService } from "../../src/auth/auth-service.ts";
 import { browserAppInfo } from "../../src/shell/app-info.ts";
@@ -106,6 +107,7 @@ function Editor() {
         <button className="presence" aria-label="People here"><PeopleStack people={people} /></button>
         <div className="pill"><button className="icon-btn on" aria-label="Comments"><Icon name="comment" /></button><button className="icon-btn" aria-label="History"><Icon name="history" /></button></div>
         <button className="btn primary share-btn"><Icon name="share" size="sm" /><span className="lb">Share</span></button>
+        <WindowCaption titleBar={root.getAttribute("data-platform") === "windows" ? "custom" : "native"} />
       </div>
       <div className="banner">A banner</div>
       <div className="findbar"><input defaultValue="garden" aria-label="Find" /><span className="pos">1 of 3</span><span className="sp" /></div>

@@ -98,6 +98,9 @@ export class MountedEditor {
   readonly noteKey: string;
   readonly live: LiveBinding | null;
   private lastCommitted: string;
+  // Whether the text may differ from `lastCommitted`: reading a long note out to compare it
+  // costs milliseconds that a switch of note would pay before its first frame.
+  private changed = false;
   private commitTimer: ReturnType<typeof setTimeout> | null = null;
   private typingTimer: ReturnType<typeof setTimeout> | null = null;
   private readonly cleanups: (() => void)[] = [];
@@ -207,6 +210,7 @@ export class MountedEditor {
 
   private updated(update: ViewUpdate): void {
     this.scrollHold?.(update);
+    if (update.docChanged) this.changed = true;
     if (update.docChanged && !update.transactions.some((tr) => tr.annotation(remoteText))) {
       const typed = update.transactions.some((tr) => tr.docChanged && userEdits.some((event) => tr.isUserEvent(event)));
       if (typed) {
@@ -231,8 +235,9 @@ export class MountedEditor {
   commit(): void {
     if (this.commitTimer !== null) clearTimeout(this.commitTimer);
     this.commitTimer = null;
-    if (this.live) return;
+    if (this.live || !this.changed) return;
     const text = this.view.state.doc.toString();
+    this.changed = false;
     if (text === this.lastCommitted) return;
     this.lastCommitted = text;
     this.props().onChange?.(this.noteKey, text);
@@ -255,8 +260,9 @@ export class MountedEditor {
     if (this.commitTimer !== null) clearTimeout(this.commitTimer);
     this.commitTimer = null;
     this.show(plan.text);
-    // The store holds the remote text now.
+    // The store holds the remote text now, which the editor's may not be.
     this.lastCommitted = text;
+    this.changed = true;
     if (plan.kind === "merge") this.commit();
     else if (plan.kind === "conflict") this.props().onConflictCopy?.(this.noteKey, plan.copy);
   }
@@ -266,7 +272,7 @@ export class MountedEditor {
     const { view } = this;
     if (view.hasFocus) refocusKeys.add(this.noteKey);
     if (!this.live) {
-      const text = view.state.doc.toString();
+      const text = this.changed ? view.state.doc.toString() : this.lastCommitted;
       if (text === this.lastCommitted) unsentTexts.delete(this.noteKey);
       else unsentTexts.set(this.noteKey, { base: this.lastCommitted, local: text });
     }
