@@ -110,20 +110,22 @@ describe("comments in the app", () => {
     // Escape closes only the list; typing opens it again.
     await input.press("Escape");
     await expect.poll(() => list.count()).toBe(0);
-    expect(await draft.count()).toBe(1);
+    await expect.poll(() => draft.count()).toBe(1);
     await input.press("o");
     await input.press("Backspace");
     await list.getByRole("option", { name: /Bo Marsh/ }).click();
     await expect.poll(() => input.inputValue()).toBe("  Nice @Bo Marsh ");
-    expect(await input.evaluate((el) => el === document.activeElement)).toBe(true);
+    await expect.poll(() => input.evaluate((el) => el === document.activeElement)).toBe(true);
     await input.press("Control+Enter");
 
     const thread = threadOf("mast needs paint");
     await thread.waitFor();
-    expect(await thread.getAttribute("class")).toContain("on");
-    expect(await thread.locator(".msg .body").innerText()).toBe("Nice @Bo Marsh");
+    await expect.poll(() => thread.getAttribute("class")).toContain("on");
+    await expect.poll(() => thread.locator(".msg .body").innerText()).toBe("Nice @Bo Marsh");
     expect(await thread.locator(".msg .body .at").innerText()).toBe("@Bo Marsh");
     await expect.poll(() => page.locator(".ed-main .cm-comment-anchor.is-active").allInnerTexts()).toEqual(["mast needs paint"]);
+    // The log takes an entry once the answer is sent, which may be after the page has it.
+    await expect.poll(() => posts().length).toBe(1);
     const [sent] = posts();
     expect(sent.body).toMatchObject({ body: "Nice @Bo Marsh", mentions: [boId], anchor: { start: expect.any(String), end: expect.any(String) } });
     expect(peer.state.note(noteId)!.threads.map((t) => t.quotedText)).toEqual(["mast needs paint"]);

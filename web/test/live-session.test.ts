@@ -154,6 +154,39 @@ describe("going live", () => {
     await until(() => d.live.getState().mode === "live", "live");
     expect(d.live.getState().readOnly).toBe(true);
   });
+
+  it("a commenter's live note never holds unsent text of its own, and leaving it sends nothing", async () => {
+    const id = (peer.control.act({ op: "create", body: "read me" }) as { id: string }).id;
+    peer.control.act({ op: "share", note: id, with: "bo", role: "commenter" });
+    const d = await device({ token: "bo-token" });
+    await d.engine.syncNow();
+    const key = d.store.byServerId(id)!.key;
+    const unsent: string[] = [];
+    cleanups.push(d.store.subscribe(() => { if (d.store.get(key)?.pending.body === true) unsent.push(d.store.get(key)!.body); }));
+    peer.control.clearLog();
+    d.live.focus(key);
+    await until(() => d.live.getState().mode === "live", "live");
+    expect(d.live.getState().readOnly).toBe(true);
+    // The owner writes live; a stray write into the reader's own document is refused by the
+    // server and is no edit of this user's either.
+    const c = other("ada-token", id);
+    await until(() => c.provider.isSynced, "the owner's client");
+    c.text.insert(7, " twice");
+    await until(() => d.store.get(key)!.body === "read me twice", "the owner's text mirrored");
+    d.live.binding()!.ytext.insert(0, "stray ");
+    d.live.mirrorNow();
+    expect(d.store.get(key)!.body).toBe("read me twice");
+    // Cut off, then left while the owner changed the note by REST: nothing goes out, no copy.
+    peer.control.collabFaults({ drop: true, refuseMs: 60_000 });
+    await until(() => !d.live.getState().connected, "the drop");
+    d.live.mirrorNow();
+    peer.control.act({ op: "edit", note: id, body: "read me thrice" });
+    d.live.focus(null);
+    await d.engine.syncNow();
+    peer.control.collabFaults({ refuseMs: 0 });
+    const writes = peer.control.requests().requests.filter((r) => r.method !== "GET");
+    expect([unsent, writes, d.store.get(key)!.body, d.store.all().length, d.notices, d.engine.getStatus().problems]).toEqual([[], [], "read me thrice", 1, [], 0]);
+  });
 });
 
 describe("denials", () => {

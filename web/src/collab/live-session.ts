@@ -132,7 +132,7 @@ export class LiveSessionController {
 
   adopt(key: string, base: string, local: string): void {
     const connection = this.connection;
-    if (key !== this.state.key || this.state.mode !== "live" || !connection || local === base) return;
+    if (key !== this.state.key || this.state.mode !== "live" || !connection || local === base || this.reader(connection)) return;
     const ytext = this.text(connection);
     const remote = ytext.toString();
     if (remote === local) return;
@@ -262,10 +262,25 @@ export class LiveSessionController {
     this.mirrorTimer = null;
     const connection = this.connection;
     if (this.state.key === null || !connection || this.state.mode !== "live") return;
+    // A reader has no text of its own to send: the server refuses its changes and never confirms
+    // them (nor, at first, its part of the sync), so its count of unconfirmed changes says nothing,
+    // and a body marked unsent would read as the user's edit and be pushed by REST on release.
+    // The store takes only what came from the server.
+    if (this.reader(connection)) {
+      this.deps.store.liveBody(this.state.key, this.known?.text() ?? this.text(connection).toString(), false);
+      return;
+    }
     const pending = connection.unsyncedChanges > 0 || !connection.connected;
     const text = this.text(connection).toString();
     if (!pending) this.known?.confirm();
     this.deps.store.liveBody(this.state.key, text, pending);
+  }
+
+  /** Read-only access: granted so by the server, or the note's role in the store is a reader's. */
+  private reader(connection: LiveConnection): boolean {
+    if (connection.scope === "readonly") return true;
+    const role = this.state.key === null ? undefined : this.deps.store.get(this.state.key)?.role;
+    return role === "viewer" || role === "commenter";
   }
 
   private updatePeers(): void {
