@@ -1,7 +1,7 @@
 // The stylesheet in WebKitGTK, where engines differ: the release build signed in against the peer,
 // small fixtures with the stylesheet's classes put into the running app, their computed styles
-// read back, no policy violation from the sign-in screen to an open menu, and two screenshots of
-// the app (theme chrome off, on) for the screenshot walk.
+// read back, no policy violation from the sign-in screen to the note list's open sort menu, and
+// two screenshots of the app (theme chrome off, on) for the screenshot walk.
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
@@ -109,19 +109,19 @@ test("theme chrome's color-mix() resolves in the sidebar", async () => {
 });
 
 test("an open menu breaks no policy rule; the app shot with theme chrome off and on", async () => {
-  await shell.execute(`
-    document.getElementById("style-fixtures").remove();
-    const menu = document.createElement("div");
-    menu.className = "menu";
-    menu.setAttribute("role", "menu");
-    menu.style.cssText = "position:fixed;left:40px;top:60px";
-    // The markup MenuPopup renders.
-    menu.innerHTML = '<button type="button" role="menuitem" data-enabled=""><span class="mi-text">Rename</span></button>' +
-      '<hr>' + '<button type="button" role="menuitem" data-enabled=""><span class="mi-text">Delete</span></button>';
-    document.body.append(menu);
+  await shell.execute(`document.getElementById("style-fixtures").remove()`);
+  // The note list's own sort menu, opened as a user would.
+  await shell.execute(`document.querySelector('#pane-list button[aria-label="Sort notes"]').click()`);
+  await shell.waitFor(`return document.querySelectorAll('body > .menu[role=menu] [role=menuitemradio]').length === 3`, { timeoutMs: 30_000 });
+  const menu = await shell.execute(`
+    const menu = document.querySelector("body > .menu[role=menu]");
+    return { label: menu.getAttribute("aria-label"), position: getComputedStyle(menu).position, visible: getComputedStyle(menu).visibility };
   `);
+  assert.deepEqual(menu, { label: "Sort notes", position: "fixed", visible: "visible" });
   assert.deepEqual(await violations(), []);
-  await shell.execute(`document.querySelector("body > .menu").remove(); document.documentElement.setAttribute("data-theme-chrome", "false")`);
+  await shell.execute(`document.querySelector('#pane-list button[aria-label="Sort notes"]').click()`);
+  await shell.waitFor(`return !document.querySelector("body > .menu")`, { timeoutMs: 30_000 });
+  await shell.execute(`document.documentElement.setAttribute("data-theme-chrome", "false")`);
   await screenshot("webkitgtk-theme-chrome-off");
   await shell.execute(`document.documentElement.setAttribute("data-theme-chrome", "true")`);
   await screenshot("webkitgtk-theme-chrome-on");

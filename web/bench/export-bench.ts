@@ -2,8 +2,8 @@
 // zipSync at level 0 over the same names and contents, titles summarised before and cold, and
 // the byte-list conversion that hands the archive to the shell.
 import { strToU8, zipSync, type Zippable } from "fflate";
-import { noteSummary } from "../src/model/summary";
 import { exportEntries } from "../src/session/export-archive";
+import { NoteSummaries } from "../src/views/library/note-summaries";
 import { buildZip } from "../src/session/zip-writer";
 import { benchNotes } from "./export-fixture";
 
@@ -14,9 +14,12 @@ function median(values: number[]): number {
 
 export function runExportBench(now: () => number, count = 10_000, runs = 7): string[] {
   const date = new Date(2026, 2, 9, 12, 0, 0);
-  const notes = benchNotes(count);
-  const titles = new Map(notes.map((note) => [note, noteSummary(note.body).title]));
-  const summarised = (note: (typeof notes)[number]) => titles.get(note)!;
+  const keyed = (set: ReturnType<typeof benchNotes>) => set.map((note, i) => ({ ...note, key: `n${i}` }));
+  const notes = keyed(benchNotes(count));
+  // Titles as an export takes them: from the page's summaries, here already made for every note.
+  const shared = new NoteSummaries();
+  for (const note of notes) shared.entry(note);
+  const summarised = (note: (typeof notes)[number]) => shared.entry(note).summary.title;
   const time = (work: () => unknown) => {
     work();
     const took: number[] = [];
@@ -38,10 +41,13 @@ export function runExportBench(now: () => number, count = 10_000, runs = 7): str
     for (const entry of entries) files[entry.path] = [strToU8(entry.content), { level: 0, mtime: date }];
     return zipSync(files, { level: 0 });
   });
-  // Cold: every body new to the summary cache, as after a start with a full store.
+  // Cold: summaries that know none of the bodies, as when nothing has shown the notes yet.
   let round = 0;
-  const coldSets = Array.from({ length: runs + 1 }, (_, i) => benchNotes(count, 7, ` r${i}`));
-  const cold = time(() => buildZip(exportEntries(coldSets[round++ % coldSets.length]!), date));
+  const coldSets = Array.from({ length: runs + 1 }, (_, i) => keyed(benchNotes(count, 7, ` r${i}`)));
+  const cold = time(() => {
+    const fresh = new NoteSummaries();
+    return buildZip(exportEntries(coldSets[round++ % coldSets.length]!, (note) => fresh.entry(note).summary.title), date);
+  });
   const list = time(() => Array.from(archive));
   const megabytes = archive.length / 1048576;
   return [

@@ -189,6 +189,33 @@ describe("two windows", () => {
     expect(await main.evaluate(() => localStorage.getItem("orvu.account.v1"))).toBe("{}");
   });
 
+  it("a sign-out in Settings clears the main window's notes also when that window sees it before the announcement", async () => {
+    const { main, settings } = await both();
+    await writeNote(main, "Private");
+    await expect.poll(serverBodies, { timeout: 30_000 }).toContain("Private");
+    // The announcement is held back until the main window has found itself signed out.
+    await settings.evaluate(() => {
+      const held: [BroadcastChannel, unknown][] = [];
+      const post = BroadcastChannel.prototype.postMessage;
+      BroadcastChannel.prototype.postMessage = function (this: BroadcastChannel, data: unknown) {
+        held.push([this, data]);
+      };
+      (window as any).__release = () => {
+        BroadcastChannel.prototype.postMessage = post;
+        for (const [channel, data] of held) post.call(channel, data);
+        return held.length;
+      };
+    });
+    await settings.getByRole("button", { name: "Sign out" }).click();
+    await settings.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "plugin:window|close"));
+    await main.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await main.getByRole("heading", { name: "Sign in" }).waitFor();
+    expect(await notesOnDevice(main)).toBe(1);
+    expect(await settings.evaluate(() => (window as any).__release())).toBeGreaterThan(0);
+    await expect.poll(() => notesOnDevice(main)).toBe(0);
+    expect(await main.evaluate(() => localStorage.getItem("orvu.account.v1"))).toBe("{}");
+  });
+
   it("a token revoked at the peer and refused in Settings keeps the main window's unsent notes", async () => {
     const { main, settings } = await both();
     // The create never reaches the server: the note stays unsent on this device.

@@ -117,12 +117,18 @@ const mountedRows = () =>
 
 describe("a list of 10,000 notes", () => {
   it("sorted by title, the sort surviving a reload", async () => {
-    await page.getByRole("button", { name: "Sort notes" }).click();
-    await page.getByRole("button", { name: "Sort notes" }).click();
-    await expect.poll(() => page.getByRole("button", { name: "Sort notes" }).getAttribute("title")).toBe("Title");
+    const sortButton = page.getByRole("button", { name: "Sort notes" });
+    const titleEntry = page.getByRole("menuitemradio", { name: "Title" });
+    await sortButton.click();
+    await titleEntry.click();
+    await sortButton.click();
+    expect(await titleEntry.getAttribute("aria-checked")).toBe("true");
+    await page.keyboard.press("Escape");
     await page.reload();
     await expect.poll(listName, { timeout: 120_000 }).toBe(`Notes: ${expectedTitles.length} notes`);
-    expect(await page.getByRole("button", { name: "Sort notes" }).getAttribute("title")).toBe("Title");
+    await sortButton.click();
+    expect(await titleEntry.getAttribute("aria-checked")).toBe("true");
+    await page.keyboard.press("Escape");
     await expect.poll(async () => (await mountedRows()).slice(0, 5).map((row) => row.title)).toEqual(expectedTitles.slice(0, 5));
   });
 

@@ -1,5 +1,5 @@
 // The sidebar and the note list in the app, in Chromium against the peer: counts and tags from
-// synced notes, search with its live count, list keys, and Delete only on the user's own note.
+// synced notes, search with its live count, the sort menus, list keys, and Delete only on the user's own note.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { BrowserContext, Page } from "playwright-core";
 import { startBrowser, type BrowserHarness } from "./browser";
@@ -73,6 +73,33 @@ describe("sidebar and list in the app", () => {
     await field.press("Escape");
     await expect.poll(listName).toBe("Notes: 4 notes");
     expect(await page.evaluate(() => document.activeElement?.getAttribute("role"))).toBe("listbox");
+  });
+
+  it("Sort notes and Sort tags are menus of radio entries; the choice is kept", async () => {
+    const rowTitles = () => page.locator("#pane-list [role=option] .cell-title").allInnerTexts();
+    const radios = (menu: string) =>
+      page.getByRole("menu", { name: menu }).getByRole("menuitemradio").evaluateAll((items) => items.map((item) => `${item.textContent}:${item.getAttribute("aria-checked")}`));
+    const cases = [
+      { menu: "Sort notes", choose: "Title", before: ["Date edited:true", "Date created:false", "Title:false"], after: ["Date edited:false", "Date created:false", "Title:true"] },
+      { menu: "Sort tags", choose: "By note count", before: ["By name:true", "By note count:false"], after: ["By name:false", "By note count:true"] },
+    ];
+    for (const { menu, choose, before, after } of cases) {
+      const button = page.getByRole("button", { name: menu });
+      expect(await button.getAttribute("aria-haspopup")).toBe("menu");
+      await button.click();
+      expect(await radios(menu)).toEqual(before);
+      await page.getByRole("menuitemradio", { name: choose }).click();
+      expect(await page.getByRole("menu").count()).toBe(0);
+      expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe(menu);
+      // Opened by keyboard, the menu shows the stored choice; Escape closes it alone.
+      await button.press("ArrowDown");
+      expect(await radios(menu)).toEqual(after);
+      await page.keyboard.press("Escape");
+      expect(await page.getByRole("menu").count()).toBe(0);
+    }
+    await expect.poll(rowTitles).toEqual(["From Bo", "Garden", "Kitchen", "Plain"]);
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("orvu.preferences.v1") ?? "{}"));
+    expect(stored).toMatchObject({ noteSort: "title", tagSort: "count" });
   });
 
   it("list keys move the selection; Delete trashes only the user's own note", async () => {

@@ -1,6 +1,8 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { pushRequests, syncDevice } from "./sync-device.ts";
 import { startTestPeer, type Peer } from "./peer-harness.ts";
+import { MemoryNoteRepository } from "../src/store/repository.ts";
+import type { LocalNote } from "../src/store/local-note.ts";
 
 let peer: Peer;
 beforeAll(async () => {
@@ -517,6 +519,41 @@ describe("a run still going when the session ends", () => {
     await d.store.flush();
     expect(await d.repository.loadAll()).toEqual([]);
     expect(d.engine.getStatus().phase).not.toBe("error");
+  });
+});
+
+/** A memory database that counts its write transactions. */
+class CountingRepository extends MemoryNoteRepository {
+  transactions = 0;
+  override async put(note: LocalNote): Promise<void> {
+    this.transactions++;
+    return super.put(note);
+  }
+  override async putMany(notes: readonly LocalNote[]): Promise<void> {
+    this.transactions++;
+    for (const note of notes) await super.put(note);
+  }
+}
+
+describe("a first sync of many notes", () => {
+  // Every store change wakes every view, each of which looks at all notes: one change (or one
+  // database commit) per note makes a first sync quadratic in the account's size.
+  it.each([250, 1_000])("of %i notes changes the store and commits to the database a page at a time", async (count) => {
+    peer.control.seed({ count, seed: 11 });
+    const repository = new CountingRepository();
+    const d = await syncDevice(peer, { repository });
+    const sizes: number[] = [];
+    d.store.subscribe(() => sizes.push(d.store.all().length));
+    await d.engine.syncNow();
+    expect(d.engine.getStatus()).toMatchObject({ phase: "idle", error: null });
+    await d.store.flush();
+    expect(d.store.all()).toHaveLength(count);
+    expect(await repository.loadAll()).toHaveLength(count);
+    const pages = Math.ceil(count / 100);
+    expect(sizes.length).toBeLessThanOrEqual(pages + 1);
+    expect(repository.transactions).toBeLessThanOrEqual(pages + 1);
+    // The notes arrive as the pull goes, not all at its end.
+    expect(sizes.filter((n) => n > 0 && n < count).length).toBeGreaterThanOrEqual(pages - 1);
   });
 });
 

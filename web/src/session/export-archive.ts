@@ -26,6 +26,21 @@ export const EXPORT_FOLDERS = ["", "Archive/", "Shared with me/"] as const;
 export type ExportFolder = (typeof EXPORT_FOLDERS)[number];
 
 type ExportNote = Pick<LocalNote, "body" | "archived" | "trashed" | "sharedWithMe" | "ownerIsYou" | "pending">;
+type KeyedExportNote = ExportNote & Pick<LocalNote, "key">;
+
+/** A note's exact title, from wherever the page already keeps its summaries. */
+export type ExportTitleSource = (note: Pick<LocalNote, "key" | "body">) => string;
+
+const parseTitle: ExportTitleSource = (note) => noteSummary(note.body).title;
+let sharedTitles: ExportTitleSource | null = null;
+
+/** The page's shared summaries hand themselves in here (they live above this layer), so an
+ *  export names notes from what the list has already summarised instead of parsing every body
+ *  again. The source must answer exact titles: a stand-in shown while a summary is queued would
+ *  end up as a file name. */
+export function provideExportTitles(source: ExportTitleSource | null): void {
+  sharedTitles = source;
+}
 
 export function exportFolderOf(note: Pick<LocalNote, "archived" | "sharedWithMe" | "ownerIsYou">): ExportFolder {
   if (note.sharedWithMe && !note.ownerIsYou) return "Shared with me/";
@@ -98,6 +113,8 @@ export interface ExportOptions {
   /** null forces the download; absent, the shell's save dialog when inside the shell. */
   readonly save?: ExportSaver | null;
   readonly download?: ExportDownloader;
+  /** Where titles come from; absent, the page's shared summaries when provided. */
+  readonly titleOf?: ExportTitleSource;
 }
 
 /** Starts the browser's download of the archive. */
@@ -115,12 +132,13 @@ function defaultSaver(): ExportSaver | null {
   return inShell() ? (fileName, bytes) => shellCommands.saveExport(fileName, bytes) : null;
 }
 
-export async function exportNotesToZip(notes: readonly ExportNote[], options: ExportOptions = {}): Promise<ExportResult> {
+export async function exportNotesToZip(notes: readonly KeyedExportNote[], options: ExportOptions = {}): Promise<ExportResult> {
   const now = options.now ?? new Date();
   const save = options.save === undefined ? defaultSaver() : options.save;
   const download = options.download ?? downloadArchive;
+  const titleOf = options.titleOf ?? sharedTitles ?? parseTitle;
   try {
-    const entries = exportEntries(notes);
+    const entries = exportEntries(notes, titleOf);
     // Throws before allocating when the archive would pass what the shell accepts.
     const bytes = buildZip(entries, now);
     const name = exportArchiveName(now);

@@ -80,6 +80,13 @@ export class IndexedDbNoteRepository implements NoteRepository {
   async put(note: LocalNote): Promise<void> {
     await this.run([notesStore], "readwrite", (tx) => tx.objectStore(notesStore).put(note));
   }
+  /** One transaction for all: a pull of thousands of notes must not pay one commit per note. */
+  async putMany(notes: readonly LocalNote[]): Promise<void> {
+    await this.run([notesStore], "readwrite", (tx) => {
+      const store = tx.objectStore(notesStore);
+      for (const note of notes) store.put(note);
+    });
+  }
   async delete(key: string): Promise<void> {
     await this.run([notesStore], "readwrite", (tx) => tx.objectStore(notesStore).delete(key));
   }

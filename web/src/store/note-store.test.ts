@@ -325,6 +325,47 @@ describe("NoteStore persistence", () => {
   });
 });
 
+describe("NoteStore batches", () => {
+  it("publishes a batch once, reads its changes inside, and writes its records in one go", async () => {
+    const { store, repo, counts } = await storeWith(localNote());
+    const many = vi.spyOn(repo, "putMany");
+    const inside = store.batch(() => {
+      store.serverUpsert(serverNote({ id: ids.b, body: "b" }));
+      store.serverUpsert(serverNote({ id: ids.c, body: "c" }));
+      store.setPinned("k1", true);
+      return store.all().length;
+    });
+    expect(inside).toBe(3);
+    expect(counts.publications).toBe(1);
+    expect(store.getSnapshot().notes.map((n) => n.key)).toEqual(["k1", ids.b, ids.c]);
+    // Typed into one of them before the shared write: that note waits for its own write.
+    store.editBody(ids.c, "c2");
+    await vi.advanceTimersByTimeAsync(300);
+    expect(many).toHaveBeenCalledTimes(1);
+    expect(many.mock.calls[0][0].map((n) => n.key).sort()).toEqual([ids.b, "k1"].sort());
+    expect(repo.log.filter((l) => l.startsWith(`put ${ids.c}`))).toEqual([`put ${ids.c} "c2"`]);
+    const stored = new Map((await repo.loadAll()).map((n) => [n.key, n]));
+    expect([stored.get("k1")?.pinned, stored.get(ids.b)?.body, stored.get(ids.c)?.body]).toEqual([true, "b", "c2"]);
+  });
+
+  it("retries a batch's failed write for every record it held", async () => {
+    const { store, repo } = await storeWith();
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    repo.failPuts = true;
+    store.batch(() => {
+      store.serverUpsert(serverNote({ id: ids.a, body: "a" }));
+      store.serverUpsert(serverNote({ id: ids.b, body: "b" }));
+    });
+    await vi.advanceTimersByTimeAsync(300);
+    expect(store.saveFailure()?.message).toBe("Notes can't be saved on this device: disk full");
+    repo.failPuts = false;
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(store.saveFailure()).toBeNull();
+    expect((await repo.loadAll()).map((n) => n.body).sort()).toEqual(["a", "b"]);
+    errors.mockRestore();
+  });
+});
+
 describe("NoteStore failed writes", () => {
   it("retries a failed write after 1, 2, 4 s while the record stays in memory, and reports it until one lands", async () => {
     const { store, repo } = await storeWith(localNote());

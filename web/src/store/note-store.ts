@@ -58,6 +58,16 @@ export class NoteStore {
   private readonly insertedAt = new Map<string, number>();
   private insertions = 0;
   private snapshot: NoteSnapshot = { version: 0, notes: [] };
+  // The snapshot is made when read: copying every note at each change would make a pull of
+  // many notes quadratic.
+  private snapshotStale = false;
+  private version = 0;
+  private batchDepth = 0;
+  private emitWaiting = false;
+  // Keys changed inside a batch, written together once it ends.
+  private readonly batchWrites = new Set<string>();
+  // A write timer shared by several keys, with the keys still waiting on it.
+  private readonly writeGroups = new Map<ReturnType<typeof setTimeout>, Set<string>>();
   private readonly listeners = new Set<() => void>();
   private readonly localListeners = new Set<() => void>();
   private readonly remoteBodyListeners = new Set<(key: string, body: string) => void>();
@@ -119,7 +129,26 @@ export class NoteStore {
     return () => this.listeners.delete(listener);
   };
 
-  getSnapshot = (): NoteSnapshot => this.snapshot;
+  getSnapshot = (): NoteSnapshot => {
+    if (this.snapshotStale) {
+      this.snapshot = { version: this.version, notes: [...this.byKey.values()] };
+      this.snapshotStale = false;
+    }
+    return this.snapshot;
+  };
+
+  /**
+   * Runs `change` (synchronous) as one change: subscribers hear of it once at the end, and the
+   * records it changed are written to the database together. Reads inside see every change.
+   */
+  batch<T>(change: () => T): T {
+    this.batchDepth++;
+    try {
+      return change();
+    } finally {
+      if (--this.batchDepth === 0) this.endBatch();
+    }
+  }
 
   onLocalChange(listener: () => void): () => void {
     this.localListeners.add(listener);
@@ -155,7 +184,7 @@ export class NoteStore {
   }
 
   all(): readonly LocalNote[] {
-    return this.snapshot.notes;
+    return this.getSnapshot().notes;
   }
 
   /**
@@ -463,7 +492,7 @@ export class NoteStore {
     let first = true;
     for (;;) {
       // A retry scheduled by a failure during this flush waits for its backoff.
-      for (const key of [...this.persistTimers.keys()]) if (first || !this.retrying.has(key)) this.write(key);
+      this.writeMany([...this.persistTimers.keys()].filter((key) => first || !this.retrying.has(key)));
       first = false;
       if (this.persisting.size === 0) break;
       await Promise.allSettled([...this.persisting]);
@@ -488,6 +517,8 @@ export class NoteStore {
     this.resets++;
     for (const timer of this.persistTimers.values()) clearTimeout(timer);
     this.persistTimers.clear();
+    this.writeGroups.clear();
+    this.batchWrites.clear();
     this.unconfirmed.clear();
     this.retryDelays.clear();
     this.retrying.clear();
@@ -510,8 +541,30 @@ export class NoteStore {
   // --- internal steps -----------------------------------------------------------------------
 
   private emit(): void {
-    this.snapshot = { version: this.snapshot.version + 1, notes: [...this.byKey.values()] };
+    this.snapshotStale = true;
+    if (this.batchDepth > 0) {
+      this.emitWaiting = true;
+      return;
+    }
+    this.version++;
     for (const listener of [...this.listeners]) listener();
+  }
+
+  private endBatch(): void {
+    if (this.batchWrites.size > 0) {
+      const group = new Set(this.batchWrites);
+      this.batchWrites.clear();
+      const timer = setTimeout(() => {
+        this.writeGroups.delete(timer);
+        this.writeMany([...group]);
+      }, persistDelayMs);
+      this.writeGroups.set(timer, group);
+      for (const key of group) this.persistTimers.set(key, timer);
+    }
+    if (this.emitWaiting) {
+      this.emitWaiting = false;
+      this.emit();
+    }
   }
 
   private localChanged(): void {
@@ -567,35 +620,53 @@ export class NoteStore {
     this.unconfirmed.add(key);
     this.cancelWaiting(key);
     if (mode === "now") this.write(key);
+    else if (this.batchDepth > 0) this.batchWrites.add(key);
     else this.persistTimers.set(key, setTimeout(() => this.write(key), persistDelayMs));
   }
 
   private cancelWaiting(key: string): void {
     const waiting = this.persistTimers.get(key);
-    if (waiting !== undefined) clearTimeout(waiting);
+    if (waiting !== undefined) {
+      const group = this.writeGroups.get(waiting);
+      group?.delete(key);
+      if (!group || group.size === 0) {
+        clearTimeout(waiting);
+        this.writeGroups.delete(waiting);
+      }
+    }
     this.persistTimers.delete(key);
+    this.batchWrites.delete(key);
     this.retrying.delete(key);
   }
 
   /** Writes the key's record now (or its removal); answers whether the database took it. */
   private write(key: string): Promise<boolean> {
-    this.cancelWaiting(key);
-    const note = this.byKey.get(key);
+    return this.writeMany([key])[0]!;
+  }
+
+  /** Writes the keys' records (in one transaction where the database can) or removals now. */
+  private writeMany(keys: readonly string[]): Promise<boolean>[] {
+    for (const key of keys) this.cancelWaiting(key);
+    const records = keys.map((key) => ({ key, note: this.byKey.get(key) }));
+    const puts = records.flatMap(({ note }) => (note ? [note] : []));
+    const together = puts.length > 1 && this.repository.putMany ? this.repository.putMany(puts) : undefined;
     const generation = this.resets;
-    const write = (note ? this.repository.put(note) : this.repository.delete(key)).then(
-      () => {
-        if (generation === this.resets) this.written(key, note);
-        return true;
-      },
-      (error: unknown) => {
-        console.error("local cache write failed", error);
-        if (generation === this.resets) this.writeFailed(key, error);
-        return false;
-      },
-    );
-    this.persisting.add(write);
-    void write.finally(() => this.persisting.delete(write));
-    return write;
+    return records.map(({ key, note }) => {
+      const write = (note ? (together ?? this.repository.put(note)) : this.repository.delete(key)).then(
+        () => {
+          if (generation === this.resets) this.written(key, note);
+          return true;
+        },
+        (error: unknown) => {
+          console.error("local cache write failed", error);
+          if (generation === this.resets) this.writeFailed(key, error);
+          return false;
+        },
+      );
+      this.persisting.add(write);
+      void write.finally(() => this.persisting.delete(write));
+      return write;
+    });
   }
 
   private written(key: string, note: LocalNote | undefined): void {

@@ -6,6 +6,8 @@ export interface NoteRepository {
   readonly name?: string;
   loadAll(): Promise<LocalNote[]>;
   put(note: LocalNote): Promise<void>;
+  /** Writes all the records together; resolves once all are committed, rejects when any is not. */
+  putMany?(notes: readonly LocalNote[]): Promise<void>;
   delete(key: string): Promise<void>;
   getMeta(key: string): Promise<unknown>;
   setMeta(key: string, value: unknown): Promise<void>;
@@ -28,6 +30,9 @@ export class MemoryNoteRepository implements NoteRepository {
   }
   async put(note: LocalNote): Promise<void> {
     this.notes.set(note.key, note);
+  }
+  async putMany(notes: readonly LocalNote[]): Promise<void> {
+    await Promise.all(notes.map((note) => this.put(note)));
   }
   async delete(key: string): Promise<void> {
     this.notes.delete(key);

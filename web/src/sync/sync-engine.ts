@@ -48,6 +48,7 @@ type SyncApi = Pick<ApiClient, (typeof apiCalls)[number]>;
 
 const storeWrites = [
   "acknowledge",
+  "batch",
   "create",
   "markCreateSent",
   "remove",
@@ -613,11 +614,13 @@ export class SyncEngine {
     let unreadable = false;
     const toFetch: { id: string; shared: boolean }[] = [];
     const visit = (page: SummaryPage, shared: (isYou: boolean) => boolean) => {
-      for (const summary of page.items) {
-        seen.add(summary.id);
-        const flag = shared(summary.owner.isYou);
-        if (this.write.serverSummary(summary, { sharedWithMe: flag })) toFetch.push({ id: summary.id, shared: flag });
-      }
+      this.write.batch(() => {
+        for (const summary of page.items) {
+          seen.add(summary.id);
+          const flag = shared(summary.owner.isYou);
+          if (this.write.serverSummary(summary, { sharedWithMe: flag })) toFetch.push({ id: summary.id, shared: flag });
+        }
+      });
       // A bad item counts as present and is left alone: one broken note must not stop the rest.
       for (const item of page.invalid) {
         console.warn("sync: a listed note does not match the contract", item.id, item.issues);
@@ -645,21 +648,31 @@ export class SyncEngine {
     await listAll("/notes/shared", (cursor) => this.api.listSharedNoteSummaries(cursor), () => true);
 
     const unknownCreates = this.store.all().filter((n) => n.serverId === null && n.createSent !== undefined);
-    await forEachLimited(toFetch, fetchesInFlight, async ({ id, shared }) => {
-      try {
-        const note = await this.api.getNote(id);
-        if (!(await this.claimCreated(note, unknownCreates))) this.write.serverUpsert(note, { sharedWithMe: shared });
-      } catch (error) {
-        if (!isNotFound(error)) throw error;
-      }
-    });
+    // Fetched notes go into the store a page at a time, as one change each: every change wakes
+    // every view, and one per note made a first sync of many notes quadratic.
+    for (let start = 0; start < toFetch.length; start += pageSize) {
+      const fetched: { note: Note; shared: boolean }[] = [];
+      await forEachLimited(toFetch.slice(start, start + pageSize), fetchesInFlight, async ({ id, shared }) => {
+        try {
+          const note = await this.api.getNote(id);
+          if (!(await this.claimCreated(note, unknownCreates))) fetched.push({ note, shared });
+        } catch (error) {
+          if (!isNotFound(error)) throw error;
+        }
+      });
+      this.write.batch(() => {
+        for (const { note, shared } of fetched) this.write.serverUpsert(note, { sharedWithMe: shared });
+      });
+    }
 
     if (unreadable) return;
-    for (const note of this.store.all()) {
-      if (note.serverId !== null && !seen.has(note.serverId) && Object.keys(note.pending).length === 0) {
-        this.write.remove(note.key);
+    this.write.batch(() => {
+      for (const note of this.store.all()) {
+        if (note.serverId !== null && !seen.has(note.serverId) && Object.keys(note.pending).length === 0) {
+          this.write.remove(note.key);
+        }
       }
-    }
+    });
   }
 
   /**

@@ -8,6 +8,7 @@
 // the note keeps its previous summary or a provisional one. Subscribers hear when summaries land.
 import { noteSummary, type NoteSummary } from "../../model";
 import type { LocalNote } from "../../store";
+import { provideExportTitles } from "../../session/export-archive";
 import { provisionalSummary } from "./provisional-summary";
 import { sliceBudgetMs, sliceRunner, startSummaryWorker, workerRunner, type SummaryResult, type SummaryRunner } from "./summary-runner";
 import { foldCase } from "./text-match";
@@ -291,3 +292,6 @@ export class NoteSummaries {
 
 /** The page's summaries, shared by the list, the sidebar, the palette and export. */
 export const noteSummaries = new NoteSummaries();
+
+// `entry`, never `current`: an archive is named by exact titles, parsed now when not yet known.
+provideExportTitles((note) => noteSummaries.entry(note).summary.title);

@@ -3,12 +3,24 @@ import { useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, use
 import { createAndSelectNote } from "../../app/note-commands.ts";
 import { useNotes, usePreferences, useServices, useShareCounts, useShortcuts, useSyncStatus, useUi } from "../../session/provider.tsx";
 import { shortcutKeys } from "../../shortcuts/display.ts";
-import { Icon, useNow } from "../../ui";
+import { Icon, MenuButton, useNow, type MenuEntry } from "../../ui";
 import { useCompactLayout } from "../../ui/compact-layout.ts";
 import { createListFilter, libraryLabel, noteSummaries, useSummaryVersion, type ListItem } from "../library";
 import { EmptyState } from "./empty-state";
 import { NoteCell } from "./note-cell";
 import { rowWindow } from "./row-window";
+
+type NoteSort = "modified" | "created" | "title";
+const noteSorts: readonly (readonly [NoteSort, string])[] = [
+  ["modified", "Date edited"],
+  ["created", "Date created"],
+  ["title", "Title"],
+];
+
+/** The entries of the "Sort notes" menu: one radio entry per sort, the current one checked. */
+function noteSortEntries(current: string, choose: (sort: NoteSort) => void): MenuEntry[] {
+  return noteSorts.map(([sort, label]) => ({ kind: "radio", label, checked: sort === current, onSelect: () => choose(sort) }));
+}
 
 const plural = (n: number, one: string) => `${n} ${n === 1 ? one : `${one}s`}`;
 
@@ -233,15 +245,7 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
           {label} <span className="count">{plural(items.length, "note")}</span>
         </h2>
         <span className="sp" />
-        <button
-          type="button"
-          className="icon-btn"
-          aria-label="Sort notes"
-          title={noteSort === "title" ? "Title" : noteSort === "created" ? "Date created" : "Date edited"}
-          onClick={() => prefs.set({ noteSort: noteSort === "modified" ? "created" : noteSort === "created" ? "title" : "modified" })}
-        >
-          <Icon name="sort" />
-        </button>
+        <MenuButton label="Sort notes" icon="sort" entries={() => noteSortEntries(noteSort, (sort) => prefs.set({ noteSort: sort }))} />
         <button
           type="button"
           className="icon-btn"

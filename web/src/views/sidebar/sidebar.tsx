@@ -1,7 +1,7 @@
 // The sidebar: the libraries with their counts, the tag tree and the sync footer.
 import { useId, useMemo, useRef } from "react";
 import { useNotes, usePreferences, useServices, useSyncStatus, useUi } from "../../session/provider.tsx";
-import { Icon, useNow, type IconName } from "../../ui";
+import { Icon, MenuButton, useNow, type IconName } from "../../ui";
 import { buildTagTree, libraryCounts, noteSummaries, sameLibrary, syncAgeText, useSummaryVersion, type Library, type LibraryCounts, type TagNode } from "../library";
 import { TagTree } from "./tag-tree";
 import { sameTagInputs, tagInputs, type TagInputs } from "./tag-rows";
@@ -108,16 +108,19 @@ export function Sidebar({ id = "pane-sidebar" }: { id?: string }) {
         })}
         <div className="sb-sec">
           <span id={tagsHeading}>Tags</span>
-          <button
-            type="button"
-            className="icon-btn"
-            aria-label="Sort tags"
-            aria-pressed={tagSort === "count"}
-            title={tagSort === "count" ? "By note count" : "By name"}
-            onClick={() => prefs.set({ tagSort: tagSort === "count" ? "name" : "count" })}
+          <MenuButton
+            label="Sort tags"
+            entries={() =>
+              (["name", "count"] as const).map((sort) => ({
+                kind: "radio" as const,
+                label: sort === "name" ? "By name" : "By note count",
+                checked: tagSort === sort,
+                onSelect: () => prefs.set({ tagSort: sort }),
+              }))
+            }
           >
             <Icon name="sort" size="sm" />
-          </button>
+          </MenuButton>
         </div>
         {tree.length === 0 ? (
           <p className="sb-empty">Type #tag in any note to file it.</p>

@@ -37,6 +37,24 @@ export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make, s
   if (state.status === "signedOut" || state.status === "awaitingBrowser") seenSignedOut.current = true;
   const signedIn = state.status === "signedIn";
   const [generation, setGeneration] = useState(0);
+  // A sign-out announced by the Settings window can come before or after this window sees
+  // itself signed out (a focus re-read may come first). One listener for the window's whole
+  // life keeps the announcement, so neither order leaves the notes on the device.
+  const announcedSignOut = useRef(false);
+  const disposing = useRef<Promise<void>>(Promise.resolve());
+  useEffect(() => {
+    const relay = new WindowRelay();
+    const stop = relay.on((message) => {
+      if (message.type !== "session-changed" || message.reason !== "signedOut") return;
+      announcedSignOut.current = true;
+      const url = info.apiBaseUrl;
+      if (auth.getState().status === "signedOut") void disposing.current.then(() => clearAccountCache(url));
+    });
+    return () => {
+      stop();
+      relay.dispose();
+    };
+  }, [auth, info]);
   const panes = useMemo(() => (settingsView ? { ...mainPanes, Settings: settingsView } : mainPanes), [settingsView]);
   // The user a rebuild starts on, once a late `me` named another one than the notes opened.
   const rebuildUser = useRef<Parameters<typeof createSessionServices>[0]["knownUser"]>(undefined);
@@ -52,6 +70,7 @@ export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make, s
 
   useEffect(() => {
     if (!signedIn) return;
+    announcedSignOut.current = false;
     let wanted = true;
     let built: Awaited<ReturnType<typeof createSessionServices>> | null = null;
     let stopFlush = () => {};
@@ -89,24 +108,15 @@ export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make, s
       const now = auth.getState();
       const pending = isDeletionPending(info.apiBaseUrl, readLastUser(info.apiBaseUrl));
       // Only a sign-out the user chose clears the notes; a session that merely ended keeps them.
-      const chosen = built.end.reason() === "signedOut";
-      void built.dispose({ clearCache: shouldClearCache(now, pending, chosen) });
+      const chosen = built.end.reason() === "signedOut" || announcedSignOut.current;
+      disposing.current = built.dispose({ clearCache: shouldClearCache(now, pending, chosen) }).catch(() => undefined);
     };
   }, [signedIn, generation, info, auth, prefs, platform, shortcuts, make]);
-  // Signed out: a pending deletion clears the notes; a sign-out announced by the other window
-  // clears what a session that ended here kept.
+  // Signed out: a pending deletion clears the notes.
   useEffect(() => {
     if (state.status !== "signedOut") return;
     const url = info.apiBaseUrl;
     if (isDeletionPending(url, readLastUser(url))) void clearAccountCache(url).finally(() => clearAccountDeletion(url));
-    const relay = new WindowRelay();
-    const stop = relay.on((message) => {
-      if (message.type === "session-changed" && message.reason === "signedOut") void clearAccountCache(url);
-    });
-    return () => {
-      stop();
-      relay.dispose();
-    };
   }, [state.status, info]);
 
   if (state.status === "loading" || (signedIn && !services && !error)) return <div className="app" aria-busy="true" />;
