@@ -100,11 +100,19 @@ function ended([pid, since]) {
 
 test("closing the main window as a window manager does right after the last key keeps the text", async (t) => {
   const running = shellProcess();
-  const editor = await shell.findElement("#pane-editor .cm-content");
-  const id = Object.values(editor)[0];
   // End, then the rest of the line: the editor hands text on after a pause and the store writes
-  // later still, so the window goes while both are waiting.
-  await shell.command("POST", `/element/${id}/value`, { text: "\uE010, then beans" });
+  // later still, so the window goes while both are waiting. The editor is looked up again if it
+  // was built anew (the note going live once it has synced) between finding and typing.
+  for (let attempt = 0; ; attempt++) {
+    const id = Object.values(await shell.findElement("#pane-editor .cm-content"))[0];
+    try {
+      await shell.command("POST", `/element/${id}/value`, { text: "\uE010, then beans" });
+      break;
+    } catch (error) {
+      if (attempt >= 5 || !String(error).includes("stale element")) throw error;
+      await sleep(200);
+    }
+  }
   const lastKey = Date.now();
   const closed = await shell
     .executeAsync(`window.webkit.messageHandlers.orvuMenuProbe.postMessage({ op: "close", label: "main" }).then(done, (e) => done(String(e)))`)
