@@ -13,9 +13,17 @@ import { buildSettings, isDefaultServer, webSettingsLink } from "./sections.ts";
 
 type Scope = (typeof grantableKeyScopes)[number];
 
-/** Moves the focus, once React has drawn, to the element marked with `data-focus` = `value`. */
-function handOver(value: string): void {
-  requestAnimationFrame(() => document.querySelector<HTMLElement>(`[data-focus="${CSS.escape(value)}"]`)?.focus());
+/**
+ * Moves the focus, once React has drawn, to the element marked with `data-focus` = `value`. An
+ * update made after an await may be drawn a frame or two later on a busy page, so a missing
+ * element is looked for again on the next frames.
+ */
+function handOver(value: string, frames = 10): void {
+  requestAnimationFrame(() => {
+    const target = document.querySelector<HTMLElement>(`[data-focus="${CSS.escape(value)}"]`);
+    if (target) target.focus();
+    else if (frames > 1) handOver(value, frames - 1);
+  });
 }
 
 function Chips({ chips }: { chips: readonly ScopeChip[] }) {
