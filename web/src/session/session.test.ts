@@ -121,6 +121,24 @@ describe("SharePeopleCache", () => {
     expect(cache.people("k1")).toEqual([]);
     expect(published).toHaveBeenCalledTimes(2);
   });
+
+  it("a refresh while a load is on its way loads again, and the older answer never lands over the newer", async () => {
+    // The toolbar's first load is slow; the dialog removes the only person meanwhile.
+    const answers: ((people: { id: string; name: string; role: string }[]) => void)[] = [];
+    const cache = new SharePeopleCache(() => new Promise((resolve) => answers.push(resolve)));
+    cache.request("k1", "s1");
+    cache.refresh("k1", "s1");
+    expect(answers).toHaveLength(2);
+    answers[1]!([]);
+    await vi.waitFor(() => expect(cache.getSnapshot().counts.get("k1")).toBe(0));
+    answers[0]!([{ id: "u", name: "Bo", role: "editor" }]);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(cache.getSnapshot().counts.get("k1")).toBe(0);
+    expect(cache.people("k1")).toEqual([]);
+    // And once both are in, a plain request asks nothing more.
+    cache.request("k1", "s1");
+    expect(answers).toHaveLength(2);
+  });
 });
 
 describe("the last user and the account cache", () => {
