@@ -1,5 +1,6 @@
 // The comments bench page (built for production): the editor surface on a 1 MiB note with 100 open
-// threads highlighted, or with none, instrumented for `npm run bench:comments`.
+// threads highlighted, with 100 whose quotes are gone from the text (the server has not yet called
+// them orphaned), or with none, instrumented for `npm run bench:comments`.
 import { EditorSelection } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { useEffect, useMemo, useState } from "react";
@@ -7,6 +8,7 @@ import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import type { CommentThread } from "../src/api/contract.ts";
 import { designTokensCss } from "../src/theme/tokens-css.ts";
+import { commentMarksTracker } from "../src/views/comments/comment-marks-tracker.ts";
 import { commentMarks } from "../src/views/comments/comment-rules.ts";
 import { EditorSurface } from "../src/views/editor/index.ts";
 import { editorFixture } from "./editor-fixture";
@@ -16,7 +18,9 @@ style.textContent = `${designTokensCss()} html, body { margin: 0; } .editor-surf
 document.head.append(style);
 
 let work = 0;
-const samples = { work: [] as number[], frame: [] as number[], marks: [] as number[], rule: [] as number[] };
+const kinds = ["work", "frame", "marks", "wait", "rule", "full", "layer"] as const;
+type Samples = Record<(typeof kinds)[number], number[]>;
+const samples = Object.fromEntries(kinds.map((kind) => [kind, []])) as unknown as Samples;
 const instrumented = new WeakSet<EditorView>();
 function instrument(target: EditorView): void {
   if (instrumented.has(target)) return;
@@ -67,8 +71,8 @@ window.addEventListener(
   true,
 );
 
-/** 100 open threads on distinct stretches of words spread over the note. */
-function threadsOn(text: string, count: number): CommentThread[] {
+/** 100 open threads on distinct stretches of words spread over the note; `gone`: words no longer in it. */
+function threadsOn(text: string, count: number, gone: boolean): CommentThread[] {
   const threads: CommentThread[] = [];
   const step = Math.floor(text.length / count);
   for (let i = 0; i < count; i++) {
@@ -78,7 +82,7 @@ function threadsOn(text: string, count: number): CommentThread[] {
     const found = word.exec(text);
     if (!found) continue;
     from = found.index;
-    const quotedText = found[0];
+    const quotedText = gone ? `${found[0]} qzx${i}` : found[0];
     threads.push({
       id: `00000000-0000-4000-8000-${String(i).padStart(12, "0")}`,
       status: "open",
@@ -98,22 +102,34 @@ function threadsOn(text: string, count: number): CommentThread[] {
 
 let committedText = "";
 let commitStart: number | null = null;
+let workAtRender = 0;
+const noMarks: readonly never[] = [];
 function App({ threads }: { threads: readonly CommentThread[] }) {
   const [body, setBody] = useState(editorFixture);
+  const [tracker] = useState(commentMarksTracker);
   committedText = body;
+  // As the editor screen does: the tracker gives the marks; a full recompute of the same marks is
+  // timed after them as the rule's baseline.
   const marks = useMemo(() => {
     const start = performance.now();
-    const made = commentMarks(threads, body, null);
-    if (commitStart !== null) samples.rule.push(performance.now() - start);
+    if (commitStart !== null) samples.wait.push(start - commitStart);
+    const made = threads.length ? tracker.marks(threads, body, null) : noMarks;
+    if (commitStart !== null && threads.length) samples.rule.push(performance.now() - start);
+    workAtRender = work;
     return made;
-  }, [threads, body]);
+  }, [threads, body, tracker]);
   // The surface's effect has handed the marks to the editor before this one runs (children first):
   // from the commit to here is the marks' whole recomputation.
   useEffect(() => {
     if (commitStart === null) return;
     samples.marks.push(performance.now() - commitStart);
+    samples.layer.push(work - workAtRender);
     commitStart = null;
-  }, [marks]);
+    if (threads.length === 0) return;
+    const start = performance.now();
+    commentMarks(threads, body, null);
+    samples.full.push(performance.now() - start);
+  }, [body, threads]);
   return (
     <EditorSurface
       noteKey="bench"
@@ -136,11 +152,11 @@ let shownThreads = 0;
 
 const bench = {
   fixtureLength: () => editorFixture().length,
-  mount(withThreads: boolean): number {
+  mount(kind: "bare" | "threads" | "gone"): number {
     root?.unmount();
     document.getElementById("editor")!.replaceChildren();
     root = createRoot(document.getElementById("editor")!);
-    const threads = withThreads ? threadsOn(editorFixture(), 100) : [];
+    const threads = kind === "bare" ? [] : threadsOn(editorFixture(), 100, kind === "gone");
     flushSync(() => root!.render(<App threads={threads} />));
     instrument(surfaceView());
     surfaceView().focus();
@@ -156,16 +172,15 @@ const bench = {
     await painted();
   },
   resetSamples() {
-    samples.work.length = 0;
-    samples.frame.length = 0;
-    samples.marks.length = 0;
-    samples.rule.length = 0;
+    for (const kind of kinds) samples[kind].length = 0;
   },
-  samples: () => ({ work: [...samples.work], frame: [...samples.frame], marks: [...samples.marks], rule: [...samples.rule] }),
-  samplesTaken: (count: number) =>
+  samples: (): Samples => Object.fromEntries(kinds.map((kind) => [kind, [...samples[kind]]])) as unknown as Samples,
+  /** Resolves `delayMs` after the `count`th key's frame, so the next key lands at that point of a frame. */
+  samplesTaken: (count: number, delayMs = 0) =>
     new Promise<void>((resolve) => {
-      if (samples.work.length >= count) resolve();
-      else keyWaiting = { count, resolve };
+      const later = () => (delayMs > 0 ? setTimeout(resolve, delayMs) : resolve());
+      if (samples.work.length >= count) later();
+      else keyWaiting = { count, resolve: later };
     }),
   /** Waits until the surface's pending commit has reached the page's state and its marks. */
   async committed(): Promise<void> {

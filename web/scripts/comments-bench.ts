@@ -1,7 +1,10 @@
-// Typing on a 1 MiB note with 100 open comment threads highlighted, against the same note without
-// threads measured in the same run, on a production build in Chromium under the release policy:
-// the editor's own work per key p95 and its ratio, keydown to the next frame p95 (goal < 17 ms),
-// and the time to recompute the marks after a commit.
+// Typing on a 1 MiB note with 100 open comment threads highlighted, and with 100 whose quotes are
+// gone from the text, against the same note without threads measured in the same run, on a
+// production build in Chromium under the release policy: the editor's own work per key p95 and its
+// ratio, keydown to the next frame p95 (goal < 17 ms), and what a commit costs the marks: the
+// rule (against a full recompute of the same marks) and the editor's new layer.
+// Each key is sent at a random point of a frame (seeded; SEED=n repeats a run), not right after the
+// previous key's frame, where the page would have the most time left.
 //   npm run bench:comments
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -12,6 +15,10 @@ import { servePolicy } from "../bench/build-bench.ts";
 import { launchChromium } from "../test/browser.ts";
 
 const keysPerPlace = 100;
+const frameMs = 1000 / 60;
+const seed = Number(process.env.SEED ?? Date.now() % 100_000);
+let state = seed;
+const random = () => (state = (state * 1103515245 + 12345) & 0x7fffffff) / 0x80000000;
 const warmUp = 20;
 const webRoot = join(dirname(fileURLToPath(import.meta.url)), "..");
 
@@ -41,15 +48,17 @@ try {
   let taken = 0;
   const press = async (key: string) => {
     await page.keyboard.press(key);
-    await page.evaluate((n) => window.commentsBench.samplesTaken(n), ++taken);
+    const delay = random() * frameMs;
+    await page.evaluate(([n, d]) => window.commentsBench.samplesTaken(n, d), [++taken, delay] as const);
   };
   const reset = async () => {
     await page.evaluate(() => window.commentsBench.resetSamples());
     taken = 0;
   };
   // Bursts of ten keys, then the commit and its new marks, as for a typist.
-  const type = async () => {
-    const all = { work: [] as number[], frame: [] as number[], marks: [] as number[], rule: [] as number[] };
+  type Samples = Awaited<ReturnType<typeof window.commentsBench.samples>>;
+  const type = async (): Promise<Samples> => {
+    const all = { work: [], frame: [], marks: [], wait: [], rule: [], full: [], layer: [] } as Samples;
     for (const fraction of [0, 0.5, 1]) {
       await page.evaluate((f) => window.commentsBench.place(f), fraction);
       await reset();
@@ -61,32 +70,45 @@ try {
         if (i % 10 === 9) await page.evaluate(() => window.commentsBench.committed());
       }
       const s = await page.evaluate(() => window.commentsBench.samples());
-      all.work.push(...s.work);
-      all.frame.push(...s.frame);
-      all.marks.push(...s.marks);
-      all.rule.push(...s.rule);
+      for (const key of Object.keys(all) as (keyof Samples)[]) all[key].push(...s[key]);
     }
     return all;
   };
 
-  console.error("typing without threads…");
-  await page.evaluate(() => window.commentsBench.mount(false));
-  const bare = await type();
-  console.error("typing with 100 open threads…");
-  const threads = await page.evaluate(() => window.commentsBench.mount(true));
-  const shown = await page.evaluate(() => window.commentsBench.shownThreads());
-  const threaded = await type();
+  // A first pass the figures leave out, so that no kind is measured on a colder engine.
+  console.error("warming up…");
+  await page.evaluate(() => window.commentsBench.mount("threads"));
+  await type();
+  const runs = {} as Record<"bare" | "threads" | "gone", Samples>;
+  let shown = 0;
+  for (const kind of ["bare", "threads", "gone"] as const) {
+    console.error(`typing: ${kind}…`);
+    await page.evaluate((k) => window.commentsBench.mount(k), kind);
+    if (kind === "threads") shown = await page.evaluate(() => window.commentsBench.shownThreads());
+    runs[kind] = await type();
+  }
+  const { bare, threads, gone } = runs;
 
   const f = (n: number) => n.toFixed(2).padStart(8);
-  console.log(`comments bench: ${length} units (1 MiB note), ${threads} open threads (${shown} highlighted on the first screen), Chromium ${browser.version()}, production build`);
-  console.log(`${"".padEnd(36)}    bare  threads   ratio`);
-  const row = (label: string, a: number, b: number) => console.log(`${label.padEnd(36)} ${f(a)} ${f(b)} ${f(a ? b / a : 0)}×`);
-  row(`keystrokes (${3 * keysPerPlace}) work p95 ms`, p95(bare.work), p95(threaded.work));
-  row("keystrokes keydown→frame p95 ms", p95(bare.frame), p95(threaded.frame));
-  console.log(
-    `marks recomputed after a commit, to the editor's new highlight layer (${threaded.marks.length} commits): median ${median(threaded.marks).toFixed(2)} ms, p95 ${p95(threaded.marks).toFixed(2)} ms, max ${Math.max(0, ...threaded.marks).toFixed(2)} ms`,
-  );
-  console.log(`  of which the marks rule (finding the quotes): median ${median(threaded.rule).toFixed(2)} ms, p95 ${p95(threaded.rule).toFixed(2)} ms`);
+  console.log(`comments bench: ${length} units (1 MiB note), 100 open threads (${shown} highlighted on the first screen), Chromium ${browser.version()}, production build, seed ${seed}`);
+  console.log(`${"".padEnd(40)}    bare  threads    ratio     gone    ratio`);
+  const row = (label: string, pick: (s: Samples) => number) => {
+    const [a, b, c] = [pick(bare), pick(threads), pick(gone)];
+    console.log(`${label.padEnd(40)} ${f(a)} ${f(b)} ${f(a ? b / a : 0)}× ${f(c)} ${f(a ? c / a : 0)}×`);
+  };
+  row(`keystrokes (${3 * keysPerPlace}) work p95 ms`, (s) => p95(s.work));
+  row("keystrokes keydown→frame p95 ms", (s) => p95(s.frame));
+  row("keystrokes keydown→frame median ms", (s) => median(s.frame));
+  row(`commits (${threads.marks.length}) to new marks, median ms`, (s) => median(s.marks));
+  row("commits to new marks, p95 ms", (s) => p95(s.marks));
+  row("  of which waiting for the render, p95", (s) => p95(s.wait));
+  row("  the editor's work on the layer, p95", (s) => p95(s.layer));
+  const rule = (label: string, s: Samples) =>
+    console.log(
+      `marks rule per commit (${label}): tracker median ${median(s.rule).toFixed(3)} ms, p95 ${p95(s.rule).toFixed(3)} ms; full recompute median ${median(s.full).toFixed(3)} ms, p95 ${p95(s.full).toFixed(3)} ms (${(median(s.full) / Math.max(median(s.rule), 0.001)).toFixed(1)}× the tracker's median)`,
+    );
+  rule("threads", threads);
+  rule("gone", gone);
   console.log("goal: keydown→frame p95 < 17 ms");
 } finally {
   await browser.close();
