@@ -152,7 +152,7 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
   const summaryVersion = useSummaryVersion();
   const deferredSearch = useDeferredValue(search);
   const [listFilter] = useState(createListFilter);
-  const items = listFilter({ notes, library, search: deferredSearch, sort: noteSort, now, shareCounts, lookup, version: summaryVersion, slice: searchSlice });
+  const items = listFilter({ notes, library, search: deferredSearch, sort: noteSort, now, shareCounts, lookup, version: summaryVersion, changedSince: noteSummaries.changedSince, slice: searchSlice });
   // While a query's scan goes on, the rows shown are the head of the list: right, but the counts
   // are not known yet and are left out, and nothing is chosen for a note that is only not found yet.
   const settled = listFilter.settled;
