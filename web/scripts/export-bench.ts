@@ -2,7 +2,7 @@
 // Chromium, each beside a baseline of the same run and page: the archive against fflate's
 // zipSync at level 0; the palette over 10,000 notes of about 2 KB, signed in to the local peer,
 // against a bare scan of the same texts.
-//   npm run bench:export
+//   npm run bench:export [-- --palette | --archive]   (one half only)
 import { rolldown } from "rolldown";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -21,8 +21,10 @@ declare const exportBench: typeof import("../bench/export-bench.ts");
 
 console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
 
+const only = process.argv.includes("--palette") ? "palette" : process.argv.includes("--archive") ? "archive" : null;
+
 // --- the archive -----------------------------------------------------------------------------
-{
+if (only !== "palette") {
   const bundle = await rolldown({ input: join(webRoot, "bench", "export-bench.ts"), logLevel: "silent" });
   const { output } = await bundle.generate({ format: "iife", name: "exportBench" });
   const browser = await launchChromium();
@@ -38,7 +40,7 @@ console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
 }
 
 // --- the palette -----------------------------------------------------------------------------
-{
+if (only !== "archive") {
   const harness = await startBrowser({ pages: ["/"] });
   const peer = await startTestPeer({ devMode: true, allowedOrigins: [harness.origin] });
   try {

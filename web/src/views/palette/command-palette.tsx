@@ -6,8 +6,10 @@ import { Icon } from "../../ui/icon";
 import { Kbd } from "../../ui/kbd";
 import { useNotes, usePreferences, useServices, useShortcuts, useUi } from "../../session/provider";
 import { noteSummaries } from "../library/note-summaries";
+import { foldCase } from "../library/text-match";
 import { highlightSegments } from "./palette-match";
 import { paletteCommands } from "./palette-commands";
+import { PaletteNoteSearch } from "./palette-notes";
 import { buildPaletteResults, type PaletteNote } from "./palette-results";
 
 export function CommandPalette() {
@@ -36,10 +38,13 @@ export function CommandPalette() {
         .map((note) => {
           // The list's entries: their summaries and folded bodies are made once per body.
           const entry = noteSummaries.entry(note);
-          return { key: note.key, title: entry.summary.title || "Untitled", firstTag: entry.summary.tags[0] ?? null, folded: entry.folded };
+          const title = entry.summary.title || "Untitled";
+          return { key: note.key, title, foldedTitle: foldCase(title), firstTag: entry.summary.tags[0] ?? null, folded: entry.folded };
         }),
     [notes],
   );
+  // Kept between keystrokes: a longer query searches only what the shorter one found.
+  const [search] = useState(() => new PaletteNoteSearch());
   const results = useMemo(
     () =>
       buildPaletteResults({
@@ -47,13 +52,14 @@ export function CommandPalette() {
         notes: paletteNotes,
         query,
         compact,
+        findNotes: search.find,
         openNote: (key, find) => {
           ui.dispatch({ type: "select", key, open: true });
           repo.markOpened(key);
           if (find !== null) ui.dispatch({ type: "find", query: find });
         },
       }),
-    [commands, paletteNotes, query, compact, ui, repo],
+    [commands, paletteNotes, query, compact, ui, repo, search],
   );
   // Results can shrink without a new query (a note removed by sync): stay within the list.
   const selected = results.length === 0 ? -1 : Math.min(index, results.length - 1);

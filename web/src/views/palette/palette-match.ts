@@ -46,8 +46,17 @@ export function fuzzyMatch(text: string, query: string): FuzzyMatch | null {
 }
 
 export function scorePaletteMatch(label: string, keywords: readonly string[] | undefined, query: string): PaletteMatch | null {
-  const q = foldCase(query.trim());
-  const m = matchFolded(label, foldCase(label), q);
+  return scoreFolded(label, foldCase(label), keywords, foldCase(query.trim()));
+}
+
+/** `scorePaletteMatch` without keywords, for a label folded beforehand and a query already
+ *  trimmed and folded: what the palette asks of every note title on each keystroke. */
+export function scoreFoldedLabel(label: string, folded: string, q: string): PaletteMatch | null {
+  return scoreFolded(label, folded, undefined, q);
+}
+
+function scoreFolded(label: string, folded: string, keywords: readonly string[] | undefined, q: string): PaletteMatch | null {
+  const m = matchFolded(label, folded, q);
   const long = q.length >= minKeywordQuery;
   const range = m?.ranges.length === 1 ? m.ranges[0]! : null;
   const strongLabel = long && range !== null && range[1] - range[0] === q.length && isWordStart(label, range[0]);
