@@ -30,42 +30,50 @@ export const scanNotes: NoteFinder = (notes, q) => {
   return hits;
 };
 
-interface Found {
-  readonly note: PaletteNote;
-  /** No occurrence of the query in the text starts before this index. */
-  readonly from: number;
+interface Searched {
+  /** The search that last looked at the note. */
+  search: number;
+  /** No occurrence of that search's query in the text starts before this index; -1 when the
+   *  note was not found. */
+  from: number;
 }
 
 /** The palette's search between keystrokes. A query that extends the previous one (the usual
- *  typing) can only find notes the previous one found, and its first occurrence in a text
- *  cannot start before the previous query's: only those notes are searched, each from there. */
+ *  typing) cannot find a note the previous one did not, and its first occurrence in a text
+ *  cannot start before the previous query's: those notes are passed over and the others are
+ *  searched from there. A note the previous search did not see (the store changed meanwhile)
+ *  is searched in full. */
 export class PaletteNoteSearch {
-  private notes: readonly PaletteNote[] | null = null;
+  private readonly searched = new WeakMap<PaletteNote, Searched>();
   private q = "";
-  private found: readonly Found[] = [];
+  private count = 0;
 
   readonly find: NoteFinder = (notes, q) => {
-    const extends_ = notes === this.notes && this.q !== "" && q.startsWith(this.q);
-    const candidates: readonly Found[] = extends_ ? this.found : notes.map((note) => ({ note, from: 0 }));
-    const found: Found[] = [];
+    const previous = this.count;
+    const search = ++this.count;
+    const extending = this.q !== "" && q.startsWith(this.q);
+    this.q = q;
     const hits: NoteHit[] = [];
-    for (const candidate of candidates) {
-      const { note } = candidate;
+    for (const note of notes) {
+      let record = this.searched.get(note);
+      const known = extending && record !== undefined && record.search === previous;
+      if (record === undefined) {
+        record = { search, from: -1 };
+        this.searched.set(note, record);
+      }
+      record.search = search;
+      if (known && record.from < 0) continue;
+      const from = known ? record.from : 0;
       const match = scoreFoldedLabel(note.title, note.foldedTitle, q);
       if (match) {
         // The text was not searched: what is known of it still holds.
-        found.push(candidate);
+        record.from = from;
         hits.push({ note, match });
         continue;
       }
-      const at = note.folded().indexOf(q, candidate.from);
-      if (at < 0) continue;
-      found.push(at === candidate.from ? candidate : { note, from: at });
-      hits.push({ note, match: null });
+      record.from = note.folded().indexOf(q, from);
+      if (record.from >= 0) hits.push({ note, match: null });
     }
-    this.notes = notes;
-    this.q = q;
-    this.found = found;
     return hits;
   };
 }

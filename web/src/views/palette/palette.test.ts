@@ -29,6 +29,15 @@ describe("palette matching", () => {
     expect(fuzzyMatch("anything", "  ")).toEqual({ score: 0, ranges: [] });
   });
 
+  it("starts a word after white space as \\s has it, and after / # - (", () => {
+    const breaks: number[] = [];
+    for (let code = 0; code <= 0xffff; code++) {
+      if ((fuzzyMatch(`a${String.fromCharCode(code)}b`, "b")?.score ?? 0) > 1000) breaks.push(code);
+    }
+    const expected = [...Array(0x10000).keys()].filter((code) => /[\s/#\-(]/.test(String.fromCharCode(code)) && String.fromCharCode(code).toLowerCase() !== "b");
+    expect(breaks).toEqual(expected);
+  });
+
   it.each([
     ["Use dark", [[4, 8]], [{ text: "Use ", hit: false }, { text: "dark", hit: true }]],
     ["New note", [[0, 1], [2, 3]], [{ text: "N", hit: true }, { text: "e", hit: false }, { text: "w", hit: true }, { text: " note", hit: false }]],
@@ -136,6 +145,7 @@ describe("the palette's search between keystrokes", () => {
       const random = seeded(seed);
       const makeNotes = () => Array.from({ length: 40 }, (_, i) => paletteNote(String(i), textOf(random, 1 + Math.floor(random() * 6)), textOf(random, Math.floor(random() * 30))));
       let notes = makeNotes();
+      const earlier: PaletteNote[][] = [];
       const search = new PaletteNoteSearch();
       let query = "";
       const typed: string[] = [];
@@ -144,7 +154,18 @@ describe("the palette's search between keystrokes", () => {
         if (roll < 0.6) query += letters[Math.floor(random() * letters.length)]!;
         else if (roll < 0.8) query = query.slice(0, -1);
         else if (roll < 0.9) query = textOf(random, Math.floor(random() * 4));
-        else notes = random() < 0.5 ? makeNotes() : notes.slice(1);
+        else {
+          // The store changed while typing: all new, one fewer, some changed and one added, or
+          // back as it was earlier (a note out of the trash is the note it was).
+          const change = random();
+          const fresh = () => paletteNote(String(40 + step), textOf(random, 3), textOf(random, 20));
+          earlier.push(notes);
+          notes =
+            change < 0.25 ? makeNotes()
+            : change < 0.5 ? notes.slice(1)
+            : change < 0.75 ? [...notes.map((n, i) => (i % 5 === step % 5 ? fresh() : n)), fresh()]
+            : earlier[Math.floor(random() * earlier.length)]!;
+        }
         typed.push(query);
         const input = { commands: [], notes, query, compact: false, openNote: () => {} };
         const kept = view(buildPaletteResults({ ...input, findNotes: search.find }));
