@@ -15,7 +15,8 @@ export async function buildBenchPage(outDir: string): Promise<string> {
     root: webRoot,
     configFile: join(webRoot, "vite.config.ts"),
     logLevel: "error",
-    build: { outDir, emptyOutDir: true, rolldownOptions: { input: { editor: join(webRoot, "bench", "editor.html"), surface: join(webRoot, "bench", "surface.html") } } },
+    // A profile names the page's functions only when they keep their names.
+    build: { outDir, emptyOutDir: true, ...(process.argv.includes("--profile") ? { minify: false } : {}), rolldownOptions: { input: { editor: join(webRoot, "bench", "editor.html"), surface: join(webRoot, "bench", "surface.html") } } },
   });
   return "/bench/editor.html";
 }
