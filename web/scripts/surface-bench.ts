@@ -10,7 +10,8 @@
 // `-- surface --profile` traces a burst of typing and a few switches instead, and prints
 // what ran between a key and its frame, the long tasks of a switch and the hottest functions.
 import type { Page } from "playwright-core";
-import { printHottest, printKeyFrames, printLongTasks, type CpuProfile } from "./trace-tasks.ts";
+import { printProfile, type CpuProfile } from "./cpu-profile.ts";
+import { printKeyFrames, printLongTasks } from "./trace-tasks.ts";
 
 const keysPerPlace = 100;
 const warmUp = 20;
@@ -139,8 +140,7 @@ async function profileSurface(page: Page, type: () => Promise<unknown>): Promise
       console.log(`\n== ${label}: tasks over 16 ms on the page's main thread ==`);
       printLongTasks(trace.traceEvents as never, 16);
     }
-    console.log(`== ${label}: hottest functions (self time) ==`);
-    printHottest(profile, 25);
+    printProfile(label, profile, 25);
   };
   await profiled("typing in the surface", type, true);
   await profiled("switching notes", async () => {

@@ -1,5 +1,5 @@
-// Reading a Chromium trace and CPU profile for the benchmarks' --profile runs: the main
-// thread's long tasks with what ran inside them, and the functions with the most self time.
+// Reading a Chromium trace for the benchmarks' profile runs: the main thread's long tasks
+// with what ran inside them, and what ran between a key and the frame that showed it.
 
 interface TraceEvent {
   pid: number;
@@ -11,12 +11,6 @@ interface TraceEvent {
   cat: string;
   args?: { name?: string; data?: Record<string, unknown> };
 }
-
-export type CpuProfile = {
-  nodes: { id: number; callFrame: { functionName: string; url: string; lineNumber: number } }[];
-  samples?: number[];
-  timeDeltas?: number[];
-};
 
 const shortUrl = (url: string) => url.replace(/^.*\/(src|node_modules|assets)\//, "$1/");
 
@@ -122,16 +116,4 @@ export function printLongTasks(events: TraceEvent[], minMs: number): void {
     print(1, inside);
   }
   if (shown === 0) console.log("(none)");
-}
-
-/** Prints the `count` functions with the most self time over the profile. */
-export function printHottest(cpu: CpuProfile, count: number): void {
-  const byNode = new Map(cpu.nodes.map((n) => [n.id, n.callFrame]));
-  const self = new Map<string, number>();
-  (cpu.samples ?? []).forEach((id, i) => {
-    const frame = byNode.get(id)!;
-    const name = `${frame.functionName || "(anonymous)"} ${shortUrl(frame.url)}:${frame.lineNumber + 1}`;
-    self.set(name, (self.get(name) ?? 0) + (cpu.timeDeltas?.[i] ?? 0) / 1000);
-  });
-  for (const [name, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, count)) console.log(`${ms.toFixed(1).padStart(8)} ms  ${name}`);
 }

@@ -19,6 +19,8 @@ const tokens = () => dialog().locator(".tok").evaluateAll((all) => all.map((t) =
 const status = () => dialog().getByRole("status");
 const alerts = () => dialog().getByRole("alert").allInnerTexts();
 const people = () => dialog().locator(".person .nm").allInnerTexts();
+// The note toolbar's people stack, under the dialog.
+const toolbarPeople = () => page.locator("#pane-editor .tb .stack").evaluateAll((all) => all.map((s) => s.getAttribute("aria-label")));
 const linkRows = () => dialog().locator(".links li span").allInnerTexts();
 const requests = (method: string, pattern: RegExp) => peer.control.requests().requests.filter((r) => r.method === method && pattern.test(r.path));
 
@@ -173,7 +175,9 @@ describe("the sharing dialog", () => {
     await closeShare();
   });
 
-  it("counts people in the header, changes a role and removes access", async () => {
+  it("counts people in the header, changes a role and removes access, and the toolbar's people follow", async () => {
+    // The toolbar learnt long ago that nobody shares the note; a share made elsewhere is not polled for.
+    expect(await toolbarPeople()).toEqual([]);
     peer.control.act({ op: "share", note: noteId, with: "bo", role: "editor" });
     await openShare();
     expect(await dialog().locator("header p").innerText()).toBe("1 person has access. Only people you invite can open it.");
@@ -181,10 +185,12 @@ describe("the sharing dialog", () => {
     await chooseRole("Role for Bo Marsh", "Can view");
     await waitStatus("Bo Marsh can view.");
     expect(Object.values(peer.control.notes().notes.find((n) => n.id === noteId)!.shares).map((s) => s.role)).toEqual(["viewer"]);
+    await expect.poll(toolbarPeople).toEqual(["Shared with Bo Marsh"]);
     await menuItem("Role for Bo Marsh", "Remove access");
     await waitStatus("Bo Marsh no longer has access.");
     expect(await dialog().locator("header p").innerText()).toBe("Only you can open it. Invite people by email, or copy a link.");
     expect(peer.control.notes().notes.find((n) => n.id === noteId)!.shares).toEqual({});
+    await expect.poll(toolbarPeople).toEqual([]);
     await closeShare();
   });
 

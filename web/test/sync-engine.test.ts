@@ -432,6 +432,19 @@ describe("runs, timers and failures", () => {
     d.engine.dispose();
   });
 
+  it("ends a call made during a run with a run begun after it, also on an engine never started", async () => {
+    vi.useRealTimers();
+    const d = await withServerNote("first words");
+    peer.control.faultRules({ rules: [{ path: "^/notes/shared", delayMs: 100, count: 1 }] });
+    const first = d.engine.syncNow();
+    await arrived("GET", 4);
+    peer.control.act({ op: "edit", note: d.id, body: "later words" });
+    await d.engine.syncNow();
+    await first;
+    expect(d.store.get(d.key)).toMatchObject({ body: "later words", pending: {} });
+    expect(d.requests().filter((r) => r === "GET /notes?view=notes&limit=100")).toHaveLength(2);
+  });
+
   it("counts a run as going before it publishes, so a status listener cannot start a second one", async () => {
     vi.useRealTimers();
     const d = await syncDevice(peer);
@@ -444,7 +457,8 @@ describe("runs, timers and failures", () => {
     expect(fromListener).toEqual([first]);
     await first;
     expect(peer.control.requests().maxInFlight).toBe(1);
-    expect(d.requests()).toEqual(pullRequests);
+    // The listener's call is served by the one follow-up run, after the first.
+    expect(d.requests()).toEqual([...pullRequests, ...pullRequests]);
   });
 
   it("publishes the status only when it changes", async () => {

@@ -246,7 +246,10 @@ export class SyncEngine {
     const chain = async () => {
       try {
         await this.run(options.pull ?? true);
-        while (this.rerun && !this.stopped) {
+        // A follow-up asked for by a call is owed to that call, started engine or not: its
+        // promise is this one, and resolving it on a run that began before the call would
+        // report as synced what the server changed just before asking.
+        while (this.rerun && !this.disposed) {
           this.rerun = false;
           await this.run(true);
         }
