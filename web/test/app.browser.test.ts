@@ -72,6 +72,22 @@ const notesOnDevice = (page: Page) =>
     return count;
   });
 
+/** Holds the page's secret-store reads (a busy shell) until `__releaseReads()` lets them through. */
+const holdSecretReads = (page: Page) =>
+  page.evaluate(() => {
+    const shell = (window as any).__ORVU__;
+    const invoke = shell.invoke.bind(shell);
+    const held: (() => void)[] = [];
+    shell.invoke = (command: string, args?: unknown) =>
+      command === "session_token_get" ? new Promise((resolve) => held.push(() => resolve(invoke(command, args)))) : invoke(command, args);
+    (window as any).__releaseReads = () => {
+      shell.invoke = invoke;
+      for (const release of held) release();
+      return held.length;
+    };
+  });
+const releaseSecretReads = (page: Page): Promise<number> => page.evaluate(() => (window as any).__releaseReads());
+
 const serverBodies = () => peer.control.notes().notes.map((n: { body: string }) => n.body);
 
 describe("boot in a plain browser", () => {
@@ -214,6 +230,45 @@ describe("two windows", () => {
     expect(await settings.evaluate(() => (window as any).__release())).toBeGreaterThan(0);
     await expect.poll(() => notesOnDevice(main)).toBe(0);
     expect(await main.evaluate(() => localStorage.getItem("orvu.account.v1"))).toBe("{}");
+  });
+
+  it("a sign-out in Settings clears the main window's notes also when that window's own request is refused before it re-reads the session", async () => {
+    const { main, settings } = await both();
+    await writeNote(main, "Private");
+    await expect.poll(serverBodies, { timeout: 30_000 }).toContain("Private");
+    // The main window's secret store answers late (a busy shell): the announcement's account
+    // refresh meets the revoked token first, so the window falls to "signed out" with an error.
+    await holdSecretReads(main);
+    await settings.getByRole("button", { name: "Sign out" }).click();
+    await settings.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "plugin:window|close"));
+    await main.getByRole("heading", { name: "Sign in" }).waitFor();
+    expect(await releaseSecretReads(main)).toBeGreaterThan(0);
+    await expect.poll(() => notesOnDevice(main)).toBe(0);
+    expect(await main.evaluate(() => localStorage.getItem("orvu.account.v1"))).toBe("{}");
+    // The last user stays named, its database empty: a later sign-in of another user finds nothing to keep.
+    expect(await main.evaluate(() => Object.keys(JSON.parse(localStorage.getItem("orvu.last-user.v1") ?? "{}")).length)).toBe(1);
+  });
+
+  it("a session refused in the main window while Settings is open keeps its unsent notes", async () => {
+    const { main, settings } = await both();
+    peer.control.faultRules({ rules: [{ method: "POST", path: "^/notes$", status: 503, count: 1000 }] });
+    await writeNote(main, "Unsent words");
+    const token = await main.evaluate(() => JSON.parse(localStorage.getItem("fake-shell.secret")!).accessToken);
+    peer.control.revoke({ token });
+    // The main window's request is refused: it ends the session and empties the shared sign-in.
+    // The Settings window's re-read, asked by the main window's "ended", answers only after that,
+    // so it finds the sign-in gone without a refusal of its own: no sign-out the user chose.
+    await holdSecretReads(settings);
+    await main.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await main.getByRole("heading", { name: "Sign in" }).waitFor();
+    await main.waitForFunction(() => localStorage.getItem("fake-shell.secret") === null);
+    expect(await releaseSecretReads(settings)).toBeGreaterThan(0);
+    await settings.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "plugin:window|close"));
+    expect(await notesOnDevice(main)).toBe(1);
+    peer.control.faultRules({ rules: [] });
+    await signIn(main);
+    await main.locator("#pane-list").getByText("Unsent words").waitFor();
+    await expect.poll(serverBodies, { timeout: 30_000 }).toContain("Unsent words");
   });
 
   it("a token revoked at the peer and refused in Settings keeps the main window's unsent notes", async () => {
