@@ -74,11 +74,8 @@ try {
   };
 
   console.error("first pass…");
-  const { firstPaint, first } = await profiled("first pass", async () => {
-    const firstPaint = await page.evaluate(() => window.listBench.mount());
-    const first = await page.evaluate(() => window.listBench.settled());
-    return { firstPaint, first };
-  });
+  const firstPaint = await profiled("first pass: mount to the first list paint", () => page.evaluate(() => window.listBench.mount()));
+  const first = await profiled("first pass: summaries landing", () => page.evaluate(() => window.listBench.settled()));
   if (profile) console.log(`long tasks of the first pass (start ms after mount, duration ms): ${first.tasks.map(([at, ms]) => `${at.toFixed(0)}+${ms.toFixed(0)}`).join(", ")}`);
 
   console.error("second pass…");
@@ -91,8 +88,10 @@ try {
 
   console.error("a pull of unchanged bodies, one edit, a pause in the 1 MiB note…");
   await page.evaluate(() => window.listBench.resetCounters());
-  await page.evaluate(() => window.listBench.pull());
-  const pull = await page.evaluate(() => window.listBench.settled());
+  const pull = await profiled("a pull of unchanged bodies", async () => {
+    await page.evaluate(() => window.listBench.pull());
+    return page.evaluate(() => window.listBench.settled());
+  });
   await page.evaluate(() => window.listBench.resetCounters());
   await page.evaluate(() => window.listBench.edit("small"));
   const edit = await page.evaluate(() => window.listBench.settled());

@@ -187,6 +187,8 @@ function refresh(order: Order, notes: readonly LocalNote[], lookup: SummaryLooku
 interface Hit {
   readonly row: Row;
   readonly matches: number;
+  /** Made once, so the head shown while scanning and the settled list share their items. */
+  item?: ListItem;
 }
 
 /** One query's scan over its candidates (in sorted order): `hits` are the matches among the
@@ -304,7 +306,7 @@ export function createListFilter(options: ListFilterOptions = {}): ListFilter {
     if (result && result.source === source && result.found === found) return result.items;
     const made = Array.isArray(source)
       ? source.map((row) => (row.item ??= { note: row.note, derived: row.entry.summary, matches: 0 }))
-      : source.hits.map(({ row, matches }) => ({ note: row.note, derived: row.entry.summary, matches }));
+      : source.hits.map((hit) => (hit.item ??= { note: hit.row.note, derived: hit.row.entry.summary, matches: hit.matches }));
     result = { source, found, items: made };
     return made;
   }

@@ -54,9 +54,26 @@ const searchSlice = { budgetMs: scanSliceMs, firstRows: 60 };
  * The mounted part of the rows: the window over the scroll container, the heights measured per
  * note key, and a reveal that keeps a row in view while the rows around it are measured.
  */
-function useRowWindow(scroller: RefObject<HTMLDivElement | null>, rows: RefObject<HTMLDivElement | null>, items: readonly ListItem[], selectedIndex: number) {
+function useRowWindow(
+  scroller: RefObject<HTMLDivElement | null>,
+  rows: RefObject<HTMLDivElement | null>,
+  items: readonly ListItem[],
+  selectedIndex: number,
+  /** Changes whenever rows may change height with their items unchanged (people arrived). */
+  restyled: unknown,
+) {
   const compact = useCompactLayout();
   const heights = useRef(new Map<string, number>());
+  // The item each row was last measured with: a row is measured again only when it shows
+  // another item or the width changed. Reading a row's size forces a layout, and every
+  // keystroke commits several times.
+  const measuredWith = useRef(new Map<string, ListItem>());
+  const measureAll = useRef(true);
+  const lastRestyled = useRef(restyled);
+  if (lastRestyled.current !== restyled) {
+    lastRestyled.current = restyled;
+    measureAll.current = true;
+  }
   const [measured, setMeasured] = useState(0);
   const [view, setView] = useState({ top: 0, height: 0 });
   const reveal = useRef<string | null>(null);
@@ -72,6 +89,7 @@ function useRowWindow(scroller: RefObject<HTMLDivElement | null>, rows: RefObjec
     // A new width changes the rows' heights: measure again.
     const observer = new ResizeObserver(() => {
       update();
+      measureAll.current = true;
       setMeasured((n) => n + 1);
     });
     observer.observe(element);
@@ -87,10 +105,18 @@ function useRowWindow(scroller: RefObject<HTMLDivElement | null>, rows: RefObjec
 
   useLayoutEffect(() => {
     let changed = false;
+    const all = measureAll.current;
+    measureAll.current = false;
+    const mounted = new Map<string, ListItem>();
+    for (let at = span.start; at < span.end; at++) mounted.set(items[at].note.key, items[at]);
+    if (span.pinned) mounted.set(items[span.pinned.index].note.key, items[span.pinned.index]);
     for (const row of rows.current?.children ?? []) {
       if (!row.id.startsWith("cell-")) continue;
-      const height = row.getBoundingClientRect().height;
       const key = row.id.slice(5);
+      const item = mounted.get(key);
+      if (!all && item !== undefined && measuredWith.current.get(key) === item && heights.current.has(key)) continue;
+      if (item !== undefined) measuredWith.current.set(key, item);
+      const height = row.getBoundingClientRect().height;
       if (height > 0 && Math.abs((heights.current.get(key) ?? -1) - height) > 0.5) {
         heights.current.set(key, height);
         changed = true;
@@ -187,7 +213,7 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
   };
 
   const index = useMemo(() => items.findIndex((item) => item.note.key === selected), [items, selected]);
-  const rowsShown = useRowWindow(listRef, rowsRef, items, index);
+  const rowsShown = useRowWindow(listRef, rowsRef, items, index, shareCounts);
   const { span } = rowsShown;
   /** Every shown note, the scan finished first when it is still going on (keys need the end). */
   const allItems = (): readonly ListItem[] => {
