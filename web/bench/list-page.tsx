@@ -33,9 +33,12 @@ document.head.append(style);
 // Every long task and the longest gap between frames, from a mark on.
 let longest = 0;
 let longTasks = 0;
+let tasks: [number, number][] = [];
+let tasksFrom = 0;
 new PerformanceObserver((list) => {
   for (const entry of list.getEntries()) {
     longTasks++;
+    tasks.push([entry.startTime - tasksFrom, entry.duration]);
     longest = Math.max(longest, entry.duration);
   }
 }).observe({ type: "longtask", buffered: false });
@@ -137,6 +140,8 @@ const bench = {
     longest = 0;
     longTasks = 0;
     frameGap = 0;
+    tasks = [];
+    tasksFrom = start;
     root = createRoot(document.getElementById("app")!);
     root.render(
       <ServicesProvider services={services}>
@@ -151,17 +156,19 @@ const bench = {
     root?.unmount();
     root = null;
   },
-  async settled(): Promise<{ ms: number; longest: number; longTasks: number; frameGap: number; counters: typeof noteSummaries.counters }> {
+  async settled(): Promise<{ ms: number; longest: number; longTasks: number; frameGap: number; tasks: [number, number][]; counters: typeof noteSummaries.counters }> {
     const start = performance.now();
     await noteSummaries.whenSettled();
     await frameWhere(() => true);
-    return { ms: performance.now() - start, longest, longTasks, frameGap, counters: { ...noteSummaries.counters } };
+    return { ms: performance.now() - start, longest, longTasks, frameGap, tasks: [...tasks], counters: { ...noteSummaries.counters } };
   },
   resetCounters() {
     noteSummaries.resetCounters();
     longest = 0;
     longTasks = 0;
     frameGap = 0;
+    tasks = [];
+    tasksFrom = performance.now();
   },
   /** A pull that brings every note again in a new record with its body unchanged, in pages. */
   async pull(): Promise<void> {

@@ -8,6 +8,8 @@
 //      pass (hit rate, goal 100 %, 0 parses), a pull of unchanged bodies (0 parses), one edit
 //      (1 parse), a typing pause in the 1 MiB note (longest task);
 //   3. mounted rows and DOM nodes.
+//   npm run bench:list -- --profile   (an unminified build; the hottest functions of the first
+//   pass and of the search keystrokes, and when each long task of the first pass began)
 import { mkdtempSync, rmSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
 import { join, dirname } from "node:path";
@@ -18,6 +20,7 @@ import { launchChromium } from "../test/browser.ts";
 
 const webRoot = join(dirname(fileURLToPath(import.meta.url)), "..");
 const keystrokes = 200;
+const profile = process.argv.includes("--profile");
 
 const quantile = (values: number[], q: number) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -29,10 +32,24 @@ await build({
   root: webRoot,
   configFile: join(webRoot, "vite.config.ts"),
   logLevel: "error",
-  build: { outDir, emptyOutDir: true, rolldownOptions: { input: { list: join(webRoot, "bench", "list.html") } } },
+  build: { outDir, emptyOutDir: true, minify: !profile, rolldownOptions: { input: { list: join(webRoot, "bench", "list.html") } } },
 });
 const served = await servePolicy(outDir);
 const browser = await launchChromium();
+
+type CpuProfile = { nodes: { id: number; callFrame: { functionName: string; url: string; lineNumber: number } }[]; samples?: number[]; timeDeltas?: number[] };
+
+/** The functions that took the most time of their own, summed over the profile. */
+function printHottest(cpu: CpuProfile): void {
+  const byNode = new Map(cpu.nodes.map((n) => [n.id, n.callFrame]));
+  const self = new Map<string, number>();
+  (cpu.samples ?? []).forEach((id, i) => {
+    const frame = byNode.get(id)!;
+    const name = `${frame.functionName || "(anonymous)"} ${frame.url.replace(/^.*\/(assets)\//, "$1/")}:${frame.lineNumber + 1}`;
+    self.set(name, (self.get(name) ?? 0) + (cpu.timeDeltas?.[i] ?? 0) / 1000);
+  });
+  for (const [name, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) console.log(`${ms.toFixed(0).padStart(8)} ms  ${name}`);
+}
 
 try {
   const page = await browser.newPage({ viewport: { width: 1000, height: 800 } });
@@ -44,9 +61,22 @@ try {
   console.error("making 10,000 notes…");
   const notes = await page.evaluate(() => window.listBench.seed());
 
+  const cdp = profile ? await page.context().newCDPSession(page) : undefined;
+  const profiled = async <T>(name: string, run: () => Promise<T>): Promise<T> => {
+    if (!cdp) return run();
+    await cdp.send("Profiler.enable");
+    await cdp.send("Profiler.start");
+    const result = await run();
+    const cpu = (await cdp.send("Profiler.stop")).profile as CpuProfile;
+    console.log(`hottest functions, ${name}:`);
+    printHottest(cpu);
+    return result;
+  };
+
   console.error("first pass…");
-  const firstPaint = await page.evaluate(() => window.listBench.mount());
-  const first = await page.evaluate(() => window.listBench.settled());
+  const firstPaint = await profiled("first pass: mount to the first list paint", () => page.evaluate(() => window.listBench.mount()));
+  const first = await profiled("first pass: summaries landing", () => page.evaluate(() => window.listBench.settled()));
+  if (profile) console.log(`long tasks of the first pass (start ms after mount, duration ms): ${first.tasks.map(([at, ms]) => `${at.toFixed(0)}+${ms.toFixed(0)}`).join(", ")}`);
 
   console.error("second pass…");
   await page.evaluate(() => {
@@ -58,8 +88,10 @@ try {
 
   console.error("a pull of unchanged bodies, one edit, a pause in the 1 MiB note…");
   await page.evaluate(() => window.listBench.resetCounters());
-  await page.evaluate(() => window.listBench.pull());
-  const pull = await page.evaluate(() => window.listBench.settled());
+  const pull = await profiled("a pull of unchanged bodies", async () => {
+    await page.evaluate(() => window.listBench.pull());
+    return page.evaluate(() => window.listBench.settled());
+  });
   await page.evaluate(() => window.listBench.resetCounters());
   await page.evaluate(() => window.listBench.edit("small"));
   const edit = await page.evaluate(() => window.listBench.settled());
@@ -90,7 +122,7 @@ try {
     return page.evaluate(() => window.listBench.takeKeySamples());
   };
   const bare = await type("#bare");
-  const list = await type("#pane-list input[type=search]");
+  const list = await profiled("search keystrokes", () => type("#pane-list input[type=search]"));
   await page.fill("#pane-list input[type=search]", "");
 
   console.error("library switches, sorts, End…");
