@@ -3,22 +3,26 @@
 // them orphaned), or with none, instrumented for `npm run bench:comments`.
 import { EditorSelection } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
+import { toBase64 } from "lib0/buffer";
+import * as Y from "yjs";
 import { useEffect, useMemo, useState } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import type { CommentThread } from "../src/api/contract.ts";
+import { commentAnchorResolver, resolveCommentAnchor } from "../src/collab/comment-anchor.ts";
 import { designTokensCss } from "../src/theme/tokens-css.ts";
 import { commentMarksTracker } from "../src/views/comments/comment-marks-tracker.ts";
 import { commentMarks } from "../src/views/comments/comment-rules.ts";
 import { EditorSurface } from "../src/views/editor/index.ts";
 import { editorFixture } from "./editor-fixture";
+import { atFramePhase, framePhase, measureFrameInterval, paintedOnceShown } from "./key-frames";
 
 const style = document.createElement("style");
 style.textContent = `${designTokensCss()} html, body { margin: 0; } .editor-surface, #editor { height: 700px; width: 900px; } .cm-editor { height: 100%; }`;
 document.head.append(style);
 
 let work = 0;
-const kinds = ["work", "frame", "marks", "wait", "rule", "full", "layer"] as const;
+const kinds = ["work", "frame", "phase", "marks", "wait", "rule", "full", "layer"] as const;
 type Samples = Record<(typeof kinds)[number], number[]>;
 const samples = Object.fromEntries(kinds.map((kind) => [kind, []])) as unknown as Samples;
 const instrumented = new WeakSet<EditorView>();
@@ -39,29 +43,19 @@ function instrument(target: EditorView): void {
   }
 }
 
-const channel = new MessageChannel();
-const waiting = new Map<number, () => void>();
-let posted = 0;
-channel.port1.onmessage = (event: MessageEvent<number>) => {
-  waiting.get(event.data)?.();
-  waiting.delete(event.data);
-};
-const painted = () =>
-  new Promise<number>((resolve) => {
-    const id = posted++;
-    waiting.set(id, () => resolve(performance.now()));
-    requestAnimationFrame(() => channel.port2.postMessage(id));
-  });
+// The place() helper waits for frames of its own; the key figures use the shared measure.
+const painted = () => paintedOnceShown(() => true, 1);
 
 let keyWaiting: { count: number; resolve: () => void } | null = null;
+// From the key event's time stamp to the painting of the first frame that shows its effect.
 window.addEventListener(
   "keydown",
-  () => {
-    const start = performance.now();
-    const before = work;
-    void painted().then((end) => {
-      samples.frame.push(end - start);
-      samples.work.push(work - before);
+  (event) => {
+    const before = { state: surfaceView().state, work };
+    samples.phase.push(framePhase(event.timeStamp));
+    void paintedOnceShown(() => surfaceView().state !== before.state).then((end) => {
+      samples.frame.push(end - event.timeStamp);
+      samples.work.push(work - before.work);
       if (keyWaiting && samples.work.length >= keyWaiting.count) {
         keyWaiting.resolve();
         keyWaiting = null;
@@ -150,8 +144,43 @@ const surfaceView = () => EditorView.findFromDOM(document.querySelector(".editor
 let root: ReturnType<typeof createRoot> | null = null;
 let shownThreads = 0;
 
+/**
+ * A live note's marks: 100 anchors on the 1 MiB note as a shared text after `edits` scattered
+ * single-character edits, resolved one by one and with the resolver the editor uses (ms, best of 3).
+ */
+function anchorFigures(edits: number): { single: number; batch: number } {
+  const doc = new Y.Doc();
+  const ytext = doc.getText("content");
+  ytext.insert(0, editorFixture());
+  let state = 7;
+  const random = (n: number) => ((state = (state * 1103515245 + 12345) & 0x7fffffff) % n);
+  for (let i = 0; i < edits; i++) ytext.insert(random(ytext.length), "y");
+  const encode = (index: number, assoc: number) => toBase64(Y.encodeRelativePosition(Y.createRelativePositionFromTypeIndex(ytext, index, assoc)));
+  const anchors = Array.from({ length: 100 }, (_, i) => {
+    const from = Math.floor((ytext.length * i) / 100);
+    return { start: encode(from, 0), end: encode(from + 12, -1) };
+  });
+  const best = (run: () => void) => {
+    let least = Infinity;
+    for (let i = 0; i < 3; i++) {
+      const start = performance.now();
+      run();
+      least = Math.min(least, performance.now() - start);
+    }
+    return least;
+  };
+  return {
+    single: best(() => anchors.forEach((anchor) => resolveCommentAnchor(ytext, anchor))),
+    batch: best(() => {
+      const resolve = commentAnchorResolver(ytext);
+      anchors.forEach((anchor) => resolve(anchor));
+    }),
+  };
+}
+
 const bench = {
   fixtureLength: () => editorFixture().length,
+  anchorFigures,
   mount(kind: "bare" | "threads" | "gone"): number {
     root?.unmount();
     document.getElementById("editor")!.replaceChildren();
@@ -175,13 +204,13 @@ const bench = {
     for (const kind of kinds) samples[kind].length = 0;
   },
   samples: (): Samples => Object.fromEntries(kinds.map((kind) => [kind, [...samples[kind]]])) as unknown as Samples,
-  /** Resolves `delayMs` after the `count`th key's frame, so the next key lands at that point of a frame. */
-  samplesTaken: (count: number, delayMs = 0) =>
+  samplesTaken: (count: number) =>
     new Promise<void>((resolve) => {
-      const later = () => (delayMs > 0 ? setTimeout(resolve, delayMs) : resolve());
-      if (samples.work.length >= count) later();
-      else keyWaiting = { count, resolve: later };
+      if (samples.work.length >= count) resolve();
+      else keyWaiting = { count, resolve };
     }),
+  measureFrameInterval,
+  atFramePhase,
   /** Waits until the surface's pending commit has reached the page's state and its marks. */
   async committed(): Promise<void> {
     while (committedText !== surfaceView().state.doc.toString()) await new Promise((r) => setTimeout(r, 50));

@@ -2,9 +2,10 @@
 // gone from the text, against the same note without threads measured in the same run, on a
 // production build in Chromium under the release policy: the editor's own work per key p95 and its
 // ratio, keydown to the next frame p95 (goal < 17 ms), and what a commit costs the marks: the
-// rule (against a full recompute of the same marks) and the editor's new layer.
+// rule (against a full recompute of the same marks) and the editor's new layer; and, for a live
+// note, resolving the threads' anchors one by one against resolving them together.
 // Each key is sent at a random point of a frame (seeded; SEED=n repeats a run), not right after the
-// previous key's frame, where the page would have the most time left.
+// previous key's frame, where the page would have the most time left (bench/key-frames.ts).
 //   npm run bench:comments
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -12,13 +13,11 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "vite";
 import { servePolicy } from "../bench/build-bench.ts";
+import { seededRandom } from "../../testing/peer/random.ts";
 import { launchChromium } from "../test/browser.ts";
 
 const keysPerPlace = 100;
-const frameMs = 1000 / 60;
 const seed = Number(process.env.SEED ?? Date.now() % 100_000);
-let state = seed;
-const random = () => (state = (state * 1103515245 + 12345) & 0x7fffffff) / 0x80000000;
 const warmUp = 20;
 const webRoot = join(dirname(fileURLToPath(import.meta.url)), "..");
 
@@ -46,10 +45,14 @@ try {
   const length = await page.evaluate(() => window.commentsBench.fixtureLength());
 
   let taken = 0;
+  // One key at a time, as a typist: the next goes once the last one's frame was measured, at a
+  // seeded random point of a frame interval (the same points for every kind of note).
+  const interval = await page.evaluate(() => window.commentsBench.measureFrameInterval());
+  let random = seededRandom(seed);
   const press = async (key: string) => {
+    await page.evaluate((f) => window.commentsBench.atFramePhase(f), random());
     await page.keyboard.press(key);
-    const delay = random() * frameMs;
-    await page.evaluate(([n, d]) => window.commentsBench.samplesTaken(n, d), [++taken, delay] as const);
+    await page.evaluate((n) => window.commentsBench.samplesTaken(n), ++taken);
   };
   const reset = async () => {
     await page.evaluate(() => window.commentsBench.resetSamples());
@@ -58,7 +61,8 @@ try {
   // Bursts of ten keys, then the commit and its new marks, as for a typist.
   type Samples = Awaited<ReturnType<typeof window.commentsBench.samples>>;
   const type = async (): Promise<Samples> => {
-    const all = { work: [], frame: [], marks: [], wait: [], rule: [], full: [], layer: [] } as Samples;
+    random = seededRandom(seed);
+    const all = { work: [], frame: [], phase: [], marks: [], wait: [], rule: [], full: [], layer: [] } as Samples;
     for (const fraction of [0, 0.5, 1]) {
       await page.evaluate((f) => window.commentsBench.place(f), fraction);
       await reset();
@@ -90,7 +94,7 @@ try {
   const { bare, threads, gone } = runs;
 
   const f = (n: number) => n.toFixed(2).padStart(8);
-  console.log(`comments bench: ${length} units (1 MiB note), 100 open threads (${shown} highlighted on the first screen), Chromium ${browser.version()}, production build, seed ${seed}`);
+  console.log(`comments bench: ${length} units (1 MiB note), 100 open threads (${shown} highlighted on the first screen), Chromium ${browser.version()}, production build, seed ${seed}, frame interval ${interval.toFixed(1)} ms`);
   console.log(`${"".padEnd(40)}    bare  threads    ratio     gone    ratio`);
   const row = (label: string, pick: (s: Samples) => number) => {
     const [a, b, c] = [pick(bare), pick(threads), pick(gone)];
@@ -109,6 +113,14 @@ try {
     );
   rule("threads", threads);
   rule("gone", gone);
+  const phases = [...bare.phase, ...threads.phase, ...gone.phase].sort((a, b) => a - b);
+  console.log(`keys' arrival in the frame (quartiles, 0 to 1): ${[0.25, 0.5, 0.75].map((q) => phases[Math.floor(q * phases.length)]?.toFixed(2)).join(" / ")}`);
+  for (const edits of [0, 2000, 20000]) {
+    const a = await page.evaluate((n) => window.commentsBench.anchorFigures(n), edits);
+    console.log(
+      `live note, 100 anchors after ${edits} scattered edits of the shared text: one by one ${a.single.toFixed(2)} ms, together ${a.batch.toFixed(2)} ms (${(a.single / Math.max(a.batch, 0.05)).toFixed(1)}×)`,
+    );
+  }
   console.log("goal: keydown→frame p95 < 17 ms");
 } finally {
   await browser.close();

@@ -23,3 +23,58 @@ export function resolveCommentAnchor(ytext: Y.Text, anchor: { start: string; end
   const to = from === null ? null : absoluteIndex(ytext, anchor.end);
   return from !== null && to !== null && to > from ? { from, to } : null;
 }
+
+/** Yjs' own walk to the item a moved or restored position now sits on. */
+function followRedone(store: Y.Doc["store"], id: Y.ID): { item: Y.AbstractStruct; diff: number } {
+  let next: Y.ID | null = id;
+  let diff = 0;
+  let item: Y.AbstractStruct;
+  do {
+    if (diff > 0) next = Y.createID(next.client, next.clock + diff);
+    item = Y.getItem(store, next);
+    diff = next.clock - item.id.clock;
+    next = item instanceof Y.Item ? item.redone : null;
+  } while (next !== null);
+  return { item, diff };
+}
+
+/**
+ * `resolveCommentAnchor` for many anchors against one state of the shared text. Yjs finds a
+ * position's index by walking every item to its left, which on a long, much-edited text costs
+ * milliseconds per position; here the items' offsets are counted once, on the first need.
+ */
+export function commentAnchorResolver(ytext: Y.Text): (anchor: { start: string; end: string }) => { from: number; to: number } | null {
+  let offsets: Map<Y.Item, number> | null = null;
+  const offsetOf = (item: Y.Item): number => {
+    if (offsets === null) {
+      offsets = new Map();
+      let at = 0;
+      for (let n = ytext._start; n !== null; n = n.right) {
+        offsets.set(n, at);
+        if (!n.deleted && n.countable) at += n.length;
+      }
+    }
+    return offsets.get(item) ?? 0;
+  };
+  const index = (encoded: string): number | null => {
+    const doc = ytext.doc;
+    if (!doc || encoded === "" || !standardBase64.test(encoded)) return null;
+    try {
+      const position = Y.decodeRelativePosition(fromBase64(encoded));
+      const id = position.item;
+      if (id === null) return absoluteIndex(ytext, encoded);
+      if (Y.getState(doc.store, id.client) <= id.clock) return null;
+      const { item, diff } = followRedone(doc.store, id);
+      if (!(item instanceof Y.Item) || item.parent !== ytext) return null;
+      if (ytext._item !== null && ytext._item.deleted) return 0;
+      return (item.deleted || !item.countable ? 0 : diff + (position.assoc >= 0 ? 0 : 1)) + offsetOf(item);
+    } catch {
+      return null;
+    }
+  };
+  return (anchor) => {
+    const from = index(anchor.start);
+    const to = from === null ? null : index(anchor.end);
+    return from !== null && to !== null && to > from ? { from, to } : null;
+  };
+}
