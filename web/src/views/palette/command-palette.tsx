@@ -5,9 +5,11 @@ import { useCompactLayout } from "../../ui/compact-layout";
 import { Icon } from "../../ui/icon";
 import { Kbd } from "../../ui/kbd";
 import { useNotes, usePreferences, useServices, useShortcuts, useUi } from "../../session/provider";
-import { noteSummaries } from "../library/note-summaries";
+import { noteSummaries, type SummaryEntry } from "../library/note-summaries";
+import { foldCase } from "../library/text-match";
 import { highlightSegments } from "./palette-match";
 import { paletteCommands } from "./palette-commands";
+import { PaletteNoteSearch } from "./palette-notes";
 import { buildPaletteResults, type PaletteNote } from "./palette-results";
 
 export function CommandPalette() {
@@ -29,17 +31,27 @@ export function CommandPalette() {
 
   // eslint-disable-next-line react-hooks/exhaustive-deps -- the selection is part of the input
   const commands = useMemo(() => paletteCommands(services, prefs, snapshot), [services, prefs, snapshot, selectedKey, notes]);
+  // One palette note per summary entry (the list's: its summary and folded body are made once
+  // per body), so a note the store did not change keeps its own, and with it what the search
+  // learnt of it, when the store changes while the user types.
+  const [paletteNoteOf] = useState(() => {
+    const made = new WeakMap<SummaryEntry, PaletteNote>();
+    return (key: string, entry: SummaryEntry): PaletteNote => {
+      let note = made.get(entry);
+      if (!note || note.key !== key) {
+        const title = entry.summary.title || "Untitled";
+        note = { key, title, foldedTitle: foldCase(title), firstTag: entry.summary.tags[0] ?? null, folded: entry.folded };
+        made.set(entry, note);
+      }
+      return note;
+    };
+  });
   const paletteNotes = useMemo<PaletteNote[]>(
-    () =>
-      notes.notes
-        .filter((note) => !note.trashed && !note.pending.delete)
-        .map((note) => {
-          // The list's entries: their summaries and folded bodies are made once per body.
-          const entry = noteSummaries.entry(note);
-          return { key: note.key, title: entry.summary.title || "Untitled", firstTag: entry.summary.tags[0] ?? null, folded: entry.folded };
-        }),
-    [notes],
+    () => notes.notes.filter((note) => !note.trashed && !note.pending.delete).map((note) => paletteNoteOf(note.key, noteSummaries.entry(note))),
+    [notes, paletteNoteOf],
   );
+  // Kept between keystrokes: a longer query searches only what the shorter one found.
+  const [search] = useState(() => new PaletteNoteSearch());
   const results = useMemo(
     () =>
       buildPaletteResults({
@@ -47,13 +59,14 @@ export function CommandPalette() {
         notes: paletteNotes,
         query,
         compact,
+        findNotes: search.find,
         openNote: (key, find) => {
           ui.dispatch({ type: "select", key, open: true });
           repo.markOpened(key);
           if (find !== null) ui.dispatch({ type: "find", query: find });
         },
       }),
-    [commands, paletteNotes, query, compact, ui, repo],
+    [commands, paletteNotes, query, compact, ui, repo, search],
   );
   // Results can shrink without a new query (a note removed by sync): stay within the list.
   const selected = results.length === 0 ? -1 : Math.min(index, results.length - 1);
