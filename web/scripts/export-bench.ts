@@ -167,6 +167,9 @@ if (only !== "archive") {
     console.log(`  keystroke → results painted   p50 ${p50.toFixed(1)} ms, p95 ${p95.toFixed(1)} ms (goal < 50 ms)`);
     console.log(`  bare scan of the same texts   p50 ${scan50.toFixed(1)} ms, p95 ${pct(scans, 95).toFixed(1)} ms`);
     console.log(`  ratio p50 to the bare scan    ${(p50 / scan50).toFixed(2)}×`);
+    // Which keystrokes are slow: the median over the rounds of each typed prefix.
+    const byKey = [...query].map((ch, i) => `${ch === " " ? "␣" : ch} ${pct(latencies.filter((_, at) => at % query.length === i), 50).toFixed(0)}`);
+    console.log(`  per keystroke (median ms)     ${byKey.join(", ")}`);
     await context.close();
   } finally {
     await harness.close();
