@@ -2,9 +2,13 @@
 // Chromium, each beside a baseline of the same run and page: the archive against fflate's
 // zipSync at level 0; the palette over 10,000 notes of about 2 KB, signed in to the local peer,
 // against a bare scan of the same texts.
-//   npm run bench:export [-- --palette | --archive] [--profile]
-//   (one half only; --profile: the page's hottest functions while the palette is typed in)
+//   npm run bench:export [-- --palette | --archive] [--profile] [--dev]
+//   (one half only; --profile: the page's hottest functions while the palette is typed in;
+//   the palette runs the app's production build under the release policy, --dev the dev server)
 import { rolldown } from "rolldown";
+import { build } from "vite";
+import { mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { loadavg } from "node:os";
@@ -13,6 +17,7 @@ import { startTestPeer } from "../test/peer-harness.ts";
 import { browse } from "../test/auth-support.ts";
 import { fireShellEvent, installFakeShell, shellCalls } from "../test/fake-shell-bridge.ts";
 import { benchNotes } from "../bench/export-fixture.ts";
+import { servePolicy } from "../bench/build-bench.ts";
 
 const webRoot = join(dirname(fileURLToPath(import.meta.url)), "..");
 const notesCount = 10_000;
@@ -21,6 +26,7 @@ const query = "kitchen trav";
 declare const exportBench: typeof import("../bench/export-bench.ts");
 
 console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
+
 
 type CpuProfile = { nodes: { id: number; callFrame: { functionName: string; url: string; lineNumber: number } }[]; samples?: number[]; timeDeltas?: number[] };
 
@@ -37,6 +43,7 @@ function printHottest(cpu: CpuProfile): void {
 }
 
 const profile = process.argv.includes("--profile");
+const dev = process.argv.includes("--dev");
 const only = process.argv.includes("--palette") ? "palette" : process.argv.includes("--archive") ? "archive" : null;
 
 // --- the archive -----------------------------------------------------------------------------
@@ -55,16 +62,40 @@ if (only !== "palette") {
   }
 }
 
+/** The app built for production and served under the release policy, with one browser. */
+async function productionApp() {
+  const outDir = mkdtempSync(join(tmpdir(), "orvu-palette-bench-"));
+  await build({ root: webRoot, configFile: join(webRoot, "vite.config.ts"), logLevel: "error", build: { outDir, emptyOutDir: true, minify: !profile } });
+  const served = await servePolicy(outDir);
+  const browser = await launchChromium();
+  return {
+    origin: served.origin,
+    browser,
+    open: async (path: string, options: { context: import("playwright-core").BrowserContext }) => {
+      const page = await options.context.newPage();
+      page.on("pageerror", (error) => console.error(`[page error] ${error.message}`));
+      await page.goto(`${served.origin}${path}`);
+      return page;
+    },
+    close: async () => {
+      await browser.close();
+      await served.close();
+    },
+  };
+}
+
 // --- the palette -----------------------------------------------------------------------------
 if (only !== "archive") {
-  const harness = await startBrowser({ pages: ["/"] });
+  // Timings of React's development build say little about what a user sees: by default the app
+  // is built as the shell embeds it and served under the release policy.
+  const harness = dev ? await startBrowser({ pages: ["/"] }) : await productionApp();
   const peer = await startTestPeer({ devMode: true, allowedOrigins: [harness.origin] });
   try {
     const bodies = benchNotes(notesCount).map((note) => note.body);
     for (const body of bodies) peer.control.act({ op: "create", as: "ada", body });
     const context = await harness.browser.newContext();
     await installFakeShell(context, { apiBaseUrl: peer.url });
-    const page = await harness.open("/", { context });
+    const page = await harness.open(dev ? "/" : "/index.html", { context });
     page.setDefaultTimeout(600_000);
     await page.getByRole("button", { name: "Continue in your browser" }).click();
     await page.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "open_external"));
@@ -163,7 +194,7 @@ if (only !== "archive") {
     const p50 = pct(latencies, 50);
     const p95 = pct(latencies, 95);
     const scan50 = pct(scans, 50);
-    console.log(`Command palette over ${notesCount} notes of about 2 KB, typing “${query}” ${rounds} times, Chromium ${harness.browser.version()}`);
+    console.log(`Command palette over ${notesCount} notes of about 2 KB, typing “${query}” ${rounds} times, Chromium ${harness.browser.version()}, ${dev ? "development server" : "production build"}`);
     console.log(`  keystroke → results painted   p50 ${p50.toFixed(1)} ms, p95 ${p95.toFixed(1)} ms (goal < 50 ms)`);
     console.log(`  bare scan of the same texts   p50 ${scan50.toFixed(1)} ms, p95 ${pct(scans, 95).toFixed(1)} ms`);
     console.log(`  ratio p50 to the bare scan    ${(p50 / scan50).toFixed(2)}×`);
