@@ -37,11 +37,17 @@ const inFlightLimit = 2;
 // Each landing makes the sidebar and the list look again over every note: not too often while
 // a backlog is worked through (the rows in view land first, at once).
 const notifyGapMs = 1000;
+// An idle worker still holds its whole heap (the parser's garbage of a start-up backlog, its
+// own summary cache): once nothing has waited for this long it is closed, and the next backlog
+// starts a fresh one.
+const idleCloseMs = 2000;
 
 export interface NoteSummariesOptions {
   /** Where queued bodies are summarised; by default the page's worker, else main-thread slices. */
   runner?: () => SummaryRunner;
   clock?: () => number;
+  /** How long the runner stays open with nothing to do. */
+  idleCloseMs?: number;
 }
 
 function defaultRunner(): SummaryRunner {
@@ -69,6 +75,8 @@ export class NoteSummaries {
   private readonly flying = new Map<string, string>();
   private inFlight = 0;
   private runner: SummaryRunner | null = null;
+  /** Set once a worker broke down: later backlogs go straight to main-thread slices. */
+  private workerFailed = false;
   private readonly makeRunner: () => SummaryRunner;
   private readonly clock: () => number;
   private spentThisTask = 0;
@@ -77,6 +85,8 @@ export class NoteSummaries {
   private readonly listeners = new Set<() => void>();
   private notifyTimer: ReturnType<typeof setTimeout> | null = null;
   private pumpTimer: ReturnType<typeof setTimeout> | null = null;
+  private idleTimer: ReturnType<typeof setTimeout> | null = null;
+  private readonly idleCloseMs: number;
   private lastNotify = Number.NEGATIVE_INFINITY;
   private settledWaiters: (() => void)[] = [];
   readonly counters: SummaryCounters = { hits: 0, parses: 0, waits: 0 };
@@ -84,6 +94,7 @@ export class NoteSummaries {
   constructor(options: NoteSummariesOptions = {}) {
     this.makeRunner = options.runner ?? defaultRunner;
     this.clock = options.clock ?? (() => performance.now());
+    this.idleCloseMs = options.idleCloseMs ?? idleCloseMs;
   }
 
   /** The exact summary of the note's body, made now when it is not known. */
@@ -227,7 +238,8 @@ export class NoteSummaries {
     while (this.inFlight < inFlightLimit && this.queue.size > 0) {
       const batch = this.takeBatch();
       if (batch.length === 0) return;
-      this.runner ??= this.makeRunner();
+      this.cancelIdleClose();
+      this.runner ??= this.workerFailed ? sliceRunner(this.clock) : this.makeRunner();
       const runner = this.runner;
       this.inFlight++;
       runner.run(batch.map((item) => item.body)).then(
@@ -251,6 +263,24 @@ export class NoteSummaries {
     this.version++;
     this.pump();
     this.scheduleNotify();
+    this.scheduleIdleClose();
+  }
+
+  private cancelIdleClose(): void {
+    if (this.idleTimer === null) return;
+    clearTimeout(this.idleTimer);
+    this.idleTimer = null;
+  }
+
+  private scheduleIdleClose(): void {
+    if (this.runner === null || this.inFlight > 0 || this.queue.size > 0) return;
+    this.cancelIdleClose();
+    this.idleTimer = setTimeout(() => {
+      this.idleTimer = null;
+      if (this.runner === null || this.inFlight > 0 || this.queue.size > 0) return;
+      this.runner.close();
+      this.runner = null;
+    }, this.idleCloseMs);
   }
 
   /** The worker broke down (it could not load, or stopped answering): the batch goes back to the
@@ -260,6 +290,7 @@ export class NoteSummaries {
     if (this.runner === failed) {
       console.warn("summaries continue on the main thread: the worker failed");
       failed.close();
+      this.workerFailed = true;
       this.runner = sliceRunner(this.clock);
     }
     for (const item of batch) {
