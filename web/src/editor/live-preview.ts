@@ -796,8 +796,7 @@ export function previewAfterViewport(
   if (!visibleRanges.length) return buildPreview(state, visibleRanges, options);
   const kept = keptStretches(state, previousVisible, visibleRanges, syntaxTree(before));
   if (!kept.length) return buildPreview(state, visibleRanges, options);
-  const keep = (from: number, to: number) => kept.some((k) => from >= k.from && to <= k.to);
-  const lent = { decorations: previous.decorations.update({ filter: keep }), atomic: previous.atomic.update({ filter: keep }) };
+  // The fresh stretches cover all the rest: decorating them again drops what the old build had there.
   const fresh: Stretch[] = [];
   let at = 0;
   for (const k of kept) {
@@ -806,7 +805,7 @@ export function previewAfterViewport(
   }
   if (at <= state.doc.length) fresh.push({ from: at, to: state.doc.length });
   const moved = before.selection.eq(state.selection) ? [] : selectionStretches(state, [before.selection, state.selection]);
-  return revise(lent, state, visibleRanges, mergeStretches([...fresh, ...moved]), options);
+  return revise(previous, state, visibleRanges, mergeStretches([...fresh, ...moved]), options);
 }
 
 // What an update asks of the preview: nothing, a new pass over the lines the selections
