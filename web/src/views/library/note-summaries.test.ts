@@ -46,6 +46,10 @@ describe("provisional titles", () => {
     { body: "#tag line", title: "#tag line" },
     { body: "#\n\nSecond", title: "Second" },
     { body: "", title: "" },
+    // 200 characters at most, counted in code points: no pair is cut, and 150 of them fit.
+    { body: "x".repeat(250), title: "x".repeat(200) },
+    { body: "😀".repeat(150), title: "😀".repeat(150) },
+    { body: `${"a".repeat(199)}😀b`, title: `${"a".repeat(199)}😀` },
   ])("$body", ({ body, title }) => expect(provisionalTitle(body)).toBe(title));
 });
 
