@@ -203,6 +203,23 @@ class Shell {
     return this.command("POST", "/element", { using: "css selector", value: selector });
   }
 
+  /**
+   * Types `text` (WebDriver keys) into the first element matching `selector`. A page may build
+   * that element anew between finding and typing (an editor rebuilt as its note goes live): the
+   * driver then refuses the old reference before any key, and the element is found again.
+   */
+  async typeInto(selector, text, { attempts = 10 } = {}) {
+    for (let attempt = 1; ; attempt++) {
+      const id = Object.values(await this.findElement(selector))[0];
+      try {
+        return await this.command("POST", `/element/${id}/value`, { text });
+      } catch (error) {
+        if (attempt >= attempts || error.webdriver?.error !== "stale element reference") throw error;
+        await sleep(100);
+      }
+    }
+  }
+
   /** Sends the following scripts into the frame `element` (from findElement). */
   switchToFrame(element) {
     return this.command("POST", "/frame", { id: element });
