@@ -171,12 +171,14 @@ class Shell {
    */
   executeAsync(script, args = []) {
     const body = `const done = arguments[arguments.length - 1]; ${script}`;
-    return this.command("POST", "/execute/async", { script: body, args }, SCRIPT_TIMEOUT_MS + 10_000);
+    // The request outlasts the driver's own limit, so a slow script ends with the driver's answer.
+    return this.command("POST", "/execute/async", { script: body, args }, (this.scriptTimeoutMs ?? SCRIPT_TIMEOUT_MS) + 10_000);
   }
 
   /** Sets the script timeout the driver applies to executeAsync. */
-  setScriptTimeout(ms) {
-    return this.command("POST", "/timeouts", { script: ms });
+  async setScriptTimeout(ms) {
+    await this.command("POST", "/timeouts", { script: ms });
+    this.scriptTimeoutMs = ms;
   }
 
   url() {
