@@ -143,14 +143,15 @@ describe("createSessionServices", () => {
     expect(w.posted.at(-1)).toEqual({ type: "session-changed", reason: "signedOut" });
   });
 
-  it("counts a sign-out announced by the other window as chosen, an ended one not", async () => {
+  it("counts a sign-out announced by the other window as chosen and signs out too; an ended one is only re-read", async () => {
     const w = world();
     const session = await createSessionServices(w.options);
     w.relayListeners.forEach((l) => l({ type: "session-changed", reason: "ended" }));
     expect(session.end.reason()).toBe("ended");
+    expect(w.log.filter((e) => e.startsWith("auth."))).toEqual(["auth.resync"]);
     w.relayListeners.forEach((l) => l({ type: "session-changed", reason: "signedOut" }));
     expect(session.end.reason()).toBe("signedOut");
-    expect(w.log.filter((e) => e === "auth.resync")).toHaveLength(2);
+    expect(w.log.filter((e) => e.startsWith("auth."))).toEqual(["auth.resync", "auth.signOut"]);
     await session.dispose({ clearCache: false });
   });
 

@@ -252,7 +252,14 @@ export async function createSessionServices(options: SessionServicesOptions): Pr
       case "open-external":
         return void openExternal(message.url);
       case "session-changed":
-        if (message.reason === "signedOut") announcedSignOut = true;
+        if (message.reason === "signedOut") {
+          // The user signed out in the other window, which revoked the shared session: this
+          // window signs out too, so a request of its own refused meanwhile does not make the
+          // user's choice read as a session that ended.
+          announcedSignOut = true;
+          void realAuth.signOut().catch(() => undefined);
+          return;
+        }
         void realAuth.resync();
         void account.refresh();
         return;

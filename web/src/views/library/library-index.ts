@@ -17,18 +17,20 @@ interface Building {
   /** Notes tagged exactly this path, and this path or below it. */
   readonly own: Set<string>;
   readonly all: Set<string>;
-  /** How each note reaching the node spells it, and the how-manieth node of that note it was;
-   *  the earliest note in the store's order names the node, as the first to create it. */
-  readonly spellings: Map<string, { readonly name: string; readonly step: number }>;
-  name: string;
-  /** Whose spelling `name` is. */
+  /** The earliest note in the store's order that reaches the node names it, as the first to
+   *  create it in a fresh build; null while that must be looked for again. */
   namedBy: Member | null;
+  name: string;
   namedStep: number;
 }
 
+/** A node a note reaches, spelled as the note's first tag through it spells it, and the
+ *  how-manieth node of the note it was. */
 interface Reach {
   readonly node: Building;
   own: boolean;
+  readonly name: string;
+  readonly step: number;
 }
 
 interface Member {
@@ -49,18 +51,23 @@ type Counted = { readonly [K in keyof LibraryCounts]: 0 | 1 };
 
 const none: Counted = { notes: 0, todo: 0, inboxUnread: 0, archive: 0, trash: 0 };
 
+// Every part a note can have, made once: a note's part is then compared by identity.
+const inTrash: Counted = { ...none, trash: 1 };
+const archived: readonly Counted[] = [0, 1].map((inboxUnread) => ({ ...none, archive: 1, inboxUnread: inboxUnread as 0 | 1 }));
+const listed: readonly (readonly Counted[])[] = [0, 1].map((inboxUnread) =>
+  [0, 1].map((todo) => ({ ...none, notes: 1, inboxUnread: inboxUnread as 0 | 1, todo: todo as 0 | 1 })),
+);
+
 /** A note's part of `libraryCounts`. */
 function countedOf(note: LocalNote, summary: Summary): Counted {
   if (note.pending.delete) return none;
-  if (note.trashed) return { ...none, trash: 1 };
-  const inboxUnread = isUnread(note) ? 1 : 0;
-  if (note.archived) return { ...none, inboxUnread, archive: 1 };
-  return { ...none, inboxUnread, notes: 1, todo: summary.todos.total > summary.todos.done ? 1 : 0 };
+  if (note.trashed) return inTrash;
+  const unread = isUnread(note) ? 1 : 0;
+  if (note.archived) return archived[unread];
+  return listed[unread][summary.todos.total > summary.todos.done ? 1 : 0];
 }
 
 const countKeys = Object.keys(none) as (keyof LibraryCounts)[];
-
-const sameCounted = (a: Counted, b: Counted) => a === b || countKeys.every((key) => a[key] === b[key]);
 
 export class LibraryIndex {
   private readonly members = new Map<string, Member>();
@@ -75,14 +82,18 @@ export class LibraryIndex {
   private treeEdits = 0;
   private built: { sort: string; edits: number; nodes: TagNode[] } | null = null;
 
-  /** Brings the index up to the notes and their summaries; answers whether anything changed. */
-  update(notes: readonly LocalNote[], summaryOf: (note: LocalNote) => Summary): boolean {
+  /** Brings the index up to the notes and their summaries; answers whether anything changed.
+   *  `changed`, when the notes are those of the last update, names the only notes whose
+   *  summaries may differ (summaries landed), and only those are looked at. */
+  update(notes: readonly LocalNote[], summaryOf: (note: LocalNote) => Summary, changed?: Iterable<string> | null): boolean {
+    if (changed && notes === this.notes) return this.updateSome(changed, summaryOf);
     const generation = ++this.generation;
     const edits = this.treeEdits;
     let counts: LibraryCounts | null = null;
     let lastIndex = -1;
     let inOrder = true;
     let known = 0;
+    const reaching: Member[] = [];
     notes.forEach((note, index) => {
       const summary = summaryOf(note);
       let member = this.members.get(note.key);
@@ -97,16 +108,7 @@ export class LibraryIndex {
         member = { note, summary, index, seen: generation, counted: none, tags: [], reach: [] };
         this.members.set(note.key, member);
       }
-      member.note = note;
-      member.summary = summary;
-      const counted = countedOf(note, summary);
-      if (!sameCounted(counted, member.counted)) counts = this.recount(counts, member.counted, counted);
-      member.counted = counted;
-      const tags = countsTags(note) ? summary.tags : [];
-      if (!sameTags(tags, member.tags)) {
-        this.unreach(member);
-        this.reachFor(member, tags);
-      }
+      counts = this.apply(member, note, summary, counts, reaching);
     });
     if (known < this.members.size) {
       for (const [key, member] of this.members) {
@@ -120,11 +122,55 @@ export class LibraryIndex {
     if (!inOrder) {
       for (const node of this.walk()) this.unnamed.add(node);
       this.treeEdits++;
-    }
+    } else this.nameBy(reaching);
     if (counts !== null) this.totals = counts;
     const first = this.notes === null;
     this.notes = notes;
     return first || counts !== null || this.treeEdits !== edits;
+  }
+
+  private updateSome(keys: Iterable<string>, summaryOf: (note: LocalNote) => Summary): boolean {
+    const edits = this.treeEdits;
+    let counts: LibraryCounts | null = null;
+    const reaching: Member[] = [];
+    for (const key of keys) {
+      const member = this.members.get(key);
+      if (!member) continue;
+      const summary = summaryOf(member.note);
+      if (summary !== member.summary) counts = this.apply(member, member.note, summary, counts, reaching);
+    }
+    this.nameBy(reaching);
+    if (counts !== null) this.totals = counts;
+    return counts !== null || this.treeEdits !== edits;
+  }
+
+  /** Takes a note's new record or summary into the counts and the tree. */
+  private apply(member: Member, note: LocalNote, summary: Summary, counts: LibraryCounts | null, reaching: Member[]): LibraryCounts | null {
+    member.note = note;
+    member.summary = summary;
+    const counted = countedOf(note, summary);
+    if (counted !== member.counted) counts = this.recount(counts, member.counted, counted);
+    member.counted = counted;
+    const tags = countsTags(note) ? summary.tags : [];
+    if (!sameTags(tags, member.tags)) {
+      this.unreach(member);
+      this.reachFor(member, tags);
+      if (member.reach.length > 0) reaching.push(member);
+    }
+    return counts;
+  }
+
+  /** Lets notes that reached nodes name them when they come first; only once every place is
+   *  current, as a note may come before a node's namer. */
+  private nameBy(reaching: readonly Member[]): void {
+    for (const member of reaching) {
+      for (const reach of member.reach) {
+        const node = reach.node;
+        if (this.unnamed.has(node)) continue;
+        if (node.namedBy === null) this.unnamed.add(node);
+        else if (member.index < node.namedBy.index) name(node, member, reach);
+      }
+    }
   }
 
   /** The counts, the same object while they stay. */
@@ -159,37 +205,35 @@ export class LibraryIndex {
     const key = member.note.key;
     member.tags = tags;
     if (tags.length === 0) return;
-    const reached = new Map<Building, Reach>();
+    const reach = member.reach;
     for (const tag of tags) {
       const segments = tag.split("/").filter((segment) => segment.trim() !== "");
       let level = this.top;
       let parent: Building | null = null;
-      segments.forEach((segment, at) => {
+      for (let at = 0; at < segments.length; at++) {
+        const segment = segments[at];
         const segmentKey = this.keyOf(segment);
         let node = level.get(segmentKey);
         if (!node) {
-          node = { parent, key: segmentKey, children: new Map(), own: new Set(), all: new Set(), spellings: new Map(), name: segment, namedBy: null, namedStep: 0 };
+          node = { parent, key: segmentKey, children: new Map(), own: new Set(), all: new Set(), namedBy: member, name: segment, namedStep: reach.length };
           level.set(segmentKey, node);
         }
-        let reach = reached.get(node);
-        if (!reach) {
-          reach = { node, own: false };
-          // A note naming a node twice spells it as its first tag does.
-          node.spellings.set(key, { name: segment, step: reached.size });
-          reached.set(node, reach);
+        // A note reaches few nodes: a list is quicker than a map.
+        let reached = reach.find((r) => r.node === node);
+        if (!reached) {
+          reached = { node, own: false, name: segment, step: reach.length };
+          reach.push(reached);
           node.all.add(key);
-          this.unnamed.add(node);
         }
-        if (at === segments.length - 1 && !reach.own) {
-          reach.own = true;
+        if (at === segments.length - 1 && !reached.own) {
+          reached.own = true;
           node.own.add(key);
         }
         parent = node;
         level = node.children;
-      });
+      }
     }
-    member.reach = [...reached.values()];
-    if (member.reach.length > 0) this.treeEdits++;
+    if (reach.length > 0) this.treeEdits++;
   }
 
   /** Takes the member's note out of every node it reached; nodes left without notes go. */
@@ -203,27 +247,25 @@ export class LibraryIndex {
     for (const { node } of reach) {
       node.all.delete(key);
       node.own.delete(key);
-      node.spellings.delete(key);
       if (node.all.size === 0) {
         (node.parent ? node.parent.children : this.top).delete(node.key);
         this.unnamed.delete(node);
-      } else this.unnamed.add(node);
+      } else if (node.namedBy === member) {
+        node.namedBy = null;
+        this.unnamed.add(node);
+      }
     }
   }
 
-  /** The node's name: the spelling of the earliest note in the store's order that reaches it. */
+  /** Looks for the node's earliest note again. */
   private rename(node: Building): void {
     let first: Member | null = null;
-    for (const key of node.spellings.keys()) {
+    for (const key of node.all) {
       const member = this.members.get(key);
       if (member && (first === null || member.index < first.index)) first = member;
     }
-    node.namedBy = first;
-    if (first) {
-      const spelling = node.spellings.get(first.note.key)!;
-      node.name = spelling.name;
-      node.namedStep = spelling.step;
-    }
+    const reach = first?.reach.find((r) => r.node === node);
+    if (first && reach) name(node, first, reach);
   }
 
   private *walk(level: Map<string, Building> = this.top): Generator<Building> {
@@ -240,6 +282,12 @@ function countsTags(note: LocalNote): boolean {
 
 function sameTags(a: readonly string[], b: readonly string[]): boolean {
   return a === b || (a.length === b.length && a.every((tag, at) => tag === b[at]));
+}
+
+function name(node: Building, member: Member, reach: Reach): void {
+  node.namedBy = member;
+  node.name = reach.name;
+  node.namedStep = reach.step;
 }
 
 /** Where a fresh build would have made the node: at its namer's place, its namer's how-manieth node. */

@@ -37,6 +37,8 @@ const inFlightLimit = 2;
 // Each landing makes the sidebar and the list look again over every note: not too often while
 // a backlog is worked through (the rows in view land first, at once).
 const notifyGapMs = 1000;
+// Versions whose changed keys are kept for `changedSince` (a view is at most a few behind).
+const keptVersions = 256;
 
 export interface NoteSummariesOptions {
   /** Where queued bodies are summarised; by default the page's worker, else main-thread slices. */
@@ -74,6 +76,9 @@ export class NoteSummaries {
   private spentThisTask = 0;
   private taskReset = false;
   private version = 0;
+  /** The keys whose entries were set since the last version, and those of recent versions. */
+  private setSinceVersion = new Set<string>();
+  private readonly changes: { readonly version: number; readonly keys: ReadonlySet<string> }[] = [];
   private readonly listeners = new Set<() => void>();
   private notifyTimer: ReturnType<typeof setTimeout> | null = null;
   private pumpTimer: ReturnType<typeof setTimeout> | null = null;
@@ -151,6 +156,18 @@ export class NoteSummaries {
   /** Changes whenever queued summaries have landed. */
   getVersion = (): number => this.version;
 
+  /** The keys whose entries were set after `version` (for a view that looked at every note
+   *  then), or null when that is no longer known. */
+  changedSince = (version: number): Iterable<string> | null => {
+    if (version === this.version) return this.setSinceVersion;
+    const from = this.changes.findIndex((change) => change.version > version);
+    if (from === -1 || this.changes[from].version !== version + 1) return null;
+    const keys = new Set<string>();
+    for (let at = from; at < this.changes.length; at++) for (const key of this.changes[at].keys) keys.add(key);
+    for (const key of this.setSinceVersion) keys.add(key);
+    return keys;
+  };
+
   /** Drops the entries of notes no longer in the store. */
   retain(keys: ReadonlySet<string>): void {
     for (const map of [this.entries, this.provisional, this.generations, this.queue]) {
@@ -186,6 +203,7 @@ export class NoteSummaries {
   }
 
   private set(key: string, entry: SummaryEntry): void {
+    this.setSinceVersion.add(key);
     this.entries.set(key, entry);
     this.provisional.delete(key);
     this.generations.set(key, (this.generations.get(key) ?? 0) + 1);
@@ -249,6 +267,9 @@ export class NoteSummaries {
       this.set(item.key, entryOf(item.body, result.summary, result.folded));
     });
     this.version++;
+    this.changes.push({ version: this.version, keys: this.setSinceVersion });
+    this.setSinceVersion = new Set();
+    if (this.changes.length > keptVersions) this.changes.shift();
     this.pump();
     this.scheduleNotify();
   }

@@ -47,16 +47,36 @@ const rowGuess = { regular: 92, compact: 104 };
 const lookup = (note: Parameters<typeof noteSummaries.current>[0]) => noteSummaries.current(note);
 
 /** A keystroke's scan stops once this many matches are found (the rows in view and a screen
- *  either side) or its slice is spent; the rest follows in later tasks. */
-const searchSlice = { budgetMs: scanSliceMs, firstRows: 60 };
+ *  either side) or its slice is spent; the rest follows in later tasks. `bench:list` turns it
+ *  off to measure the whole scan beside it in the same run. */
+export const searchScan: { slice: { readonly budgetMs: number; readonly firstRows: number } | undefined } = {
+  slice: { budgetMs: scanSliceMs, firstRows: 60 },
+};
 
 /**
  * The mounted part of the rows: the window over the scroll container, the heights measured per
  * note key, and a reveal that keeps a row in view while the rows around it are measured.
  */
-function useRowWindow(scroller: RefObject<HTMLDivElement | null>, rows: RefObject<HTMLDivElement | null>, items: readonly ListItem[], selectedIndex: number) {
+function useRowWindow(
+  scroller: RefObject<HTMLDivElement | null>,
+  rows: RefObject<HTMLDivElement | null>,
+  items: readonly ListItem[],
+  selectedIndex: number,
+  /** Changes whenever rows may change height with their items unchanged (people arrived). */
+  restyled: unknown,
+) {
   const compact = useCompactLayout();
   const heights = useRef(new Map<string, number>());
+  // The item each row was last measured with: a row is measured again only when it shows
+  // another item or the width changed. Reading a row's size forces a layout, and every
+  // keystroke commits several times.
+  const measuredWith = useRef(new Map<string, ListItem>());
+  const measureAll = useRef(true);
+  const lastRestyled = useRef(restyled);
+  if (lastRestyled.current !== restyled) {
+    lastRestyled.current = restyled;
+    measureAll.current = true;
+  }
   const [measured, setMeasured] = useState(0);
   const [view, setView] = useState({ top: 0, height: 0 });
   const reveal = useRef<string | null>(null);
@@ -72,6 +92,7 @@ function useRowWindow(scroller: RefObject<HTMLDivElement | null>, rows: RefObjec
     // A new width changes the rows' heights: measure again.
     const observer = new ResizeObserver(() => {
       update();
+      measureAll.current = true;
       setMeasured((n) => n + 1);
     });
     observer.observe(element);
@@ -87,10 +108,18 @@ function useRowWindow(scroller: RefObject<HTMLDivElement | null>, rows: RefObjec
 
   useLayoutEffect(() => {
     let changed = false;
+    const all = measureAll.current;
+    measureAll.current = false;
+    const mounted = new Map<string, ListItem>();
+    for (let at = span.start; at < span.end; at++) mounted.set(items[at].note.key, items[at]);
+    if (span.pinned) mounted.set(items[span.pinned.index].note.key, items[span.pinned.index]);
     for (const row of rows.current?.children ?? []) {
       if (!row.id.startsWith("cell-")) continue;
-      const height = row.getBoundingClientRect().height;
       const key = row.id.slice(5);
+      const item = mounted.get(key);
+      if (!all && item !== undefined && measuredWith.current.get(key) === item && heights.current.has(key)) continue;
+      if (item !== undefined) measuredWith.current.set(key, item);
+      const height = row.getBoundingClientRect().height;
       if (height > 0 && Math.abs((heights.current.get(key) ?? -1) - height) > 0.5) {
         heights.current.set(key, height);
         changed = true;
@@ -126,7 +155,7 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
   const summaryVersion = useSummaryVersion();
   const deferredSearch = useDeferredValue(search);
   const [listFilter] = useState(createListFilter);
-  const items = listFilter({ notes, library, search: deferredSearch, sort: noteSort, now, shareCounts, lookup, version: summaryVersion, slice: searchSlice });
+  const items = listFilter({ notes, library, search: deferredSearch, sort: noteSort, now, shareCounts, lookup, version: summaryVersion, changedSince: noteSummaries.changedSince, slice: searchScan.slice });
   // While a query's scan goes on, the rows shown are the head of the list: right, but the counts
   // are not known yet and are left out, and nothing is chosen for a note that is only not found yet.
   const settled = listFilter.settled;
@@ -146,7 +175,7 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
       () => {
         const done = listFilter.advance(scanSliceMs);
         // Rows beyond the first screen wait for the end of the scan: nobody sees them yet.
-        if (!done && (shown >= searchSlice.firstRows || listFilter.found === shown)) return false;
+        if (!done && (shown >= (searchScan.slice?.firstRows ?? 0) || listFilter.found === shown)) return false;
         redraw();
         return true;
       },
@@ -187,7 +216,7 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
   };
 
   const index = useMemo(() => items.findIndex((item) => item.note.key === selected), [items, selected]);
-  const rowsShown = useRowWindow(listRef, rowsRef, items, index);
+  const rowsShown = useRowWindow(listRef, rowsRef, items, index, shareCounts);
   const { span } = rowsShown;
   /** Every shown note, the scan finished first when it is still going on (keys need the end). */
   const allItems = (): readonly ListItem[] => {

@@ -51,7 +51,10 @@ export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make, s
       if (message.type !== "session-changed" || message.reason !== "signedOut") return;
       announcedSignOut.current = true;
       const url = info.apiBaseUrl;
-      if (auth.getState().status !== "signedOut") return;
+      const now = auth.getState();
+      if (now.status !== "signedOut") return;
+      // Its error was only this window meeting the revoked token: the user signed out.
+      if (now.error !== undefined) void auth.signOut().catch(() => undefined);
       void disposing.current.then(() => {
         // Signed in again meanwhile: those notes are the new session's.
         if (auth.getState().status === "signedOut") return clearSignedOutAccount(url);
