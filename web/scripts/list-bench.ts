@@ -11,7 +11,7 @@
 //      (1 parse), a typing pause in the 1 MiB note (longest task);
 //   3. mounted rows and DOM nodes.
 //   npm run bench:list -- --profile   (an unminified build; the hottest functions of the first
-//   pass and of the search keystrokes, and when each long task of the first pass began)
+//   pass, of a pull and of the search keystrokes)
 import { mkdtempSync, rmSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
 import { join, dirname } from "node:path";
@@ -78,7 +78,6 @@ try {
   console.error("first pass…");
   const firstPaint = await profiled("first pass: mount to the first list paint", () => page.evaluate(() => window.listBench.mount()));
   const first = await profiled("first pass: summaries landing", () => page.evaluate(() => window.listBench.settled()));
-  if (profile) console.log(`long tasks of the first pass (start ms after mount, duration ms): ${first.tasks.map(([at, ms]) => `${at.toFixed(0)}+${ms.toFixed(0)}`).join(", ")}`);
 
   console.error("second pass…");
   await page.evaluate(() => {
@@ -171,6 +170,7 @@ try {
     `longest task ${r.longTasks === 0 ? "under 50 ms (none reported)" : `${r.longest.toFixed(0)} ms (${r.longTasks} over 50 ms)`}, longest frame gap ${r.frameGap.toFixed(0)} ms`;
   console.log("summaries:");
   console.log(`  first pass: ${first.counters.parses} parses, first list paint ${firstPaint.toFixed(0)} ms, last summary ${(first.ms + firstPaint).toFixed(0)} ms after mount, ${tasks(first)}`);
+  console.log(`    its long tasks (ms after mount + duration): ${first.tasks.map(([at, ms]) => `${at.toFixed(0)}+${ms.toFixed(0)}`).join(", ") || "none"}`);
   console.log(`  second pass: hit rate ${rate(second.counters)} (goal 100 %), ${second.counters.parses} parses (goal 0)`);
   console.log(`  a pull of unchanged bodies: ${pull.counters.parses} parses (goal 0), ${tasks(pull)}`);
   console.log(`  one edit: ${edit.counters.parses} parse (goal 1)`);
