@@ -1,6 +1,8 @@
 // The Settings window's account and server actions in the real shell (development build), signed
 // in against the peer: Export there makes the main window open its save dialog; a 401 reaching
-// the Settings window signs both windows out but keeps the main window's unsent notes.
+// the Settings window signs both windows out but keeps the main window's unsent notes; and
+// deleting the account goes through the session's browser (the desktop's http handler) and the
+// peer's page, then a focus of Settings signs both windows out and empties the note database.
 // The tests run in order on one shell.
 import assert from "node:assert/strict";
 import { execFile, spawnSync } from "node:child_process";
@@ -84,23 +86,29 @@ async function section(name) {
   await waitFor(name, async () => (await title()) === name);
 }
 
-// What the main page keeps of the account: note records in its databases and the cached account.
+// What the main page keeps of the peer's account: note records in its databases and the cached
+// account (both are kept per server origin; an emptied record list is "{}").
 const deviceState = async () => {
   await inWindow(mainHandle);
-  return shell.executeAsync(`(async () => {
+  return shell.executeAsync(
+    `(async () => {
+    const origin = arguments[0];
     let notes = 0;
     for (const { name } of await indexedDB.databases()) {
-      if (!name.startsWith("orvu-cache-v1:")) continue;
+      if (!name.startsWith("orvu-cache-v1:" + origin + ":")) continue;
       const db = await new Promise((res, rej) => { const r = indexedDB.open(name); r.onsuccess = () => res(r.result); r.onerror = () => rej(r.error); });
       if (db.objectStoreNames.contains("notes"))
         notes += await new Promise((res) => { const c = db.transaction("notes").objectStore("notes").count(); c.onsuccess = () => res(c.result); });
       db.close();
     }
-    return { notes, account: localStorage.getItem("orvu.account.v1") };
-  })().then(done, (e) => done({ error: String(e) }))`);
+    const accounts = JSON.parse(localStorage.getItem("orvu.account.v1") ?? "{}");
+    return { notes, account: accounts[origin] ?? null };
+  })().then(done, (e) => done({ error: String(e) }))`,
+    [new URL(peer.url).origin],
+  );
 };
 
-/** The session the shell keeps in the keyring for the first peer (libsecret's own tool). */
+/** The session the shell keeps in the keyring for the peer (libsecret's own tool). */
 function keyring() {
   const found = spawnSync("secret-tool", ["lookup", "service", "app.orvunotes.desktop", "username", `session@${peer.url}/`], { encoding: "utf8" });
   return found.status === 0 && found.stdout ? JSON.parse(found.stdout) : null;
@@ -179,4 +187,39 @@ test("a 401 reaching the Settings window signs both windows out and keeps the ma
   await peer.control("faultRules", { rules: [] });
   await signIn();
   await waitFor("the held note at the peer", async () => (await peerNotes()) > before, 90_000);
+});
+
+test("deleting the account goes through the browser and the peer's page, then signs both out and empties the notes", async () => {
+  await waitFor("notes on the device", async () => (await deviceState()).notes > 0);
+  const visits = browser.visits().length;
+  await section("General");
+  await waitFor("the Delete account button", () => click("button", "Delete account…"));
+  await shell.waitFor(`return !!document.querySelector(".dialog.delete-account")`);
+  assert.equal(await click(".dialog.delete-account button", "Continue in your browser"), true);
+  await shell.waitFor(`return document.body.innerText.includes("Finish in your browser")`);
+  const deletion = `${peer.url}/account/delete`;
+  const shown = await shell.execute(`return document.querySelector('input[aria-label="Deletion address"]')?.value`);
+  assert.ok(shown.startsWith(deletion), shown);
+  const visit = (await browser.waitForVisits(visits + 1)).at(-1);
+  assert.equal(visit.url, shown);
+  assert.equal(visit.status, 200);
+
+  // The person confirms on the peer's page, with the account's email.
+  const me = await (await fetch(`${peer.url}/api/v1/me`, { headers: { authorization: `Bearer ${keyring().accessToken}` } })).json();
+  const page = await (await fetch(visit.url)).text();
+  const action = new URL(/<form method="post" action="([^"]+)"/.exec(page)[1], visit.url);
+  const confirmed = await fetch(action, { method: "POST", body: new URLSearchParams({ email: me.email }) });
+  assert.equal(confirmed.status, 200);
+
+  // Back in Settings, its focus finds the account gone: both windows sign out.
+  await toSettings();
+  await shell.execute(`window.dispatchEvent(new Event("focus"))`);
+  await waitFor("the main window signed out", signInShown, 90_000);
+  await waitFor("the Settings window closed", async () => (await shell.command("GET", "/window/handles")).length === 1);
+  let last = null;
+  await waitFor("the note database emptied", async () => {
+    last = await deviceState();
+    return last.notes === 0 && last.account === null;
+  }).catch((error) => assert.fail(`${error.message}: ${JSON.stringify(last)}`));
+  assert.equal(keyring(), null);
 });

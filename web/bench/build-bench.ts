@@ -9,13 +9,14 @@ import { policyHeader } from "../build/shell-dev-server.ts";
 
 const webRoot = join(dirname(fileURLToPath(import.meta.url)), "..");
 
-/** Builds bench/editor.html (and the surface page beside it) into `outDir`; the page's path under it. */
-export async function buildBenchPage(outDir: string): Promise<string> {
+/** Builds bench/editor.html (and the surface page beside it) into `outDir`; the page's path under it.
+ *  A profile wants the functions' own names: `minify` false keeps them. */
+export async function buildBenchPage(outDir: string, options: { minify?: boolean } = {}): Promise<string> {
   await build({
     root: webRoot,
     configFile: join(webRoot, "vite.config.ts"),
     logLevel: "error",
-    build: { outDir, emptyOutDir: true, rolldownOptions: { input: { editor: join(webRoot, "bench", "editor.html"), surface: join(webRoot, "bench", "surface.html") } } },
+    build: { outDir, emptyOutDir: true, minify: options.minify ?? true, rolldownOptions: { input: { editor: join(webRoot, "bench", "editor.html"), surface: join(webRoot, "bench", "surface.html") } } },
   });
   return "/bench/editor.html";
 }

@@ -1,22 +1,30 @@
 // The comments bench page (built for production): the editor surface on a 1 MiB note with 100 open
-// threads highlighted, or with none, instrumented for `npm run bench:comments`.
+// threads highlighted, with 100 whose quotes are gone from the text (the server has not yet called
+// them orphaned), or with none, instrumented for `npm run bench:comments`.
 import { EditorSelection } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
+import { toBase64 } from "lib0/buffer";
+import * as Y from "yjs";
 import { useEffect, useMemo, useState } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import type { CommentThread } from "../src/api/contract.ts";
+import { resolveCommentAnchor, resolveCommentAnchors } from "../src/collab/comment-anchor.ts";
 import { designTokensCss } from "../src/theme/tokens-css.ts";
+import { commentMarksTracker } from "../src/views/comments/comment-marks-tracker.ts";
 import { commentMarks } from "../src/views/comments/comment-rules.ts";
 import { EditorSurface } from "../src/views/editor/index.ts";
 import { editorFixture } from "./editor-fixture";
+import { atFramePhase, framePhase, measureFrameInterval, paintedOnceShown } from "./key-frames";
 
 const style = document.createElement("style");
 style.textContent = `${designTokensCss()} html, body { margin: 0; } .editor-surface, #editor { height: 700px; width: 900px; } .cm-editor { height: 100%; }`;
 document.head.append(style);
 
 let work = 0;
-const samples = { work: [] as number[], frame: [] as number[], marks: [] as number[], rule: [] as number[] };
+const kinds = ["work", "frame", "phase", "marks", "wait", "rule", "full", "layer"] as const;
+type Samples = Record<(typeof kinds)[number], number[]>;
+const samples = Object.fromEntries(kinds.map((kind) => [kind, []])) as unknown as Samples;
 const instrumented = new WeakSet<EditorView>();
 function instrument(target: EditorView): void {
   if (instrumented.has(target)) return;
@@ -35,29 +43,19 @@ function instrument(target: EditorView): void {
   }
 }
 
-const channel = new MessageChannel();
-const waiting = new Map<number, () => void>();
-let posted = 0;
-channel.port1.onmessage = (event: MessageEvent<number>) => {
-  waiting.get(event.data)?.();
-  waiting.delete(event.data);
-};
-const painted = () =>
-  new Promise<number>((resolve) => {
-    const id = posted++;
-    waiting.set(id, () => resolve(performance.now()));
-    requestAnimationFrame(() => channel.port2.postMessage(id));
-  });
+// The place() helper waits for frames of its own; the key figures use the shared measure.
+const painted = () => paintedOnceShown(() => true, 1);
 
 let keyWaiting: { count: number; resolve: () => void } | null = null;
+// From the key event's time stamp to the painting of the first frame that shows its effect.
 window.addEventListener(
   "keydown",
-  () => {
-    const start = performance.now();
-    const before = work;
-    void painted().then((end) => {
-      samples.frame.push(end - start);
-      samples.work.push(work - before);
+  (event) => {
+    const before = { state: surfaceView().state, work };
+    samples.phase.push(framePhase(event.timeStamp));
+    void paintedOnceShown(() => surfaceView().state !== before.state).then((end) => {
+      samples.frame.push(end - event.timeStamp);
+      samples.work.push(work - before.work);
       if (keyWaiting && samples.work.length >= keyWaiting.count) {
         keyWaiting.resolve();
         keyWaiting = null;
@@ -67,8 +65,8 @@ window.addEventListener(
   true,
 );
 
-/** 100 open threads on distinct stretches of words spread over the note. */
-function threadsOn(text: string, count: number): CommentThread[] {
+/** 100 open threads on distinct stretches of words spread over the note; `gone`: words no longer in it. */
+function threadsOn(text: string, count: number, gone: boolean): CommentThread[] {
   const threads: CommentThread[] = [];
   const step = Math.floor(text.length / count);
   for (let i = 0; i < count; i++) {
@@ -78,7 +76,7 @@ function threadsOn(text: string, count: number): CommentThread[] {
     const found = word.exec(text);
     if (!found) continue;
     from = found.index;
-    const quotedText = found[0];
+    const quotedText = gone ? `${found[0]} qzx${i}` : found[0];
     threads.push({
       id: `00000000-0000-4000-8000-${String(i).padStart(12, "0")}`,
       status: "open",
@@ -98,22 +96,34 @@ function threadsOn(text: string, count: number): CommentThread[] {
 
 let committedText = "";
 let commitStart: number | null = null;
+let workAtRender = 0;
+const noMarks: readonly never[] = [];
 function App({ threads }: { threads: readonly CommentThread[] }) {
   const [body, setBody] = useState(editorFixture);
+  const [tracker] = useState(commentMarksTracker);
   committedText = body;
+  // As the editor screen does: the tracker gives the marks; a full recompute of the same marks is
+  // timed after them as the rule's baseline.
   const marks = useMemo(() => {
     const start = performance.now();
-    const made = commentMarks(threads, body, null);
-    if (commitStart !== null) samples.rule.push(performance.now() - start);
+    if (commitStart !== null) samples.wait.push(start - commitStart);
+    const made = threads.length ? tracker.marks(threads, body, null) : noMarks;
+    if (commitStart !== null && threads.length) samples.rule.push(performance.now() - start);
+    workAtRender = work;
     return made;
-  }, [threads, body]);
+  }, [threads, body, tracker]);
   // The surface's effect has handed the marks to the editor before this one runs (children first):
   // from the commit to here is the marks' whole recomputation.
   useEffect(() => {
     if (commitStart === null) return;
     samples.marks.push(performance.now() - commitStart);
+    samples.layer.push(work - workAtRender);
     commitStart = null;
-  }, [marks]);
+    if (threads.length === 0) return;
+    const start = performance.now();
+    commentMarks(threads, body, null);
+    samples.full.push(performance.now() - start);
+  }, [body, threads]);
   return (
     <EditorSurface
       noteKey="bench"
@@ -134,13 +144,45 @@ const surfaceView = () => EditorView.findFromDOM(document.querySelector(".editor
 let root: ReturnType<typeof createRoot> | null = null;
 let shownThreads = 0;
 
+/**
+ * A live note's marks: 100 anchors on the 1 MiB note as a shared text after `edits` scattered
+ * single-character edits, resolved one by one and with the resolver the editor uses (ms, best of 3).
+ */
+function anchorFigures(edits: number): { single: number; batch: number } {
+  const doc = new Y.Doc();
+  const ytext = doc.getText("content");
+  ytext.insert(0, editorFixture());
+  let state = 7;
+  const random = (n: number) => ((state = (state * 1103515245 + 12345) & 0x7fffffff) % n);
+  for (let i = 0; i < edits; i++) ytext.insert(random(ytext.length), "y");
+  const encode = (index: number, assoc: number) => toBase64(Y.encodeRelativePosition(Y.createRelativePositionFromTypeIndex(ytext, index, assoc)));
+  const anchors = Array.from({ length: 100 }, (_, i) => {
+    const from = Math.floor((ytext.length * i) / 100);
+    return { start: encode(from, 0), end: encode(from + 12, -1) };
+  });
+  const best = (run: () => void) => {
+    let least = Infinity;
+    for (let i = 0; i < 3; i++) {
+      const start = performance.now();
+      run();
+      least = Math.min(least, performance.now() - start);
+    }
+    return least;
+  };
+  return {
+    single: best(() => anchors.forEach((anchor) => resolveCommentAnchor(ytext, anchor))),
+    batch: best(() => void resolveCommentAnchors(ytext, anchors)),
+  };
+}
+
 const bench = {
   fixtureLength: () => editorFixture().length,
-  mount(withThreads: boolean): number {
+  anchorFigures,
+  mount(kind: "bare" | "threads" | "gone"): number {
     root?.unmount();
     document.getElementById("editor")!.replaceChildren();
     root = createRoot(document.getElementById("editor")!);
-    const threads = withThreads ? threadsOn(editorFixture(), 100) : [];
+    const threads = kind === "bare" ? [] : threadsOn(editorFixture(), 100, kind === "gone");
     flushSync(() => root!.render(<App threads={threads} />));
     instrument(surfaceView());
     surfaceView().focus();
@@ -156,17 +198,16 @@ const bench = {
     await painted();
   },
   resetSamples() {
-    samples.work.length = 0;
-    samples.frame.length = 0;
-    samples.marks.length = 0;
-    samples.rule.length = 0;
+    for (const kind of kinds) samples[kind].length = 0;
   },
-  samples: () => ({ work: [...samples.work], frame: [...samples.frame], marks: [...samples.marks], rule: [...samples.rule] }),
+  samples: (): Samples => Object.fromEntries(kinds.map((kind) => [kind, [...samples[kind]]])) as unknown as Samples,
   samplesTaken: (count: number) =>
     new Promise<void>((resolve) => {
       if (samples.work.length >= count) resolve();
       else keyWaiting = { count, resolve };
     }),
+  measureFrameInterval,
+  atFramePhase,
   /** Waits until the surface's pending commit has reached the page's state and its marks. */
   async committed(): Promise<void> {
     while (committedText !== surfaceView().state.doc.toString()) await new Promise((r) => setTimeout(r, 50));

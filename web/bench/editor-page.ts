@@ -3,14 +3,15 @@
 // scripts/editor-bench.ts and for the policy test.
 import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
 import { markdown } from "@codemirror/lang-markdown";
-import { defaultHighlightStyle, syntaxHighlighting } from "@codemirror/language";
+import { defaultHighlightStyle, syntaxHighlighting, syntaxTree } from "@codemirror/language";
 import { EditorSelection, EditorState, type Extension } from "@codemirror/state";
-import { EditorView, keymap } from "@codemirror/view";
+import { EditorView, keymap, type ViewUpdate } from "@codemirror/view";
 import {
   codeTokenCache,
   defaultCodeHighlighter,
   diagramCache,
   katexRenderer,
+  livePreviewPlugin,
   markDecorationCacheSize,
   mathCache,
   mermaidRenderer,
@@ -18,6 +19,7 @@ import {
 } from "../src/editor/index";
 import { installPreviewCss, previewExtensions } from "../test/pages/preview-extensions";
 import { editorFixture, otherNote, policyFixture } from "./editor-fixture";
+import { atFramePhase, framePhase, measureFrameInterval, paintedOnceShown } from "./key-frames";
 
 const violations: string[] = [];
 document.addEventListener("securitypolicyviolation", (e) => violations.push(`${e.effectiveDirective} ${e.blockedURI}`));
@@ -64,7 +66,11 @@ const plainExtensions: Extension[] = [
 installPreviewCss();
 let view: EditorView | null = null;
 let work = 0;
-const samples = { work: [] as number[], frame: [] as number[] };
+// The live preview's own pass within that work, and whether the key moved the viewport.
+let pass = 0;
+let viewportMoved = false;
+let parsed = false;
+const samples = { work: [] as number[], frame: [] as number[], pass: [] as number[], viewport: [] as boolean[], parsed: [] as boolean[], phase: [] as number[] };
 let longTasks = 0;
 new PerformanceObserver((list) => (longTasks += list.getEntries().filter((e) => e.duration > 50).length)).observe({
   type: "longtask",
@@ -85,45 +91,78 @@ function instrument(target: EditorView): void {
       }
     };
   }
+  const preview = target.plugin(livePreviewPlugin) as unknown as { update(update: ViewUpdate): void } | null;
+  if (!preview) return;
+  const update = preview.update.bind(preview);
+  preview.update = (u: ViewUpdate) => {
+    const start = performance.now();
+    try {
+      update(u);
+    } finally {
+      pass += performance.now() - start;
+    }
+  };
 }
 
-const channel = new MessageChannel();
-const open = new Map<number, { start: number; workBefore: number }>();
-let nextKey = 0;
 let waiting: { count: number; resolve: () => void } | null = null;
-channel.port1.onmessage = (event: MessageEvent<number>) => {
-  const key = open.get(event.data);
-  open.delete(event.data);
-  if (!key) return;
-  samples.frame.push(performance.now() - key.start);
-  samples.work.push(work - key.workBefore);
-  if (waiting && samples.work.length >= waiting.count) {
-    waiting.resolve();
-    waiting = null;
-  }
-};
 
-// keydown to the next frame: the message posted in the frame's callback runs after its paint.
+// From the key event's time stamp to the painting of the first frame that shows its effect.
 window.addEventListener(
   "keydown",
-  () => {
-    const id = nextKey++;
-    open.set(id, { start: performance.now(), workBefore: work });
-    requestAnimationFrame(() => channel.port2.postMessage(id));
+  (event) => {
+    const before = { state: shown(), work, pass };
+    viewportMoved = false;
+    parsed = false;
+    samples.phase.push(framePhase(event.timeStamp));
+    void paintedOnceShown(() => shown() !== before.state).then((end) => {
+      samples.frame.push(end - event.timeStamp);
+      samples.work.push(work - before.work);
+      samples.pass.push(pass - before.pass);
+      samples.viewport.push(viewportMoved);
+      samples.parsed.push(parsed);
+      if (waiting && samples.work.length >= waiting.count) {
+        waiting.resolve();
+        waiting = null;
+      }
+    });
   },
   true,
 );
 
 const frame = () => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 
-function mount(kind: "preview" | "plain", doc: string, cursor = 0): void {
+const viewportWatch = EditorView.updateListener.of((update) => {
+  if (update.viewportChanged) viewportMoved = true;
+  if (syntaxTree(update.startState) !== syntaxTree(update.state)) parsed = true;
+});
+
+// What a key changes: the editor's state, or a bare text area's text and caret.
+let shown: () => unknown = () => view?.state;
+let textarea: HTMLTextAreaElement | null = null;
+
+function mount(kind: "preview" | "plain" | "textarea", doc: string, cursor = 0): void {
   view?.destroy();
+  view = null;
+  textarea?.remove();
+  textarea = null;
+  if (kind === "textarea") {
+    // What the browser gives on its own: the floor for keydown to frame.
+    const area = (textarea = document.createElement("textarea"));
+    area.style.cssText = "width: 800px; height: 600px; font: 16px/1.5 monospace";
+    area.value = doc;
+    document.getElementById("editor")!.append(area);
+    area.focus();
+    area.setSelectionRange(cursor, cursor);
+    shown = () => `${area.value.length}:${area.selectionStart}`;
+    return;
+  }
+  shown = () => view?.state;
   view = new EditorView({
     parent: document.getElementById("editor")!,
     state: EditorState.create({
       doc,
       selection: EditorSelection.cursor(cursor),
-      extensions: kind === "plain" ? plainExtensions : previewExtensions({ host }),
+      extensions: [kind === "plain" ? plainExtensions : previewExtensions({ host }), viewportWatch],
     }),
   });
   instrument(view);
@@ -151,11 +190,23 @@ const bench = {
   violations,
   counts,
   fixtureLength: () => editorFixture().length,
-  mount(kind: "preview" | "plain", which: "fixture" | "policy", cursor = 0) {
-    mount(kind, which === "fixture" ? editorFixture() : policyFixture(), cursor);
+  mount(kind: "preview" | "plain" | "textarea", which: "fixture" | "policy", cursor = 0) {
+    // A bare text area gets a 20,000-unit part of the note: the floor, not a load test.
+    const doc = which === "fixture" ? editorFixture() : policyFixture();
+    mount(kind, kind === "textarea" ? doc.slice(0, 20_000) : doc, cursor);
   },
   /** Puts the cursor at a fraction of the document and scrolls it into view. */
   async place(fraction: number) {
+    if (textarea) {
+      const end = textarea.value.indexOf("\n", Math.floor(textarea.value.length * fraction));
+      const pos = end < 0 ? textarea.value.length : end;
+      textarea.blur();
+      textarea.setSelectionRange(pos, pos);
+      textarea.focus();
+      await frame();
+      await frame();
+      return;
+    }
     const pos = Math.floor(view!.state.doc.length * fraction);
     const line = view!.state.doc.lineAt(pos);
     view!.dispatch({ selection: EditorSelection.cursor(line.to), scrollIntoView: true });
@@ -165,9 +216,15 @@ const bench = {
   resetSamples() {
     samples.work.length = 0;
     samples.frame.length = 0;
+    samples.pass.length = 0;
+    samples.viewport.length = 0;
+    samples.parsed.length = 0;
+    samples.phase.length = 0;
     longTasks = 0;
   },
-  samples: () => ({ work: [...samples.work], frame: [...samples.frame], longTasks }),
+  samples: () => ({ ...structuredClone(samples), longTasks }),
+  measureFrameInterval,
+  atFramePhase,
   /** Resolves once `count` key frames have been measured since the last reset. */
   samplesTaken: (count: number) =>
     new Promise<void>((resolve) => {

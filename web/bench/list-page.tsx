@@ -17,10 +17,11 @@ import { MemoryNoteRepository } from "../src/store/repository.ts";
 import { PreferenceStore } from "../src/theme/preference-store.ts";
 import { defaultPreferences } from "../src/theme/preferences.ts";
 import { noteSummaries } from "../src/views/library/index.ts";
-import { NoteList } from "../src/views/list/index.ts";
+import { NoteList, searchScan } from "../src/views/list/index.ts";
 import { Sidebar } from "../src/views/sidebar/index.ts";
 import { noteText } from "./corpus";
 
+const slicedScan = searchScan.slice;
 const count = Number(new URLSearchParams(location.search).get("count") ?? 10_000);
 const day = 86_400_000;
 const now = Date.now();
@@ -33,9 +34,12 @@ document.head.append(style);
 // Every long task and the longest gap between frames, from a mark on.
 let longest = 0;
 let longTasks = 0;
+let tasks: [number, number][] = [];
+let tasksFrom = 0;
 new PerformanceObserver((list) => {
   for (const entry of list.getEntries()) {
     longTasks++;
+    tasks.push([entry.startTime - tasksFrom, entry.duration]);
     longest = Math.max(longest, entry.duration);
   }
 }).observe({ type: "longtask", buffered: false });
@@ -137,6 +141,8 @@ const bench = {
     longest = 0;
     longTasks = 0;
     frameGap = 0;
+    tasks = [];
+    tasksFrom = start;
     root = createRoot(document.getElementById("app")!);
     root.render(
       <ServicesProvider services={services}>
@@ -151,17 +157,19 @@ const bench = {
     root?.unmount();
     root = null;
   },
-  async settled(): Promise<{ ms: number; longest: number; longTasks: number; frameGap: number; counters: typeof noteSummaries.counters }> {
+  async settled(): Promise<{ ms: number; longest: number; longTasks: number; frameGap: number; tasks: [number, number][]; counters: typeof noteSummaries.counters }> {
     const start = performance.now();
     await noteSummaries.whenSettled();
     await frameWhere(() => true);
-    return { ms: performance.now() - start, longest, longTasks, frameGap, counters: { ...noteSummaries.counters } };
+    return { ms: performance.now() - start, longest, longTasks, frameGap, tasks: [...tasks], counters: { ...noteSummaries.counters } };
   },
   resetCounters() {
     noteSummaries.resetCounters();
     longest = 0;
     longTasks = 0;
     frameGap = 0;
+    tasks = [];
+    tasksFrom = performance.now();
   },
   /** A pull that brings every note again in a new record with its body unchanged, in pages. */
   async pull(): Promise<void> {
@@ -199,6 +207,10 @@ const bench = {
     const field = document.querySelector<HTMLInputElement>("#pane-list input[type=search]")!;
     watchKeys(field, (value) => listbox()?.dataset.query === value);
     watchKeys(document.getElementById("bare") as HTMLInputElement, () => true);
+  },
+  /** The search scan in slices (as shipped) or whole in one task, for a comparison in one run. */
+  sliceSearch(on: boolean) {
+    searchScan.slice = on ? slicedScan : undefined;
   },
   keysTaken: async (n: number) => {
     while (keyDone < n) await pendingKey;

@@ -19,7 +19,9 @@ style.textContent = `${designTokensCss()} html, body { margin: 0; } .editor-surf
 document.head.append(style);
 
 let work = 0;
-const samples = { work: [] as number[], frame: [] as number[] };
+const samples = { work: [] as number[], frame: [] as number[], keysWithWrite: 0 };
+// Database writes started, to count the keys whose frame waited behind one.
+let writes = 0;
 const commits: number[] = [];
 let longTasks = 0;
 let longest = 0;
@@ -69,9 +71,11 @@ window.addEventListener(
   () => {
     const start = performance.now();
     const before = work;
+    const writesBefore = writes;
     void painted().then((end) => {
       samples.frame.push(end - start);
       samples.work.push(work - before);
+      if (writes > writesBefore) samples.keysWithWrite++;
       if (keyWaiting && samples.work.length >= keyWaiting.count) {
         keyWaiting.resolve();
         keyWaiting = null;
@@ -82,7 +86,13 @@ window.addEventListener(
 );
 
 const account = "surface-bench";
-const store = new NoteStore(openNoteRepository("http://127.0.0.1:9/", account));
+const repository = openNoteRepository("http://127.0.0.1:9/", account);
+for (const method of ["put", "putMany"] as const) {
+  const original = repository[method]?.bind(repository) as ((arg: never) => Promise<void>) | undefined;
+  if (original) (repository as unknown as Record<string, unknown>)[method] = (arg: never) => (writes++, original(arg));
+}
+// `?writes=timer`: the store writes at its timer, without waiting for an idle page (to compare).
+const store = new NoteStore(repository, undefined, new URLSearchParams(location.search).get("writes") === "timer" ? { idle: null } : {});
 let setKey: (key: string) => void = () => {};
 let setFind: (find: string | null) => void = () => {};
 
@@ -113,6 +123,7 @@ const surfaceView = () => EditorView.findFromDOM(document.querySelector(".editor
 let plain: EditorView | null = null;
 const keys: string[] = [];
 let root: ReturnType<typeof createRoot> | null = null;
+let shown = 0;
 
 const bench = {
   fixtureLength: () => editorFixture().length,
@@ -135,6 +146,7 @@ const bench = {
     plain = null;
     document.getElementById("editor")!.replaceChildren();
     root = createRoot(document.getElementById("editor")!);
+    shown = 0;
     flushSync(() => root!.render(<App first={keys[0]} />));
     instrument(surfaceView());
     surfaceView().focus();
@@ -166,11 +178,12 @@ const bench = {
   resetSamples() {
     samples.work.length = 0;
     samples.frame.length = 0;
+    samples.keysWithWrite = 0;
     commits.length = 0;
     longTasks = 0;
     longest = 0;
   },
-  samples: () => ({ work: [...samples.work], frame: [...samples.frame], commits: [...commits], longTasks, longest }),
+  samples: () => ({ work: [...samples.work], frame: [...samples.frame], keysWithWrite: samples.keysWithWrite, commits: [...commits], longTasks, longest }),
   samplesTaken: (count: number) =>
     new Promise<void>((resolve) => {
       if (samples.work.length >= count) resolve();
@@ -178,13 +191,16 @@ const bench = {
     }),
   /** Waits until the surface's pending commit has reached the store. */
   async committed(): Promise<void> {
-    const text = () => surfaceView().state.doc.toString();
-    while (store.get(keys[0])?.body !== text() && store.get(keys[1])?.body !== text()) await new Promise((r) => setTimeout(r, 50));
+    // Typing only adds: the store holds the editor's text once their lengths agree. Reading the
+    // whole text out at each look would itself cost the page milliseconds and garbage.
+    const length = () => surfaceView().state.doc.length;
+    while (store.get(keys[shown])?.body.length !== length()) await new Promise((r) => setTimeout(r, 20));
     await new Promise((r) => setTimeout(r, 10));
   },
   /** Milliseconds from a switch of note to the first painted frame of the other one. */
   async switchTo(index: number): Promise<number> {
     const start = performance.now();
+    shown = index;
     flushSync(() => setKey(keys[index]));
     const end = await painted();
     instrument(surfaceView());

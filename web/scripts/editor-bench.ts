@@ -3,39 +3,54 @@
 // production bench page in Chromium under the release policy:
 //   1. 200 keystrokes after a warm-up at the start, the middle and the end of a 1 MiB note, and
 //      200 caret moves: the editor's own work per key (update and measure) p95 and its ratio
-//      (goal ≤ 1.5×), keydown to the next frame p95 (goal < 17 ms), tasks over 50 ms;
+//      (goal ≤ 1.5×), keydown to the painted frame that shows the key p95 (goal < 17 ms; each
+//      key is sent at a seeded random point of a frame, as a typist's keys fall), tasks over 50 ms;
 //   2. the render caches under churn: the note scrolled top to bottom twice, then 20 other
 //      notes opened in turn: renders per pass, hit rates, duplicate in-flight requests (goal 0),
 //      the mark-decoration cache's size and the JS heap after.
 //   npm run bench:editor
-// `npm run bench:editor -- surface` measures the editor surface instead (scripts/surface-bench.ts).
+// `npm run bench:editor -- surface` measures the editor surface instead (scripts/surface-bench.ts);
+// `npm run bench:editor -- profile` builds the page unminified and prints where the caret
+// moves' time goes in each editor (Chromium's CPU profile).
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { buildBenchPage, servePolicy } from "../bench/build-bench.ts";
 import { launchChromium } from "../test/browser.ts";
+import { seededRandom } from "../../testing/peer/random.ts";
+import { printProfile, type CpuProfile } from "./cpu-profile.ts";
 import { runSurfaceBench } from "./surface-bench.ts";
 
 const keysPerPlace = 200;
 const warmUp = 20;
 const caretMoves = 200;
 
+const mode = process.argv[2] ?? "preview";
 const outDir = mkdtempSync(join(tmpdir(), "orvu-editor-bench-"));
-const pagePath = await buildBenchPage(outDir);
+const pagePath = await buildBenchPage(outDir, { minify: mode !== "profile" && !process.argv.includes("--profile") });
 const served = await servePolicy(outDir);
 const browser = await launchChromium(["--enable-precise-memory-info"]);
+
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[values.length >> 1] ?? 0;
 
 function p95(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * 0.95))] ?? 0;
 }
 
-interface Run {
-  keys: { work: number[]; frame: number[]; longTasks: number };
-  moves: { work: number[]; frame: number[]; longTasks: number };
+interface Samples {
+  work: number[];
+  frame: number[];
+  phase: number[];
+  longTasks: number;
 }
 
-const mode = process.argv[2] ?? "preview";
+interface Run {
+  keys: Samples;
+  moves: Samples;
+}
+
+const seed = 1607;
 
 try {
   const page = await browser.newPage();
@@ -43,7 +58,8 @@ try {
     page.setDefaultTimeout(600_000);
     page.on("pageerror", (error) => console.error(`[page error] ${error.message}`));
     await runSurfaceBench(page, served.origin);
-  } else await previewBench(page);
+  } else if (mode === "profile") await caretProfile(page);
+  else await previewBench(page);
 } finally {
   await browser.close();
   await served.close();
@@ -57,9 +73,13 @@ async function previewBench(page: import("playwright-core").Page): Promise<void>
   await page.waitForFunction(() => typeof window.bench?.mount === "function");
   const length = await page.evaluate(() => window.bench.fixtureLength());
 
-  // One key at a time, as a typist: the next key goes once the last one's frame was measured.
+  // One key at a time, as a typist: the next key goes once the last one's frame was measured,
+  // at a random point of a frame interval (the same seeded points for both editors).
+  const interval = await page.evaluate(() => window.bench.measureFrameInterval());
   let taken = 0;
+  let random = seededRandom(seed);
   const press = async (key: string) => {
+    await page.evaluate((f) => window.bench.atFramePhase(f), random());
     await page.keyboard.press(key);
     await page.evaluate((n) => window.bench.samplesTaken(n), ++taken);
   };
@@ -68,9 +88,10 @@ async function previewBench(page: import("playwright-core").Page): Promise<void>
     taken = 0;
   };
 
-  const run = async (kind: "plain" | "preview"): Promise<Run> => {
+  const run = async (kind: "plain" | "preview" | "textarea"): Promise<Run> => {
+    random = seededRandom(seed);
     await page.evaluate((k) => window.bench.mount(k, "fixture"), kind);
-    const keys = { work: [] as number[], frame: [] as number[], longTasks: 0 };
+    const keys = { work: [] as number[], frame: [] as number[], phase: [] as number[], longTasks: 0 };
     for (const fraction of [0, 0.5, 1]) {
       await page.evaluate((f) => window.bench.place(f), fraction);
       await reset();
@@ -80,6 +101,7 @@ async function previewBench(page: import("playwright-core").Page): Promise<void>
       const s = await page.evaluate(() => window.bench.samples());
       keys.work.push(...s.work);
       keys.frame.push(...s.frame);
+      keys.phase.push(...s.phase);
       keys.longTasks += s.longTasks;
     }
     await page.evaluate(() => window.bench.place(0.3));
@@ -89,6 +111,8 @@ async function previewBench(page: import("playwright-core").Page): Promise<void>
     return { keys, moves };
   };
 
+  console.error("measuring a bare text area (the browser's floor)…");
+  const floor = await run("textarea");
   console.error("measuring the plain editor…");
   const plain = await run("plain");
   console.error("measuring the live-preview editor…");
@@ -101,13 +125,18 @@ async function previewBench(page: import("playwright-core").Page): Promise<void>
     [`caret moves (${caretMoves}) work p95 ms`, (r: Run) => p95(r.moves.work)],
     ["keystrokes keydown→frame p95 ms", (r: Run) => p95(r.keys.frame)],
     ["caret moves keydown→frame p95 ms", (r: Run) => p95(r.moves.frame)],
+    ["keystrokes keydown→frame median ms", (r: Run) => median(r.keys.frame)],
+    ["caret moves keydown→frame median ms", (r: Run) => median(r.moves.frame)],
   ] as const) {
     const a = pick(plain);
     const b = pick(preview);
-    console.log(`${label.padEnd(34)} ${f(a)} ${f(b)} ${f(a ? b / a : 0)}×`);
+    console.log(`${label.padEnd(34)} ${f(a)} ${f(b)} ${f(a ? b / a : 0)}×${label.includes("frame") ? `   text area ${f(pick(floor)).trim()}` : ""}`);
   }
   console.log(`${"tasks over 50 ms (keys + moves)".padEnd(34)} ${String(plain.keys.longTasks + plain.moves.longTasks).padStart(8)} ${String(preview.keys.longTasks + preview.moves.longTasks).padStart(8)}`);
-  console.log("goals: work ratio ≤ 1.5×, keydown→frame p95 < 17 ms");
+  const phases = [...floor.keys.phase, ...floor.moves.phase, ...plain.keys.phase, ...plain.moves.phase, ...preview.keys.phase, ...preview.moves.phase].sort((a, b) => a - b);
+  const quartiles = [0.25, 0.5, 0.75].map((q) => phases[Math.floor(q * phases.length)].toFixed(2)).join(" / ");
+  console.log(`keys sent at seeded random points of the ${interval.toFixed(2)} ms frame (seed ${seed}); arrival in the frame, quartiles ${quartiles}`);
+  console.log("goals: work ratio ≤ 1.5×, keydown→frame p95 < 17 ms (keydown from the key event's time stamp to the painted frame that shows it)");
 
   console.error("churning the render caches…");
   await page.evaluate(() => window.bench.mount("preview", "fixture"));
@@ -119,4 +148,39 @@ async function previewBench(page: import("playwright-core").Page): Promise<void>
   const pct = (n: number) => `${(n * 100).toFixed(1)}%`;
   console.log(`  math cache ${c.math.size}/500 hit rate ${pct(c.math.hitRate)}; diagram cache ${c.diagrams.size}/100 hit rate ${pct(c.diagrams.hitRate)}; token cache ${c.tokens.size}/400 hit rate ${pct(c.tokens.hitRate)}`);
   console.log(`  duplicate in-flight requests ${c.duplicates} (goal 0); mark decorations ${c.markDecorations}; JS heap ${c.heapMiB.toFixed(1)} MiB`);
+}
+
+// The caret moves of the bench under Chromium's profiler, plain and preview in turn.
+async function caretProfile(page: import("playwright-core").Page): Promise<void> {
+  page.setDefaultTimeout(300_000);
+  await page.goto(`${served.origin}${pagePath}`);
+  await page.waitForFunction(() => typeof window.bench?.mount === "function");
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Profiler.enable");
+  await cdp.send("Profiler.setSamplingInterval", { interval: 100 });
+  let taken = 0;
+  const press = async (key: string) => {
+    await page.keyboard.press(key);
+    await page.evaluate((n) => window.bench.samplesTaken(n), ++taken);
+  };
+  for (const kind of ["plain", "preview"] as const) {
+    await page.evaluate((k) => window.bench.mount(k, "fixture"), kind);
+    await page.evaluate(() => window.bench.place(0.3));
+    await page.evaluate(() => window.bench.resetSamples());
+    taken = 0;
+    for (let i = 0; i < warmUp; i++) await press(i % 4 === 3 ? "ArrowRight" : "ArrowDown");
+    await page.evaluate(() => window.bench.resetSamples());
+    taken = 0;
+    await cdp.send("Profiler.start");
+    for (let i = 0; i < caretMoves; i++) await press(i % 4 === 3 ? "ArrowRight" : "ArrowDown");
+    const { profile } = (await cdp.send("Profiler.stop")) as { profile: CpuProfile };
+    const s = await page.evaluate(() => window.bench.samples());
+    const sum = (v: number[]) => v.reduce((a, b) => a + b, 0);
+    const moved = s.work.filter((_, i) => s.viewport[i]);
+    const still = s.work.filter((_, i) => !s.viewport[i]);
+    console.log(`${kind}: caret moves (${caretMoves}) work p95 ${p95(s.work).toFixed(2)} ms, sum ${sum(s.work).toFixed(0)} ms; preview pass p95 ${p95(s.pass).toFixed(2)} ms, sum ${sum(s.pass).toFixed(0)} ms`);
+    const parsed = s.work.filter((_, i) => s.parsed[i]);
+    console.log(`  ${moved.length} moves changed the viewport: work p95 ${p95(moved).toFixed(2)} ms; the other ${still.length}: work p95 ${p95(still).toFixed(2)} ms; ${parsed.length} took a further parse: work p95 ${p95(parsed).toFixed(2)} ms`);
+    printProfile(`${kind} caret moves`, profile, 30);
+  }
 }

@@ -6,7 +6,12 @@
 //   2. switching between two 1 MiB notes to the first painted frame, against creating a plain
 //      editor on the same text (ratio);
 //   3. typing with find open on over 10,000 matches.
+// `-- surface --writes-at-timer` lets the store write at its timer, not in an idle moment.
+// `-- surface --profile` traces a burst of typing and a few switches instead, and prints
+// what ran between a key and its frame, the long tasks of a switch and the hottest functions.
 import type { Page } from "playwright-core";
+import { printProfile, type CpuProfile } from "./cpu-profile.ts";
+import { printKeyFrames, printLongTasks } from "./trace-tasks.ts";
 
 const keysPerPlace = 100;
 const warmUp = 20;
@@ -22,12 +27,14 @@ interface Typing {
   work: number[];
   frame: number[];
   commits: number[];
+  keysWithWrite: number;
   longTasks: number;
   longest: number;
 }
 
 export async function runSurfaceBench(page: Page, origin: string): Promise<void> {
-  await page.goto(`${origin}/bench/surface.html`);
+  // --writes-at-timer: the store writes at its timer instead of waiting for an idle page.
+  await page.goto(`${origin}/bench/surface.html${process.argv.includes("--writes-at-timer") ? "?writes=timer" : ""}`);
   await page.waitForFunction(() => typeof window.surfaceBench?.seed === "function");
   console.error("filling the database with 10,000 notes and two of 1 MiB…");
   const notes = await page.evaluate(() => window.surfaceBench.seed());
@@ -45,7 +52,7 @@ export async function runSurfaceBench(page: Page, origin: string): Promise<void>
 
   // Bursts of ten keys and a pause, so commits happen between them as they do for a typist.
   const type = async (surface: boolean): Promise<Typing> => {
-    const all: Typing = { work: [], frame: [], commits: [], longTasks: 0, longest: 0 };
+    const all: Typing = { work: [], frame: [], commits: [], keysWithWrite: 0, longTasks: 0, longest: 0 };
     for (const fraction of [0, 0.5, 1]) {
       await page.evaluate((f) => window.surfaceBench.place(f), fraction);
       await reset();
@@ -60,11 +67,18 @@ export async function runSurfaceBench(page: Page, origin: string): Promise<void>
       all.work.push(...s.work);
       all.frame.push(...s.frame);
       all.commits.push(...s.commits);
+      all.keysWithWrite += s.keysWithWrite;
       all.longTasks += s.longTasks;
       all.longest = Math.max(all.longest, s.longest);
     }
     return all;
   };
+
+  if (process.argv.includes("--profile")) {
+    await page.evaluate(() => window.surfaceBench.mountSurface());
+    await profileSurface(page, () => type(true));
+    return;
+  }
 
   console.error("measuring the plain editor…");
   await page.evaluate(() => window.surfaceBench.mountPlain());
@@ -94,6 +108,7 @@ export async function runSurfaceBench(page: Page, origin: string): Promise<void>
   row(`keystrokes (${3 * keysPerPlace}) work p95 ms`, p95(plain.work), p95(surface.work));
   row("keystrokes keydown→frame p95 ms", p95(plain.frame), p95(surface.frame));
   console.log(`${"commits; longest commit task ms".padEnd(36)} ${String(surface.commits.length).padStart(8)} ${f(Math.max(0, ...surface.commits))}`);
+  console.log(`${"keys whose frame waited for a write".padEnd(36)} ${"".padStart(8)} ${String(surface.keysWithWrite).padStart(8)}`);
   console.log(`${"tasks over 50 ms while typing".padEnd(36)} ${String(plain.longTasks).padStart(8)} ${String(surface.longTasks).padStart(8)}`);
   console.log(`switching between two 1 MiB notes to the first painted frame (${switches} times; plain: a new editor on the text):`);
   row("  median ms", median(created), median(switched));
@@ -102,4 +117,33 @@ export async function runSurfaceBench(page: Page, origin: string): Promise<void>
   row("  work p95 ms (vs surface without)", p95(surface.work), p95(finding.work));
   row("  keydown→frame p95 ms", p95(surface.frame), p95(finding.frame));
   console.log("goals: work ratio ≤ 1.5×, keydown→frame p95 < 17 ms, longest commit task ≤ 50 ms");
+}
+
+async function profileSurface(page: Page, type: () => Promise<unknown>): Promise<void> {
+  const profiled = async (label: string, run: () => Promise<unknown>, keys: boolean) => {
+    const browser = page.context().browser()!;
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send("Profiler.enable");
+    await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
+    await cdp.send("Profiler.start");
+    await browser.startTracing(page, {
+      categories: ["devtools.timeline", "disabled-by-default-devtools.timeline", "v8", "v8.execute", "disabled-by-default-v8.gc", "toplevel", "blink.user_timing"],
+    });
+    await run();
+    const trace = JSON.parse((await browser.stopTracing()).toString("utf8")) as { traceEvents: unknown[] };
+    const { profile } = (await cdp.send("Profiler.stop")) as { profile: CpuProfile };
+    await cdp.detach();
+    if (keys) {
+      console.log(`\n== ${label}: keys slower than 17 ms to their frame ==`);
+      printKeyFrames(trace.traceEvents as never, 17);
+    } else {
+      console.log(`\n== ${label}: tasks over 16 ms on the page's main thread ==`);
+      printLongTasks(trace.traceEvents as never, 16);
+    }
+    printProfile(label, profile, 25);
+  };
+  await profiled("typing in the surface", type, true);
+  await profiled("switching notes", async () => {
+    for (let i = 0; i < 4; i++) await page.evaluate((n) => window.surfaceBench.switchTo(n), (i + 1) % 2);
+  }, false);
 }

@@ -72,6 +72,52 @@ const notesOnDevice = (page: Page) =>
     return count;
   });
 
+/** Holds the page's secret-store reads (a busy shell) until `__releaseReads()` lets them through. */
+const holdSecretReads = (page: Page) =>
+  page.evaluate(() => {
+    const shell = (window as any).__ORVU__;
+    const invoke = shell.invoke.bind(shell);
+    const held: (() => void)[] = [];
+    shell.invoke = (command: string, args?: unknown) =>
+      command === "session_token_get" ? new Promise((resolve) => held.push(() => resolve(invoke(command, args)))) : invoke(command, args);
+    (window as any).__releaseReads = () => {
+      shell.invoke = invoke;
+      for (const release of held) release();
+      return held.length;
+    };
+  });
+const releaseSecretReads = (page: Page): Promise<number> => page.evaluate(() => (window as any).__releaseReads());
+
+/** Holds the page's broadcast-channel posts (a slow carrier) until `releaseBroadcasts`. */
+const holdBroadcasts = (page: Page) =>
+  page.evaluate(() => {
+    const held: [BroadcastChannel, unknown][] = [];
+    const post = BroadcastChannel.prototype.postMessage;
+    BroadcastChannel.prototype.postMessage = function (this: BroadcastChannel, data: unknown) {
+      held.push([this, data]);
+    };
+    (window as any).__releaseBroadcasts = () => {
+      BroadcastChannel.prototype.postMessage = post;
+      for (const [channel, data] of held) post.call(channel, data);
+      return held.length;
+    };
+  });
+const releaseBroadcasts = (page: Page): Promise<number> => page.evaluate(() => (window as any).__releaseBroadcasts());
+
+/**
+ * "Sign out" in the Settings window, confirmed when its guard asks (the main window's summary
+ * may not yet say that everything is sent), until the window asks to close.
+ */
+async function signOutInSettings(settings: Page): Promise<void> {
+  await settings.getByRole("button", { name: "Sign out" }).click();
+  const closing = () => (window as any).__fakeShell.calls.some((c: any) => c.command === "plugin:window|close");
+  await settings.waitForFunction(`(${closing})() || !!document.querySelector(".sign-out-guard")`);
+  if (!(await settings.evaluate(closing))) {
+    await settings.getByRole("button", { name: "Sign out anyway" }).click();
+    await settings.waitForFunction(closing);
+  }
+}
+
 const serverBodies = () => peer.control.notes().notes.map((n: { body: string }) => n.body);
 
 describe("boot in a plain browser", () => {
@@ -181,8 +227,7 @@ describe("two windows", () => {
     const { main, settings } = await both();
     await writeNote(main, "Private");
     await expect.poll(serverBodies, { timeout: 30_000 }).toContain("Private");
-    await settings.getByRole("button", { name: "Sign out" }).click();
-    await settings.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "plugin:window|close"));
+    await signOutInSettings(settings);
     await main.evaluate(() => window.dispatchEvent(new Event("focus")));
     await main.getByRole("heading", { name: "Sign in" }).waitFor();
     await expect.poll(() => notesOnDevice(main)).toBe(0);
@@ -194,26 +239,60 @@ describe("two windows", () => {
     await writeNote(main, "Private");
     await expect.poll(serverBodies, { timeout: 30_000 }).toContain("Private");
     // The announcement is held back until the main window has found itself signed out.
-    await settings.evaluate(() => {
-      const held: [BroadcastChannel, unknown][] = [];
-      const post = BroadcastChannel.prototype.postMessage;
-      BroadcastChannel.prototype.postMessage = function (this: BroadcastChannel, data: unknown) {
-        held.push([this, data]);
-      };
-      (window as any).__release = () => {
-        BroadcastChannel.prototype.postMessage = post;
-        for (const [channel, data] of held) post.call(channel, data);
-        return held.length;
-      };
-    });
-    await settings.getByRole("button", { name: "Sign out" }).click();
-    await settings.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "plugin:window|close"));
+    await holdBroadcasts(settings);
+    await signOutInSettings(settings);
     await main.evaluate(() => window.dispatchEvent(new Event("focus")));
     await main.getByRole("heading", { name: "Sign in" }).waitFor();
     expect(await notesOnDevice(main)).toBe(1);
-    expect(await settings.evaluate(() => (window as any).__release())).toBeGreaterThan(0);
+    expect(await releaseBroadcasts(settings)).toBeGreaterThan(0);
     await expect.poll(() => notesOnDevice(main)).toBe(0);
     expect(await main.evaluate(() => localStorage.getItem("orvu.account.v1"))).toBe("{}");
+  });
+
+  it("a sign-out in Settings clears the main window's notes also when that window first meets its token refused", async () => {
+    const { main, settings } = await both();
+    await writeNote(main, "Private");
+    await expect.poll(serverBodies, { timeout: 30_000 }).toContain("Private");
+    await holdBroadcasts(settings);
+    // The main window's secret store answers late (a busy shell): its re-read on focus waits,
+    // and its account refresh meets the token the sign-out revoked, so it falls to "signed out"
+    // with an error before it hears whose choice it was.
+    await holdSecretReads(main);
+    await signOutInSettings(settings);
+    await main.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await main.getByText("Your session ended").waitFor();
+    expect(await notesOnDevice(main)).toBe(1);
+    expect(await releaseBroadcasts(settings)).toBeGreaterThan(0);
+    await expect.poll(() => notesOnDevice(main)).toBe(0);
+    expect(await main.evaluate(() => localStorage.getItem("orvu.account.v1"))).toBe("{}");
+    // The user signed out: the screen no longer says the session ended.
+    await expect.poll(() => text(main)).not.toContain("Your session ended");
+    await main.getByRole("heading", { name: "Sign in" }).waitFor();
+    // The last user stays named, its database empty: a later sign-in of another user finds nothing to keep.
+    expect(await main.evaluate(() => Object.keys(JSON.parse(localStorage.getItem("orvu.last-user.v1") ?? "{}")).length)).toBe(1);
+    await releaseSecretReads(main);
+  });
+
+  it("a session refused in the main window while Settings is open keeps its unsent notes", async () => {
+    const { main, settings } = await both();
+    peer.control.faultRules({ rules: [{ method: "POST", path: "^/notes$", status: 503, count: 1000 }] });
+    await writeNote(main, "Unsent words");
+    const token = await main.evaluate(() => JSON.parse(localStorage.getItem("fake-shell.secret")!).accessToken);
+    peer.control.revoke({ token });
+    // The main window's request is refused: it ends the session and empties the shared sign-in.
+    // The Settings window's re-read, asked by the main window's "ended", answers only after that,
+    // so it finds the sign-in gone without a refusal of its own: no sign-out the user chose.
+    await holdSecretReads(settings);
+    await main.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await main.getByRole("heading", { name: "Sign in" }).waitFor();
+    await main.waitForFunction(() => localStorage.getItem("fake-shell.secret") === null);
+    expect(await releaseSecretReads(settings)).toBeGreaterThan(0);
+    await settings.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "plugin:window|close"));
+    expect(await notesOnDevice(main)).toBe(1);
+    peer.control.faultRules({ rules: [] });
+    await signIn(main);
+    await main.locator("#pane-list").getByText("Unsent words").waitFor();
+    await expect.poll(serverBodies, { timeout: 30_000 }).toContain("Unsent words");
   });
 
   it("a token revoked at the peer and refused in Settings keeps the main window's unsent notes", async () => {

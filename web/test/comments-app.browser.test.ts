@@ -36,35 +36,42 @@ async function openNote(on: Page, title: string): Promise<void> {
   await on.locator(".ed-main .cm-content").waitFor();
 }
 
-/** Selects `words` in the open note's editor (the first occurrence), across the editor's spans. */
-async function select(on: Page, words: string): Promise<void> {
-  await on.locator(".ed-main .cm-content").evaluate((content, wanted) => {
+/** Selects `words` in the open note's editor (the first occurrence), across the editor's spans;
+ *  with `through`, from the start of `words` to the end of the first `through` on a later line. */
+async function select(on: Page, words: string, through?: string): Promise<void> {
+  const selected = await on.locator(".ed-main .cm-content").evaluate((content, [first, last]) => {
     (content as HTMLElement).focus();
-    for (const line of content.querySelectorAll(".cm-line")) {
+    // The text node and offset of the start or end of `text` in a line, or null.
+    const spot = (line: Element, text: string, end: boolean): [Text, number] | null => {
       const nodes: Text[] = [];
       const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
       for (let node = walker.nextNode(); node; node = walker.nextNode()) nodes.push(node as Text);
-      const text = nodes.map((node) => node.data).join("");
-      const at = text.indexOf(wanted);
-      if (at === -1) continue;
-      const place = (offset: number): [Text, number] => {
-        for (const node of nodes) {
-          if (offset <= node.data.length) return [node, offset];
-          offset -= node.data.length;
-        }
-        return [nodes[nodes.length - 1], nodes[nodes.length - 1].data.length];
-      };
+      const at = nodes.map((node) => node.data).join("").indexOf(text);
+      if (at === -1) return null;
+      let offset = end ? at + text.length : at;
+      for (const node of nodes) {
+        if (offset <= node.data.length) return [node, offset];
+        offset -= node.data.length;
+      }
+      return [nodes[nodes.length - 1], nodes[nodes.length - 1].data.length];
+    };
+    const lines = [...content.querySelectorAll(".cm-line")];
+    for (const [index, line] of lines.entries()) {
+      const start = spot(line, first, false);
+      if (!start) continue;
+      const end = last === null ? spot(line, first, true) : lines.slice(index + 1).reduce<[Text, number] | null>((found, later) => found ?? spot(later, last, true), null);
+      if (!end) break;
       const range = document.createRange();
-      range.setStart(...place(at));
-      range.setEnd(...place(at + wanted.length));
+      range.setStart(...start);
+      range.setEnd(...end);
       const selection = getSelection()!;
       selection.removeAllRanges();
       selection.addRange(range);
-      return;
+      return selection.toString();
     }
-    throw new Error(`“${wanted}” is not on screen`);
-  }, words);
-  await expect.poll(() => on.evaluate(() => getSelection()?.toString())).toBe(words);
+    throw new Error(`“${first}” is not on screen`);
+  }, [words, through ?? null] as const);
+  await expect.poll(() => on.evaluate(() => getSelection()?.toString())).toBe(selected);
 }
 
 const panel = (on: Page = page) => on.getByRole("complementary", { name: "Comments" });
@@ -153,6 +160,31 @@ describe("comments in the app", () => {
     await panel().getByRole("radio", { name: /^Resolved/ }).click();
     expect(await threadOf("mast needs paint").count()).toBe(1);
     await panel().getByRole("radio", { name: /^Open/ }).click();
+  });
+
+  it("the mention list leaves the draft's quote readable and stays inside the panel", async () => {
+    const cases = [
+      { name: "a quote of two lines, one person", from: "The mast", through: "is torn.", typed: "@bo" },
+      { name: "a one-line quote, everyone", from: "keel is fine", through: undefined, typed: "@" },
+    ];
+    for (const { name, from, through, typed } of cases) {
+      await select(page, from, through);
+      await page.keyboard.press("Control+Alt+M");
+      const draft = panel().locator(".thread.draft");
+      const input = draft.getByRole("combobox", { name: "Comment" });
+      await expect.poll(() => input.evaluate((el) => el === document.activeElement)).toBe(true);
+      await input.pressSequentially(typed);
+      const list = page.getByRole("listbox", { name: "People to mention" });
+      await list.waitFor();
+      const [listBox, quoteBox, railBox] = await Promise.all([list.boundingBox(), draft.locator(".q").boundingBox(), panel().locator(".rail-list").boundingBox()]);
+      const seen = `${name}: ${JSON.stringify({ listBox, quoteBox, railBox })}`;
+      const apart = (a: typeof listBox, b: typeof listBox) => a!.y + a!.height <= b!.y || b!.y + b!.height <= a!.y || a!.x + a!.width <= b!.x || b!.x + b!.width <= a!.x;
+      expect(apart(listBox, quoteBox), seen).toBe(true);
+      expect(listBox!.y >= railBox!.y && listBox!.y + listBox!.height <= railBox!.y + railBox!.height, seen).toBe(true);
+      await input.press("Escape");
+      await draft.getByRole("button", { name: "Cancel" }).click();
+      await expect.poll(() => draft.count()).toBe(0);
+    }
   });
 
   it("threads others change: removed words, an agent's comment, a removed account", async () => {

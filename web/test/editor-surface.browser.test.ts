@@ -320,10 +320,14 @@ describe("editor surface in Chromium", () => {
       await p.close();
     });
 
-    it("keeps a commit the database has not written across a reload", async () => {
-      const p = await harness.open(`${path}?account=reload-commit`);
+    // A long note's write waits for the page to rest after its delay: the exit keeps it all the same.
+    it.each([
+      { name: "a short note", account: "reload-commit", body: "Start" },
+      { name: "a long note", account: "reload-commit-long", body: `Start\n\n${"A line of a long note, long enough to wait for an idle page.\n".repeat(1_200)}` },
+    ])("keeps a commit the database has not written across a reload: $name", async ({ account, body }) => {
+      const p = await harness.open(`${path}?account=${account}`);
       await ready(p);
-      const key = await p.evaluate(() => window.surface.create("Start"));
+      const key = await p.evaluate((b) => window.surface.create(b), body);
       await p.evaluate((k) => window.surface.open(k), key);
       await p.locator(".editor-surface .cm-content").click();
       await p.keyboard.press("Control+End");
@@ -332,8 +336,8 @@ describe("editor surface in Chromium", () => {
       await Promise.all([p.waitForEvent("load"), p.keyboard.type("!")]);
       await ready(p);
       await p.evaluate((k) => window.surface.open(k), key);
-      expect(await editorText(p)).toBe("Start!");
-      await expect.poll(() => p.evaluate((k) => window.surface.stored(k), key)).toBe("Start!");
+      expect((await p.evaluate(() => window.surface.caret()))?.text).toBe(`${body}!`);
+      await expect.poll(() => p.evaluate((k) => window.surface.stored(k), key)).toBe(`${body}!`);
       await p.close();
     });
   });

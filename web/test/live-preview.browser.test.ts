@@ -178,6 +178,49 @@ describe("live preview in Chromium", () => {
     }
   });
 
+  it("keeps the preview a fresh pass would give while caret moves and scrolls bring new lines into view", async () => {
+    const part = (i: number) =>
+      [
+        `## Part ${i}`,
+        "",
+        `Text with *em* and **strong ${i}** over`,
+        "two lines, then $x_${i}$.",
+        "",
+        "| a | b |",
+        "| --- | --- |",
+        `| ${i} | *c* |`,
+        "",
+        "$$",
+        `y = ${i}`,
+        "$$",
+        "",
+        "- item",
+        "  - [ ] task",
+        "",
+        "> quoted",
+        "",
+      ].join("\n");
+    await load(Array.from({ length: 60 }, (_, i) => part(i)).join("\n"), 0);
+    const check = async (label: string) =>
+      expect(await page.evaluate(() => window.preview.staleDecorations()), label).toEqual([]);
+    // Down past the bottom of the view and back up, the caret crossing tables and formulas.
+    for (let i = 0; i < 90; i++) {
+      await page.keyboard.press(i % 7 === 6 ? "ArrowRight" : "ArrowDown");
+      await check(`after key ${i} down`);
+    }
+    for (let i = 0; i < 30; i++) {
+      await page.keyboard.press("ArrowUp");
+      await check(`after key ${i} up`);
+    }
+    // Scrolled without moving the caret.
+    for (const step of [300, 300, -900, 2000]) {
+      await page.evaluate((by) => (window.preview.view().scrollDOM.scrollTop += by), step);
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      await check(`after a scroll by ${step}`);
+    }
+    expect(await page.evaluate(() => window.preview.viewportMoves)).toBeGreaterThan(5);
+  });
+
   it("folds a heading section from its toggle and unfolds it from the placeholder", async () => {
     const text = "# A\n\nunder a\n\n## A1\n\nmore\n\n# B\n\nunder b";
     await load(text, text.length);

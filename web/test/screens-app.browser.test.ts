@@ -1,5 +1,6 @@
 // The sidebar and the note list in the app, in Chromium against the peer: counts and tags from
-// synced notes, search with its live count, the sort menus, list keys, and Delete only on the user's own note.
+// synced notes, search with its live count, the sort menus, list keys, Delete only on the user's own note, and
+// the people of shared notes, each note's share list asked of the peer once however the list changes.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { BrowserContext, Page } from "playwright-core";
 import { startBrowser, type BrowserHarness } from "./browser";
@@ -26,7 +27,8 @@ beforeAll(async () => {
   peer = await startTestPeer({ devMode: true, allowedOrigins: [harness.origin] });
   peer.control.reset();
   peer.control.act({ op: "create", as: "ada", body: "# Garden\nword word word\n- [ ] dig\n#home/garden" });
-  peer.control.act({ op: "create", as: "ada", body: "# Kitchen\none word\n#Home/kitchen" });
+  const kitchen = peer.control.act({ op: "create", as: "ada", body: "# Kitchen\none word\n#Home/kitchen" });
+  peer.control.act({ op: "share", as: "ada", note: kitchen.id, with: "bo", role: "viewer" });
   peer.control.act({ op: "create", as: "ada", body: "# Plain\nnothing" });
   const bo = peer.control.act({ op: "create", as: "bo", body: "# From Bo\nshared word" });
   peer.control.act({ op: "share", as: "bo", note: bo.id, with: "ada", role: "editor" });
@@ -46,7 +48,31 @@ const sidebarRow = (name: string) => page.locator("#pane-sidebar nav .row", { ha
 const selectedTitle = () => page.locator("#pane-list [role=option][aria-selected=true] .cell-title").innerText();
 const listName = () => page.locator("#pane-list [role=listbox]").getAttribute("aria-label");
 
+/** The share lists the page asked the peer for, by note id, with how often. */
+const shareAsks = () => {
+  const asks = new Map<string, number>();
+  for (const { method, path } of peer.control.requests().requests as { method: string; path: string }[]) {
+    const id = /^\/notes\/([^/?]+)\/shares(?:\?|$)/.exec(path)?.[1];
+    if (method === "GET" && id) asks.set(id, (asks.get(id) ?? 0) + 1);
+  }
+  return asks;
+};
+const idOf = (title: string) => peer.control.notes().notes.find((n: { body: string }) => n.body.startsWith(`# ${title}\n`))!.id as string;
+
 describe("sidebar and list in the app", () => {
+  it("rows of shared notes show their people: the user's own from their share list, another's its owner", async () => {
+    const cell = (title: string) => page.locator("#pane-list [role=option]", { hasText: title });
+    await expect.poll(() => cell("Kitchen").getAttribute("aria-label")).toMatch(/, shared with Bo Marsh$/);
+    expect(await cell("Kitchen").locator(".ft .stack .av").count()).toBe(1);
+    expect(await cell("From Bo").getAttribute("aria-label")).toMatch(/, shared with Bo Marsh$/);
+    expect(await cell("Garden").getAttribute("aria-label")).not.toContain("shared");
+    expect(await cell("Garden").locator(".stack").count()).toBe(0);
+    // Only the user's own notes have their share lists asked for.
+    const own = ["Garden", "Kitchen", "Plain"].map(idOf);
+    await expect.poll(() => [...shareAsks().keys()].sort()).toEqual([...own].sort());
+  });
+
+
   it("counts the libraries, badges the unread share and builds one Home tag", async () => {
     expect(await sidebarRow("Notes").locator(".count").innerText()).toBe("4");
     expect(await sidebarRow("Todo").locator(".count").innerText()).toBe("1");
@@ -73,6 +99,21 @@ describe("sidebar and list in the app", () => {
     await field.press("Escape");
     await expect.poll(listName).toBe("Notes: 4 notes");
     expect(await page.evaluate(() => document.activeElement?.getAttribute("role"))).toBe("listbox");
+  });
+
+  it("a typed query asks no note's share list a second time", async () => {
+    const field = page.getByRole("searchbox", { name: "Search Notes" });
+    await field.focus();
+    for (const key of [..."kitchen", ..."kitchen".split("").map(() => "Backspace"), ..."plain"]) {
+      await page.keyboard.press(key);
+      const typed = await field.inputValue();
+      await expect.poll(() => page.locator("#pane-list [role=listbox]").getAttribute("data-query")).toBe(typed);
+    }
+    await expect.poll(listName).toBe("Notes: 1 note");
+    await field.press("Escape");
+    await expect.poll(listName).toBe("Notes: 4 notes");
+    const twice = [...shareAsks()].filter(([, n]) => n > 1);
+    expect(twice).toEqual([]);
   });
 
   it("Sort notes and Sort tags are menus of radio entries; the choice is kept", async () => {

@@ -1,6 +1,6 @@
 // Named layers of highlights over the text (comment anchors, version differences), each
 // replaced as a whole and mapped through edits in between.
-import { StateEffect, StateField, type Extension, type Range, type Text } from "@codemirror/state";
+import { RangeSet, StateEffect, StateField, type Extension, type Range, type Text } from "@codemirror/state";
 import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemirror/view";
 
 export interface HighlightMark {
@@ -23,15 +23,24 @@ export interface HighlightLayerContents {
   widgets?: readonly HighlightWidget[];
 }
 
-const layerEffect = StateEffect.define<{ layer: string; contents: HighlightLayerContents }>();
+// `built` is the layer already made for that document, if any.
+const layerEffect = StateEffect.define<{ layer: string; contents: HighlightLayerContents; built?: { doc: Text; set: DecorationSet } }>();
 
 /** The effect that replaces one layer's contents. */
 export function highlightLayerEffect(layer: string, contents: HighlightLayerContents): StateEffect<unknown> {
   return layerEffect.of({ layer, contents });
 }
 
+/**
+ * Replaces one layer's contents; contents equal to what the layer shows now (its old contents
+ * mapped through the edits since) change nothing, and the view is not updated for them.
+ */
 export function setHighlightLayer(view: EditorView, layer: string, contents: HighlightLayerContents): void {
-  view.dispatch({ effects: highlightLayerEffect(layer, contents) });
+  const { doc } = view.state;
+  const set = buildHighlightLayer(doc, layer, contents);
+  const shown = view.state.field(highlightLayerField, false)?.get(layer) ?? Decoration.none;
+  if (RangeSet.eq([shown], [set])) return;
+  view.dispatch({ effects: layerEffect.of({ layer, contents, built: { doc, set } }) });
 }
 
 class RemovedText extends WidgetType {
@@ -89,7 +98,8 @@ export const highlightLayerField = StateField.define<ReadonlyMap<string, Decorat
     for (const effect of tr.effects) {
       if (!effect.is(layerEffect)) continue;
       if (next === layers) next = new Map(layers);
-      (next as Map<string, DecorationSet>).set(effect.value.layer, buildHighlightLayer(tr.newDoc, effect.value.layer, effect.value.contents));
+      const { layer, contents, built } = effect.value;
+      (next as Map<string, DecorationSet>).set(layer, built?.doc === tr.newDoc ? built.set : buildHighlightLayer(tr.newDoc, layer, contents));
     }
     return next;
   },

@@ -1,10 +1,12 @@
-// A caret move decorates again only the lines the old and new selections touch. Whatever it
-// keeps must be what a fresh pass over the new state gives: every case compares the kept and
-// revised build with a full one, decoration by decoration in the set's own order.
+// A caret move decorates again only the lines the old and new selections touch, and a scroll
+// only what came into view. Whatever they keep must be what a fresh pass over the new state
+// gives: every case compares the kept and revised build with a full one, decoration by
+// decoration in the set's own order.
+import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
 import { EditorSelection, type EditorState, type SelectionRange } from "@codemirror/state";
 import { describe, expect, it } from "vitest";
 import { seededRandom } from "../model/test-support";
-import { buildPreview, previewAfterSelection, selectionStretches, type PreviewBuild } from "./live-preview";
+import { buildPreview, keptStretches, previewAfterSelection, previewAfterViewport, selectionStretches, type PreviewBuild } from "./live-preview";
 import { orderedLines, previewState } from "./preview-test-support";
 
 const note = [
@@ -168,5 +170,111 @@ describe("the preview after a caret move", () => {
         expectSameAsFresh(build, state, visible, label);
       }
     }
+  });
+});
+
+describe("the preview after the visible ranges moved", () => {
+  const line = (pos: number) => base.doc.lineAt(pos);
+  const upTo = (text: string) => line(at(text)).to;
+  const scrolls: { name: string; from: { from: number; to: number }[]; to: { from: number; to: number }[] }[] = [
+    { name: "down by a few blocks", from: [{ from: at("Para"), to: upTo("| 1 | 2 |") }], to: [{ from: at("- one"), to: upTo("[^1]:") }] },
+    { name: "up by a few blocks", from: [{ from: at("- one"), to: upTo("[^1]:") }], to: [{ from: at("Para"), to: upTo("| 1 | 2 |") }] },
+    { name: "down, the old range ending inside a list and a quote", from: [{ from: 0, to: upTo("  - two") }], to: [{ from: at("Title"), to: upTo("> q* end") }] },
+    { name: "down, the new range starting among blank lines", from: [{ from: 0, to: upTo("const b") }], to: [{ from: at("todo\n\n\n", 6), to: length }] },
+    { name: "to a part that does not meet the old one", from: [{ from: 0, to: upTo("Title") }], to: [{ from: at("```js"), to: length }] },
+    { name: "one range split in two around a hidden stretch", from: [{ from: 0, to: length }], to: [{ from: 0, to: upTo("- one") }, { from: at("> quote"), to: length }] },
+    { name: "two ranges joined into one", from: [{ from: 0, to: upTo("- one") }, { from: at("> quote"), to: length }], to: [{ from: 0, to: length }] },
+    { name: "two ranges moved down together", from: [{ from: 0, to: upTo("Title") }, { from: at("1. first"), to: upTo("const b") }], to: [{ from: at("Para"), to: upTo("- [ ] todo") }, { from: at("> [!warning]"), to: length }] },
+    { name: "by too little overlap to keep anything", from: [{ from: 0, to: upTo("Para") }], to: [{ from: at("Para"), to: length }] },
+  ];
+  const carets: { name: string; from: SelectionRange[]; to: SelectionRange[] }[] = [
+    { name: "the caret stays", from: [EditorSelection.cursor(at("const a"))], to: [EditorSelection.cursor(at("const a"))] },
+    { name: "the caret moves within what stays visible", from: [EditorSelection.cursor(at("- one"))], to: [EditorSelection.cursor(at("    i*", 5))] },
+    { name: "the caret moves into what came into view", from: [EditorSelection.cursor(at("Para"))], to: [EditorSelection.cursor(at("q* end", 4))] },
+    { name: "the caret leaves a fenced block", from: [EditorSelection.cursor(at("const b"))], to: [EditorSelection.cursor(at("Title"))] },
+  ];
+
+  for (const caret of carets) {
+    it.each(scrolls)(`${caret.name}, scrolled $name`, ({ from: oldVisible, to: visible }) => {
+      const before = withSelection(caret.from);
+      const after = withSelection(caret.to);
+      const kept = previewAfterViewport(buildPreview(before, oldVisible), before, oldVisible, after, visible);
+      expectSameAsFresh(kept, after, visible, caret.name);
+    });
+  }
+
+  it("lends what stays visible: all but the first and last block of each overlap", () => {
+    // Each kept stretch as its first and last line.
+    const kept = (index: number) =>
+      keptStretches(base, scrolls[index].from, scrolls[index].to).map(({ from, to }) => [line(from).text, line(to).text]);
+    expect(kept(0)).toEqual([["1. first", "---"]]);
+    expect(kept(4)).toEqual([]);
+    expect(kept(6)).toEqual([
+      ["# Heading **bold** ##", "==="],
+      ["> [!warning] Careful", "[ref]: https://r"],
+    ]);
+  });
+
+  // Visible ranges as the editor gives them: whole lines, one range or two around a hidden stretch.
+  function randomVisible(random: () => number): { from: number; to: number }[] {
+    const cuts = Array.from({ length: 4 }, () => Math.floor(random() * (length + 1))).sort((a, c) => a - c);
+    const [a, b, c, d] = cuts.map((pos) => line(pos));
+    if (random() < 0.5 || b.number >= c.number) return [{ from: a.from, to: d.to }];
+    return [{ from: a.from, to: b.to }, { from: c.from, to: d.to }];
+  }
+
+  it("stays equal to a fresh pass over chains of random scrolls and selections, 12 seeds", () => {
+    for (let seed = 4000; seed < 4012; seed++) {
+      const random = seededRandom(seed);
+      const pick = () => Math.floor(random() * (length + 1));
+      let visible = randomVisible(random);
+      let state = cursor(pick());
+      let build = buildPreview(state, visible);
+      for (let step = 0; step < 40; step++) {
+        const next = random() < 0.5 ? withSelection([EditorSelection.cursor(pick())]) : state;
+        const nextVisible = randomVisible(random);
+        build = previewAfterViewport(build, state, visible, next, nextVisible);
+        state = next;
+        visible = nextVisible;
+        const label = `seed ${seed} step ${step} caret ${state.selection.main.head} visible ${JSON.stringify(visible)}`;
+        expectSameAsFresh(build, state, visible, label);
+      }
+    }
+  });
+});
+
+describe("the preview after the parse went further", () => {
+  // Long enough to be parsed in chunks; the parse is taken a few thousand units at a time.
+  const long = Array.from({ length: 80 }, (_, i) => note.replace("# Heading", `# Heading ${i}`)).join("\n\n");
+  const lineOf = (state: EditorState, pos: number) => state.doc.lineAt(Math.min(pos, state.doc.length));
+
+  it("keeps what both trees hold alike and stays equal to a fresh pass, 6 seeds", () => {
+    let lent = 0;
+    for (let seed = 5000; seed < 5006; seed++) {
+      const random = seededRandom(seed);
+      let state = previewState(long, { members: [{ name: "Ann Lee", id: "u1" }], parseTo: 6000 });
+      const window = (state: EditorState) => {
+        // Somewhere in what is parsed, as the viewport of an editor that asked for it.
+        const parsed = syntaxTree(state).length;
+        const from = lineOf(state, Math.floor(random() * Math.max(1, parsed - 6000))).from;
+        return [{ from, to: lineOf(state, from + 2000 + Math.floor(random() * 4000)).to }];
+      };
+      let visible = window(state);
+      let build = buildPreview(state, visible);
+      for (let step = 0; step < 12 && syntaxTree(state).length < state.doc.length; step++) {
+        ensureSyntaxTree(state, syntaxTree(state).length + 3000 + Math.floor(random() * 6000), 10_000);
+        let next = state.update({}).state;
+        if (random() < 0.5) next = next.update({ selection: EditorSelection.cursor(Math.floor(random() * syntaxTree(next).length)) }).state;
+        const nextVisible = random() < 0.5 ? visible : window(next);
+        lent += keptStretches(next, visible, nextVisible, syntaxTree(state)).length;
+        build = previewAfterViewport(build, state, visible, next, nextVisible);
+        const label = `seed ${seed} step ${step} parsed ${syntaxTree(next).length} caret ${next.selection.main.head} visible ${JSON.stringify(nextVisible)}`;
+        expectSameAsFresh(build, next, nextVisible, label);
+        state = next;
+        visible = nextVisible;
+      }
+    }
+    // The trees share their earlier chunks, so most steps lend something.
+    expect(lent).toBeGreaterThan(20);
   });
 });

@@ -11,7 +11,7 @@ import {
   type DecorationSet,
   type ViewUpdate,
 } from "@codemirror/view";
-import type { SyntaxNode, SyntaxNodeRef } from "@lezer/common";
+import type { SyntaxNode, SyntaxNodeRef, Tree } from "@lezer/common";
 import {
   calloutKind,
   codeInfoLanguage,
@@ -546,6 +546,8 @@ function separators(b: PreviewBuilder, from: number, to: number): void {
     const last = b.doc.lineAt(c.from).number - 1;
     for (let n = first; n <= last; n++) {
       const line = b.doc.line(n);
+      // A partial pass keeps only the lines of its own stretch.
+      if (line.from < b.clip.from || line.to > b.clip.to) continue;
       if (line.text.trim() !== "" || b.caretLines.has(n)) continue;
       b.lineClass(line.from, tight ? "cm-md-sep-tight" : "cm-md-sep");
     }
@@ -631,9 +633,15 @@ export function selectionStretches(state: EditorState, selections: readonly Edit
       stretches.push(stretch);
     }
   }
-  stretches.sort((a, c) => a.from - c.from);
+  return mergeStretches(stretches);
+}
+
+const within = (stretch: Stretch) => (from: number, to: number) => from >= stretch.from && to <= stretch.to;
+
+// Sorted, with touching and overlapping stretches joined.
+function mergeStretches(stretches: Stretch[]): Stretch[] {
   const merged: Stretch[] = [];
-  for (const s of stretches) {
+  for (const s of [...stretches].sort((a, c) => a.from - c.from)) {
     const last = merged[merged.length - 1];
     if (last && s.from <= last.to + 1) last.to = Math.max(last.to, s.to);
     else merged.push({ ...s });
@@ -641,25 +649,19 @@ export function selectionStretches(state: EditorState, selections: readonly Edit
   return merged;
 }
 
-const within = (stretch: Stretch) => (from: number, to: number) => from >= stretch.from && to <= stretch.to;
-
-/**
- * The preview after a transaction that changed only the selection, from the build of the
- * state before it over the same visible ranges: equal to `buildPreview(state, visibleRanges)`,
- * but only the stretches the old and the new selection touch are decorated again; the rest
- * is kept.
- */
-export function previewAfterSelection(
+// Decorates the given stretches (sorted, apart, whole lines) again and keeps the rest of
+// `previous`. Each stretch must hold whole blocks below the containers: what lies outside
+// it then decides nothing inside it but the container lines, which the walk meets too.
+function revise(
   previous: PreviewBuild,
-  before: EditorState,
   state: EditorState,
   visibleRanges: readonly Stretch[],
-  options: PreviewOptions = {},
+  stretches: readonly Stretch[],
+  options: PreviewOptions,
 ): PreviewBuild {
-  if (!visibleRanges.length) return buildPreview(state, visibleRanges, options);
   let { decorations, atomic } = previous;
   const hull = { from: visibleRanges[0].from, to: visibleRanges[visibleRanges.length - 1].to };
-  for (const stretch of selectionStretches(state, [before.selection, state.selection])) {
+  for (const stretch of stretches) {
     if (stretch.to < hull.from || stretch.from > hull.to) continue;
     const b = new PreviewBuilder(state, options);
     b.hull = hull;
@@ -677,6 +679,7 @@ export function previewAfterSelection(
     const part = b.finish();
     const inside = within(stretch);
     const keep = (from: number, to: number) => !inside(from, to);
+    // A set yields its layers one after the other: the additions are sorted again.
     const added = (set: DecorationSet) => {
       const out: Range<Decoration>[] = [];
       set.between(stretch.from, stretch.to, (from, to, value) => {
@@ -684,52 +687,176 @@ export function previewAfterSelection(
       });
       return out;
     };
-    decorations = decorations.update({ filter: keep, filterFrom: stretch.from, filterTo: stretch.to, add: added(part.decorations) });
-    atomic = atomic.update({ filter: keep, filterFrom: stretch.from, filterTo: stretch.to, add: added(part.atomic) });
+    const update = (set: DecorationSet, add: Range<Decoration>[]) =>
+      set.update({ filter: keep, filterFrom: stretch.from, filterTo: stretch.to, add, sort: true });
+    decorations = update(decorations, added(part.decorations));
+    atomic = update(atomic, added(part.atomic));
   }
   return { decorations, atomic };
 }
 
+/**
+ * The preview after a transaction that changed only the selection, from the build of the
+ * state before it over the same visible ranges: equal to `buildPreview(state, visibleRanges)`,
+ * but only the stretches the old and the new selection touch are decorated again; the rest
+ * is kept.
+ */
+export function previewAfterSelection(
+  previous: PreviewBuild,
+  before: EditorState,
+  state: EditorState,
+  visibleRanges: readonly Stretch[],
+  options: PreviewOptions = {},
+): PreviewBuild {
+  if (!visibleRanges.length) return buildPreview(state, visibleRanges, options);
+  return revise(previous, state, visibleRanges, selectionStretches(state, [before.selection, state.selection]), options);
+}
+
+// The top-level blocks that reach into a stretch, in order.
+function topLevelBlocks(state: EditorState, from: number, to: number): Stretch[] {
+  const blocks: Stretch[] = [];
+  syntaxTree(state).iterate({
+    from,
+    to,
+    enter(node) {
+      if (node.name === "Document") return true;
+      blocks.push({ from: node.from, to: node.to });
+      return false;
+    },
+  });
+  return blocks;
+}
+
+// Where two syntax trees of one text hold the very same top-level subtrees (the chunks of a
+// long note, or the blocks of a short one): a parse that went further keeps what it had.
+function sameSubtrees(before: Tree, after: Tree): Stretch[] {
+  if (before === after) return [{ from: 0, to: after.length }];
+  const old = new Map<number, unknown>();
+  before.children.forEach((child, i) => old.set(before.positions[i], child));
+  const same: Stretch[] = [];
+  after.children.forEach((child, i) => {
+    const from = after.positions[i];
+    if (old.get(from) === child) same.push({ from, to: from + child.length });
+  });
+  return mergeStretches(same);
+}
+
+function intersect(a: readonly Stretch[], c: readonly Stretch[]): Stretch[] {
+  const out: Stretch[] = [];
+  for (const x of a) {
+    for (const y of c) {
+      const from = Math.max(x.from, y.from);
+      const to = Math.min(x.to, y.to);
+      if (from < to) out.push({ from, to });
+    }
+  }
+  return out;
+}
+
+/**
+ * What a build over the old visible ranges and the old syntax tree can lend to one over the
+ * new: for each stretch that is visible in both and parsed alike in both, its top-level
+ * blocks but the first and the last. Every node that decorates those lies within the
+ * stretch, and so do the blocks on either side of any blank line among them and the blocks
+ * that end their heading sections, so both passes decorate them alike.
+ */
+export function keptStretches(
+  state: EditorState,
+  previousVisible: readonly Stretch[],
+  visibleRanges: readonly Stretch[],
+  previousTree: Tree = syntaxTree(state),
+): Stretch[] {
+  const doc = state.doc;
+  const kept: Stretch[] = [];
+  for (const { from, to } of intersect(intersect(previousVisible, visibleRanges), sameSubtrees(previousTree, syntaxTree(state)))) {
+    const blocks = topLevelBlocks(state, from, to);
+    if (blocks.length < 3) continue;
+    const first = doc.lineAt(blocks[1].from).from;
+    const last = doc.lineAt(blocks[blocks.length - 2].to).to;
+    if (first > doc.lineAt(blocks[0].to).to && last < doc.lineAt(blocks[blocks.length - 1].from).from) kept.push({ from: first, to: last });
+  }
+  return mergeStretches(kept);
+}
+
+/**
+ * The preview after a transaction that changed the visible ranges, the syntax tree (a parse
+ * that went further) or the selection but not the document, from the build of the state
+ * before it over `previousVisible`: equal to `buildPreview(state, visibleRanges)`, but what
+ * stays visible and parsed alike is kept (bar the stretches the selections touch) and only
+ * the rest is decorated anew.
+ */
+export function previewAfterViewport(
+  previous: PreviewBuild,
+  before: EditorState,
+  previousVisible: readonly Stretch[],
+  state: EditorState,
+  visibleRanges: readonly Stretch[],
+  options: PreviewOptions = {},
+): PreviewBuild {
+  if (!visibleRanges.length) return buildPreview(state, visibleRanges, options);
+  const kept = keptStretches(state, previousVisible, visibleRanges, syntaxTree(before));
+  if (!kept.length) return buildPreview(state, visibleRanges, options);
+  // The fresh stretches cover all the rest: decorating them again drops what the old build had there.
+  const fresh: Stretch[] = [];
+  let at = 0;
+  for (const k of kept) {
+    if (k.from > at) fresh.push({ from: at, to: k.from - 1 });
+    at = k.to + 1;
+  }
+  if (at <= state.doc.length) fresh.push({ from: at, to: state.doc.length });
+  const moved = before.selection.eq(state.selection) ? [] : selectionStretches(state, [before.selection, state.selection]);
+  return revise(previous, state, visibleRanges, mergeStretches([...fresh, ...moved]), options);
+}
+
 // What an update asks of the preview: nothing, a new pass over the lines the selections
-// touch, or a whole new pass.
-function refreshWanted(update: ViewUpdate): "none" | "selection" | "all" {
-  if (update.docChanged || update.viewportChanged) return "all";
+// touch, a pass over what came into view or was parsed anew (and the selections), or a
+// whole new pass.
+function refreshWanted(update: ViewUpdate): "none" | "selection" | "viewport" | "all" {
+  if (update.docChanged) return "all";
   const { startState, state } = update;
   if (
     startState.field(editorPreferencesField, false) !== state.field(editorPreferencesField, false) ||
     startState.field(memberField, false) !== state.field(memberField, false) ||
     startState.facet(editorHost) !== state.facet(editorHost) ||
-    syntaxTree(startState) !== syntaxTree(state) ||
     update.transactions.some((tr) => tr.effects.some((e) => e.is(previewRefresh) || e.is(foldEffect) || e.is(unfoldEffect)))
   ) {
     return "all";
   }
+  if (update.viewportChanged || syntaxTree(startState) !== syntaxTree(state)) return "viewport";
   return update.selectionSet ? "selection" : "none";
 }
 
 class LivePreview {
   decorations: DecorationSet;
   atomic: DecorationSet;
+  /** The visible ranges of the last build. */
+  private visible: readonly Stretch[];
   private refreshPending = false;
 
   constructor(readonly view: EditorView) {
+    this.visible = view.visibleRanges;
     ({ decorations: this.decorations, atomic: this.atomic } = this.build());
   }
 
   update(update: ViewUpdate): void {
     const wanted = refreshWanted(update);
     if (wanted === "none") return;
+    const visible = this.view.visibleRanges;
     const build =
       wanted === "selection"
-        ? previewAfterSelection(this, update.startState, update.state, this.view.visibleRanges, this.options)
-        : this.build();
+        ? previewAfterSelection(this, update.startState, update.state, visible, this.options)
+        : wanted === "viewport"
+          ? previewAfterViewport(this, update.startState, this.visible, update.state, visible, this.options)
+          : this.build();
+    this.visible = visible;
     ({ decorations: this.decorations, atomic: this.atomic } = build);
   }
 
   private readonly options: PreviewOptions = { onTokens: () => this.scheduleRefresh() };
 
   private build(): PreviewBuild {
-    return buildPreview(this.view.state, this.view.visibleRanges, this.options);
+    this.visible = this.view.visibleRanges;
+    return buildPreview(this.view.state, this.visible, this.options);
   }
 
   // One refresh for tokens that arrive together; none during an input-method composition,

@@ -7,7 +7,7 @@ import { EditorSelection, EditorState } from "@codemirror/state";
 import { EditorView, runScopeHandlers } from "@codemirror/view";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { FormatState } from "./format-state";
-import { buildHighlightLayer, highlightLayerEffect, highlightLayerField } from "./highlight-layers";
+import { buildHighlightLayer, highlightLayerEffect, highlightLayerField, setHighlightLayer } from "./highlight-layers";
 import { createMarkdownEditor, markdownEditorExtensions, setEditorPreferences } from "./markdown-editor";
 import { setMembersEffect, type Member } from "./members";
 import { mentionOptions, mentionPickerExtension, mentionTrigger } from "./mention-picker";
@@ -227,6 +227,29 @@ describe("highlight layers", () => {
     // Replacing one layer leaves another alone.
     state = state.update({ effects: [highlightLayerEffect("versions", { marks: [{ from: 1, to: 2, className: "v" }] })] }).state;
     expect(ranges(state)).toHaveLength(3);
+  });
+
+  it("a layer equal to what is shown updates nothing; one the edits changed is shown again", () => {
+    const view = new EditorView({ doc: "the mast is tall", extensions: highlightLayerField, parent: document.body });
+    views.push(view);
+    const marks = [{ from: 4, to: 8, className: "c", id: "t" }];
+    const shown = () => {
+      const out: string[] = [];
+      view.state.field(highlightLayerField).get("comments")?.between(0, view.state.doc.length, (from, to) => void out.push(view.state.sliceDoc(from, to)));
+      return out;
+    };
+    setHighlightLayer(view, "comments", { marks });
+    expect(shown()).toEqual(["mast"]);
+    view.dispatch({ changes: { from: 16, insert: "!" } });
+    const afterEdit = view.state;
+    setHighlightLayer(view, "comments", { marks });
+    expect(view.state).toBe(afterEdit);
+    // Typing over the quote drops its mapped mark; the same marks bring it back.
+    view.dispatch({ changes: { from: 4, to: 8 } });
+    view.dispatch({ changes: { from: 4, insert: "mast" } });
+    expect(shown()).toEqual([]);
+    setHighlightLayer(view, "comments", { marks });
+    expect(shown()).toEqual(["mast"]);
   });
 
   it("marks carry the layer and id", () => {

@@ -174,3 +174,14 @@ export async function clearAccountCache(apiBaseUrl: string): Promise<void> {
   forgetLastUser(apiBaseUrl);
   forgetCachedAccount(apiBaseUrl);
 }
+
+/**
+ * What a chosen sign-out leaves behind when it is learnt after the session services were taken
+ * down: the last user's notes emptied and the cached account forgotten, as their own clearing
+ * does. The last user stays named, so a later sign-in of someone else still looks at that database.
+ */
+export async function clearSignedOutAccount(apiBaseUrl: string, open: RepositoryOpener = openNoteRepository): Promise<void> {
+  const last = readLastUser(apiBaseUrl);
+  if (last !== null) await emptyNoteDatabase(apiBaseUrl, last, open);
+  forgetCachedAccount(apiBaseUrl);
+}

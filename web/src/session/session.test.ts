@@ -56,9 +56,13 @@ describe("account deletion marks", () => {
 describe("shouldClearCache", () => {
   it.each([
     ["a chosen sign-out", { status: "signedOut" }, false, true, true],
+    ["a sign-out without an error, nothing else known", { status: "signedOut" }, false, undefined, true],
     ["a sign-out that only emptied the shared store (not chosen)", { status: "signedOut" }, false, false, false],
-    ["a refused session", { status: "signedOut", error: "Your session ended." }, false, true, false],
-    ["a refused session while the account is being deleted", { status: "signedOut", error: "x" }, true, true, true],
+    ["a refused session, nothing else known", { status: "signedOut", error: "Your session ended." }, false, undefined, false],
+    ["a refused session (not chosen)", { status: "signedOut", error: "Your session ended." }, false, false, false],
+    // The other window's sign-out revoked the token, and this window's request met that first.
+    ["a chosen sign-out this window also saw refused", { status: "signedOut", error: "Your session ended." }, false, true, true],
+    ["a refused session while the account is being deleted", { status: "signedOut", error: "x" }, true, false, true],
     ["still signed in", { status: "signedIn" }, true, true, false],
     ["waiting for the browser", { status: "awaitingBrowser", url: "u", opened: true }, false, true, false],
   ] as const)("%s", (_name, state, pending, chosen, clear) => {

@@ -12,6 +12,8 @@ export interface ShareSnapshot {
   readonly counts: ReadonlyMap<string, number>;
 }
 
+const nobody: readonly SharePerson[] = [];
+
 export class SharePeopleCache {
   private readonly loader: ShareLoader;
   private readonly counts = new Map<string, number>();
@@ -35,7 +37,7 @@ export class SharePeopleCache {
   getSnapshot = (): ShareSnapshot => this.snapshot;
 
   people(key: string): readonly SharePerson[] {
-    return this.names.get(key) ?? [];
+    return this.names.get(key) ?? nobody;
   }
 
   request(key: string, serverId: string | null): void {

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Note } from "../api/contract.ts";
 import type { LocalNote } from "./local-note.ts";
-import { NoteStore } from "./note-store.ts";
+import { NoteStore, type IdleDeadline, type IdleScheduler } from "./note-store.ts";
 import { ids, localNote, MemoryStorage, RecordingRepository, serverNote } from "./test-fixtures.ts";
 import { unsavedKey } from "./unsaved-records.ts";
 
@@ -322,6 +322,83 @@ describe("NoteStore persistence", () => {
     await store.flush();
     expect((await repo.loadAll())[0]).toMatchObject({ body: "lost?", pinned: true });
     errors.mockRestore();
+  });
+});
+
+// A page's idle callbacks run by hand: `idle(ms)` gives every waiting callback an idle period
+// with that much time left; one whose timeout passes first is called late, as the page does.
+function scriptedIdle() {
+  let waiting: { callback: (deadline: IdleDeadline) => void; timer: ReturnType<typeof setTimeout> }[] = [];
+  const scheduler: IdleScheduler = (callback, timeoutMs) => {
+    const entry = {
+      callback,
+      timer: setTimeout(() => {
+        waiting = waiting.filter((e) => e !== entry);
+        callback({ timeRemaining: () => 0, didTimeout: true });
+      }, timeoutMs),
+    };
+    waiting.push(entry);
+    return () => {
+      clearTimeout(entry.timer);
+      waiting = waiting.filter((e) => e !== entry);
+    };
+  };
+  const idle = (ms: number) => {
+    const now = waiting;
+    waiting = [];
+    for (const entry of now) {
+      clearTimeout(entry.timer);
+      entry.callback({ timeRemaining: () => ms, didTimeout: false });
+    }
+  };
+  return { scheduler, idle, waiting: () => waiting.length };
+}
+
+describe("NoteStore writes wait for an idle page", () => {
+  const long = "x".repeat(65_536);
+  async function idleStore(storage = new MemoryStorage()) {
+    const repo = new RecordingRepository("orvu-cache-v1:http://127.0.0.1:1:ada");
+    await repo.put(localNote());
+    repo.log = [];
+    const idle = scriptedIdle();
+    const store = new NoteStore(repo, clock, { storage, idle: idle.scheduler });
+    await store.load();
+    return { store, repo, idle, storage };
+  }
+  type Step = { wait: number } | { idle: number } | { edit: string };
+  const cases: { name: string; steps: Step[]; writes: string[] }[] = [
+    { name: "a short note waits its 300 ms and then any idle moment", steps: [{ edit: "one" }, { wait: 299 }, { idle: 50 }, { wait: 1 }], writes: [] },
+    { name: "a short note is written in the first idle moment, however short", steps: [{ edit: "one" }, { wait: 300 }, { idle: 1 }], writes: ['put k1 "one"'] },
+    { name: "a long note is not written while the page draws, only when it rests", steps: [{ edit: long }, { wait: 300 }, { idle: 12 }, { idle: 39 }], writes: [] },
+    { name: "a long note is written in an idle moment without drawing", steps: [{ edit: long }, { wait: 300 }, { idle: 12 }, { idle: 45 }], writes: [`put k1 "x…"`] },
+    { name: "a long note waits up to 2 s after its delay while the page keeps drawing", steps: [{ edit: long }, { wait: 300 }, { idle: 5 }, { wait: 1_999 }, { idle: 5 }], writes: [] },
+    { name: "a long note reaches the database at the limit", steps: [{ edit: long }, { wait: 300 }, { idle: 5 }, { wait: 2_000 }], writes: [`put k1 "x…"`] },
+    { name: "typing while a write waits restarts its delay and writes the latest once", steps: [{ edit: "one" }, { wait: 300 }, { edit: "two" }, { idle: 1 }, { wait: 300 }, { idle: 1 }], writes: ['put k1 "two"'] },
+  ];
+  it.each(cases)("$name", async ({ steps, writes }) => {
+    const { store, repo, idle } = await idleStore();
+    for (const step of steps) {
+      if ("edit" in step) store.editBody("k1", step.edit);
+      else if ("wait" in step) await vi.advanceTimersByTimeAsync(step.wait);
+      else idle.idle(step.idle);
+    }
+    await vi.advanceTimersByTimeAsync(0);
+    expect(repo.log.map((entry) => entry.replace(/"x{2,}"/, '"x…"'))).toEqual(writes);
+  });
+
+  it("a write waiting for the page to rest is started by flush, and kept at exit until the database has it", async () => {
+    const { store, repo, idle, storage } = await idleStore();
+    store.editBody("k1", long);
+    await vi.advanceTimersByTimeAsync(300);
+    repo.hold = true;
+    store.exitStep();
+    expect(idle.waiting()).toBe(0);
+    expect(repo.log).toEqual([`put k1 "${long}"`]);
+    expect(JSON.parse(storage.getItem(unsavedKey)!)[repo.name!].map((n: LocalNote) => n.body)).toEqual([long]);
+    // The page went away before the write landed: the next page takes the text back.
+    const next = new NoteStore(new RecordingRepository(repo.name!), clock, { storage, idle: scriptedIdle().scheduler });
+    await next.load();
+    expect(next.get("k1")?.body).toBe(long);
   });
 });
 

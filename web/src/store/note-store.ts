@@ -18,6 +18,36 @@ type TrashOp = "trash" | "restore";
 const persistDelayMs = 300;
 const firstRetryMs = 1_000;
 const maxRetryMs = 60_000;
+// Putting a record in the database copies it on the page's thread: for a long note that is
+// several milliseconds, which must not land between a key and the frame that shows it. Once
+// its delay has passed, a debounced write waits for an idle moment of the page (one in which
+// it draws nothing for a long record), for at most this long.
+const idleWaitMs = 2_000;
+const longRecordUnits = 65_536;
+const longWriteIdleMs = 40;
+
+/** The deadline an idle callback gets: what is left of the idle period, and whether it came late. */
+export interface IdleDeadline {
+  timeRemaining(): number;
+  readonly didTimeout: boolean;
+}
+
+/** Calls `callback` once the page is idle, or after `timeoutMs` at the latest; returns the canceller. */
+export type IdleScheduler = (callback: (deadline: IdleDeadline) => void, timeoutMs: number) => () => void;
+
+/** The page's idle callbacks, or nothing where it has none (Node, some web views). */
+export function pageIdleScheduler(): IdleScheduler | undefined {
+  if (typeof requestIdleCallback !== "function" || typeof cancelIdleCallback !== "function") return undefined;
+  return (callback, timeout) => {
+    const id = requestIdleCallback(callback, { timeout });
+    return () => cancelIdleCallback(id);
+  };
+}
+
+/** A write waiting on its timer or for an idle moment. */
+interface WaitingWrite {
+  cancel(): void;
+}
 
 /** Notes could not be written to the device's database; the message is the one views show. */
 export class SaveError extends Error {
@@ -66,13 +96,13 @@ export class NoteStore {
   private emitWaiting = false;
   // Keys changed inside a batch, written together once it ends.
   private readonly batchWrites = new Set<string>();
-  // A write timer shared by several keys, with the keys still waiting on it.
-  private readonly writeGroups = new Map<ReturnType<typeof setTimeout>, Set<string>>();
+  // A waiting write shared by several keys, with the keys still waiting on it.
+  private readonly writeGroups = new Map<WaitingWrite, Set<string>>();
   private readonly listeners = new Set<() => void>();
   private readonly localListeners = new Set<() => void>();
   private readonly remoteBodyListeners = new Set<(key: string, body: string) => void>();
   private readonly live = new Set<string>();
-  private readonly persistTimers = new Map<string, ReturnType<typeof setTimeout>>();
+  private readonly persistTimers = new Map<string, WaitingWrite>();
   private readonly persisting = new Set<Promise<boolean>>();
   // Keys whose record in memory (or its removal) the database has not confirmed yet.
   private readonly unconfirmed = new Set<string>();
@@ -82,6 +112,7 @@ export class NoteStore {
   private readonly retrying = new Set<string>();
   private readonly saveListeners = new Set<() => void>();
   private readonly storage: UnsavedStorage | undefined;
+  private readonly idle: IdleScheduler | undefined;
   // After the exit step (or a load whose taken-back records are not written yet), the records
   // in local storage follow what the database still lacks.
   private keepingUnsaved = false;
@@ -90,11 +121,19 @@ export class NoteStore {
   private readonly deletedUnsent = new Set<string>();
   private resets = 0;
 
-  /** `storage` keeps what the database had not confirmed at exit; default the page's local storage. */
-  constructor(repository: NoteRepository, now: () => Date = () => new Date(), options: { storage?: UnsavedStorage | null } = {}) {
+  /**
+   * `storage` keeps what the database had not confirmed at exit (default the page's local
+   * storage); debounced writes wait for `idle` (default the page's idle callbacks, if any).
+   */
+  constructor(
+    repository: NoteRepository,
+    now: () => Date = () => new Date(),
+    options: { storage?: UnsavedStorage | null; idle?: IdleScheduler | null } = {},
+  ) {
     this.repository = repository;
     this.now = now;
     this.storage = options.storage === undefined ? pageStorage() : (options.storage ?? undefined);
+    this.idle = options.idle === undefined ? pageIdleScheduler() : (options.idle ?? undefined);
   }
 
   // --- reading ------------------------------------------------------------------------------
@@ -515,7 +554,7 @@ export class NoteStore {
 
   async reset(): Promise<void> {
     this.resets++;
-    for (const timer of this.persistTimers.values()) clearTimeout(timer);
+    for (const waiting of this.persistTimers.values()) waiting.cancel();
     this.persistTimers.clear();
     this.writeGroups.clear();
     this.batchWrites.clear();
@@ -552,14 +591,9 @@ export class NoteStore {
 
   private endBatch(): void {
     if (this.batchWrites.size > 0) {
-      const group = new Set(this.batchWrites);
+      const keys = [...this.batchWrites];
       this.batchWrites.clear();
-      const timer = setTimeout(() => {
-        this.writeGroups.delete(timer);
-        this.writeMany([...group]);
-      }, persistDelayMs);
-      this.writeGroups.set(timer, group);
-      for (const key of group) this.persistTimers.set(key, timer);
+      this.waitToWrite(keys, persistDelayMs, true);
     }
     if (this.emitWaiting) {
       this.emitWaiting = false;
@@ -621,7 +655,44 @@ export class NoteStore {
     this.cancelWaiting(key);
     if (mode === "now") this.write(key);
     else if (this.batchDepth > 0) this.batchWrites.add(key);
-    else this.persistTimers.set(key, setTimeout(() => this.write(key), persistDelayMs));
+    else this.waitToWrite([key], persistDelayMs, true);
+  }
+
+  /**
+   * Writes the keys' records together after `delayMs` and, when `whenIdle`, once the page is
+   * idle long enough for them (at most `idleWaitMs` later). A key written or scheduled anew
+   * meanwhile leaves the group.
+   */
+  private waitToWrite(keys: readonly string[], delayMs: number, whenIdle: boolean): void {
+    const group = new Set(keys);
+    let cancelStep: () => void = () => {};
+    const waiting: WaitingWrite = { cancel: () => cancelStep() };
+    const run = () => {
+      this.writeGroups.delete(waiting);
+      this.writeMany([...group]);
+    };
+    const timer = setTimeout(() => {
+      const idle = this.idle;
+      if (!whenIdle || !idle) return run();
+      const until = Date.now() + idleWaitMs;
+      const ask = () => {
+        cancelStep = idle((deadline) => {
+          if (deadline.didTimeout || Date.now() >= until || deadline.timeRemaining() >= this.idleNeeded(group)) run();
+          else ask();
+        }, Math.max(1, until - Date.now()));
+      };
+      ask();
+    }, delayMs);
+    cancelStep = () => clearTimeout(timer);
+    this.writeGroups.set(waiting, group);
+    for (const key of group) this.persistTimers.set(key, waiting);
+  }
+
+  /** The idle time a write of these records waits for: a long one, a moment with no drawing. */
+  private idleNeeded(keys: ReadonlySet<string>): number {
+    let units = 0;
+    for (const key of keys) units += this.byKey.get(key)?.body.length ?? 0;
+    return units >= longRecordUnits ? longWriteIdleMs : 0;
   }
 
   private cancelWaiting(key: string): void {
@@ -630,7 +701,7 @@ export class NoteStore {
       const group = this.writeGroups.get(waiting);
       group?.delete(key);
       if (!group || group.size === 0) {
-        clearTimeout(waiting);
+        waiting.cancel();
         this.writeGroups.delete(waiting);
       }
     }
@@ -683,7 +754,7 @@ export class NoteStore {
     if (!this.persistTimers.has(key)) {
       const delay = this.retryDelays.get(key) ?? firstRetryMs;
       this.retryDelays.set(key, Math.min(delay * 2, maxRetryMs));
-      this.persistTimers.set(key, setTimeout(() => this.write(key), delay));
+      this.waitToWrite([key], delay, false);
       this.retrying.add(key);
     }
     this.saveStateChanged();

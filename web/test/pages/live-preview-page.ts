@@ -38,6 +38,8 @@ declare global {
       savedFolds: number[][];
       /** Where the preview's current decorations differ from a fresh pass over the view. */
       staleDecorations(): string[];
+      /** Updates since the last load that moved the visible ranges but left the text. */
+      viewportMoves: number;
     };
   }
 }
@@ -55,6 +57,7 @@ const countingDiagrams = (source: string, look: Appearance) => {
 window.preview = {
   load(doc, cursor, options = {}) {
     view?.destroy();
+    window.preview.viewportMoves = 0;
     appearance = options.appearance ?? "light";
     view = new EditorView({
       parent: document.getElementById("editor")!,
@@ -67,6 +70,9 @@ window.preview = {
             host: { appearance: () => appearance, diagramRenderer: countingDiagrams, ...options.host },
           }),
           options.extra ?? [],
+          EditorView.updateListener.of((update) => {
+            if (update.viewportChanged && !update.docChanged) window.preview.viewportMoves++;
+          }),
         ],
       }),
     });
@@ -102,6 +108,7 @@ window.preview = {
   },
   savedFolds: [],
   tokensDelivered: false,
+  viewportMoves: 0,
   staleDecorations() {
     const v = view!;
     const kept = v.plugin(livePreviewPlugin)!;

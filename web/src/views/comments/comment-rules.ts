@@ -14,11 +14,26 @@ export interface TextRange {
  * is found without walking the whole note (a long note with many threads does this on every commit).
  */
 export function nearestOccurrence(text: string, quote: string, near: number): TextRange | null {
-  if (quote === "") return null;
+  return searchNearest(text, quote, near).range;
+}
+
+/**
+ * A located quote and how much of the text decided it: a found range holds for any text whose
+ * first `reach` characters are unchanged. Without a range, a reach of 0 means the text played no
+ * part (no quote to look for); any other means nothing in the whole text matched.
+ */
+export interface LocatedQuote {
+  range: TextRange | null;
+  reach: number;
+}
+
+function searchNearest(text: string, quote: string, near: number): LocatedQuote {
+  if (quote === "") return { range: null, reach: 0 };
   const at = Math.max(0, Math.min(text.length, Math.trunc(near) || 0));
   for (let radius = 256; ; radius *= 4) {
     const from = Math.max(0, at - radius);
-    const to = Math.min(text.length, at + radius + quote.length);
+    const reach = at + radius + quote.length;
+    const to = Math.min(text.length, reach);
     const window = text.slice(from, to);
     let best: number | null = null;
     for (let i = window.indexOf(quote); i !== -1; i = window.indexOf(quote, i + 1)) {
@@ -26,8 +41,10 @@ export function nearestOccurrence(text: string, quote: string, near: number): Te
       if (best === null || Math.abs(start - at) < Math.abs(best - at)) best = start;
       if (start >= at) break; // the later ones are farther
     }
-    if (best !== null) return { from: best, to: best + quote.length };
-    if (from === 0 && to === text.length) return null;
+    // A window cut short by the end of the text was decided by the text's length too: a reach
+    // past the end holds for no edit.
+    if (best !== null) return { range: { from: best, to: best + quote.length }, reach };
+    if (from === 0 && to === text.length) return { range: null, reach: Number.POSITIVE_INFINITY };
   }
 }
 
@@ -36,12 +53,19 @@ export function locateQuotedText(
   thread: Pick<CommentThread, "orphaned" | "quotedText" | "range">,
   text: string,
 ): TextRange | null {
+  return locateQuote(thread, text).range;
+}
+
+/** `locateQuotedText` with the stretch of text its answer depends on. */
+export function locateQuote(thread: Pick<CommentThread, "orphaned" | "quotedText" | "range">, text: string): LocatedQuote {
   const { quotedText, range } = thread;
-  if (thread.orphaned || quotedText === "") return null;
+  if (thread.orphaned || quotedText === "") return { range: null, reach: 0 };
   if (range && range.to - range.from === quotedText.length && text.slice(range.from, range.to) === quotedText) {
-    return { from: range.from, to: range.to };
+    return { range: { from: range.from, to: range.to }, reach: range.to };
   }
-  return nearestOccurrence(text, quotedText, range?.from ?? 0);
+  const found = searchNearest(text, quotedText, range?.from ?? 0);
+  // The failed check of the stored range read the text up to its end.
+  return range && found.range ? { range: found.range, reach: Math.max(found.reach, range.to) } : found;
 }
 
 const trigger = /(^|\s)@([\p{L}\p{N}.'-]{0,40})$/u;
@@ -91,12 +115,18 @@ export function mentionPieces(text: string, mentions: readonly Person[]): Mentio
 /**
  * The highlights of the open threads over the current text. A thread whose quote is not found but
  * that has a live anchor keeps an empty mark at 0, so a live note can still place it by its anchor.
+ * `locate` stands in for `locateQuotedText` over the text where the answers are known already.
  */
-export function commentMarks(threads: readonly CommentThread[], text: string, activeThread: string | null): CommentMark[] {
+export function commentMarks(
+  threads: readonly CommentThread[],
+  text: string,
+  activeThread: string | null,
+  locate: (thread: CommentThread) => TextRange | null = (thread) => locateQuotedText(thread, text),
+): CommentMark[] {
   const marks: CommentMark[] = [];
   for (const thread of threads) {
     if (thread.status !== "open" || thread.orphaned || thread.quotedText === "") continue;
-    const range = locateQuotedText(thread, text) ?? (thread.anchor ? { from: 0, to: 0 } : null);
+    const range = locate(thread) ?? (thread.anchor ? { from: 0, to: 0 } : null);
     if (!range) continue;
     const className = thread.id === activeThread ? "cm-comment-anchor is-active" : "cm-comment-anchor";
     marks.push({ ...range, id: thread.id, anchor: thread.anchor, className });

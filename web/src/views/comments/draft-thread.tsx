@@ -1,5 +1,5 @@
 // A new thread on the selected text, written and sent from the comments panel.
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { errorText, type CommentThread, type Mentionable } from "../../api";
 import { useServices } from "../../session/provider.tsx";
 import type { LocalNote } from "../../store/local-note.ts";
@@ -29,6 +29,7 @@ export function DraftThread({ note, draft, people, offline, onCreated, onCancel 
   const [value, setValue] = useState<MentionValue>(emptyMentionValue);
   const [sending, setSending] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const quote = useRef<HTMLDivElement>(null);
   const body = value.text.trim();
   const unavailable = offline ? "Comments need a connection." : body === "" ? "Write a comment first." : null;
 
@@ -63,7 +64,9 @@ export function DraftThread({ note, draft, people, offline, onCreated, onCancel 
 
   return (
     <section className="thread draft" aria-label={`New comment on “${draft.quote}”`}>
-      <div className="q">{draft.quote}</div>
+      <div className="q" ref={quote}>
+        {draft.quote}
+      </div>
       <MentionInput
         label="Comment"
         placeholder="Comment, or @mention someone"
@@ -73,6 +76,7 @@ export function DraftThread({ note, draft, people, offline, onCreated, onCancel 
         onSubmit={() => void send()}
         autoFocus
         disabled={sending}
+        keepVisible={quote}
       />
       {error !== null && (
         <p className="err" role="alert">

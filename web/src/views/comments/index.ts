@@ -1,4 +1,5 @@
 export * from "./comment-rules.ts";
+export * from "./comment-marks-tracker.ts";
 export * from "./mention-text.tsx";
 export * from "./mention-input.tsx";
 export * from "./draft-thread.tsx";

@@ -1,8 +1,9 @@
 // A one-row text area that completes "@name" from a list of people.
-import { useEffect, useId, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useId, useLayoutEffect, useRef, useState, type KeyboardEvent, type RefObject } from "react";
 import type { Mentionable } from "../../api/contract.ts";
 import { Avatar } from "../../ui/index.ts";
 import { chooseMention, keptMentions, mentionCandidates, mentionTrigger } from "./comment-rules.ts";
+import { mentionListGap, mentionListPlace, type Box, type MentionListPlace } from "./mention-placement.ts";
 
 export interface MentionValue {
   readonly text: string;
@@ -21,9 +22,25 @@ export interface MentionInputProps {
   readonly onSubmit: () => void;
   readonly autoFocus?: boolean;
   readonly disabled?: boolean;
+  /** What the open list must leave readable when it can (a draft's quote). */
+  readonly keepVisible?: RefObject<HTMLElement | null>;
 }
 
-export function MentionInput({ label, placeholder, people, value, onChange, onSubmit, autoFocus, disabled }: MentionInputProps) {
+const abovePlace: MentionListPlace = { side: "above", gap: mentionListGap };
+
+/** The part of the window the scrolling boxes around `element` let through. */
+function visibleBox(element: HTMLElement): Box {
+  const box: Box = { top: 0, bottom: window.innerHeight, left: 0, right: window.innerWidth };
+  for (let parent = element.parentElement; parent; parent = parent.parentElement) {
+    if (getComputedStyle(parent).overflowY === "visible") continue;
+    const rect = parent.getBoundingClientRect();
+    box.top = Math.max(box.top, rect.top);
+    box.bottom = Math.min(box.bottom, rect.bottom);
+  }
+  return box;
+}
+
+export function MentionInput({ label, placeholder, people, value, onChange, onSubmit, autoFocus, disabled, keepVisible }: MentionInputProps) {
   const area = useRef<HTMLTextAreaElement>(null);
   const listId = useId();
   const [caret, setCaret] = useState(value.text.length);
@@ -41,23 +58,22 @@ export function MentionInput({ label, placeholder, people, value, onChange, onSu
   const on = open ? Math.min(highlight, candidates.length - 1) : -1;
   const optionId = (index: number) => `${listId}-${index}`;
 
-  // The list opens above the field; where a scrolling panel would cut it off there (a draft at the
-  // top of the comments rail), it opens below instead.
+  // The list opens above the field, unless it would cover what must stay readable or be cut off
+  // by the scrolling panel there: measured before it is painted, again when its length changes.
   const list = useRef<HTMLDivElement>(null);
-  const [below, setBelow] = useState(false);
+  const [place, setPlace] = useState<MentionListPlace>(abovePlace);
   useLayoutEffect(() => {
-    if (!open) {
-      setBelow(false);
-      return;
-    }
     const element = list.current;
-    if (!element || below) return;
-    let clipTop = 0;
-    for (let parent = element.parentElement; parent; parent = parent.parentElement) {
-      if (getComputedStyle(parent).overflowY !== "visible") clipTop = Math.max(clipTop, parent.getBoundingClientRect().top);
-    }
-    if (element.getBoundingClientRect().top < clipTop) setBelow(true);
-  }, [open, below]);
+    const field = element?.parentElement;
+    if (!open || !element || !field) return;
+    const next = mentionListPlace(
+      field.getBoundingClientRect(),
+      { height: element.offsetHeight, width: element.offsetWidth },
+      visibleBox(field),
+      keepVisible?.current?.getBoundingClientRect() ?? null,
+    );
+    setPlace((current) => (current.side === next.side && current.gap === next.gap ? current : next));
+  }, [open, candidates.length, keepVisible]);
 
   const followCaret = () => {
     if (area.current) setCaret(area.current.selectionStart);
@@ -132,7 +148,14 @@ export function MentionInput({ label, placeholder, people, value, onChange, onSu
         onKeyDown={onKeyDown}
       />
       {open && (
-        <div ref={list} className={below ? "mention-list below" : "mention-list"} id={listId} role="listbox" aria-label="People to mention">
+        <div
+          ref={list}
+          className={place.side === "below" ? "mention-list below" : "mention-list"}
+          style={place.gap === mentionListGap ? undefined : { bottom: `calc(100% + ${place.gap}px)` }}
+          id={listId}
+          role="listbox"
+          aria-label="People to mention"
+        >
           {candidates.map((person, index) => (
             <div
               key={person.id}

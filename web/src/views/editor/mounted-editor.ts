@@ -4,9 +4,9 @@ import { syntaxTree, syntaxTreeAvailable } from "@codemirror/language";
 import { closeSearchPanel, findNext, findPrevious, openSearchPanel, search, searchPanelOpen, setSearchQuery } from "@codemirror/search";
 import { Annotation, EditorSelection, Transaction, type StateEffect } from "@codemirror/state";
 import { EditorView, type ViewUpdate } from "@codemirror/view";
-import { toBase64, fromBase64 } from "lib0/buffer";
+import { toBase64 } from "lib0/buffer";
 import * as Y from "yjs";
-import { liveEditorExtensions, type LiveBinding } from "../../collab/index.ts";
+import { liveEditorExtensions, resolveCommentAnchor, resolveCommentAnchors, type LiveBinding } from "../../collab/index.ts";
 import { changedRange } from "../../collab/text-diff.ts";
 import {
   createMarkdownEditor,
@@ -81,16 +81,6 @@ const userEdits = ["input", "delete", "move", "undo", "redo"];
 
 function encodePosition(ytext: Y.Text, index: number, assoc: number): string {
   return toBase64(Y.encodeRelativePosition(Y.createRelativePositionFromTypeIndex(ytext, index, assoc)));
-}
-
-function decodePosition(ytext: Y.Text, text: string): number | null {
-  if (!ytext.doc) return null;
-  try {
-    const absolute = Y.createAbsolutePositionFromRelativePosition(Y.decodeRelativePosition(fromBase64(text)), ytext.doc);
-    return absolute && absolute.type === ytext ? absolute.index : null;
-  } catch {
-    return null;
-  }
 }
 
 export class MountedEditor {
@@ -288,9 +278,22 @@ export class MountedEditor {
   // --- changes of the surface's properties while mounted ---
 
   setCommentMarks(marks: readonly CommentMark[]): void {
+    // In a live note the anchors win; resolved together, the shared text is counted once.
+    const live = this.live;
+    const anchors: { start: string; end: string }[] = [];
+    const at = new Map<CommentMark, number>();
+    if (live) {
+      for (const mark of marks) {
+        if (!mark.anchor || !("start" in mark.anchor)) continue;
+        at.set(mark, anchors.length);
+        anchors.push(mark.anchor);
+      }
+    }
+    const places = live && anchors.length ? resolveCommentAnchors(live.ytext, anchors) : [];
     const resolved = marks.map((mark) => {
-      const at = this.live && mark.anchor ? this.resolveAnchor(mark.anchor) : null;
-      return { from: at?.from ?? mark.from, to: at?.to ?? mark.to, id: mark.id, className: mark.className };
+      const index = at.get(mark);
+      const place = index === undefined ? null : places[index];
+      return { from: place?.from ?? mark.from, to: place?.to ?? mark.to, id: mark.id, className: mark.className };
     });
     setHighlightLayer(this.view, "comments", { marks: resolved });
   }
@@ -367,10 +370,7 @@ export class MountedEditor {
 
   resolveAnchor(anchor: CommentAnchor): { from: number; to: number } | null {
     if (!this.live || !("start" in anchor)) return null;
-    const from = decodePosition(this.live.ytext, anchor.start);
-    const to = decodePosition(this.live.ytext, anchor.end);
-    if (from === null || to === null) return null;
-    return { from: Math.min(from, to), to: Math.max(from, to) };
+    return resolveCommentAnchor(this.live.ytext, anchor);
   }
 
   reveal(from: number, to: number): void {

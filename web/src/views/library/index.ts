@@ -25,6 +25,7 @@ export {
   type ListItem,
 } from "./filter-notes";
 export { buildTagTree, type TagNode, type TagSort } from "./tag-tree";
+export { LibraryIndex } from "./library-index";
 export { relativeDate, syncAgeText } from "./relative-date";
 export {
   foldCase,

@@ -7,7 +7,7 @@ import { describe, expect, it } from "vitest";
 import { localNote } from "../../store/test-fixtures.ts";
 import type { LocalNote } from "../../store";
 import { provisionalSummary } from "./provisional-summary";
-import { createListFilter, type SummaryLookup } from "./list-filter";
+import { createListFilter, type ListFilterInput, type SummaryLookup } from "./list-filter";
 import { NoteSummaries, type SummaryEntry } from "./note-summaries";
 import { defaultSearch, filterNotes, type ListItem, type SearchState } from "./filter-notes";
 import type { Library } from "./library-filter";
@@ -80,68 +80,155 @@ const opArb = fc.oneof(
   { weight: 3, arbitrary: fc.record({ op: fc.constant("edit" as const), at: fc.nat(), shape: noteArb }) },
   { weight: 1, arbitrary: fc.record({ op: fc.constant("add" as const), shape: noteArb }) },
   { weight: 1, arbitrary: fc.record({ op: fc.constant("remove" as const), at: fc.nat() }) },
-  { weight: 1, arbitrary: fc.record({ op: fc.constant("land" as const), at: fc.nat() }) },
+  { weight: 3, arbitrary: fc.record({ op: fc.constant("land" as const), at: fc.nat() }) },
   { weight: 1, arbitrary: fc.record({ op: fc.constant("share" as const), at: fc.nat(), count: fc.integer({ min: 0, max: 2 }) }) },
   { weight: 1, arbitrary: fc.constant({ op: "shuffle" as const }) },
 );
 
 const view = (items: readonly ListItem[]) => items.map((item) => [item.note.key, item.matches, item.derived.title]);
 
+type Op = typeof opArb extends fc.Arbitrary<infer T> ? T : never;
+
+/** A library under random changes, with `filterNotes` as the oracle after every step. */
+function world(shapes: readonly NoteShape[]) {
+  const exact = new NoteSummaries();
+  // Some notes show a provisional summary until theirs lands, as while the worker runs.
+  const late = new Set<string>();
+  const standIns = new Map<string, SummaryEntry>();
+  const lookup: SummaryLookup = (note) => {
+    if (!late.has(note.key)) return exact.entry(note);
+    let stand = standIns.get(note.key);
+    if (!stand || stand.body !== note.body) {
+      // Half of them stand in with a title of their own, as a previous summary would: the
+      // landing one then sorts elsewhere.
+      const provisional = provisionalSummary(note.body);
+      const summary = note.key.length % 2 === 0 ? { ...provisional, title: `zz ${provisional.title}` } : provisional;
+      stand = { body: note.body, summary, folded: () => note.body.toLowerCase() };
+      standIns.set(note.key, stand);
+    }
+    return stand;
+  };
+  const reference = { entry: lookup } as unknown as NoteSummaries;
+  let next = shapes.length;
+  let notes = shapes.map((shape, i) => toNote(`n${i}`, shape));
+  notes.forEach((note, i) => i % 3 === 0 && late.add(note.key));
+  let filter = fc.sample(filterArb, { numRuns: 1, seed: 1 })[0];
+  let shareCounts: ReadonlyMap<string, number> = new Map();
+  let version = 0;
+  const landed: { version: number; key: string }[] = [];
+  const changedSince = (since: number) => landed.filter((landing) => landing.version > since).map((landing) => landing.key);
+  let asked = 0;
+  return {
+    apply(step: Op) {
+      if (step.op === "filter") filter = step.filter;
+      else if (step.op === "type") filter = { ...filter, query: step.query };
+      else if (step.op === "edit" && notes.length > 0) {
+        const at = step.at % notes.length;
+        notes = notes.map((note, i) => (i === at ? toNote(note.key, step.shape) : note));
+      } else if (step.op === "add") {
+        const note = toNote(`n${next++}`, step.shape);
+        if (step.shape.millis) late.add(note.key);
+        notes = [...notes, note];
+      } else if (step.op === "remove" && notes.length > 0) {
+        const at = step.at % notes.length;
+        notes = notes.filter((_, i) => i !== at);
+      } else if (step.op === "land" && notes.length > 0) {
+        late.delete(notes[step.at % notes.length].key);
+        version++;
+        landed.push({ version, key: notes[step.at % notes.length].key });
+      } else if (step.op === "share" && notes.length > 0) {
+        shareCounts = new Map([...shareCounts, [notes[step.at % notes.length].key, step.count]]);
+      } else if (step.op === "shuffle") notes = [...notes].reverse();
+    },
+    input(): ListFilterInput {
+      // Each way of noticing landed summaries runs in turn: asking every note's lookup (no
+      // version), looking at every note on a new version, or only at those named as changed.
+      const way = asked++ % 3;
+      return { ...this.base(), version: way === 0 ? undefined : version, changedSince: way === 2 ? changedSince : undefined };
+    },
+    base() {
+      const search: SearchState = { ...defaultSearch, ...filter };
+      return { notes, library: filter.library, search, sort: filter.sort, now: base + filter.later * 86_400_000, shareCounts, lookup };
+    },
+    expected(): ListItem[] {
+      const input = this.base();
+      return filterNotes(input.notes, input.library, input.search, input.sort, input.now, input.shareCounts, reference);
+    },
+  };
+}
+
 describe("the list's memoised steps", () => {
   it("equal filterNotes on random libraries and changes", () => {
     fc.assert(
       fc.property(fc.array(noteArb, { maxLength: 14 }), fc.array(opArb, { minLength: 1, maxLength: 25 }), (shapes, ops) => {
-        const exact = new NoteSummaries();
-        // Some notes show a provisional summary until theirs lands, as while the worker runs.
-        const late = new Set<string>();
-        const standIns = new Map<string, SummaryEntry>();
-        const lookup: SummaryLookup = (note) => {
-          if (!late.has(note.key)) return exact.entry(note);
-          let stand = standIns.get(note.key);
-          if (!stand || stand.body !== note.body) {
-            stand = { body: note.body, summary: provisionalSummary(note.body), folded: () => note.body.toLowerCase() };
-            standIns.set(note.key, stand);
-          }
-          return stand;
-        };
-        const reference = { entry: lookup } as unknown as NoteSummaries;
-        let next = shapes.length;
-        let notes = shapes.map((shape, i) => toNote(`n${i}`, shape));
-        notes.forEach((note, i) => i % 3 === 0 && late.add(note.key));
-        let filter = fc.sample(filterArb, { numRuns: 1, seed: 1 })[0];
-        let shareCounts: ReadonlyMap<string, number> = new Map();
-        let version = 0;
+        const library = world(shapes);
         const list = createListFilter();
         for (const step of ops) {
-          if (step.op === "filter") filter = step.filter;
-          else if (step.op === "type") filter = { ...filter, query: step.query };
-          else if (step.op === "edit" && notes.length > 0) {
-            const at = step.at % notes.length;
-            notes = notes.map((note, i) => (i === at ? toNote(note.key, step.shape) : note));
-          } else if (step.op === "add") {
-            const note = toNote(`n${next++}`, step.shape);
-            if (step.shape.millis) late.add(note.key);
-            notes = [...notes, note];
-          } else if (step.op === "remove" && notes.length > 0) {
-            const at = step.at % notes.length;
-            notes = notes.filter((_, i) => i !== at);
-          } else if (step.op === "land" && notes.length > 0) {
-            late.delete(notes[step.at % notes.length].key);
-            version++;
-          } else if (step.op === "share" && notes.length > 0) {
-            shareCounts = new Map([...shareCounts, [notes[step.at % notes.length].key, step.count]]);
-          } else if (step.op === "shuffle") notes = [...notes].reverse();
-          const search: SearchState = { ...defaultSearch, ...filter };
-          const now = base + filter.later * 86_400_000;
-          const expected = filterNotes(notes, filter.library, search, filter.sort, now, shareCounts, reference);
-          // Every other step without a version, so both ways of noticing landed summaries run.
-          const got = list({ notes, library: filter.library, search, sort: filter.sort, now, shareCounts, lookup, version: version % 2 === 0 ? version : undefined });
+          library.apply(step);
+          const expected = library.expected();
+          const got = list(library.input());
           expect(view(got)).toEqual(view(expected));
           for (const [at, item] of got.entries()) expect(item.derived).toBe(expected[at].derived);
         }
       }),
       { numRuns: 400 },
     );
+  });
+
+  it("scanned in slices, show only the head of filterNotes' list until settled, then all of it", () => {
+    // Each step stops its scan early at a random point (time or rows found); the scan may go on a
+    // little, be finished, or be left for the next query to narrow from or return to.
+    const sliceArb = fc.record({
+      budgetMs: fc.integer({ min: 0, max: 6 }),
+      firstRows: fc.integer({ min: 0, max: 4 }),
+      then: fc.constantFrom("leave", "advance", "complete"),
+      advanceMs: fc.integer({ min: 0, max: 8 }),
+    });
+    fc.assert(
+      fc.property(fc.array(noteArb, { maxLength: 14 }), fc.array(fc.tuple(opArb, sliceArb), { minLength: 1, maxLength: 25 }), (shapes, steps) => {
+        const library = world(shapes);
+        let time = 0;
+        const list = createListFilter({ clock: () => time++, rowsPerClockRead: 1 });
+        const check = (got: readonly ListItem[], expected: readonly ListItem[]) => {
+          if (list.settled) expect(view(got)).toEqual(view(expected));
+          else expect(view(got)).toEqual(view(expected.slice(0, got.length)));
+          expect(list.found).toBe(got.length);
+        };
+        for (const [step, slice] of steps) {
+          library.apply(step);
+          const expected = library.expected();
+          const input = { ...library.input(), slice };
+          check(list(input), expected);
+          if (slice.then === "advance") {
+            list.advance(slice.advanceMs);
+            check(list(input), expected);
+          } else if (slice.then === "complete") {
+            expect(view(list.complete())).toEqual(view(expected));
+            expect(list.settled).toBe(true);
+            expect(list(input)).toBe(list.complete());
+          }
+        }
+        // Finished at last, the answer is the whole list.
+        expect(view(list.complete())).toEqual(view(library.expected()));
+      }),
+      { numRuns: 400 },
+    );
+  });
+
+  it("a summary landing for one note of the same snapshot sorts it again by its new title", () => {
+    const entries = new Map<string, SummaryEntry>();
+    const stand = (key: string, body: string, title: string) =>
+      entries.set(key, { body, summary: { ...provisionalSummary(body), title }, folded: () => body.toLowerCase() });
+    const notes = [localNote({ key: "a", body: "# Apple" }), localNote({ key: "b", body: "# Beta" }), localNote({ key: "c", body: "# Cherry" })];
+    stand("a", "# Apple", "zz Apple");
+    stand("b", "# Beta", "Beta");
+    stand("c", "# Cherry", "Cherry");
+    const lookup: SummaryLookup = (note) => entries.get(note.key)!;
+    const list = createListFilter();
+    const input = (version: number) => ({ notes, library: { kind: "notes" } as Library, search: defaultSearch, sort: "title", now: base, shareCounts: new Map(), lookup, version, changedSince: () => ["a"] });
+    expect(list(input(0)).map((item) => item.note.key)).toEqual(["b", "c", "a"]);
+    stand("a", "# Apple", "Apple");
+    expect(list(input(1)).map((item) => [item.note.key, item.derived.title])).toEqual([["a", "Apple"], ["b", "Beta"], ["c", "Cherry"]]);
   });
 
   it("answers the same items while nothing changed, and keeps unchanged rows' items", () => {

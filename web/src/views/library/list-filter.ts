@@ -3,6 +3,11 @@
 // are placed again; library and filters are applied to that order; the query then counts
 // matches in each member's folded body with `indexOf`, only among the last matches when the
 // query grew.
+//
+// The scan runs in sorted order, so the matches found so far are always the head of the final
+// list. Given a slice, a call stops once the first screen is found or the time is up, and the
+// caller goes on with `advance` in later tasks: a one-letter query over thousands of notes
+// counts millions of matches, and the next key must not wait for that.
 import type { LocalNote } from "../../store";
 import { displayTitle, earliestEdit, passesFilters, titleCollator, type ListItem, type NoteSort, type SearchState } from "./filter-notes";
 import { instant, sameLibrary, type Library, type ShareCounts } from "./library-filter";
@@ -22,6 +27,31 @@ export interface ListFilterInput {
   /** Changes whenever the lookup may answer differently for an unchanged note (summaries landed);
    *  without it every call asks the lookup for every note. */
   readonly version?: number;
+  /** The notes whose lookup may answer differently since an earlier `version`, or null when
+   *  that is not known; without it a new version makes every note be looked up again. */
+  readonly changedSince?: (version: number) => Iterable<string> | null;
+  /** Lets the query's scan stop early: once `firstRows` matches are found or after `budgetMs`.
+   *  Without it every answer is complete. */
+  readonly slice?: { readonly budgetMs: number; readonly firstRows: number };
+}
+
+export interface ListFilter {
+  (input: ListFilterInput): ListItem[];
+  /** Whether the last answer holds every match; false while its query's scan goes on. */
+  readonly settled: boolean;
+  /** Matches found so far for the last answer's query. */
+  readonly found: number;
+  /** Goes on with the last answer's scan for about `budgetMs`; answers `settled`. The next call
+   *  with the same input answers what was found. */
+  advance(budgetMs: number): boolean;
+  /** Finishes the last answer's scan and answers the complete items. */
+  complete(): ListItem[];
+}
+
+export interface ListFilterOptions {
+  clock?: () => number;
+  /** How many rows are scanned between two looks at the clock. */
+  rowsPerClockRead?: number;
 }
 
 interface Row {
@@ -157,6 +187,62 @@ function refresh(order: Order, notes: readonly LocalNote[], lookup: SummaryLooku
   return true;
 }
 
+interface Hit {
+  readonly row: Row;
+  readonly matches: number;
+  /** Made once, so the head shown while scanning and the settled list share their items. */
+  item?: ListItem;
+}
+
+/** One query's scan over its candidates (in sorted order): `hits` are the matches among the
+ *  first `next` candidates. */
+interface Scan {
+  readonly needle: string;
+  readonly candidates: readonly Row[];
+  next: number;
+  readonly hits: Hit[];
+}
+
+const scanDone = (scan: Scan) => scan.next >= scan.candidates.length;
+
+/** The rows a longer query can match: the scan's matches so far, then what it has not seen. */
+function narrowed(scan: Scan): readonly Row[] {
+  if (scanDone(scan)) return scan.hits.map((hit) => hit.row);
+  const rows = scan.hits.map((hit) => hit.row);
+  for (let at = scan.next; at < scan.candidates.length; at++) rows.push(scan.candidates[at]);
+  return rows;
+}
+
+/** Brings the order up to new summaries of some notes, the snapshot being unchanged. */
+function refreshSome(order: Order, keys: Iterable<string>, lookup: SummaryLookup): boolean {
+  const compare = comparer(order);
+  const placed: Row[] = [];
+  let changed = false;
+  for (const key of keys) {
+    const row = order.byKey.get(key);
+    if (!row) continue;
+    const entry = lookup(row.note);
+    if (entry === row.entry) continue;
+    changed = true;
+    row.item = null;
+    const field = fieldMayDiffer(order.kind, row, row.note, entry) ? fieldOf(order.kind, row.note, entry) : row.field;
+    row.entry = entry;
+    if (field !== row.field) {
+      row.field = field;
+      placed.push(row);
+    }
+  }
+  if (placed.length > 0) {
+    const moved = new Set(placed);
+    const kept = order.rows.filter((row) => !moved.has(row));
+    if (placed.length <= placeOneByOne) {
+      for (const row of placed) insertSorted(kept, row, compare);
+      order.rows = kept;
+    } else order.rows = merge(kept, placed.sort(compare), compare);
+  }
+  return changed;
+}
+
 function folded(row: Row, bodies: WeakMap<LocalNote, string>): string {
   // A previous summary stands in while the new one is made; the text to search is the body now.
   if (row.entry.body === row.note.body) return row.entry.folded();
@@ -171,16 +257,31 @@ function folded(row: Row, bodies: WeakMap<LocalNote, string>): string {
 /**
  * A memoised `filterNotes` for one list: call it with the current input on every render; it
  * answers the same items as `filterNotes` would for the summaries the lookup gives, and the
- * same array while nothing it depends on changed.
+ * same array while nothing it depends on changed. With a slice, an answer may hold only the
+ * head of that list (`settled` false) until `advance` has finished the scan.
  */
-export function createListFilter(): (input: ListFilterInput) => ListItem[] {
+export function createListFilter(options: ListFilterOptions = {}): ListFilter {
+  const clock = options.clock ?? (() => performance.now());
+  const clockEvery = options.rowsPerClockRead ?? 16;
   const orders = new Map<string, Order>();
   const bodies = new WeakMap<LocalNote, string>();
   let members: { rows: Row[]; order: Row[]; library: Library; search: SearchState; earliest: number | null; shareCounts: ShareCounts } | null = null;
-  let matched: { from: Row[]; byNeedle: Map<string, { row: Row; matches: number }[]>; last: string } | null = null;
-  let result: { source: { row: Row; matches: number }[] | Row[]; items: ListItem[] } | null = null;
+  let matched: { from: Row[]; byNeedle: Map<string, Scan>; last: string } | null = null;
+  let result: { source: Scan | Row[]; found: number; items: ListItem[] } | null = null;
+  let current: { input: ListFilterInput; scan: Scan | null } | null = null;
 
-  return (input) => {
+  /** Scans on until the deadline or until `enough` matches are known. */
+  const run = (scan: Scan, deadline: number, enough: number): void => {
+    const { candidates, hits, needle } = scan;
+    while (scan.next < candidates.length && hits.length < enough) {
+      const row = candidates[scan.next++];
+      const matches = countFolded(folded(row, bodies), needle);
+      if (matches > 0) hits.push({ row, matches });
+      if (scan.next % clockEvery === 0 && clock() >= deadline) return;
+    }
+  };
+
+  const answer = (input: ListFilterInput): ListItem[] => {
     const kind = sortKind(input.sort);
     const liftPins = input.library.kind !== "trash";
     const name = `${kind}:${liftPins}`;
@@ -192,7 +293,12 @@ export function createListFilter(): (input: ListFilterInput) => ListItem[] {
     // Only the order in use is kept up to date; another catches up when it is next used.
     const stale =
       order.notes !== input.notes || (input.version === undefined ? refreshNeeded(order, input) : order.version !== input.version);
-    if (stale && refresh(order, input.notes, input.lookup)) order.rows = [...order.rows];
+    // Summaries that landed for some notes of the same snapshot: only those are looked at.
+    const some =
+      stale && order.notes === input.notes && order.version !== undefined && input.version !== undefined
+        ? (input.changedSince?.(order.version) ?? null)
+        : null;
+    if (some ? refreshSome(order, some, input.lookup) : stale && refresh(order, input.notes, input.lookup)) order.rows = [...order.rows];
     order.version = input.version;
 
     const earliest = earliestEdit(input.search.range, input.now);
@@ -213,35 +319,55 @@ export function createListFilter(): (input: ListFilterInput) => ListItem[] {
     }
 
     const needle = foldCase(search.query.trim());
-    let source: { row: Row; matches: number }[] | Row[] = members.rows;
-    if (needle !== "") {
-      if (!matched || matched.from !== members.rows) matched = { from: members.rows, byNeedle: new Map(), last: "" };
-      let hits = matched.byNeedle.get(needle);
-      if (!hits) {
-        // A longer query matches only where the shorter one did.
-        const narrower = matched.last !== "" && needle.includes(matched.last) ? matched.byNeedle.get(matched.last) : undefined;
-        const candidates = narrower ? narrower.map((hit) => hit.row) : members.rows;
-        hits = [];
-        for (const row of candidates) {
-          const matches = countFolded(folded(row, bodies), needle);
-          if (matches > 0) hits.push({ row, matches });
-        }
-        // Typing back over a query (Backspace) meets the same queries again.
-        if (matched.byNeedle.size >= keptQueries) matched.byNeedle.delete(matched.byNeedle.keys().next().value as string);
-        matched.byNeedle.set(needle, hits);
-      }
-      matched.last = needle;
-      source = hits;
+    if (needle === "") {
+      current = { input, scan: null };
+      return items(members.rows, 0);
     }
-
-    if (result && result.source === source) return result.items;
-    const items =
-      needle === ""
-        ? (source as Row[]).map((row) => (row.item ??= { note: row.note, derived: row.entry.summary, matches: 0 }))
-        : (source as { row: Row; matches: number }[]).map(({ row, matches }) => ({ note: row.note, derived: row.entry.summary, matches }));
-    result = { source, items };
-    return items;
+    if (!matched || matched.from !== members.rows) matched = { from: members.rows, byNeedle: new Map(), last: "" };
+    let scan = matched.byNeedle.get(needle);
+    if (!scan) {
+      // A longer query matches only where the shorter one did.
+      const shorter = matched.last !== "" && needle.includes(matched.last) ? matched.byNeedle.get(matched.last) : undefined;
+      scan = { needle, candidates: shorter ? narrowed(shorter) : members.rows, next: 0, hits: [] };
+      // Typing back over a query (Backspace) meets the same queries again.
+      if (matched.byNeedle.size >= keptQueries) matched.byNeedle.delete(matched.byNeedle.keys().next().value as string);
+      matched.byNeedle.set(needle, scan);
+    }
+    matched.last = needle;
+    current = { input, scan };
+    if (input.slice) run(scan, clock() + input.slice.budgetMs, input.slice.firstRows);
+    else run(scan, Number.POSITIVE_INFINITY, Number.POSITIVE_INFINITY);
+    return items(scan, scan.hits.length);
   };
+
+  function items(source: Scan | Row[], found: number): ListItem[] {
+    if (result && result.source === source && result.found === found) return result.items;
+    const made = Array.isArray(source)
+      ? source.map((row) => (row.item ??= { note: row.note, derived: row.entry.summary, matches: 0 }))
+      : source.hits.map((hit) => (hit.item ??= { note: hit.row.note, derived: hit.row.entry.summary, matches: hit.matches }));
+    result = { source, found, items: made };
+    return made;
+  }
+
+  const filter = answer as ListFilter;
+  Object.defineProperties(filter, {
+    settled: { get: () => !current?.scan || scanDone(current.scan) },
+    found: { get: () => (current?.scan ? current.scan.hits.length : (result?.items.length ?? 0)) },
+  });
+  filter.advance = (budgetMs) => {
+    const scan = current?.scan;
+    if (!scan) return true;
+    run(scan, clock() + budgetMs, Number.POSITIVE_INFINITY);
+    return scanDone(scan);
+  };
+  filter.complete = () => {
+    if (!current) return [];
+    const scan = current.scan;
+    if (!scan) return result?.items ?? [];
+    run(scan, Number.POSITIVE_INFINITY, Number.POSITIVE_INFINITY);
+    return items(scan, scan.hits.length);
+  };
+  return filter;
 
   function refreshNeeded(order: Order, input: ListFilterInput): boolean {
     // New summaries land without a new snapshot: look again when any lookup answers differently.

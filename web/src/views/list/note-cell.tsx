@@ -1,6 +1,6 @@
 // One row of the note list, and the texts with their query matches marked.
 import { memo, type CSSProperties } from "react";
-import { Icon } from "../../ui";
+import { Icon, PeopleStack, formatList, type AvatarPerson } from "../../ui";
 import { hasPending } from "../../store/local-note.ts";
 import { displayTitle, excerptAround, highlightMatches, relativeDate, type ListItem } from "../library";
 
@@ -16,6 +16,9 @@ export interface NoteCellProps {
   readonly item: ListItem;
   readonly query: string;
   readonly selected: boolean;
+  readonly shared: boolean;
+  /** Whom a shared note is shown shared with (empty while not known). */
+  readonly people: readonly AvatarPerson[];
   readonly now: number;
   readonly position: number;
   readonly size: number;
@@ -24,16 +27,18 @@ export interface NoteCellProps {
   readonly style?: CSSProperties;
 }
 
-export function noteCellName(item: ListItem, now: number): string {
+export function noteCellName(item: ListItem, now: number, people: readonly AvatarPerson[] = []): string {
   const { note, derived } = item;
   const parts = [displayTitle(derived), relativeDate(note.updatedAt, now)];
   if (derived.todos.total > 0) parts.push(`${derived.todos.done} of ${derived.todos.total} todos`);
+  if (people.length > 0) parts.push(`shared with ${formatList(people.map((person) => person.name))}`);
   if (note.pinned) parts.push("pinned");
   return parts.join(", ");
 }
 
-export const NoteCell = memo(function NoteCell({ item, query, selected, now, position, size, onSelect, style }: NoteCellProps) {
+export const NoteCell = memo(function NoteCell({ item, query, selected, shared, people, now, position, size, onSelect, style }: NoteCellProps) {
   const { note, derived } = item;
+  const shownPeople = shared ? people : [];
   const searching = query.trim() !== "";
   const text = searching ? excerptAround(derived.plain, query) : derived.excerpt;
   return (
@@ -44,7 +49,7 @@ export const NoteCell = memo(function NoteCell({ item, query, selected, now, pos
       aria-selected={selected}
       aria-setsize={size}
       aria-posinset={position}
-      aria-label={noteCellName(item, now)}
+      aria-label={noteCellName(item, now, shownPeople)}
       style={style}
       onClick={() => onSelect(note.key)}
     >
@@ -71,6 +76,7 @@ export const NoteCell = memo(function NoteCell({ item, query, selected, now, pos
             <Icon name="sync" size="xs" label="Not synced yet" />
           </span>
         )}
+        <PeopleStack people={shownPeople} size="sm" />
       </div>
     </article>
   );

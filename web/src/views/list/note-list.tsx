@@ -1,14 +1,16 @@
 // The note list: toolbar, search field, filter line and rows of the chosen library.
-import { useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent, type RefObject } from "react";
+import { useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, type CSSProperties, type KeyboardEvent, type RefObject } from "react";
 import { createAndSelectNote } from "../../app/note-commands.ts";
 import { useNotes, usePreferences, useServices, useShareCounts, useShortcuts, useSyncStatus, useUi } from "../../session/provider.tsx";
 import { shortcutKeys } from "../../shortcuts/display.ts";
 import { Icon, MenuButton, useNow, type MenuEntry } from "../../ui";
 import { useCompactLayout } from "../../ui/compact-layout.ts";
-import { createListFilter, libraryLabel, noteSummaries, useSummaryVersion, type ListItem } from "../library";
+import { createListFilter, isShared, libraryLabel, noteSummaries, useSummaryVersion, type ListItem } from "../library";
 import { EmptyState } from "./empty-state";
 import { NoteCell } from "./note-cell";
 import { rowWindow } from "./row-window";
+import { runInSlices, scanSliceMs } from "./scan-slices";
+import { cellPeople, sharesToAsk } from "./share-people";
 
 type NoteSort = "modified" | "created" | "title";
 const noteSorts: readonly (readonly [NoteSort, string])[] = [
@@ -44,13 +46,37 @@ const rowGuess = { regular: 92, compact: 104 };
 
 const lookup = (note: Parameters<typeof noteSummaries.current>[0]) => noteSummaries.current(note);
 
+/** A keystroke's scan stops once this many matches are found (the rows in view and a screen
+ *  either side) or its slice is spent; the rest follows in later tasks. `bench:list` turns it
+ *  off to measure the whole scan beside it in the same run. */
+export const searchScan: { slice: { readonly budgetMs: number; readonly firstRows: number } | undefined } = {
+  slice: { budgetMs: scanSliceMs, firstRows: 60 },
+};
+
 /**
  * The mounted part of the rows: the window over the scroll container, the heights measured per
  * note key, and a reveal that keeps a row in view while the rows around it are measured.
  */
-function useRowWindow(scroller: RefObject<HTMLDivElement | null>, rows: RefObject<HTMLDivElement | null>, items: readonly ListItem[], selectedIndex: number) {
+function useRowWindow(
+  scroller: RefObject<HTMLDivElement | null>,
+  rows: RefObject<HTMLDivElement | null>,
+  items: readonly ListItem[],
+  selectedIndex: number,
+  /** Changes whenever rows may change height with their items unchanged (people arrived). */
+  restyled: unknown,
+) {
   const compact = useCompactLayout();
   const heights = useRef(new Map<string, number>());
+  // The item each row was last measured with: a row is measured again only when it shows
+  // another item or the width changed. Reading a row's size forces a layout, and every
+  // keystroke commits several times.
+  const measuredWith = useRef(new Map<string, ListItem>());
+  const measureAll = useRef(true);
+  const lastRestyled = useRef(restyled);
+  if (lastRestyled.current !== restyled) {
+    lastRestyled.current = restyled;
+    measureAll.current = true;
+  }
   const [measured, setMeasured] = useState(0);
   const [view, setView] = useState({ top: 0, height: 0 });
   const reveal = useRef<string | null>(null);
@@ -66,6 +92,7 @@ function useRowWindow(scroller: RefObject<HTMLDivElement | null>, rows: RefObjec
     // A new width changes the rows' heights: measure again.
     const observer = new ResizeObserver(() => {
       update();
+      measureAll.current = true;
       setMeasured((n) => n + 1);
     });
     observer.observe(element);
@@ -81,10 +108,18 @@ function useRowWindow(scroller: RefObject<HTMLDivElement | null>, rows: RefObjec
 
   useLayoutEffect(() => {
     let changed = false;
+    const all = measureAll.current;
+    measureAll.current = false;
+    const mounted = new Map<string, ListItem>();
+    for (let at = span.start; at < span.end; at++) mounted.set(items[at].note.key, items[at]);
+    if (span.pinned) mounted.set(items[span.pinned.index].note.key, items[span.pinned.index]);
     for (const row of rows.current?.children ?? []) {
       if (!row.id.startsWith("cell-")) continue;
-      const height = row.getBoundingClientRect().height;
       const key = row.id.slice(5);
+      const item = mounted.get(key);
+      if (!all && item !== undefined && measuredWith.current.get(key) === item && heights.current.has(key)) continue;
+      if (item !== undefined) measuredWith.current.set(key, item);
+      const height = row.getBoundingClientRect().height;
       if (height > 0 && Math.abs((heights.current.get(key) ?? -1) - height) > 0.5) {
         heights.current.set(key, height);
         changed = true;
@@ -105,7 +140,7 @@ function useRowWindow(scroller: RefObject<HTMLDivElement | null>, rows: RefObjec
 
 export function NoteList({ id = "pane-list" }: { id?: string }) {
   const services = useServices();
-  const { ui, repo, prefs } = services;
+  const { ui, repo, prefs, shares } = services;
   const { notes } = useNotes();
   const library = useUi((s) => s.library);
   const search = useUi((s) => s.search);
@@ -120,7 +155,11 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
   const summaryVersion = useSummaryVersion();
   const deferredSearch = useDeferredValue(search);
   const [listFilter] = useState(createListFilter);
-  const items = listFilter({ notes, library, search: deferredSearch, sort: noteSort, now, shareCounts, lookup, version: summaryVersion });
+  const items = listFilter({ notes, library, search: deferredSearch, sort: noteSort, now, shareCounts, lookup, version: summaryVersion, changedSince: noteSummaries.changedSince, slice: searchScan.slice });
+  // While a query's scan goes on, the rows shown are the head of the list: right, but the counts
+  // are not known yet and are left out, and nothing is chosen for a note that is only not found yet.
+  const settled = listFilter.settled;
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
   const listRef = useRef<HTMLDivElement>(null);
   const rowsRef = useRef<HTMLDivElement>(null);
   const searchRef = useRef<HTMLInputElement>(null);
@@ -130,6 +169,27 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
   const firstSyncDone = status.lastSyncedAt !== null;
 
   useEffect(() => {
+    if (settled) return;
+    const shown = items.length;
+    return runInSlices(
+      () => {
+        const done = listFilter.advance(scanSliceMs);
+        // Rows beyond the first screen wait for the end of the scan: nobody sees them yet.
+        if (!done && (shown >= (searchScan.slice?.firstRows ?? 0) || listFilter.found === shown)) return false;
+        redraw();
+        return true;
+      },
+      // Overtaken by the next key: its render starts a scan of its own.
+      () => ui.getState().search !== deferredSearch,
+    );
+  }, [items, settled, deferredSearch, listFilter, ui]);
+
+  useEffect(() => {
+    for (const { key, serverId } of sharesToAsk(items)) shares.request(key, serverId);
+  }, [items, shares]);
+
+  useEffect(() => {
+    if (!settled) return;
     // The store's state, not this render's: a note opened from elsewhere in the same commit
     // (a link, the page address) must not be replaced by a choice made on older values.
     const state = ui.getState();
@@ -139,7 +199,7 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
     if (next === undefined) return;
     automatic.current = next;
     ui.dispatch({ type: "select", key: next });
-  }, [items, selected, pane, firstSyncDone, ui]);
+  }, [items, settled, selected, pane, firstSyncDone, ui]);
 
   useEffect(() => listRef.current?.focus({ preventScroll: true }), []);
   useEffect(() => {
@@ -156,10 +216,17 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
   };
 
   const index = useMemo(() => items.findIndex((item) => item.note.key === selected), [items, selected]);
-  const rowsShown = useRowWindow(listRef, rowsRef, items, index);
+  const rowsShown = useRowWindow(listRef, rowsRef, items, index, shareCounts);
   const { span } = rowsShown;
-  const moveTo = (at: number) => {
-    const item = items[Math.max(0, Math.min(items.length - 1, at))];
+  /** Every shown note, the scan finished first when it is still going on (keys need the end). */
+  const allItems = (): readonly ListItem[] => {
+    if (listFilter.settled) return items;
+    const all = listFilter.complete();
+    redraw();
+    return all;
+  };
+  const moveTo = (list: readonly ListItem[], at: number) => {
+    const item = list[Math.max(0, Math.min(list.length - 1, at))];
     if (!item) return;
     choose(item.note.key, false);
     // The row is mounted with the next render, as the selected row always is.
@@ -177,9 +244,11 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
       item={item}
       query={query}
       selected={item.note.key === selected}
+      shared={isShared(item.note, shareCounts)}
+      people={cellPeople(item.note, shares)}
       now={now}
       position={at + 1}
-      size={items.length}
+      size={settled ? items.length : -1}
       onSelect={onSelectRow}
       style={style}
     />
@@ -189,16 +258,16 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
     const current = index >= 0 ? items[index] : undefined;
     switch (event.key) {
       case "ArrowDown":
-        moveTo(index + 1);
-        break;
       case "ArrowUp":
-        moveTo(index - 1);
+      case "End": {
+        const list = allItems();
+        const at = list === items ? index : list.findIndex((item) => item.note.key === selected);
+        moveTo(list, event.key === "End" ? list.length - 1 : event.key === "ArrowDown" ? at + 1 : at - 1);
         break;
+      }
       case "Home":
-        moveTo(0);
-        break;
-      case "End":
-        moveTo(items.length - 1);
+        // The head of the list is right while the scan goes on.
+        moveTo(items.length > 0 ? items : allItems(), 0);
         break;
       case "Enter":
         ui.dispatch({ type: "focusEditor" });
@@ -225,7 +294,8 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
     } else if (event.key === "ArrowDown" || event.key === "Enter") {
       event.preventDefault();
       listRef.current?.focus();
-      if (items[0] && index < 0) choose(items[0].note.key, false);
+      const list = allItems();
+      if (list[0] && !list.some((item) => item.note.key === selected)) choose(list[0].note.key, false);
       else if (selected !== null && search.query.trim() !== "") ui.dispatch({ type: "find", query: search.query.trim() });
     }
   };
@@ -242,7 +312,7 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
           </button>
         )}
         <h2 className="title" title={library.kind === "tag" ? `#${library.tag}` : undefined}>
-          {label} <span className="count">{plural(items.length, "note")}</span>
+          {label} {settled && <span className="count">{plural(items.length, "note")}</span>}
         </h2>
         <span className="sp" />
         <MenuButton label="Sort notes" icon="sort" entries={() => noteSortEntries(noteSort, (sort) => prefs.set({ noteSort: sort }))} />
@@ -284,8 +354,8 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
       </div>
       {filtered && (
         <p className="filter-count" role="status" aria-live="polite">
-          {plural(items.length, "note")}
-          {query.trim() !== "" ? `, ${matches} ${matches === 1 ? "match" : "matches"}` : ""}
+          {settled && plural(items.length, "note")}
+          {settled && query.trim() !== "" ? `, ${matches} ${matches === 1 ? "match" : "matches"}` : ""}
         </p>
       )}
       <div
@@ -293,12 +363,13 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
         className="cells"
         role="listbox"
         tabIndex={0}
-        aria-label={`${label}: ${plural(items.length, "note")}`}
+        aria-label={settled ? `${label}: ${plural(items.length, "note")}` : label}
+        aria-busy={settled ? undefined : true}
         aria-activedescendant={index >= 0 ? `cell-${selected}` : undefined}
         data-query={query}
         onKeyDown={onListKey}
       >
-        {items.length === 0 ? (
+        {items.length === 0 && settled ? (
           <EmptyState
             library={library}
             query={search.query}

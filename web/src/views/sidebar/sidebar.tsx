@@ -1,10 +1,9 @@
 // The sidebar: the libraries with their counts, the tag tree and the sync footer.
-import { useId, useMemo, useRef } from "react";
+import { useId, useMemo, useRef, useState } from "react";
 import { useNotes, usePreferences, useServices, useSyncStatus, useUi } from "../../session/provider.tsx";
 import { Icon, MenuButton, useNow, type IconName } from "../../ui";
-import { buildTagTree, libraryCounts, noteSummaries, sameLibrary, syncAgeText, useSummaryVersion, type Library, type LibraryCounts, type TagNode } from "../library";
+import { LibraryIndex, noteSummaries, sameLibrary, syncAgeText, useSummaryVersion, type Library, type LibraryCounts } from "../library";
 import { TagTree } from "./tag-tree";
-import { sameTagInputs, tagInputs, type TagInputs } from "./tag-rows";
 
 const rows: { kind: Exclude<Library["kind"], "tag">; label: string; icon: IconName; count: keyof LibraryCounts }[] = [
   { kind: "notes", label: "Notes", icon: "notes", count: "notes" },
@@ -57,22 +56,19 @@ export function Sidebar({ id = "pane-sidebar" }: { id?: string }) {
   const expandedTags = useUi((s) => s.expandedTags);
   const { tagSort } = usePreferences();
   const tagsHeading = useId();
-  // Summaries still being made count as they stand (no todos, no tags) and fill in as they land.
+  // Summaries still being made count as they stand (no todos, no tags) and fill in as they land;
+  // the index applies only what changed, so a landing over thousands of notes stays short.
   const summaryVersion = useSummaryVersion();
-  const summaryOf = (note: (typeof notes)[number]) => noteSummaries.current(note).summary;
+  const [index] = useState(() => new LibraryIndex());
+  const seen = useRef<number | null>(null);
   // eslint-disable-next-line react-hooks/exhaustive-deps -- the version stands for the summaries
-  const counts = useMemo(() => libraryCounts(notes, summaryOf), [notes, summaryVersion]);
-  const lastTree = useRef<{ inputs: TagInputs; sort: string; tree: TagNode[] } | null>(null);
-  // eslint-disable-next-line react-hooks/exhaustive-deps -- the version stands for the summaries
-  const tree = useMemo(() => {
-    // A pull brings new records with the same tags: the tree stays as it was.
-    const inputs = tagInputs(notes, summaryOf);
-    const last = lastTree.current;
-    if (last && last.sort === tagSort && sameTagInputs(last.inputs, inputs)) return last.tree;
-    const built = buildTagTree(notes, tagSort, summaryOf);
-    lastTree.current = { inputs, sort: tagSort, tree: built };
-    return built;
-  }, [notes, tagSort, summaryVersion]);
+  useMemo(() => {
+    const changed = seen.current === null ? null : noteSummaries.changedSince(seen.current);
+    seen.current = summaryVersion;
+    index.update(notes, (note) => noteSummaries.current(note).summary, changed);
+  }, [notes, summaryVersion]);
+  const counts = index.counts;
+  const tree = index.tagTree(tagSort);
   return (
     <aside id={id} className="sb" aria-label="Library">
       <div className="sb-top">

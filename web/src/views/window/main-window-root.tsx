@@ -3,10 +3,10 @@ import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "reac
 import { authCallbackParsers } from "../../auth/callback.ts";
 import { AppShell } from "../../app/app-shell.tsx";
 import { shouldClearCache } from "../../session/cache-rules.ts";
-import { clearAccountCache, clearAccountDeletion, isDeletionPending, readLastUser } from "../../session/local-records.ts";
+import { clearAccountCache, clearAccountDeletion, clearSignedOutAccount, isDeletionPending, readLastUser } from "../../session/local-records.ts";
 import { ServicesProvider } from "../../session/provider.tsx";
 import { registerBeforeReload } from "../../session/before-reload.ts";
-import { createSessionServices, type SessionServices } from "../../session/services.ts";
+import { createSessionServices, type SessionEnd, type SessionServices } from "../../session/services.ts";
 import { copyText } from "../../shell/external.ts";
 import { ShellEventRouter } from "../../shell/event-router.ts";
 import { WindowRelay } from "../../shell/relay.ts";
@@ -40,7 +40,10 @@ export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make, s
   // A sign-out announced by the Settings window can come before or after this window sees
   // itself signed out (a focus re-read may come first). One listener for the window's whole
   // life keeps the announcement, so neither order leaves the notes on the device.
+  // This window may also have met its token refused before re-reading the session (the
+  // sign-out revoked it): the announcement, not the state's error, says whose choice it was.
   const announcedSignOut = useRef(false);
+  // The last take-down of the session services, so a late clear comes after it.
   const disposing = useRef<Promise<void>>(Promise.resolve());
   useEffect(() => {
     const relay = new WindowRelay();
@@ -48,7 +51,14 @@ export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make, s
       if (message.type !== "session-changed" || message.reason !== "signedOut") return;
       announcedSignOut.current = true;
       const url = info.apiBaseUrl;
-      if (auth.getState().status === "signedOut") void disposing.current.then(() => clearAccountCache(url));
+      const now = auth.getState();
+      if (now.status !== "signedOut") return;
+      // Its error was only this window meeting the revoked token: the user signed out.
+      if (now.error !== undefined) void auth.signOut().catch(() => undefined);
+      void disposing.current.then(() => {
+        // Signed in again meanwhile: those notes are the new session's.
+        if (auth.getState().status === "signedOut") return clearSignedOutAccount(url);
+      });
     });
     return () => {
       stop();
@@ -76,14 +86,25 @@ export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make, s
     let stopFlush = () => {};
     let knownUser = rebuildUser.current;
     rebuildUser.current = undefined;
+    // Settles once services this effect let go of before they arrived are taken down.
+    let settleLate = () => {};
+    const lateDisposed = new Promise<void>((resolve) => (settleLate = resolve));
+    // Only a sign-out the user chose clears the notes; a session that merely ended keeps them.
+    const clearOnEnd = (end: SessionEnd) => {
+      const pending = isDeletionPending(info.apiBaseUrl, readLastUser(info.apiBaseUrl));
+      return shouldClearCache(auth.getState(), pending, end.reason() === "signedOut" || announcedSignOut.current);
+    };
     createSessionServices({ info, auth, prefs, platform, shortcuts, freshSignIn: seenSignedOut.current, ...(knownUser ? { knownUser } : {}), ...(make ? { make } : {}) }).then(
       (result) => {
-        if (!wanted) return void result.dispose({ clearCache: false });
+        // Let go of before they came (a sign-out while the notes were opening): a chosen
+        // sign-out still clears them.
+        if (!wanted) return void result.dispose({ clearCache: clearOnEnd(result.end) }).catch(() => undefined).finally(settleLate);
         built = result;
-        // Another server is being chosen: keep these notes (unsent ones too) and close them first.
+        // Another server is being chosen: keep these notes (unsent ones too) and close them first,
+        // without telling the Settings window (it reloads too).
         stopFlush = registerBeforeReload(async () => {
           wanted = false;
-          await result.dispose({ clearCache: false });
+          await result.dispose({ clearCache: false, announce: false });
         });
         result.end.onRebuild((user) => {
           // A `me` named another user than the notes opened: start again on that user's.
@@ -91,11 +112,14 @@ export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make, s
           rebuildUser.current = user;
           wanted = false;
           setServices(null);
-          void result.dispose({ clearCache: false }).then(() => setGeneration((g) => g + 1));
+          const gone = result.dispose({ clearCache: false }).catch(() => undefined);
+          disposing.current = gone;
+          void gone.then(() => setGeneration((g) => g + 1));
         });
         setServices(result.services);
       },
       (e: unknown) => {
+        settleLate();
         if (wanted) setError(e instanceof Error ? e.message : String(e));
       },
     );
@@ -104,12 +128,11 @@ export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make, s
       if (!wanted) return;
       wanted = false;
       setServices(null);
-      if (!built) return;
-      const now = auth.getState();
-      const pending = isDeletionPending(info.apiBaseUrl, readLastUser(info.apiBaseUrl));
-      // Only a sign-out the user chose clears the notes; a session that merely ended keeps them.
-      const chosen = built.end.reason() === "signedOut" || announcedSignOut.current;
-      disposing.current = built.dispose({ clearCache: shouldClearCache(now, pending, chosen) }).catch(() => undefined);
+      if (!built) {
+        disposing.current = lateDisposed;
+        return;
+      }
+      disposing.current = built.dispose({ clearCache: clearOnEnd(built.end) }).catch(() => undefined);
     };
   }, [signedIn, generation, info, auth, prefs, platform, shortcuts, make]);
   // Signed out: a pending deletion clears the notes.

@@ -1,6 +1,7 @@
 // The Settings window: its own API client and account, the main window's sync state over the relay.
 import { useEffect, useMemo, useRef, useSyncExternalStore } from "react";
 import { createApiClient } from "../../api/client.ts";
+import type { AuthService } from "../../auth/auth-service.ts";
 import { settingsSectionKey } from "../../app/note-commands.ts";
 import { AccountStore } from "../../session/account-store.ts";
 import { SettingsServicesContext } from "../../session/provider.tsx";
@@ -43,6 +44,10 @@ export function SettingsWindowRoot({ info, auth, prefs, shortcuts, settingsView:
   const current = useRef<WindowRelay | null>(null);
   const relay = useMemo(() => ({ post: (message: RelayMessageInput) => current.current?.post(message) }), []);
   const summary = useMemo(() => new SettingsSummaryStore(relay), [relay]);
+  // Whether the user signed out here. Falling to "signed out" by a re-read that found the shared
+  // sign-in gone is no choice of this window's: the main window may have met its session
+  // refused, and announcing that as a sign-out would wipe its unsent notes.
+  const signedOutHere = useRef(false);
   const services = useMemo<SettingsServices>(() => {
     const api = createApiClient({ baseUrl: info.apiBaseUrl, getToken: () => auth.getToken(), onUnauthorized: () => auth.invalidate(), deviceId: getDeviceId() });
     const ui = new UiStore();
@@ -50,7 +55,14 @@ export function SettingsWindowRoot({ info, auth, prefs, shortcuts, settingsView:
     return {
       info,
       api,
-      auth,
+      auth: Object.create(auth, {
+        signOut: {
+          value: () => {
+            signedOutHere.current = true;
+            return auth.signOut();
+          },
+        },
+      }) as AuthService,
       prefs,
       shortcuts,
       account: new AccountStore(api, info.apiBaseUrl),
@@ -103,14 +115,15 @@ export function SettingsWindowRoot({ info, auth, prefs, shortcuts, settingsView:
   }, [state.status, services]);
 
   // Once signed in here, a sign-out tells the main window and closes this one. Only a sign-out
-  // without an error is the user's: a refused session is announced as ended, so the main window
-  // keeps its unsent notes.
+  // made here is announced as the user's (even when a request of this window's met the revoked
+  // token first); any other end is announced as ended, so the main window keeps its unsent notes.
   const wasSignedIn = useRef(false);
   useEffect(() => {
     if (state.status === "signedIn") wasSignedIn.current = true;
     else if (state.status === "signedOut" && wasSignedIn.current) {
       wasSignedIn.current = false;
-      relay.post({ type: "session-changed", reason: state.error === undefined ? "signedOut" : "ended" });
+      relay.post({ type: "session-changed", reason: signedOutHere.current ? "signedOut" : "ended" });
+      signedOutHere.current = false;
       closeSettingsWindow();
     }
   }, [state, relay]);

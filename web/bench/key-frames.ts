@@ -1,0 +1,60 @@
+// Keydown to the frame that shows the key, measured fairly for bench pages. A typist's keys
+// land anywhere within a frame interval, so the runner sends each key at a seeded random
+// point of the frame (`atFramePhase` before the press) and the page measures from the key
+// event's own time stamp (queueing behind a long task counts) to the painting of the first
+// frame whose callbacks see the key's effect.
+
+let lastFrameStart = 0;
+let interval = 1000 / 60;
+
+const nextFrame = () => new Promise<number>((resolve) => requestAnimationFrame(resolve));
+
+/** The page's frame interval: the median of a few frame-to-frame gaps (ms). */
+export async function measureFrameInterval(): Promise<number> {
+  const gaps: number[] = [];
+  let last = await nextFrame();
+  for (let i = 0; i < 24; i++) {
+    const now = await nextFrame();
+    gaps.push(now - last);
+    last = now;
+  }
+  gaps.sort((a, b) => a - b);
+  interval = gaps[gaps.length >> 1];
+  return interval;
+}
+
+/** Resolves `fraction` (0 to 1) of a frame interval after the start of the next frame. */
+export async function atFramePhase(fraction: number): Promise<void> {
+  const start = await nextFrame();
+  lastFrameStart = start;
+  const wait = start + fraction * interval - performance.now();
+  if (wait > 0) await new Promise((resolve) => setTimeout(resolve, wait));
+}
+
+/** Where in its frame interval an event with this time stamp arrived (0 to 1). */
+export function framePhase(timeStamp: number): number {
+  if (!lastFrameStart) return 0;
+  const phase = ((timeStamp - lastFrameStart) / interval) % 1;
+  return phase < 0 ? phase + 1 : phase;
+}
+
+const channel = new MessageChannel();
+const painted: (() => void)[] = [];
+channel.port1.onmessage = () => painted.shift()?.();
+
+/**
+ * The time at which the first frame whose animation callbacks find `shows()` true has been
+ * painted: a message posted from the frame's callback runs after its rendering. Gives up
+ * after `limit` frames (a key that changes nothing) and takes the frame then.
+ */
+export async function paintedOnceShown(shows: () => boolean, limit = 30): Promise<number> {
+  for (let frames = 1; ; frames++) {
+    await nextFrame();
+    if (shows() || frames >= limit) break;
+  }
+  await new Promise<void>((resolve) => {
+    painted.push(resolve);
+    channel.port2.postMessage(null);
+  });
+  return performance.now();
+}

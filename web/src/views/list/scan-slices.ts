@@ -1,0 +1,30 @@
+// Runs a long piece of work in separate tasks, one slice each, so input is handled between them.
+
+/** The longest stretch of one slice. */
+export const scanSliceMs = 8;
+
+/**
+ * Calls `step` in a new task until it answers true or `cancel` is called; `stop` is asked before
+ * each slice and ends the run without a step (the work was overtaken, e.g. by the next key).
+ * A message port is used rather than timers, which browsers delay once they nest.
+ */
+export function runInSlices(step: () => boolean, stop: () => boolean = () => false): () => void {
+  let cancelled = false;
+  const channel = typeof MessageChannel === "function" ? new MessageChannel() : null;
+  const next = () => {
+    if (channel) channel.port2.postMessage(null);
+    else setTimeout(slice, 0);
+  };
+  const slice = () => {
+    if (cancelled || stop()) return close();
+    if (step()) return close();
+    next();
+  };
+  const close = () => {
+    cancelled = true;
+    channel?.port1.close();
+  };
+  if (channel) channel.port1.onmessage = slice;
+  next();
+  return close;
+}
