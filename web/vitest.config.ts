@@ -14,7 +14,5 @@ export default defineConfig({
     hookTimeout: 180_000,
     // Browser tests launch Chromium; two cores must not run many at once.
     maxWorkers: 2,
-    // One dev server for all browser test files of a run.
-    globalSetup: ["test/shared-dev-server.ts"],
   },
 });

@@ -39,20 +39,13 @@ export interface BrowserHarness {
 // take tens of seconds; later loads are served from the server's cache.
 const loadTimeoutMs = 80_000;
 
-export interface DevServer {
-  /** Base URL, ending without a slash. */
-  origin: string;
-  close(): Promise<void>;
-}
-
 /**
- * A dev server over the web root for test pages. Vitest's global set-up starts one for the whole
- * run (`shared-dev-server.ts`): the packages are pre-bundled and every module transformed once,
- * not again for each test file.
+ * Starts the dev server and Chromium; call `close` in `afterAll`. The `pages` a test file
+ * uses are loaded once here, so the slow first load happens in the hook and not in a test.
  */
-export async function startDevServer(): Promise<DevServer> {
-  // A cache of its own: two servers writing the pre-bundled packages into one folder replace
-  // each other's files under a loading page.
+export async function startBrowser(options: { pages?: string[] } = {}): Promise<BrowserHarness> {
+  // A cache of its own: test files run side by side, and two servers writing the pre-bundled
+  // packages into one folder replace each other's files under a loading page.
   const cacheDir = mkdtempSync(join(tmpdir(), "orvu-vite-"));
   const server: ViteDevServer = await createServer({
     root: webRoot,
@@ -71,35 +64,7 @@ export async function startDevServer(): Promise<DevServer> {
   await server.listen();
   const address = server.httpServer?.address();
   if (!address || typeof address === "string") throw new Error("dev server has no port");
-  return {
-    origin: `http://127.0.0.1:${address.port}`,
-    async close() {
-      await server.close();
-      rmSync(cacheDir, { recursive: true, force: true });
-    },
-  };
-}
-
-/** Where the run's shared dev server is asked for, when there is one (see shared-dev-server.ts). */
-export const sharedDevServerVariable = "ORVU_TEST_DEV_SERVER";
-
-async function devServer(): Promise<DevServer> {
-  const broker = process.env[sharedDevServerVariable];
-  if (!broker) return startDevServer();
-  const response = await fetch(broker);
-  const text = await response.text();
-  if (!response.ok) throw new Error(`the shared dev server did not start: ${text}`);
-  // Shared by the whole run: the global set-up closes it.
-  return { origin: text, close: async () => undefined };
-}
-
-/**
- * Starts Chromium over the dev server; call `close` in `afterAll`. The `pages` a test file
- * uses are loaded once here, so the slow first load happens in the hook and not in a test.
- */
-export async function startBrowser(options: { pages?: string[] } = {}): Promise<BrowserHarness> {
-  const server = await devServer();
-  const origin = server.origin;
+  const origin = `http://127.0.0.1:${address.port}`;
   // playwright gives every launch a fresh temporary profile of its own.
   const browser = await launchChromium();
   const open = async (path: string, options?: { context?: import("playwright-core").BrowserContext }) => {
@@ -121,6 +86,7 @@ export async function startBrowser(options: { pages?: string[] } = {}): Promise<
     async close() {
       await browser.close();
       await server.close();
+      rmSync(cacheDir, { recursive: true, force: true });
     },
   };
 }
