@@ -135,6 +135,8 @@ std::string typescript_type(std::string_view type) {
   if (type == "u8") return "number";
   if (type == "()") return "null";
   if (starts_with(type, "Option<")) return typescript_type(inner(type, "Option")) + " | null";
+  // A byte list also goes as a Uint8Array: the bridge writes it as the same list of numbers.
+  if (type == "Vec<u8>") return "Uint8Array | number[]";
   if (starts_with(type, "Vec<")) {
     auto element = typescript_type(inner(type, "Vec"));
     return element.find(' ') == std::string::npos ? element + "[]" : "(" + element + ")[]";

@@ -234,15 +234,79 @@ std::string injected_script(std::string_view label, std::string_view token, std:
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.orvu;
   if (!handler) return;
   const post = handler.postMessage.bind(handler);
+  // An argument given as a Uint8Array (an export archive) travels as the JSON list of its byte
+  // values like any other list, but its digits are written straight into the UTF-8 bytes of the
+  // message, decoded once into the text that is posted: no array of numbers (8 bytes a byte
+  // and more while it grows) and no growing text. The engine hands the handler a posted typed
+  // array as a plain object, so text it is.
+  const isBytes = (value) => value instanceof Uint8Array;
+  const digits = (b) => (b < 10 ? 1 : b < 100 ? 2 : 3);
+  const listSize = (bytes) => {{
+    let size = bytes.length === 0 ? 2 : bytes.length + 1;
+    for (let i = 0; i < bytes.length; i++) size += digits(bytes[i]);
+    return size;
+  }};
+  const writeList = (out, at, bytes) => {{
+    out[at++] = 0x5b;
+    for (let i = 0; i < bytes.length; i++) {{
+      const b = bytes[i];
+      if (i > 0) out[at++] = 0x2c;
+      if (b >= 100) out[at++] = 0x30 + ((b / 100) | 0);
+      if (b >= 10) out[at++] = 0x30 + (((b / 10) | 0) % 10);
+      out[at++] = 0x30 + (b % 10);
+    }}
+    out[at++] = 0x5d;
+    return at;
+  }};
+  const messageWithBytes = (cmd, args) => {{
+    const encoder = new TextEncoder();
+    // Pieces of the message in order: encoded text, or a byte list still to be written.
+    const pieces = [];
+    let size = 0;
+    const text = (s) => {{
+      const encoded = encoder.encode(s);
+      pieces.push({{ encoded }});
+      size += encoded.length;
+    }};
+    text(`{{"token":${{JSON.stringify(token)}},"cmd":${{JSON.stringify(cmd)}},"args":{{`);
+    let first = true;
+    for (const key of Object.keys(args)) {{
+      const value = args[key];
+      const json = isBytes(value) ? null : JSON.stringify(value);
+      // Left out where JSON.stringify leaves a member out (undefined, a function).
+      if (json === undefined) continue;
+      text(`${{first ? "" : ","}}${{JSON.stringify(key)}}:`);
+      first = false;
+      if (json === null) {{
+        pieces.push({{ list: value }});
+        size += listSize(value);
+      }} else {{
+        text(json);
+      }}
+    }}
+    text("}}}}");
+    const out = new Uint8Array(size);
+    let at = 0;
+    for (const piece of pieces) {{
+      if (piece.list) {{
+        at = writeList(out, at, piece.list);
+      }} else {{
+        out.set(piece.encoded, at);
+        at += piece.encoded.length;
+      }}
+    }}
+    return new TextDecoder().decode(out);
+  }};
   const invoke = (cmd, args) => {{
     if (typeof cmd !== "string") return Promise.reject(new TypeError("the command name must be a string"));
-    let text;
+    let message;
     try {{
-      text = JSON.stringify({{ token, cmd, args: args === undefined ? {{}} : args }});
+      const plain = args === undefined || args === null || typeof args !== "object" || Array.isArray(args) || !Object.values(args).some(isBytes);
+      message = plain ? JSON.stringify({{ token, cmd, args: args === undefined ? {{}} : args }}) : messageWithBytes(cmd, args);
     }} catch (error) {{
       return Promise.reject(error);
     }}
-    return post(text).then((reply) => {{
+    return post(message).then((reply) => {{
       const value = reply && typeof reply.json === "string" ? JSON.parse(reply.json) : reply && reply.value;
       if (reply && reply.ok === true) return value;
       if (reply && reply.ok === false) throw value;

@@ -63,7 +63,12 @@ const deviceState = () =>
         notes += await new Promise((res) => { const c = db.transaction("notes").objectStore("notes").count(); c.onsuccess = () => res(c.result); });
       db.close();
     }
-    return { notes, account: localStorage.getItem("orvu.account.v1") };
+    return {
+      notes,
+      account: localStorage.getItem("orvu.account.v1"),
+      lastUser: localStorage.getItem("orvu.last-user.v1"),
+      alert: document.querySelector("[role=alert]")?.textContent ?? null,
+    };
   })().then(done, (e) => done({ error: String(e) }))`);
 
 before(async () => {
@@ -134,15 +139,18 @@ test("Sign out in Settings closes it and brings the main window to the sign-in s
   await shell.waitFor(`return document.body.innerText.includes("Continue in your browser")`, { timeoutMs: 60_000 });
 });
 
-// Known fault: on a busy machine the main window can come to its sign-in screen without clearing
-// the notes and the cached account (it passes when run alone). Kept as a todo so it still runs
-// and reports until the race is found.
-test("after a sign-out in Settings the main window's notes and cached account are gone", { todo: "the clearing races the sign-out under load" }, async () => {
+// The sign-out revoked the token at the peer, so the main window may meet it refused before it
+// re-reads the session: the notes go all the same, and the sign-in screen does not say the
+// session ended.
+test("after a sign-out in Settings the main window's notes and cached account are gone, the last user still named", async () => {
   await inWindow(mainHandle);
+  const origin = new URL(apiBaseUrl).origin;
   let last = null;
   const state = await until("the cache to be cleared", async () => {
     last = await deviceState();
-    return last.notes === 0 && last;
+    return last.notes === 0 && JSON.parse(last.account ?? "{}")[origin] === undefined && last.alert === null && last;
   }).catch((error) => assert.fail(`${error.message}: ${JSON.stringify(last)}`));
   assert.deepEqual(JSON.parse(state.account ?? "{}"), {}, JSON.stringify(state));
+  // A later sign-in of another user still finds whose database this was.
+  assert.equal(typeof JSON.parse(state.lastUser ?? "{}")[origin], "string", JSON.stringify(state));
 });

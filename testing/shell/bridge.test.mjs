@@ -37,6 +37,9 @@ test("calls outside the grant table reject with the plain ACL text", async () =>
     { name: "an unknown command", cmd: "delete_everything", args: {} },
     { name: "a known command in other letter case", cmd: "App_info", args: {} },
     { name: "a window command granted to the Settings window only", cmd: "plugin:window|close", args: {} },
+    // The page's own caption offers these only where a shell grants them; this one grants neither.
+    { name: "minimizing the window", cmd: "plugin:window|minimize", args: {} },
+    { name: "asking whether the window is maximized", cmd: "plugin:window|is_maximized", args: {} },
     { name: "a plugin command no table lists", cmd: "plugin:shell|open", args: { path: "https://example.com" } },
     // Admission comes first, whatever the name is made of.
     { name: "a name with a blank", cmd: "app info", args: {} },

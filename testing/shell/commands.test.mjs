@@ -1,16 +1,24 @@
 // The shell's commands as the page meets them in the real shell: answers, IpcError objects,
 // the bridge's plain-text refusals (grant table, argument reading), and concurrent calls.
 import assert from "node:assert/strict";
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import os from "node:os";
+import path from "node:path";
 import { after, before, test } from "node:test";
 
 import { startShell } from "./webdriver.mjs";
 
+// The save dialog answers with this folder (the suggested name in it).
+const saveDir = mkdtempSync(path.join(os.tmpdir(), "orvu-commands-saved-"));
 let shell;
 before(async () => {
-  shell = await startShell({ binary: process.env.ORVU_BINARY });
+  shell = await startShell({ binary: process.env.ORVU_BINARY, env: { ORVU_TEST_SAVE_DIALOG: saveDir } });
   await shell.waitFor("return document.readyState === 'complete' && !!window.__ORVU__");
 });
-after(() => shell?.stop());
+after(async () => {
+  await shell?.stop();
+  rmSync(saveDir, { recursive: true, force: true });
+});
 
 // Settles one call in the page: ["ok", value] or ["err", value, typeof value].
 const call = (command, args) =>
@@ -107,4 +115,48 @@ test("concurrent calls all answer, each with its own value", async () => {
   assert.deepEqual(answers[2], ["ok", info]);
   assert.deepEqual(answers[3], ["ok", []]);
   for (const [i, answer] of answers.slice(4).entries()) assert.deepEqual(answer, ["ok", info], `app_info call ${i}`);
+});
+
+// Every byte value, then seeded noise: made the same way in the page and here.
+function archiveBytes(length) {
+  const bytes = new Uint8Array(length);
+  let seed = 7;
+  for (let i = 0; i < length; i++) bytes[i] = i < 256 ? i : (seed = (seed * 1103515245 + 12345) >>> 0) >>> 24;
+  return bytes;
+}
+
+test("save_export writes exactly the bytes given, as a Uint8Array or as a list of numbers, with the same checks", async () => {
+  const expected = archiveBytes(300_000);
+  const save = (fileName, form) =>
+    shell.executeAsync(
+      `const bytes = (${archiveBytes})(arguments[1]);
+       window.__ORVU__.invoke("save_export", { fileName: arguments[0], bytes: ${form} }).then((v) => done(["ok", v]), (e) => done(["err", e]));`,
+      [fileName, expected.length],
+    );
+  for (const [name, form] of [["a Uint8Array", "bytes"], ["a list of numbers", "Array.from(bytes)"], ["a Uint8Array seen through a part of its buffer", "new Uint8Array(bytes.buffer, 0, bytes.length)"]]) {
+    rmSync(path.join(saveDir, "bytes.zip"), { force: true });
+    assert.deepEqual(await save("bytes.zip", form), ["ok", true], name);
+    assert.ok(readFileSync(path.join(saveDir, "bytes.zip")).equals(Buffer.from(expected)), `${name}: the file holds other bytes`);
+  }
+  assert.deepEqual(readdirSync(saveDir), ["bytes.zip"]);
+
+  const refusals = await shell.executeAsync(`
+    const invoke = window.__ORVU__.invoke;
+    const calls = [
+      invoke("save_export", { fileName: "empty.zip", bytes: new Uint8Array(0) }),
+      invoke("save_export", { fileName: ".zip", bytes: new Uint8Array(0) }),
+      invoke("save_export", { bytes: new Uint8Array([1]) }),
+      // Members the page leaves undefined are left out, as JSON leaves them out.
+      invoke("save_export", { fileName: "a.zip", bytes: new Uint8Array([1]), note: undefined, extra: () => 1 }),
+      invoke("open_external", { url: new Uint8Array([104]) }),
+    ];
+    Promise.allSettled(calls).then((r) => done(r.map((x) => x.status === "fulfilled" ? ["ok", x.value] : ["err", x.reason])));`);
+  assert.deepEqual(refusals, [
+    ["err", { kind: "invalidInput", message: "the export is empty" }],
+    ["err", { kind: "invalidInput", message: "the file name must be a plain name ending in .zip" }],
+    ["err", "invalid args `fileName` for command `save_export`: command save_export missing required key fileName"],
+    ["ok", true],
+    ["err", "invalid args `url` for command `open_external`: invalid type: sequence, expected a string"],
+  ]);
+  assert.deepEqual(readFileSync(path.join(saveDir, "a.zip")), Buffer.from([1]));
 });

@@ -9,7 +9,7 @@ import { useEffect, useMemo, useState } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import type { CommentThread } from "../src/api/contract.ts";
-import { commentAnchorResolver, resolveCommentAnchor } from "../src/collab/comment-anchor.ts";
+import { resolveCommentAnchor, resolveCommentAnchors } from "../src/collab/comment-anchor.ts";
 import { designTokensCss } from "../src/theme/tokens-css.ts";
 import { commentMarksTracker } from "../src/views/comments/comment-marks-tracker.ts";
 import { commentMarks } from "../src/views/comments/comment-rules.ts";
@@ -171,10 +171,7 @@ function anchorFigures(edits: number): { single: number; batch: number } {
   };
   return {
     single: best(() => anchors.forEach((anchor) => resolveCommentAnchor(ytext, anchor))),
-    batch: best(() => {
-      const resolve = commentAnchorResolver(ytext);
-      anchors.forEach((anchor) => resolve(anchor));
-    }),
+    batch: best(() => void resolveCommentAnchors(ytext, anchors)),
   };
 }
 

@@ -3,7 +3,7 @@
 // scripts/editor-bench.ts and for the policy test.
 import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
 import { markdown } from "@codemirror/lang-markdown";
-import { defaultHighlightStyle, syntaxHighlighting } from "@codemirror/language";
+import { defaultHighlightStyle, syntaxHighlighting, syntaxTree } from "@codemirror/language";
 import { EditorSelection, EditorState, type Extension } from "@codemirror/state";
 import { EditorView, keymap, type ViewUpdate } from "@codemirror/view";
 import {
@@ -69,7 +69,8 @@ let work = 0;
 // The live preview's own pass within that work, and whether the key moved the viewport.
 let pass = 0;
 let viewportMoved = false;
-const samples = { work: [] as number[], frame: [] as number[], pass: [] as number[], viewport: [] as boolean[], phase: [] as number[] };
+let parsed = false;
+const samples = { work: [] as number[], frame: [] as number[], pass: [] as number[], viewport: [] as boolean[], parsed: [] as boolean[], phase: [] as number[] };
 let longTasks = 0;
 new PerformanceObserver((list) => (longTasks += list.getEntries().filter((e) => e.duration > 50).length)).observe({
   type: "longtask",
@@ -111,12 +112,14 @@ window.addEventListener(
   (event) => {
     const before = { state: shown(), work, pass };
     viewportMoved = false;
+    parsed = false;
     samples.phase.push(framePhase(event.timeStamp));
     void paintedOnceShown(() => shown() !== before.state).then((end) => {
       samples.frame.push(end - event.timeStamp);
       samples.work.push(work - before.work);
       samples.pass.push(pass - before.pass);
       samples.viewport.push(viewportMoved);
+      samples.parsed.push(parsed);
       if (waiting && samples.work.length >= waiting.count) {
         waiting.resolve();
         waiting = null;
@@ -130,6 +133,7 @@ const frame = () => new Promise<void>((resolve) => requestAnimationFrame(() => s
 
 const viewportWatch = EditorView.updateListener.of((update) => {
   if (update.viewportChanged) viewportMoved = true;
+  if (syntaxTree(update.startState) !== syntaxTree(update.state)) parsed = true;
 });
 
 // What a key changes: the editor's state, or a bare text area's text and caret.
@@ -214,6 +218,7 @@ const bench = {
     samples.frame.length = 0;
     samples.pass.length = 0;
     samples.viewport.length = 0;
+    samples.parsed.length = 0;
     samples.phase.length = 0;
     longTasks = 0;
   },
@@ -226,13 +231,13 @@ const bench = {
       if (samples.work.length >= count) resolve();
       else waiting = { count, resolve };
     }),
-  /** Waits for the policy page's formulas, diagram and code tokens; what was drawn. */
-  async rendered() {
+  /** Waits (up to `limitMs`) for the policy page's formulas, diagram and code tokens; what was drawn. */
+  async rendered(limitMs = 60_000) {
     const done = () =>
       document.querySelectorAll(".cm-md-math-inline math, .cm-md-math-display math").length >= 2 &&
       document.querySelectorAll(".cm-md-diagram svg").length >= 1 &&
       document.querySelectorAll("[class*='cm-tok-']").length >= 3;
-    await until(done);
+    await until(done, limitMs);
     return {
       math: document.querySelectorAll(".cm-md-math-inline math, .cm-md-math-display math").length,
       diagrams: document.querySelectorAll(".cm-md-diagram svg").length,

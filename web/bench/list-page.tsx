@@ -17,10 +17,11 @@ import { MemoryNoteRepository } from "../src/store/repository.ts";
 import { PreferenceStore } from "../src/theme/preference-store.ts";
 import { defaultPreferences } from "../src/theme/preferences.ts";
 import { noteSummaries } from "../src/views/library/index.ts";
-import { NoteList } from "../src/views/list/index.ts";
+import { NoteList, searchScan } from "../src/views/list/index.ts";
 import { Sidebar } from "../src/views/sidebar/index.ts";
 import { noteText } from "./corpus";
 
+const slicedScan = searchScan.slice;
 const count = Number(new URLSearchParams(location.search).get("count") ?? 10_000);
 const day = 86_400_000;
 const now = Date.now();
@@ -206,6 +207,10 @@ const bench = {
     const field = document.querySelector<HTMLInputElement>("#pane-list input[type=search]")!;
     watchKeys(field, (value) => listbox()?.dataset.query === value);
     watchKeys(document.getElementById("bare") as HTMLInputElement, () => true);
+  },
+  /** The search scan in slices (as shipped) or whole in one task, for a comparison in one run. */
+  sliceSearch(on: boolean) {
+    searchScan.slice = on ? slicedScan : undefined;
   },
   keysTaken: async (n: number) => {
     while (keyDone < n) await pendingKey;

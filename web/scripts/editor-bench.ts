@@ -179,7 +179,8 @@ async function caretProfile(page: import("playwright-core").Page): Promise<void>
     const moved = s.work.filter((_, i) => s.viewport[i]);
     const still = s.work.filter((_, i) => !s.viewport[i]);
     console.log(`${kind}: caret moves (${caretMoves}) work p95 ${p95(s.work).toFixed(2)} ms, sum ${sum(s.work).toFixed(0)} ms; preview pass p95 ${p95(s.pass).toFixed(2)} ms, sum ${sum(s.pass).toFixed(0)} ms`);
-    console.log(`  ${moved.length} moves changed the viewport: work p95 ${p95(moved).toFixed(2)} ms; the other ${still.length}: work p95 ${p95(still).toFixed(2)} ms`);
+    const parsed = s.work.filter((_, i) => s.parsed[i]);
+    console.log(`  ${moved.length} moves changed the viewport: work p95 ${p95(moved).toFixed(2)} ms; the other ${still.length}: work p95 ${p95(still).toFixed(2)} ms; ${parsed.length} took a further parse: work p95 ${p95(parsed).toFixed(2)} ms`);
     printProfile(`${kind} caret moves`, profile, 30);
   }
 }

@@ -2,7 +2,8 @@
 // Chromium, each beside a baseline of the same run and page: the archive against fflate's
 // zipSync at level 0; the palette over 10,000 notes of about 2 KB, signed in to the local peer,
 // against a bare scan of the same texts.
-//   npm run bench:export
+//   npm run bench:export [-- --palette | --archive] [--profile]
+//   (one half only; --profile: the page's hottest functions while the palette is typed in)
 import { rolldown } from "rolldown";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -21,8 +22,25 @@ declare const exportBench: typeof import("../bench/export-bench.ts");
 
 console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
 
+type CpuProfile = { nodes: { id: number; callFrame: { functionName: string; url: string; lineNumber: number } }[]; samples?: number[]; timeDeltas?: number[] };
+
+/** The functions that took the most time of their own, summed over the profile. */
+function printHottest(cpu: CpuProfile): void {
+  const byNode = new Map(cpu.nodes.map((n) => [n.id, n.callFrame]));
+  const self = new Map<string, number>();
+  (cpu.samples ?? []).forEach((id, i) => {
+    const frame = byNode.get(id)!;
+    const name = `${frame.functionName || "(anonymous)"} ${frame.url.replace(/^.*\/(src|node_modules)\//, "$1/")}:${frame.lineNumber + 1}`;
+    self.set(name, (self.get(name) ?? 0) + (cpu.timeDeltas?.[i] ?? 0) / 1000);
+  });
+  for (const [name, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) console.log(`${ms.toFixed(0).padStart(8)} ms  ${name}`);
+}
+
+const profile = process.argv.includes("--profile");
+const only = process.argv.includes("--palette") ? "palette" : process.argv.includes("--archive") ? "archive" : null;
+
 // --- the archive -----------------------------------------------------------------------------
-{
+if (only !== "palette") {
   const bundle = await rolldown({ input: join(webRoot, "bench", "export-bench.ts"), logLevel: "silent" });
   const { output } = await bundle.generate({ format: "iife", name: "exportBench" });
   const browser = await launchChromium();
@@ -38,7 +56,7 @@ console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
 }
 
 // --- the palette -----------------------------------------------------------------------------
-{
+if (only !== "archive") {
   const harness = await startBrowser({ pages: ["/"] });
   const peer = await startTestPeer({ devMode: true, allowedOrigins: [harness.origin] });
   try {
@@ -54,7 +72,31 @@ console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
     const back = new URL(await browse(peer, args.url, "ada"));
     await fireShellEvent(page, "deep-link-received", { kind: "authCallback", code: back.searchParams.get("code"), state: back.searchParams.get("state"), iss: back.searchParams.get("iss") });
     await page.locator("#pane-sidebar").waitFor();
-    // Every note is on the device once the last one made is found by its title.
+    // Every note is on the device once the device's store holds them all (the pull may bring
+    // the newest first) and the last one made is found by its title; then the page is left to
+    // finish what a pull leaves behind, so the keystrokes are measured on a quiet page.
+    for (;;) {
+      const stored = await page.evaluate(async () => {
+        let notes = 0;
+        for (const { name } of await indexedDB.databases()) {
+          if (!name?.startsWith("orvu-cache-v1:")) continue;
+          const db = await new Promise<IDBDatabase>((resolve, reject) => {
+            const open = indexedDB.open(name);
+            open.onsuccess = () => resolve(open.result);
+            open.onerror = () => reject(open.error);
+          });
+          if (db.objectStoreNames.contains("notes"))
+            notes += await new Promise<number>((resolve) => {
+              const count = db.transaction("notes").objectStore("notes").count();
+              count.onsuccess = () => resolve(count.result);
+            });
+          db.close();
+        }
+        return notes;
+      });
+      if (stored >= notesCount) break;
+      await page.waitForTimeout(1000);
+    }
     const last = bodies.at(-1)!.split("\n")[0]!.slice(2);
     const field = page.getByRole("combobox", { name: "Type a command or note title" });
     for (;;) {
@@ -66,6 +108,7 @@ console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
       if (found > 0) break;
       await page.waitForTimeout(1000);
     }
+    await page.waitForTimeout(5000);
     await page.locator("#pane-sidebar button").first().focus();
     await page.keyboard.press("Control+K");
     await field.waitFor();
@@ -83,6 +126,11 @@ console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
     });
     const rounds = 5;
     const latencies: number[] = [];
+    const cdp = profile ? await context.newCDPSession(page) : undefined;
+    if (cdp) {
+      await cdp.send("Profiler.enable");
+      await cdp.send("Profiler.start");
+    }
     for (let round = 0; round < rounds; round++) {
       await field.fill("");
       await page.evaluate(() => ((window as any).__latency = []));
@@ -92,6 +140,7 @@ console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
       }
       latencies.push(...(await page.evaluate(() => (window as any).__latency as number[])));
     }
+    if (cdp) printHottest((await cdp.send("Profiler.stop")).profile);
     // The bare scan: the same texts, lower-cased and searched for each prefix, in the same page.
     const scans = await page.evaluate(
       ({ texts, q, rounds }) => {
@@ -118,6 +167,9 @@ console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
     console.log(`  keystroke → results painted   p50 ${p50.toFixed(1)} ms, p95 ${p95.toFixed(1)} ms (goal < 50 ms)`);
     console.log(`  bare scan of the same texts   p50 ${scan50.toFixed(1)} ms, p95 ${pct(scans, 95).toFixed(1)} ms`);
     console.log(`  ratio p50 to the bare scan    ${(p50 / scan50).toFixed(2)}×`);
+    // Which keystrokes are slow: the median over the rounds of each typed prefix.
+    const byKey = [...query].map((ch, i) => `${ch === " " ? "␣" : ch} ${pct(latencies.filter((_, at) => at % query.length === i), 50).toFixed(0)}`);
+    console.log(`  per keystroke (median ms)     ${byKey.join(", ")}`);
     await context.close();
   } finally {
     await harness.close();

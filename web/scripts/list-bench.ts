@@ -3,13 +3,15 @@
 // 2 KB from bench/corpus.ts (some pinned, archived, shared, trashed) and one of 1 MiB.
 //   1. keystroke → list painted (keydown time stamp to a task posted from the first frame that
 //      shows the list for that query), 200 keystrokes, p50/p95, against a bare input on the same
-//      page measured the same way (ratio; goal p95 < 50 ms); a library switch, a sort change, End;
+//      page measured the same way (ratio; goal p95 < 50 ms), in turns with the query's whole scan
+//      in one task (the list's scan without slices) for a ratio in the same run; a library
+//      switch, a sort change, End;
 //   2. summaries: the first pass (parses, first list paint, last summary, longest task), a second
 //      pass (hit rate, goal 100 %, 0 parses), a pull of unchanged bodies (0 parses), one edit
 //      (1 parse), a typing pause in the 1 MiB note (longest task);
 //   3. mounted rows and DOM nodes.
 //   npm run bench:list -- --profile   (an unminified build; the hottest functions of the first
-//   pass and of the search keystrokes, and when each long task of the first pass began)
+//   pass, of a pull and of the search keystrokes)
 import { mkdtempSync, rmSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
 import { join, dirname } from "node:path";
@@ -76,7 +78,6 @@ try {
   console.error("first pass…");
   const firstPaint = await profiled("first pass: mount to the first list paint", () => page.evaluate(() => window.listBench.mount()));
   const first = await profiled("first pass: summaries landing", () => page.evaluate(() => window.listBench.settled()));
-  if (profile) console.log(`long tasks of the first pass (start ms after mount, duration ms): ${first.tasks.map(([at, ms]) => `${at.toFixed(0)}+${ms.toFixed(0)}`).join(", ")}`);
 
   console.error("second pass…");
   await page.evaluate(() => {
@@ -102,19 +103,19 @@ try {
   console.error("keystrokes…");
   await page.evaluate(() => window.listBench.watchSearch());
   const words = ["note plan", "meeting", "the design", "zzq", "sync"];
-  const type = async (selector: string): Promise<number[]> => {
+  const type = async (selector: string, count = keystrokes): Promise<number[]> => {
     await page.evaluate(() => window.listBench.takeKeySamples());
     await page.focus(selector);
     let taken = 0;
     let at = 0;
-    while (taken < keystrokes) {
+    while (taken < count) {
       const word = words[at++ % words.length];
       for (const ch of word) {
-        if (taken >= keystrokes) break;
+        if (taken >= count) break;
         await page.keyboard.press(ch === " " ? "Space" : ch);
         await page.evaluate((n) => window.listBench.keysTaken(n), ++taken);
       }
-      for (let i = 0; i < word.length && taken < keystrokes; i++) {
+      for (let i = 0; i < word.length && taken < count; i++) {
         await page.keyboard.press("Backspace");
         await page.evaluate((n) => window.listBench.keysTaken(n), ++taken);
       }
@@ -122,7 +123,17 @@ try {
     return page.evaluate(() => window.listBench.takeKeySamples());
   };
   const bare = await type("#bare");
-  const list = await profiled("search keystrokes", () => type("#pane-list input[type=search]"));
+  // The shipped scan in slices and the whole scan in one task, in turns of half the keys.
+  const list: number[] = [];
+  const whole: number[] = [];
+  await profiled("search keystrokes", async () => {
+    for (const sliced of [true, false, true, false]) {
+      await page.evaluate((on) => window.listBench.sliceSearch(on), sliced);
+      (sliced ? list : whole).push(...(await type("#pane-list input[type=search]", keystrokes / 2)));
+      await page.fill("#pane-list input[type=search]", "");
+    }
+    await page.evaluate(() => window.listBench.sliceSearch(true));
+  });
   await page.fill("#pane-list input[type=search]", "");
 
   console.error("library switches, sorts, End…");
@@ -149,6 +160,8 @@ try {
   console.log(`${"bare input: keydown → frame ms".padEnd(40)} ${f(quantile(bare, 0.5))} ${f(quantile(bare, 0.95))}`);
   console.log(`${`search: keystroke → list painted ms (${list.length})`.padEnd(40)} ${f(quantile(list, 0.5))} ${f(quantile(list, 0.95))}`);
   console.log(`${"  ratio to the bare input".padEnd(40)} ${f(quantile(list, 0.5) / Math.max(0.1, quantile(bare, 0.5)))}× ${f(quantile(list, 0.95) / Math.max(0.1, quantile(bare, 0.95)))}×   goal p95 < 50 ms`);
+  console.log(`${`  the whole scan in one task ms (${whole.length})`.padEnd(40)} ${f(quantile(whole, 0.5))} ${f(quantile(whole, 0.95))}`);
+  console.log(`${"  sliced to whole".padEnd(40)} ${f(quantile(list, 0.5) / Math.max(0.1, quantile(whole, 0.5)))}× ${f(quantile(list, 0.95) / Math.max(0.1, quantile(whole, 0.95)))}×`);
   console.log(`${"library switch → list painted ms".padEnd(40)} ${f(quantile(switches, 0.5))} ${f(quantile(switches, 0.95))}`);
   console.log(`${"End → last row in view ms".padEnd(40)} ${f(quantile(ends, 0.5))} ${f(quantile(ends, 0.95))}`);
   console.log(`sort change → list painted ms: ${sorts.map((s) => `${s.to} ${s.ms.toFixed(1)}`).join(", ")} (first title sort sorts everything once)`);
@@ -157,6 +170,7 @@ try {
     `longest task ${r.longTasks === 0 ? "under 50 ms (none reported)" : `${r.longest.toFixed(0)} ms (${r.longTasks} over 50 ms)`}, longest frame gap ${r.frameGap.toFixed(0)} ms`;
   console.log("summaries:");
   console.log(`  first pass: ${first.counters.parses} parses, first list paint ${firstPaint.toFixed(0)} ms, last summary ${(first.ms + firstPaint).toFixed(0)} ms after mount, ${tasks(first)}`);
+  console.log(`    its long tasks (ms after mount + duration): ${first.tasks.map(([at, ms]) => `${at.toFixed(0)}+${ms.toFixed(0)}`).join(", ") || "none"}`);
   console.log(`  second pass: hit rate ${rate(second.counters)} (goal 100 %), ${second.counters.parses} parses (goal 0)`);
   console.log(`  a pull of unchanged bodies: ${pull.counters.parses} parses (goal 0), ${tasks(pull)}`);
   console.log(`  one edit: ${edit.counters.parses} parse (goal 1)`);

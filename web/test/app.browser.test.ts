@@ -88,6 +88,36 @@ const holdSecretReads = (page: Page) =>
   });
 const releaseSecretReads = (page: Page): Promise<number> => page.evaluate(() => (window as any).__releaseReads());
 
+/** Holds the page's broadcast-channel posts (a slow carrier) until `releaseBroadcasts`. */
+const holdBroadcasts = (page: Page) =>
+  page.evaluate(() => {
+    const held: [BroadcastChannel, unknown][] = [];
+    const post = BroadcastChannel.prototype.postMessage;
+    BroadcastChannel.prototype.postMessage = function (this: BroadcastChannel, data: unknown) {
+      held.push([this, data]);
+    };
+    (window as any).__releaseBroadcasts = () => {
+      BroadcastChannel.prototype.postMessage = post;
+      for (const [channel, data] of held) post.call(channel, data);
+      return held.length;
+    };
+  });
+const releaseBroadcasts = (page: Page): Promise<number> => page.evaluate(() => (window as any).__releaseBroadcasts());
+
+/**
+ * "Sign out" in the Settings window, confirmed when its guard asks (the main window's summary
+ * may not yet say that everything is sent), until the window asks to close.
+ */
+async function signOutInSettings(settings: Page): Promise<void> {
+  await settings.getByRole("button", { name: "Sign out" }).click();
+  const closing = () => (window as any).__fakeShell.calls.some((c: any) => c.command === "plugin:window|close");
+  await settings.waitForFunction(`(${closing})() || !!document.querySelector(".sign-out-guard")`);
+  if (!(await settings.evaluate(closing))) {
+    await settings.getByRole("button", { name: "Sign out anyway" }).click();
+    await settings.waitForFunction(closing);
+  }
+}
+
 const serverBodies = () => peer.control.notes().notes.map((n: { body: string }) => n.body);
 
 describe("boot in a plain browser", () => {
@@ -197,8 +227,7 @@ describe("two windows", () => {
     const { main, settings } = await both();
     await writeNote(main, "Private");
     await expect.poll(serverBodies, { timeout: 30_000 }).toContain("Private");
-    await settings.getByRole("button", { name: "Sign out" }).click();
-    await settings.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "plugin:window|close"));
+    await signOutInSettings(settings);
     await main.evaluate(() => window.dispatchEvent(new Event("focus")));
     await main.getByRole("heading", { name: "Sign in" }).waitFor();
     await expect.poll(() => notesOnDevice(main)).toBe(0);
@@ -210,43 +239,38 @@ describe("two windows", () => {
     await writeNote(main, "Private");
     await expect.poll(serverBodies, { timeout: 30_000 }).toContain("Private");
     // The announcement is held back until the main window has found itself signed out.
-    await settings.evaluate(() => {
-      const held: [BroadcastChannel, unknown][] = [];
-      const post = BroadcastChannel.prototype.postMessage;
-      BroadcastChannel.prototype.postMessage = function (this: BroadcastChannel, data: unknown) {
-        held.push([this, data]);
-      };
-      (window as any).__release = () => {
-        BroadcastChannel.prototype.postMessage = post;
-        for (const [channel, data] of held) post.call(channel, data);
-        return held.length;
-      };
-    });
-    await settings.getByRole("button", { name: "Sign out" }).click();
-    await settings.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "plugin:window|close"));
+    await holdBroadcasts(settings);
+    await signOutInSettings(settings);
     await main.evaluate(() => window.dispatchEvent(new Event("focus")));
     await main.getByRole("heading", { name: "Sign in" }).waitFor();
     expect(await notesOnDevice(main)).toBe(1);
-    expect(await settings.evaluate(() => (window as any).__release())).toBeGreaterThan(0);
+    expect(await releaseBroadcasts(settings)).toBeGreaterThan(0);
     await expect.poll(() => notesOnDevice(main)).toBe(0);
     expect(await main.evaluate(() => localStorage.getItem("orvu.account.v1"))).toBe("{}");
   });
 
-  it("a sign-out in Settings clears the main window's notes also when that window's own request is refused before it re-reads the session", async () => {
+  it("a sign-out in Settings clears the main window's notes also when that window first meets its token refused", async () => {
     const { main, settings } = await both();
     await writeNote(main, "Private");
     await expect.poll(serverBodies, { timeout: 30_000 }).toContain("Private");
-    // The main window's secret store answers late (a busy shell): the announcement's account
-    // refresh meets the revoked token first, so the window falls to "signed out" with an error.
+    await holdBroadcasts(settings);
+    // The main window's secret store answers late (a busy shell): its re-read on focus waits,
+    // and its account refresh meets the token the sign-out revoked, so it falls to "signed out"
+    // with an error before it hears whose choice it was.
     await holdSecretReads(main);
-    await settings.getByRole("button", { name: "Sign out" }).click();
-    await settings.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "plugin:window|close"));
-    await main.getByRole("heading", { name: "Sign in" }).waitFor();
-    expect(await releaseSecretReads(main)).toBeGreaterThan(0);
+    await signOutInSettings(settings);
+    await main.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await main.getByText("Your session ended").waitFor();
+    expect(await notesOnDevice(main)).toBe(1);
+    expect(await releaseBroadcasts(settings)).toBeGreaterThan(0);
     await expect.poll(() => notesOnDevice(main)).toBe(0);
     expect(await main.evaluate(() => localStorage.getItem("orvu.account.v1"))).toBe("{}");
+    // The user signed out: the screen no longer says the session ended.
+    await expect.poll(() => text(main)).not.toContain("Your session ended");
+    await main.getByRole("heading", { name: "Sign in" }).waitFor();
     // The last user stays named, its database empty: a later sign-in of another user finds nothing to keep.
     expect(await main.evaluate(() => Object.keys(JSON.parse(localStorage.getItem("orvu.last-user.v1") ?? "{}")).length)).toBe(1);
+    await releaseSecretReads(main);
   });
 
   it("a session refused in the main window while Settings is open keeps its unsent notes", async () => {

@@ -301,6 +301,18 @@ describe("sign-out", () => {
     expect(await meAs(token)).toBe(401);
   });
 
+  it("a 401 of a request sent before the sign-out finished leaves it a sign-out, without the session-ended text", async () => {
+    const setup = await signedIn();
+    const out = setup.auth.signOut();
+    // Refused while the revocation is on its way: the session has ended, but by the user's choice.
+    setup.auth.invalidate();
+    await out;
+    expect(setup.auth.getState()).toEqual({ status: "signedOut" });
+    setup.auth.invalidate();
+    expect(setup.auth.getState()).toEqual({ status: "signedOut" });
+    expect(setup.secrets.value).toBeNull();
+  });
+
   it("sends no revocation without a refresh token, and passes a failed clear on after signing out", async () => {
     peer.control.faultRules({ rules: [{ path: "token$", count: 1, body: { access_token: "ada-token", expires_in: 3600 } }] });
     const setup = await signedIn();

@@ -3,9 +3,34 @@ import { useEffect, useState } from "react";
 import type { TitleBar } from "../shell/bindings.ts";
 import { inShell, invokeShell } from "../shell/bridge.ts";
 
-function windowAction(command: string): void {
+export type CaptionAction = "minimize" | "toggleMaximize" | "close";
+
+/**
+ * The window command behind each button, or null where the shell grants the window none: the
+ * caption lives in the main window, which may toggle maximize but may not minimize or close
+ * itself (closing goes through the window manager's close and its save hand-shake). A command
+ * sure to be refused is never sent; the press fails as any refused one would.
+ */
+export const captionCommands: Record<CaptionAction, string | null> = {
+  minimize: null,
+  toggleMaximize: "plugin:window|internal_toggle_maximize",
+  close: null,
+};
+
+function windowAction(action: CaptionAction): void {
   if (!inShell()) return;
-  invokeShell(`plugin:window|${command}`).catch((error: unknown) => console.error("window action failed", error));
+  const command = captionCommands[action];
+  const done = command === null ? Promise.reject(new Error(`the shell offers this window no ${action}`)) : invokeShell(command);
+  done.catch((error: unknown) => console.error("window action failed", error));
+}
+
+/**
+ * Whether the window fills the screen's work area, which is what a maximized window does. The
+ * shell has no command that answers it, so the page reads its own geometry.
+ */
+export function looksMaximized(win: Pick<Window, "outerWidth" | "outerHeight" | "screen">): boolean {
+  const { availWidth, availHeight } = win.screen;
+  return availWidth > 0 && availHeight > 0 && win.outerWidth >= availWidth && win.outerHeight >= availHeight;
 }
 
 const line = { fill: "none", stroke: "currentColor", strokeWidth: 1 } as const;
@@ -15,21 +40,10 @@ export function WindowCaption({ titleBar }: { titleBar: TitleBar }) {
   const [maximized, setMaximized] = useState(false);
   useEffect(() => {
     if (!custom || !inShell()) return;
-    let gone = false;
-    const read = () => {
-      invokeShell<boolean>("plugin:window|is_maximized").then(
-        (value) => {
-          if (!gone) setMaximized(value === true);
-        },
-        (error: unknown) => console.error("window action failed", error),
-      );
-    };
+    const read = () => setMaximized(looksMaximized(window));
     read();
     window.addEventListener("resize", read);
-    return () => {
-      gone = true;
-      window.removeEventListener("resize", read);
-    };
+    return () => window.removeEventListener("resize", read);
   }, [custom]);
   if (!custom) return null;
   return (
@@ -39,7 +53,7 @@ export function WindowCaption({ titleBar }: { titleBar: TitleBar }) {
           <path d="M0 5.5h10" {...line} />
         </svg>
       </button>
-      <button type="button" tabIndex={-1} aria-label={maximized ? "Restore" : "Maximize"} onClick={() => windowAction("internal_toggle_maximize")}>
+      <button type="button" tabIndex={-1} aria-label={maximized ? "Restore" : "Maximize"} onClick={() => windowAction("toggleMaximize")}>
         {maximized ? (
           <svg viewBox="0 0 10 10" aria-hidden="true">
             <rect x="0.5" y="2.5" width="7" height="7" rx="1" {...line} />

@@ -312,6 +312,9 @@ export class NativeAuth implements AuthService {
   }
 
   invalidate(): void {
+    // A refusal of a request sent before a sign-out finished reaches a session already ended:
+    // it is no news, and must not turn the user's sign-out into "your session ended".
+    if (this.session === null && this.holder.get().status === "signedOut") return;
     const refused = this.session;
     this.session = null;
     this.attempt = null;

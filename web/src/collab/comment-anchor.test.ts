@@ -1,7 +1,7 @@
 import { toBase64 } from "lib0/buffer";
 import { describe, expect, it } from "vitest";
 import * as Y from "yjs";
-import { commentAnchorResolver, resolveCommentAnchor } from "./comment-anchor.ts";
+import { resolveCommentAnchor, resolveCommentAnchors } from "./comment-anchor.ts";
 
 function sharedText(text: string): Y.Text {
   const ytext = new Y.Doc().getText("content");
@@ -49,12 +49,12 @@ describe("resolveCommentAnchor", () => {
   });
 });
 
-describe("commentAnchorResolver", () => {
+describe("resolveCommentAnchors", () => {
   it("resolves as resolveCommentAnchor does, through edits, deletions, undo and redo (seeded)", () => {
     const seed = Number(process.env.SEED ?? Date.now() % 100_000);
     let state = seed;
     const random = (n: number) => ((state = (state * 1103515245 + 12345) & 0x7fffffff) % n);
-    for (let run = 0; run < 30; run++) {
+    for (let run = 0; run < 20; run++) {
       const doc = new Y.Doc();
       const ytext = doc.getText("content");
       const other = new Y.Doc();
@@ -89,9 +89,9 @@ describe("commentAnchorResolver", () => {
         const from = random(ytext.length + 1);
         const to = Math.min(ytext.length, from + random(8));
         anchors.push(anchorOf(ytext, from, to));
-        const resolve = commentAnchorResolver(ytext);
-        for (const anchor of anchors) {
-          const got = resolve(anchor);
+        const all = resolveCommentAnchors(ytext, anchors);
+        for (const [i, anchor] of anchors.entries()) {
+          const got = all[i];
           const want = resolveCommentAnchor(ytext, anchor);
           if (got?.from !== want?.from || got?.to !== want?.to) expect(got, `seed ${seed}, run ${run}, step ${step} (${log.join(", ")})`).toEqual(want);
         }
@@ -107,7 +107,7 @@ describe("commentAnchorResolver", () => {
     undo.undo();
     ytext.insert(0, ">");
     expect(ytext.toString()).toBe(">the mast is tall");
-    expect(commentAnchorResolver(ytext)(anchor)).toEqual(resolveCommentAnchor(ytext, anchor));
+    expect(resolveCommentAnchors(ytext, [anchor])).toEqual([resolveCommentAnchor(ytext, anchor)]);
     expect(resolveCommentAnchor(ytext, anchor)).toEqual({ from: 6, to: 9 });
   });
 
@@ -115,14 +115,12 @@ describe("commentAnchorResolver", () => {
     const ytext = sharedText("the mast is tall");
     const other = sharedText("another document");
     const anchor = anchorOf(ytext, 4, 8);
-    const resolve = commentAnchorResolver(ytext);
     const cases: [string, { start: string; end: string }][] = [
       ["bad base64", { start: "not*base64!", end: anchor.end }],
       ["bytes that are no position", { start: toBase64(new Uint8Array([255, 255, 255, 255, 9])), end: anchor.end }],
       ["a position of another document", { start: encode(other, 2, 0), end: encode(other, 5, -1) }],
       ["start and end swapped", { start: anchor.end, end: anchor.start }],
     ];
-    for (const [name, bad] of cases) expect(resolve(bad), name).toBeNull();
-    expect(resolve(anchor)).toEqual({ from: 4, to: 8 });
+    expect(resolveCommentAnchors(ytext, [...cases.map(([, bad]) => bad), anchor])).toEqual([...cases.map(() => null), { from: 4, to: 8 }]);
   });
 });

@@ -38,26 +38,19 @@ function followRedone(store: Y.Doc["store"], id: Y.ID): { item: Y.AbstractStruct
   return { item, diff };
 }
 
+type Decoded = number | null | { item: Y.Item; own: number };
+
 /**
  * `resolveCommentAnchor` for many anchors against one state of the shared text. Yjs finds a
  * position's index by walking every item to its left, which on a long, much-edited text costs
- * milliseconds per position; here the items' offsets are counted once, on the first need.
+ * milliseconds per position; here one walk counts the offsets of all the items the anchors sit on.
  */
-export function commentAnchorResolver(ytext: Y.Text): (anchor: { start: string; end: string }) => { from: number; to: number } | null {
-  let offsets: Map<Y.Item, number> | null = null;
-  const offsetOf = (item: Y.Item): number => {
-    if (offsets === null) {
-      offsets = new Map();
-      let at = 0;
-      for (let n = ytext._start; n !== null; n = n.right) {
-        offsets.set(n, at);
-        if (!n.deleted && n.countable) at += n.length;
-      }
-    }
-    return offsets.get(item) ?? 0;
-  };
-  const index = (encoded: string): number | null => {
-    const doc = ytext.doc;
+export function resolveCommentAnchors(
+  ytext: Y.Text,
+  anchors: readonly { start: string; end: string }[],
+): ({ from: number; to: number } | null)[] {
+  const doc = ytext.doc;
+  const decode = (encoded: string): Decoded => {
     if (!doc || encoded === "" || !standardBase64.test(encoded)) return null;
     try {
       const position = Y.decodeRelativePosition(fromBase64(encoded));
@@ -67,14 +60,24 @@ export function commentAnchorResolver(ytext: Y.Text): (anchor: { start: string; 
       const { item, diff } = followRedone(doc.store, id);
       if (!(item instanceof Y.Item) || item.parent !== ytext) return null;
       if (ytext._item !== null && ytext._item.deleted) return 0;
-      return (item.deleted || !item.countable ? 0 : diff + (position.assoc >= 0 ? 0 : 1)) + offsetOf(item);
+      return { item, own: item.deleted || !item.countable ? 0 : diff + (position.assoc >= 0 ? 0 : 1) };
     } catch {
       return null;
     }
   };
-  return (anchor) => {
-    const from = index(anchor.start);
-    const to = from === null ? null : index(anchor.end);
+  const decoded = anchors.map((anchor) => [decode(anchor.start), decode(anchor.end)] as const);
+  const wanted = new Set<Y.Item>();
+  for (const pair of decoded) for (const end of pair) if (end !== null && typeof end === "object") wanted.add(end.item);
+  const offsets = new Map<Y.Item, number>();
+  let at = 0;
+  for (let n = ytext._start; n !== null && offsets.size < wanted.size; n = n.right) {
+    if (wanted.has(n)) offsets.set(n, at);
+    if (!n.deleted && n.countable) at += n.length;
+  }
+  const index = (end: Decoded) => (end === null || typeof end === "number" ? end : end.own + (offsets.get(end.item) ?? 0));
+  return decoded.map(([start, end]) => {
+    const from = index(start);
+    const to = from === null ? null : index(end);
     return from !== null && to !== null && to > from ? { from, to } : null;
-  };
+  });
 }

@@ -9,4 +9,4 @@ export { presenceCaretPlugin } from "./presence-carets.ts";
 export { liveEditorExtensions } from "./live-editor.ts";
 export { AgentEditWatcher, agentEditSignature, type AgentEditEvent, type AgentEditWatcherDependencies } from "./agent-edit-watcher.ts";
 export { AgentEditNotice, agentEditText, type AgentEditActions } from "./agent-edit-notice.tsx";
-export { commentAnchorResolver, resolveCommentAnchor } from "./comment-anchor.ts";
+export { resolveCommentAnchor, resolveCommentAnchors } from "./comment-anchor.ts";

@@ -2,6 +2,7 @@
 // only what came into view. Whatever they keep must be what a fresh pass over the new state
 // gives: every case compares the kept and revised build with a full one, decoration by
 // decoration in the set's own order.
+import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
 import { EditorSelection, type EditorState, type SelectionRange } from "@codemirror/state";
 import { describe, expect, it } from "vitest";
 import { seededRandom } from "../model/test-support";
@@ -239,5 +240,41 @@ describe("the preview after the visible ranges moved", () => {
         expectSameAsFresh(build, state, visible, label);
       }
     }
+  });
+});
+
+describe("the preview after the parse went further", () => {
+  // Long enough to be parsed in chunks; the parse is taken a few thousand units at a time.
+  const long = Array.from({ length: 80 }, (_, i) => note.replace("# Heading", `# Heading ${i}`)).join("\n\n");
+  const lineOf = (state: EditorState, pos: number) => state.doc.lineAt(Math.min(pos, state.doc.length));
+
+  it("keeps what both trees hold alike and stays equal to a fresh pass, 6 seeds", () => {
+    let lent = 0;
+    for (let seed = 5000; seed < 5006; seed++) {
+      const random = seededRandom(seed);
+      let state = previewState(long, { members: [{ name: "Ann Lee", id: "u1" }], parseTo: 6000 });
+      const window = (state: EditorState) => {
+        // Somewhere in what is parsed, as the viewport of an editor that asked for it.
+        const parsed = syntaxTree(state).length;
+        const from = lineOf(state, Math.floor(random() * Math.max(1, parsed - 6000))).from;
+        return [{ from, to: lineOf(state, from + 2000 + Math.floor(random() * 4000)).to }];
+      };
+      let visible = window(state);
+      let build = buildPreview(state, visible);
+      for (let step = 0; step < 12 && syntaxTree(state).length < state.doc.length; step++) {
+        ensureSyntaxTree(state, syntaxTree(state).length + 3000 + Math.floor(random() * 6000), 10_000);
+        let next = state.update({}).state;
+        if (random() < 0.5) next = next.update({ selection: EditorSelection.cursor(Math.floor(random() * syntaxTree(next).length)) }).state;
+        const nextVisible = random() < 0.5 ? visible : window(next);
+        lent += keptStretches(next, visible, nextVisible, syntaxTree(state)).length;
+        build = previewAfterViewport(build, state, visible, next, nextVisible);
+        const label = `seed ${seed} step ${step} parsed ${syntaxTree(next).length} caret ${next.selection.main.head} visible ${JSON.stringify(nextVisible)}`;
+        expectSameAsFresh(build, next, nextVisible, label);
+        state = next;
+        visible = nextVisible;
+      }
+    }
+    // The trees share their earlier chunks, so most steps lend something.
+    expect(lent).toBeGreaterThan(20);
   });
 });

@@ -11,7 +11,7 @@ import {
   type DecorationSet,
   type ViewUpdate,
 } from "@codemirror/view";
-import type { SyntaxNode, SyntaxNodeRef } from "@lezer/common";
+import type { SyntaxNode, SyntaxNodeRef, Tree } from "@lezer/common";
 import {
   calloutKind,
   codeInfoLanguage,
@@ -546,6 +546,8 @@ function separators(b: PreviewBuilder, from: number, to: number): void {
     const last = b.doc.lineAt(c.from).number - 1;
     for (let n = first; n <= last; n++) {
       const line = b.doc.line(n);
+      // A partial pass keeps only the lines of its own stretch.
+      if (line.from < b.clip.from || line.to > b.clip.to) continue;
       if (line.text.trim() !== "" || b.caretLines.has(n)) continue;
       b.lineClass(line.from, tight ? "cm-md-sep-tight" : "cm-md-sep");
     }
@@ -725,35 +727,63 @@ function topLevelBlocks(state: EditorState, from: number, to: number): Stretch[]
   return blocks;
 }
 
+// Where two syntax trees of one text hold the very same top-level subtrees (the chunks of a
+// long note, or the blocks of a short one): a parse that went further keeps what it had.
+function sameSubtrees(before: Tree, after: Tree): Stretch[] {
+  if (before === after) return [{ from: 0, to: after.length }];
+  const old = new Map<number, unknown>();
+  before.children.forEach((child, i) => old.set(before.positions[i], child));
+  const same: Stretch[] = [];
+  after.children.forEach((child, i) => {
+    const from = after.positions[i];
+    if (old.get(from) === child) same.push({ from, to: from + child.length });
+  });
+  return mergeStretches(same);
+}
+
+function intersect(a: readonly Stretch[], c: readonly Stretch[]): Stretch[] {
+  const out: Stretch[] = [];
+  for (const x of a) {
+    for (const y of c) {
+      const from = Math.max(x.from, y.from);
+      const to = Math.min(x.to, y.to);
+      if (from < to) out.push({ from, to });
+    }
+  }
+  return out;
+}
+
 /**
- * What a build over the old visible ranges can lend to one over the new: for each stretch
- * that is visible in both, its top-level blocks but the first and the last. Every node that
- * decorates those lies within both visible ranges, and so do the blocks on either side of
- * any blank line among them, so both passes decorate them alike.
+ * What a build over the old visible ranges and the old syntax tree can lend to one over the
+ * new: for each stretch that is visible in both and parsed alike in both, its top-level
+ * blocks but the first and the last. Every node that decorates those lies within the
+ * stretch, and so do the blocks on either side of any blank line among them and the blocks
+ * that end their heading sections, so both passes decorate them alike.
  */
-export function keptStretches(state: EditorState, previousVisible: readonly Stretch[], visibleRanges: readonly Stretch[]): Stretch[] {
+export function keptStretches(
+  state: EditorState,
+  previousVisible: readonly Stretch[],
+  visibleRanges: readonly Stretch[],
+  previousTree: Tree = syntaxTree(state),
+): Stretch[] {
   const doc = state.doc;
   const kept: Stretch[] = [];
-  for (const old of previousVisible) {
-    for (const range of visibleRanges) {
-      const from = Math.max(old.from, range.from);
-      const to = Math.min(old.to, range.to);
-      if (from >= to) continue;
-      const blocks = topLevelBlocks(state, from, to);
-      if (blocks.length < 3) continue;
-      const first = doc.lineAt(blocks[1].from).from;
-      const last = doc.lineAt(blocks[blocks.length - 2].to).to;
-      if (first > doc.lineAt(blocks[0].to).to && last < doc.lineAt(blocks[blocks.length - 1].from).from) kept.push({ from: first, to: last });
-    }
+  for (const { from, to } of intersect(intersect(previousVisible, visibleRanges), sameSubtrees(previousTree, syntaxTree(state)))) {
+    const blocks = topLevelBlocks(state, from, to);
+    if (blocks.length < 3) continue;
+    const first = doc.lineAt(blocks[1].from).from;
+    const last = doc.lineAt(blocks[blocks.length - 2].to).to;
+    if (first > doc.lineAt(blocks[0].to).to && last < doc.lineAt(blocks[blocks.length - 1].from).from) kept.push({ from: first, to: last });
   }
   return mergeStretches(kept);
 }
 
 /**
- * The preview after a transaction that changed the visible ranges and perhaps the selection
- * but not the document, from the build of the state before it over `previousVisible`: equal
- * to `buildPreview(state, visibleRanges)`, but what stays visible is kept (bar the stretches
- * the selections touch) and only the rest is decorated anew.
+ * The preview after a transaction that changed the visible ranges, the syntax tree (a parse
+ * that went further) or the selection but not the document, from the build of the state
+ * before it over `previousVisible`: equal to `buildPreview(state, visibleRanges)`, but what
+ * stays visible and parsed alike is kept (bar the stretches the selections touch) and only
+ * the rest is decorated anew.
  */
 export function previewAfterViewport(
   previous: PreviewBuild,
@@ -764,10 +794,9 @@ export function previewAfterViewport(
   options: PreviewOptions = {},
 ): PreviewBuild {
   if (!visibleRanges.length) return buildPreview(state, visibleRanges, options);
-  const kept = keptStretches(state, previousVisible, visibleRanges);
+  const kept = keptStretches(state, previousVisible, visibleRanges, syntaxTree(before));
   if (!kept.length) return buildPreview(state, visibleRanges, options);
-  const keep = (from: number, to: number) => kept.some((k) => from >= k.from && to <= k.to);
-  const lent = { decorations: previous.decorations.update({ filter: keep }), atomic: previous.atomic.update({ filter: keep }) };
+  // The fresh stretches cover all the rest: decorating them again drops what the old build had there.
   const fresh: Stretch[] = [];
   let at = 0;
   for (const k of kept) {
@@ -776,11 +805,12 @@ export function previewAfterViewport(
   }
   if (at <= state.doc.length) fresh.push({ from: at, to: state.doc.length });
   const moved = before.selection.eq(state.selection) ? [] : selectionStretches(state, [before.selection, state.selection]);
-  return revise(lent, state, visibleRanges, mergeStretches([...fresh, ...moved]), options);
+  return revise(previous, state, visibleRanges, mergeStretches([...fresh, ...moved]), options);
 }
 
 // What an update asks of the preview: nothing, a new pass over the lines the selections
-// touch, a pass over what came into view (and the selections), or a whole new pass.
+// touch, a pass over what came into view or was parsed anew (and the selections), or a
+// whole new pass.
 function refreshWanted(update: ViewUpdate): "none" | "selection" | "viewport" | "all" {
   if (update.docChanged) return "all";
   const { startState, state } = update;
@@ -788,12 +818,11 @@ function refreshWanted(update: ViewUpdate): "none" | "selection" | "viewport" | 
     startState.field(editorPreferencesField, false) !== state.field(editorPreferencesField, false) ||
     startState.field(memberField, false) !== state.field(memberField, false) ||
     startState.facet(editorHost) !== state.facet(editorHost) ||
-    syntaxTree(startState) !== syntaxTree(state) ||
     update.transactions.some((tr) => tr.effects.some((e) => e.is(previewRefresh) || e.is(foldEffect) || e.is(unfoldEffect)))
   ) {
     return "all";
   }
-  if (update.viewportChanged) return "viewport";
+  if (update.viewportChanged || syntaxTree(startState) !== syntaxTree(state)) return "viewport";
   return update.selectionSet ? "selection" : "none";
 }
 

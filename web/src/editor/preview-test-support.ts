@@ -16,9 +16,11 @@ export interface PreviewSetup {
   host?: Partial<EditorHost>;
   userEvent?: string;
   extensions?: Extension[];
+  /** Parse only this far (a long note whose parse has not finished); the whole note by default. */
+  parseTo?: number;
 }
 
-/** A state with the language, preferences, members and block widgets, fully parsed. */
+/** A state with the language, preferences, members and block widgets, fully parsed (or as far as asked). */
 export function previewState(marked: string, setup: PreviewSetup = {}): EditorState {
   let state = stateOf(marked, [
     markdownSupport(),
@@ -28,7 +30,7 @@ export function previewState(marked: string, setup: PreviewSetup = {}): EditorSt
     editorHost.of({ diagramRenderer: async () => "<svg></svg>", mathRenderer: async () => "", ...setup.host }),
     ...(setup.extensions ?? []),
   ]);
-  ensureSyntaxTree(state, state.doc.length, 10_000);
+  ensureSyntaxTree(state, setup.parseTo ?? state.doc.length, 10_000);
   // The field takes the finished tree with the next transaction.
   state = state.update({}).state;
   if (setup.members) state = state.update({ effects: setMembersEffect.of(setup.members) }).state;

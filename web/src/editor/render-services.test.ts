@@ -7,7 +7,7 @@ import { describe, expect, it } from "vitest";
 import { codeTokens, createCodeHighlighter, resolveCodeLanguage, type CodeLanguage } from "./code-highlighter";
 import { resolveImageUrl } from "./image-url";
 import { LruCache } from "./lru-cache";
-import { createMermaidRenderer, katexRenderer, type MermaidModule } from "./render-services";
+import { createMermaidRenderer, katexRenderer, untilQuiet, type IdleScheduler, type MermaidModule } from "./render-services";
 
 function deferred<T>() {
   let resolve!: (value: T) => void;
@@ -224,6 +224,55 @@ describe("mermaidRenderer over a stand-in", () => {
       "render notes-mermaid-2 b",
     ]);
     expect(s.loads()).toBe(1);
+  });
+
+  it("starts each render only once the page is quiet, one turn after the other", async () => {
+    const s = standIn();
+    const quiet: ReturnType<typeof deferred<void>>[] = [];
+    const render = createMermaidRenderer(s.load, () => {
+      const gate = deferred<void>();
+      quiet.push(gate);
+      return gate.promise;
+    });
+    const a = render("a", "light");
+    const b = render("b", "light");
+    const settle = () => new Promise((r) => setTimeout(r, 0));
+    await settle();
+    expect([quiet.length, s.gates.length]).toEqual([1, 0]);
+    quiet[0].resolve();
+    await settle();
+    // The second turn waits for its own quiet period only after the first render is done.
+    expect([quiet.length, s.gates.length]).toEqual([1, 1]);
+    s.gates[0].resolve();
+    await a;
+    await settle();
+    quiet[1].resolve();
+    await settle();
+    s.gates[1].resolve();
+    expect(await b).toContain("notes-mermaid-2");
+  });
+
+  it("takes a quiet period as one with no frame due, or the limit", async () => {
+    // Idle periods of the given lengths, one per callback, on a clock that moves 100 ms each.
+    const run = async (periods: number[], limitMs: number) => {
+      let clock = 0;
+      let asked = 0;
+      const schedule: IdleScheduler = (callback, { timeout }) => {
+        const period = periods[asked++] ?? 0;
+        clock += 100;
+        queueMicrotask(() => callback({ timeRemaining: () => period, didTimeout: timeout <= 0 }));
+      };
+      await untilQuiet(limitMs, schedule, () => clock);
+      return asked;
+    };
+    const cases = [
+      { name: "a long idle period at once", periods: [49], limitMs: 1500, asked: 1 },
+      { name: "short ones between frames, then a long one", periods: [4, 9, 12, 45], limitMs: 1500, asked: 4 },
+      { name: "never a long one: the limit", periods: [], limitMs: 350, asked: 4 },
+    ];
+    for (const c of cases) expect(await run(c.periods, c.limitMs), c.name).toBe(c.asked);
+    // A page without idle callbacks renders at once.
+    await untilQuiet(1500, undefined);
   });
 
   it("draws two overlapping renders in two appearances each under its own theme", async () => {

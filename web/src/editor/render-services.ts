@@ -42,12 +42,42 @@ export interface MermaidModule {
   render(id: string, text: string): Promise<{ svg: string }>;
 }
 
+/** The idle callbacks a page offers (absent in some web views). */
+export type IdleScheduler = (callback: (deadline: { timeRemaining(): number; didTimeout: boolean }) => void, options: { timeout: number }) => void;
+
+/** An idle period this long means no frame is due: the browser grants at most 50 ms. */
+const quietMs = 40;
+
+/**
+ * Resolves once the page is quiet: an idle period of `quietMs` or more, so that a long render
+ * does not start between the frames of a scroll or while keys arrive, or after `limitMs` at
+ * the latest. Without idle callbacks it resolves at once.
+ */
+export function untilQuiet(
+  limitMs = 1500,
+  schedule: IdleScheduler | undefined = typeof requestIdleCallback === "function" ? requestIdleCallback : undefined,
+  now: () => number = () => performance.now(),
+): Promise<void> {
+  if (!schedule) return Promise.resolve();
+  const start = now();
+  return new Promise((resolve) => {
+    const check = (deadline: { timeRemaining(): number; didTimeout: boolean }) => {
+      const left = limitMs - (now() - start);
+      if (deadline.didTimeout || left <= 0 || deadline.timeRemaining() >= quietMs) resolve();
+      else schedule(check, { timeout: left });
+    };
+    schedule(check, { timeout: limitMs });
+  });
+}
+
 /**
  * A diagram renderer over a loader of Mermaid. Renders run one at a time: Mermaid's
  * configuration is global, so each render initialises it for its own appearance within its
  * turn, and an overlapping render for the other appearance cannot draw under the wrong theme.
+ * A render blocks the page for as long as its layout takes, so each turn first waits for the
+ * page to be quiet (`untilQuiet`); the widget shows its pending text meanwhile.
  */
-export function createMermaidRenderer(load: () => Promise<MermaidModule>): DiagramRenderer {
+export function createMermaidRenderer(load: () => Promise<MermaidModule>, quiet: () => Promise<void> = untilQuiet): DiagramRenderer {
   let module: Promise<MermaidModule> | null = null;
   let lastAppearance: string | null = null;
   let counter = 0;
@@ -68,6 +98,7 @@ export function createMermaidRenderer(load: () => Promise<MermaidModule>): Diagr
         });
         lastAppearance = appearance;
       }
+      await quiet();
       const id = `notes-mermaid-${++counter}`;
       try {
         return (await mermaid.render(id, source)).svg;

@@ -111,12 +111,12 @@ describe("exporting", () => {
   ])("a saver answering %s", async (_, save, result, logged) => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     const download = vi.fn();
-    const calls: [string, number[]][] = [];
+    const calls: [string, Uint8Array][] = [];
     const recording: ExportSaver = (name, bytes) => (calls.push([name, bytes]), save(name, bytes));
     expect(await exportNotesToZip(notes, { now, save: recording, download })).toEqual(result);
     expect(download).not.toHaveBeenCalled();
     expect(calls[0]![0]).toBe("Orvu Export 2026-03-09.zip");
-    expect(calls[0]![1]).toEqual(Array.from(buildZip(exportEntries(notes), now)));
+    expect(calls[0]![1]).toEqual(buildZip(exportEntries(notes), now));
     if (logged) expect(error.mock.calls[0]![0]).toBe(logged);
     else expect(error).not.toHaveBeenCalled();
     error.mockRestore();

@@ -104,8 +104,9 @@ export function exportArchiveName(date: Date): string {
   return `Orvu Export ${date.getFullYear()}-${two(date.getMonth() + 1)}-${two(date.getDate())}.zip`;
 }
 
-/** Answers the shell's `save_export`: true saved, false cancelled. */
-export type ExportSaver = (fileName: string, bytes: number[]) => Promise<CommandResult<boolean>>;
+/** Answers the shell's `save_export`: true saved, false cancelled. The bytes go as they are:
+ *  the bridge writes them into its message as the list of byte values the command takes. */
+export type ExportSaver = (fileName: string, bytes: Uint8Array) => Promise<CommandResult<boolean>>;
 export type ExportDownloader = (fileName: string, bytes: Uint8Array) => void;
 
 export interface ExportOptions {
@@ -139,19 +140,21 @@ export async function exportNotesToZip(notes: readonly KeyedExportNote[], option
   const titleOf = options.titleOf ?? sharedTitles ?? parseTitle;
   try {
     const entries = exportEntries(notes, titleOf);
-    // Throws before allocating when the archive would pass what the shell accepts.
-    const bytes = buildZip(entries, now);
+    const count = entries.length;
     const name = exportArchiveName(now);
+    // buildZip throws before allocating when the archive would pass what the shell accepts.
     if (!save) {
-      download(name, bytes);
-      return { kind: "downloaded", count: entries.length };
+      download(name, buildZip(entries, now));
+      return { kind: "downloaded", count };
     }
-    const result = await save(name, Array.from(bytes));
+    // Made in the call, so nothing here holds the archive while the dialog is open: once the
+    // bridge has sent it, the page can let it go.
+    const result = await save(name, buildZip(entries, now));
     if (result.status === "error") {
       console.error(`save_export failed (${result.error.kind ?? "bridge"})`);
       return { kind: "failed" };
     }
-    return result.data ? { kind: "saved", count: entries.length } : { kind: "cancelled" };
+    return result.data ? { kind: "saved", count } : { kind: "cancelled" };
   } catch (error) {
     console.error("export failed", error);
     return { kind: "failed" };

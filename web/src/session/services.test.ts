@@ -119,6 +119,19 @@ describe("createSessionServices", () => {
     expect(w.posted.at(-1)).toEqual({ type: "session-changed", reason: "ended" });
   });
 
+  it.each([
+    ["a sign-out or an ended session", {}, [{ type: "session-changed", reason: "ended" }]],
+    // The page reloads onto another server: the Settings window must not re-read the sign-in.
+    ["a reload onto another server", { announce: false }, []],
+  ])("tells the Settings window at a take-down for %s", async (_name, options, told) => {
+    const w = world();
+    const session = await createSessionServices(w.options);
+    w.posted.length = 0;
+    await session.dispose({ clearCache: false, ...options });
+    expect(w.posted.filter((m) => m.type === "session-changed")).toEqual(told);
+    expect(w.log).toContain("relay.dispose");
+  });
+
   it("says signedOut to the other window only after a sign-out made in this one", async () => {
     const w = world();
     const session = await createSessionServices(w.options);
@@ -130,14 +143,15 @@ describe("createSessionServices", () => {
     expect(w.posted.at(-1)).toEqual({ type: "session-changed", reason: "signedOut" });
   });
 
-  it("counts a sign-out announced by the other window as chosen, an ended one not", async () => {
+  it("counts a sign-out announced by the other window as chosen and signs out too; an ended one is only re-read", async () => {
     const w = world();
     const session = await createSessionServices(w.options);
     w.relayListeners.forEach((l) => l({ type: "session-changed", reason: "ended" }));
     expect(session.end.reason()).toBe("ended");
+    expect(w.log.filter((e) => e.startsWith("auth."))).toEqual(["auth.resync"]);
     w.relayListeners.forEach((l) => l({ type: "session-changed", reason: "signedOut" }));
     expect(session.end.reason()).toBe("signedOut");
-    expect(w.log.filter((e) => e === "auth.resync")).toHaveLength(2);
+    expect(w.log.filter((e) => e.startsWith("auth."))).toEqual(["auth.resync", "auth.signOut"]);
     await session.dispose({ clearCache: false });
   });
 

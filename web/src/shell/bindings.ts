@@ -247,7 +247,7 @@ export function createCommands(invoke: Invoke) {
      * answers false when the user cancels; the page never chooses, sees or passes a path, and the
      * command can write nowhere but where the dialog said.
      */
-    saveExport: (fileName: string, bytes: number[]): Promise<boolean> => invoke<boolean>("save_export", { fileName, bytes }),
+    saveExport: (fileName: string, bytes: Uint8Array | number[]): Promise<boolean> => invoke<boolean>("save_export", { fileName, bytes }),
     /**
      * Sets the accelerators of the five customisable menu items (New Note, Find…, Settings…,
      * Toggle Sidebar, Export All Notes…) from the Settings pane of keyboard shortcuts; the map is

@@ -65,7 +65,17 @@ const raw: ShellCommands = createCommands(invokeShell);
 function wrap(commands: ShellCommands): ShellCommandResults {
   const wrapped: Record<string, unknown> = {};
   for (const [name, call] of Object.entries(commands) as [string, (...args: unknown[]) => Promise<unknown>][]) {
-    wrapped[name] = (...args: unknown[]) => commandResult(() => call(...args));
+    wrapped[name] = (...args: unknown[]) => {
+      // Sent at once, and the arguments not kept while the answer is awaited: an export's
+      // archive can go as soon as the bridge has written its message.
+      let sent: Promise<unknown>;
+      try {
+        sent = call(...args);
+      } catch (error) {
+        sent = Promise.reject(error);
+      }
+      return commandResult(() => sent);
+    };
   }
   return Object.freeze(wrapped) as ShellCommandResults;
 }

@@ -18,8 +18,9 @@ export function nearestOccurrence(text: string, quote: string, near: number): Te
 }
 
 /**
- * A located quote and how much of the text decided it: the same answer holds for any text whose
- * first `reach` characters are unchanged; with no range, nothing in the whole text matched.
+ * A located quote and how much of the text decided it: a found range holds for any text whose
+ * first `reach` characters are unchanged. Without a range, a reach of 0 means the text played no
+ * part (no quote to look for); any other means nothing in the whole text matched.
  */
 export interface LocatedQuote {
   range: TextRange | null;

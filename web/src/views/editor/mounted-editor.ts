@@ -6,7 +6,7 @@ import { Annotation, EditorSelection, Text, Transaction, type StateEffect } from
 import { EditorView, type ViewUpdate } from "@codemirror/view";
 import { toBase64 } from "lib0/buffer";
 import * as Y from "yjs";
-import { commentAnchorResolver, liveEditorExtensions, resolveCommentAnchor, type LiveBinding } from "../../collab/index.ts";
+import { liveEditorExtensions, resolveCommentAnchor, resolveCommentAnchors, type LiveBinding } from "../../collab/index.ts";
 import { changedRange } from "../../collab/text-diff.ts";
 import {
   createMarkdownEditor,
@@ -279,10 +279,21 @@ export class MountedEditor {
 
   setCommentMarks(marks: readonly CommentMark[]): void {
     // In a live note the anchors win; resolved together, the shared text is counted once.
-    const resolve = this.live ? commentAnchorResolver(this.live.ytext) : null;
+    const live = this.live;
+    const anchors: { start: string; end: string }[] = [];
+    const at = new Map<CommentMark, number>();
+    if (live) {
+      for (const mark of marks) {
+        if (!mark.anchor || !("start" in mark.anchor)) continue;
+        at.set(mark, anchors.length);
+        anchors.push(mark.anchor);
+      }
+    }
+    const places = live && anchors.length ? resolveCommentAnchors(live.ytext, anchors) : [];
     const resolved = marks.map((mark) => {
-      const at = resolve && mark.anchor && "start" in mark.anchor ? resolve(mark.anchor) : null;
-      return { from: at?.from ?? mark.from, to: at?.to ?? mark.to, id: mark.id, className: mark.className };
+      const index = at.get(mark);
+      const place = index === undefined ? null : places[index];
+      return { from: place?.from ?? mark.from, to: place?.to ?? mark.to, id: mark.id, className: mark.className };
     });
     setHighlightLayer(this.view, "comments", { marks: resolved });
   }

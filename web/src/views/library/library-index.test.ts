@@ -30,7 +30,7 @@ type Shape = typeof shapeArb extends fc.Arbitrary<infer T> ? T : never;
 const opArb = fc.oneof(
   { weight: 3, arbitrary: fc.record({ op: fc.constant("add" as const), at: fc.nat(), shape: shapeArb }) },
   { weight: 2, arbitrary: fc.record({ op: fc.constant("remove" as const), at: fc.nat() }) },
-  { weight: 3, arbitrary: fc.record({ op: fc.constant("retag" as const), at: fc.nat(), tags: fc.array(tagArb, { maxLength: 4 }) }) },
+  { weight: 3, arbitrary: fc.record({ op: fc.constant("retag" as const), at: fc.nat(), tags: fc.array(tagArb, { maxLength: 4 }), open: fc.integer({ min: 0, max: 2 }), done: fc.integer({ min: 0, max: 2 }) }) },
   { weight: 3, arbitrary: fc.record({ op: fc.constant("change" as const), at: fc.nat(), shape: shapeArb }) },
   { weight: 1, arbitrary: fc.record({ op: fc.constant("land" as const), at: fc.nat() }) },
   { weight: 1, arbitrary: fc.record({ op: fc.constant("swap" as const), at: fc.nat(), with: fc.nat() }) },
@@ -64,8 +64,15 @@ describe("the sidebar's index", () => {
         let notes = shapes.map(add);
         const lookup = (note: LocalNote) => summaries.get(note.key)!;
         const index = new LibraryIndex();
+        // Summaries set since the last look; named to the index when the notes stayed, as
+        // landed summaries are, on every other look.
+        const touched = new Set<string>();
+        let looked: readonly LocalNote[] | null = null;
+        let looks = 0;
         const check = () => {
-          index.update(notes, lookup);
+          index.update(notes, lookup, looked === notes && looks++ % 2 === 0 ? touched : null);
+          touched.clear();
+          looked = notes;
           expect(index.counts).toEqual(libraryCounts(notes, lookup));
           for (const sort of ["name", "count"]) expect(index.tagTree(sort)).toEqual(buildTagTree(notes, sort, lookup));
         };
@@ -75,7 +82,10 @@ describe("the sidebar's index", () => {
           if (step.op === "add") notes = [...notes.slice(0, step.at % (notes.length + 1)), add(step.shape), ...notes.slice(step.at % (notes.length + 1))];
           else if (notes.length === 0) continue;
           else if (step.op === "remove") notes = notes.filter((_, i) => i !== at);
-          else if (step.op === "retag") summaries.set(notes[at].key, { ...summaries.get(notes[at].key)!, tags: step.tags });
+          else if (step.op === "retag") {
+            summaries.set(notes[at].key, summaryOf(step));
+            touched.add(notes[at].key);
+          }
           else if (step.op === "change") {
             notes = notes.map((note, i) => (i === at ? noteOf(note.key, step.shape) : note));
             summaries.set(notes[at].key, summaryOf(step.shape));
@@ -83,6 +93,7 @@ describe("the sidebar's index", () => {
             // The same summary again in a new object, as a worker's answer for an unchanged body.
             const was = summaries.get(notes[at].key)!;
             summaries.set(notes[at].key, { tags: [...was.tags], todos: { ...was.todos } });
+            touched.add(notes[at].key);
           } else if (step.op === "swap") {
             const other = step.with % notes.length;
             notes = notes.map((note, i) => (i === at ? notes[other] : i === other ? notes[at] : note));

@@ -82,8 +82,11 @@ export class LibraryIndex {
   private treeEdits = 0;
   private built: { sort: string; edits: number; nodes: TagNode[] } | null = null;
 
-  /** Brings the index up to the notes and their summaries; answers whether anything changed. */
-  update(notes: readonly LocalNote[], summaryOf: (note: LocalNote) => Summary): boolean {
+  /** Brings the index up to the notes and their summaries; answers whether anything changed.
+   *  `changed`, when the notes are those of the last update, names the only notes whose
+   *  summaries may differ (summaries landed), and only those are looked at. */
+  update(notes: readonly LocalNote[], summaryOf: (note: LocalNote) => Summary, changed?: Iterable<string> | null): boolean {
+    if (changed && notes === this.notes) return this.updateSome(changed, summaryOf);
     const generation = ++this.generation;
     const edits = this.treeEdits;
     let counts: LibraryCounts | null = null;
@@ -105,17 +108,7 @@ export class LibraryIndex {
         member = { note, summary, index, seen: generation, counted: none, tags: [], reach: [] };
         this.members.set(note.key, member);
       }
-      member.note = note;
-      member.summary = summary;
-      const counted = countedOf(note, summary);
-      if (counted !== member.counted) counts = this.recount(counts, member.counted, counted);
-      member.counted = counted;
-      const tags = countsTags(note) ? summary.tags : [];
-      if (!sameTags(tags, member.tags)) {
-        this.unreach(member);
-        this.reachFor(member, tags);
-        if (member.reach.length > 0) reaching.push(member);
-      }
+      counts = this.apply(member, note, summary, counts, reaching);
     });
     if (known < this.members.size) {
       for (const [key, member] of this.members) {
@@ -129,21 +122,55 @@ export class LibraryIndex {
     if (!inOrder) {
       for (const node of this.walk()) this.unnamed.add(node);
       this.treeEdits++;
-    } else {
-      // Only now are all places current: a note reaching a node may come before its namer.
-      for (const member of reaching) {
-        for (const reach of member.reach) {
-          const node = reach.node;
-          if (this.unnamed.has(node)) continue;
-          if (node.namedBy === null) this.unnamed.add(node);
-          else if (member.index < node.namedBy.index) name(node, member, reach);
-        }
-      }
-    }
+    } else this.nameBy(reaching);
     if (counts !== null) this.totals = counts;
     const first = this.notes === null;
     this.notes = notes;
     return first || counts !== null || this.treeEdits !== edits;
+  }
+
+  private updateSome(keys: Iterable<string>, summaryOf: (note: LocalNote) => Summary): boolean {
+    const edits = this.treeEdits;
+    let counts: LibraryCounts | null = null;
+    const reaching: Member[] = [];
+    for (const key of keys) {
+      const member = this.members.get(key);
+      if (!member) continue;
+      const summary = summaryOf(member.note);
+      if (summary !== member.summary) counts = this.apply(member, member.note, summary, counts, reaching);
+    }
+    this.nameBy(reaching);
+    if (counts !== null) this.totals = counts;
+    return counts !== null || this.treeEdits !== edits;
+  }
+
+  /** Takes a note's new record or summary into the counts and the tree. */
+  private apply(member: Member, note: LocalNote, summary: Summary, counts: LibraryCounts | null, reaching: Member[]): LibraryCounts | null {
+    member.note = note;
+    member.summary = summary;
+    const counted = countedOf(note, summary);
+    if (counted !== member.counted) counts = this.recount(counts, member.counted, counted);
+    member.counted = counted;
+    const tags = countsTags(note) ? summary.tags : [];
+    if (!sameTags(tags, member.tags)) {
+      this.unreach(member);
+      this.reachFor(member, tags);
+      if (member.reach.length > 0) reaching.push(member);
+    }
+    return counts;
+  }
+
+  /** Lets notes that reached nodes name them when they come first; only once every place is
+   *  current, as a note may come before a node's namer. */
+  private nameBy(reaching: readonly Member[]): void {
+    for (const member of reaching) {
+      for (const reach of member.reach) {
+        const node = reach.node;
+        if (this.unnamed.has(node)) continue;
+        if (node.namedBy === null) this.unnamed.add(node);
+        else if (member.index < node.namedBy.index) name(node, member, reach);
+      }
+    }
   }
 
   /** The counts, the same object while they stay. */

@@ -80,7 +80,7 @@ const opArb = fc.oneof(
   { weight: 3, arbitrary: fc.record({ op: fc.constant("edit" as const), at: fc.nat(), shape: noteArb }) },
   { weight: 1, arbitrary: fc.record({ op: fc.constant("add" as const), shape: noteArb }) },
   { weight: 1, arbitrary: fc.record({ op: fc.constant("remove" as const), at: fc.nat() }) },
-  { weight: 1, arbitrary: fc.record({ op: fc.constant("land" as const), at: fc.nat() }) },
+  { weight: 3, arbitrary: fc.record({ op: fc.constant("land" as const), at: fc.nat() }) },
   { weight: 1, arbitrary: fc.record({ op: fc.constant("share" as const), at: fc.nat(), count: fc.integer({ min: 0, max: 2 }) }) },
   { weight: 1, arbitrary: fc.constant({ op: "shuffle" as const }) },
 );
@@ -99,7 +99,11 @@ function world(shapes: readonly NoteShape[]) {
     if (!late.has(note.key)) return exact.entry(note);
     let stand = standIns.get(note.key);
     if (!stand || stand.body !== note.body) {
-      stand = { body: note.body, summary: provisionalSummary(note.body), folded: () => note.body.toLowerCase() };
+      // Half of them stand in with a title of their own, as a previous summary would: the
+      // landing one then sorts elsewhere.
+      const provisional = provisionalSummary(note.body);
+      const summary = note.key.length % 2 === 0 ? { ...provisional, title: `zz ${provisional.title}` } : provisional;
+      stand = { body: note.body, summary, folded: () => note.body.toLowerCase() };
       standIns.set(note.key, stand);
     }
     return stand;
@@ -111,6 +115,9 @@ function world(shapes: readonly NoteShape[]) {
   let filter = fc.sample(filterArb, { numRuns: 1, seed: 1 })[0];
   let shareCounts: ReadonlyMap<string, number> = new Map();
   let version = 0;
+  const landed: { version: number; key: string }[] = [];
+  const changedSince = (since: number) => landed.filter((landing) => landing.version > since).map((landing) => landing.key);
+  let asked = 0;
   return {
     apply(step: Op) {
       if (step.op === "filter") filter = step.filter;
@@ -128,17 +135,23 @@ function world(shapes: readonly NoteShape[]) {
       } else if (step.op === "land" && notes.length > 0) {
         late.delete(notes[step.at % notes.length].key);
         version++;
+        landed.push({ version, key: notes[step.at % notes.length].key });
       } else if (step.op === "share" && notes.length > 0) {
         shareCounts = new Map([...shareCounts, [notes[step.at % notes.length].key, step.count]]);
       } else if (step.op === "shuffle") notes = [...notes].reverse();
     },
     input(): ListFilterInput {
+      // Each way of noticing landed summaries runs in turn: asking every note's lookup (no
+      // version), looking at every note on a new version, or only at those named as changed.
+      const way = asked++ % 3;
+      return { ...this.base(), version: way === 0 ? undefined : version, changedSince: way === 2 ? changedSince : undefined };
+    },
+    base() {
       const search: SearchState = { ...defaultSearch, ...filter };
-      // Every other step without a version, so both ways of noticing landed summaries run.
-      return { notes, library: filter.library, search, sort: filter.sort, now: base + filter.later * 86_400_000, shareCounts, lookup, version: version % 2 === 0 ? version : undefined };
+      return { notes, library: filter.library, search, sort: filter.sort, now: base + filter.later * 86_400_000, shareCounts, lookup };
     },
     expected(): ListItem[] {
-      const input = this.input();
+      const input = this.base();
       return filterNotes(input.notes, input.library, input.search, input.sort, input.now, input.shareCounts, reference);
     },
   };
@@ -200,6 +213,22 @@ describe("the list's memoised steps", () => {
       }),
       { numRuns: 400 },
     );
+  });
+
+  it("a summary landing for one note of the same snapshot sorts it again by its new title", () => {
+    const entries = new Map<string, SummaryEntry>();
+    const stand = (key: string, body: string, title: string) =>
+      entries.set(key, { body, summary: { ...provisionalSummary(body), title }, folded: () => body.toLowerCase() });
+    const notes = [localNote({ key: "a", body: "# Apple" }), localNote({ key: "b", body: "# Beta" }), localNote({ key: "c", body: "# Cherry" })];
+    stand("a", "# Apple", "zz Apple");
+    stand("b", "# Beta", "Beta");
+    stand("c", "# Cherry", "Cherry");
+    const lookup: SummaryLookup = (note) => entries.get(note.key)!;
+    const list = createListFilter();
+    const input = (version: number) => ({ notes, library: { kind: "notes" } as Library, search: defaultSearch, sort: "title", now: base, shareCounts: new Map(), lookup, version, changedSince: () => ["a"] });
+    expect(list(input(0)).map((item) => item.note.key)).toEqual(["b", "c", "a"]);
+    stand("a", "# Apple", "Apple");
+    expect(list(input(1)).map((item) => [item.note.key, item.derived.title])).toEqual([["a", "Apple"], ["b", "Beta"], ["c", "Cherry"]]);
   });
 
   it("answers the same items while nothing changed, and keeps unchanged rows' items", () => {

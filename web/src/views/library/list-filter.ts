@@ -27,6 +27,9 @@ export interface ListFilterInput {
   /** Changes whenever the lookup may answer differently for an unchanged note (summaries landed);
    *  without it every call asks the lookup for every note. */
   readonly version?: number;
+  /** The notes whose lookup may answer differently since an earlier `version`, or null when
+   *  that is not known; without it a new version makes every note be looked up again. */
+  readonly changedSince?: (version: number) => Iterable<string> | null;
   /** Lets the query's scan stop early: once `firstRows` matches are found or after `budgetMs`.
    *  Without it every answer is complete. */
   readonly slice?: { readonly budgetMs: number; readonly firstRows: number };
@@ -210,6 +213,36 @@ function narrowed(scan: Scan): readonly Row[] {
   return rows;
 }
 
+/** Brings the order up to new summaries of some notes, the snapshot being unchanged. */
+function refreshSome(order: Order, keys: Iterable<string>, lookup: SummaryLookup): boolean {
+  const compare = comparer(order);
+  const placed: Row[] = [];
+  let changed = false;
+  for (const key of keys) {
+    const row = order.byKey.get(key);
+    if (!row) continue;
+    const entry = lookup(row.note);
+    if (entry === row.entry) continue;
+    changed = true;
+    row.item = null;
+    const field = fieldMayDiffer(order.kind, row, row.note, entry) ? fieldOf(order.kind, row.note, entry) : row.field;
+    row.entry = entry;
+    if (field !== row.field) {
+      row.field = field;
+      placed.push(row);
+    }
+  }
+  if (placed.length > 0) {
+    const moved = new Set(placed);
+    const kept = order.rows.filter((row) => !moved.has(row));
+    if (placed.length <= placeOneByOne) {
+      for (const row of placed) insertSorted(kept, row, compare);
+      order.rows = kept;
+    } else order.rows = merge(kept, placed.sort(compare), compare);
+  }
+  return changed;
+}
+
 function folded(row: Row, bodies: WeakMap<LocalNote, string>): string {
   // A previous summary stands in while the new one is made; the text to search is the body now.
   if (row.entry.body === row.note.body) return row.entry.folded();
@@ -260,7 +293,12 @@ export function createListFilter(options: ListFilterOptions = {}): ListFilter {
     // Only the order in use is kept up to date; another catches up when it is next used.
     const stale =
       order.notes !== input.notes || (input.version === undefined ? refreshNeeded(order, input) : order.version !== input.version);
-    if (stale && refresh(order, input.notes, input.lookup)) order.rows = [...order.rows];
+    // Summaries that landed for some notes of the same snapshot: only those are looked at.
+    const some =
+      stale && order.notes === input.notes && order.version !== undefined && input.version !== undefined
+        ? (input.changedSince?.(order.version) ?? null)
+        : null;
+    if (some ? refreshSome(order, some, input.lookup) : stale && refresh(order, input.notes, input.lookup)) order.rows = [...order.rows];
     order.version = input.version;
 
     const earliest = earliestEdit(input.search.range, input.now);

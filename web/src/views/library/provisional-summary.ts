@@ -12,7 +12,11 @@ export function provisionalTitle(body: string): string {
     let end = body.indexOf("\n", from);
     if (end === -1) end = body.length;
     const line = body.slice(from, Math.min(end, from + titleLimit * 2)).replace(headingMarks, "").replace(/\s+#+\s*$/, "").trim();
-    if (line !== "") return Array.from(line).slice(0, titleLimit).join("");
+    if (line !== "") {
+      // Counted in code points; a line of no more code units needs no cut (a start-up makes a
+      // title for every note).
+      return line.length <= titleLimit ? line : Array.from(line).slice(0, titleLimit).join("");
+    }
     from = end + 1;
   }
   return "";

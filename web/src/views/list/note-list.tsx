@@ -47,8 +47,11 @@ const rowGuess = { regular: 92, compact: 104 };
 const lookup = (note: Parameters<typeof noteSummaries.current>[0]) => noteSummaries.current(note);
 
 /** A keystroke's scan stops once this many matches are found (the rows in view and a screen
- *  either side) or its slice is spent; the rest follows in later tasks. */
-const searchSlice = { budgetMs: scanSliceMs, firstRows: 60 };
+ *  either side) or its slice is spent; the rest follows in later tasks. `bench:list` turns it
+ *  off to measure the whole scan beside it in the same run. */
+export const searchScan: { slice: { readonly budgetMs: number; readonly firstRows: number } | undefined } = {
+  slice: { budgetMs: scanSliceMs, firstRows: 60 },
+};
 
 /**
  * The mounted part of the rows: the window over the scroll container, the heights measured per
@@ -152,7 +155,7 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
   const summaryVersion = useSummaryVersion();
   const deferredSearch = useDeferredValue(search);
   const [listFilter] = useState(createListFilter);
-  const items = listFilter({ notes, library, search: deferredSearch, sort: noteSort, now, shareCounts, lookup, version: summaryVersion, slice: searchSlice });
+  const items = listFilter({ notes, library, search: deferredSearch, sort: noteSort, now, shareCounts, lookup, version: summaryVersion, changedSince: noteSummaries.changedSince, slice: searchScan.slice });
   // While a query's scan goes on, the rows shown are the head of the list: right, but the counts
   // are not known yet and are left out, and nothing is chosen for a note that is only not found yet.
   const settled = listFilter.settled;
@@ -172,7 +175,7 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
       () => {
         const done = listFilter.advance(scanSliceMs);
         // Rows beyond the first screen wait for the end of the scan: nobody sees them yet.
-        if (!done && (shown >= searchSlice.firstRows || listFilter.found === shown)) return false;
+        if (!done && (shown >= (searchScan.slice?.firstRows ?? 0) || listFilter.found === shown)) return false;
         redraw();
         return true;
       },

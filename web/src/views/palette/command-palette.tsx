@@ -1,14 +1,15 @@
 // The command palette: one field over the commands and the device's notes.
-import { Fragment, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
-import { noteSummary } from "../../model/summary";
+import { Fragment, memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { useCompactLayout } from "../../ui/compact-layout";
 import { Icon } from "../../ui/icon";
 import { Kbd } from "../../ui/kbd";
 import { useNotes, usePreferences, useServices, useShortcuts, useUi } from "../../session/provider";
-import { noteSummaries } from "../library/note-summaries";
-import { highlightSegments } from "./palette-match";
+import { noteSummaries, type SummaryEntry } from "../library/note-summaries";
+import { foldCase } from "../library/text-match";
+import { highlightSegments, type FuzzyMatch } from "./palette-match";
 import { paletteCommands } from "./palette-commands";
-import { buildPaletteResults, type PaletteNote } from "./palette-results";
+import { PaletteNoteSearch } from "./palette-notes";
+import { buildPaletteResults, type PaletteItem, type PaletteNote } from "./palette-results";
 
 export function CommandPalette() {
   const services = useServices();
@@ -29,17 +30,27 @@ export function CommandPalette() {
 
   // eslint-disable-next-line react-hooks/exhaustive-deps -- the selection is part of the input
   const commands = useMemo(() => paletteCommands(services, prefs, snapshot), [services, prefs, snapshot, selectedKey, notes]);
+  // One palette note per summary entry (the list's: its summary and folded body are made once
+  // per body), so a note the store did not change keeps its own, and with it what the search
+  // learnt of it, when the store changes while the user types.
+  const [paletteNoteOf] = useState(() => {
+    const made = new WeakMap<SummaryEntry, PaletteNote>();
+    return (key: string, entry: SummaryEntry): PaletteNote => {
+      let note = made.get(entry);
+      if (!note || note.key !== key) {
+        const title = entry.summary.title || "Untitled";
+        note = { key, title, foldedTitle: foldCase(title), firstTag: entry.summary.tags[0] ?? null, folded: entry.folded };
+        made.set(entry, note);
+      }
+      return note;
+    };
+  });
   const paletteNotes = useMemo<PaletteNote[]>(
-    () =>
-      notes.notes
-        .filter((note) => !note.trashed && !note.pending.delete)
-        .map((note) => {
-          // The list's entries: their summaries and folded bodies are made once per body.
-          const entry = noteSummaries.entry(note);
-          return { key: note.key, title: entry.summary.title || "Untitled", firstTag: entry.summary.tags[0] ?? null, folded: entry.folded };
-        }),
-    [notes],
+    () => notes.notes.filter((note) => !note.trashed && !note.pending.delete).map((note) => paletteNoteOf(note.key, noteSummaries.entry(note))),
+    [notes, paletteNoteOf],
   );
+  // Kept between keystrokes: a longer query searches only what the shorter one found.
+  const [search] = useState(() => new PaletteNoteSearch());
   const results = useMemo(
     () =>
       buildPaletteResults({
@@ -47,13 +58,14 @@ export function CommandPalette() {
         notes: paletteNotes,
         query,
         compact,
+        findNotes: search.find,
         openNote: (key, find) => {
           ui.dispatch({ type: "select", key, open: true });
           repo.markOpened(key);
           if (find !== null) ui.dispatch({ type: "find", query: find });
         },
       }),
-    [commands, paletteNotes, query, compact, ui, repo],
+    [commands, paletteNotes, query, compact, ui, repo, search],
   );
   // Results can shrink without a new query (a note removed by sync): stay within the list.
   const selected = results.length === 0 ? -1 : Math.min(index, results.length - 1);
@@ -86,6 +98,12 @@ export function CommandPalette() {
     close();
     result.item.run();
   };
+  // The rows' handlers stay the same from keystroke to keystroke and read the latest results,
+  // so a row whose text, place and selection are unchanged is not rendered again.
+  const latest = useRef({ run, selected });
+  latest.current = { run, selected };
+  const [runAt] = useState(() => (at: number) => latest.current.run(at));
+  const [point] = useState(() => (at: number) => at !== latest.current.selected && setIndex(at));
   const onKeyDown = (event: KeyboardEvent) => {
     const keys: Record<string, () => void> = {
       Escape: close,
@@ -126,7 +144,7 @@ export function CommandPalette() {
           {note && (
             <span className="scope" title="Commands act on this note">
               <Icon name="note" size="xs" />
-              {noteSummary(note.body).title || "Untitled"}
+              {noteSummaries.entry(note).summary.title || "Untitled"}
             </span>
           )}
         </div>
@@ -140,22 +158,17 @@ export function CommandPalette() {
               return (
                 <Fragment key={item.id}>
                   {header && <div className="pg">{item.group}</div>}
-                  <div
-                    className="pi"
-                    id={`pal-${at}`}
-                    role="option"
-                    aria-selected={at === selected}
-                    aria-label={item.hint ? `${item.label}, ${item.hint}` : item.label}
-                    onPointerMove={() => at !== selected && setIndex(at)}
-                    onClick={() => run(at)}
-                  >
-                    <Icon name={item.icon} />
-                    <span className="pl">
-                      {highlightSegments(item.label, match.ranges).map((piece, i) => (piece.hit ? <b key={i}>{piece.text}</b> : <Fragment key={i}>{piece.text}</Fragment>))}
-                    </span>
-                    {item.hint && <span className="ph2">{item.hint}</span>}
-                    {item.shortcut && <Kbd keys={[...item.shortcut]} />}
-                  </div>
+                  <PaletteRow
+                    at={at}
+                    selected={at === selected}
+                    label={item.label}
+                    hint={item.hint}
+                    icon={item.icon}
+                    shortcut={item.shortcut}
+                    ranges={match.ranges}
+                    onPoint={point}
+                    onRun={runAt}
+                  />
                 </Fragment>
               );
             })
@@ -171,3 +184,33 @@ export function CommandPalette() {
     </div>
   );
 }
+
+interface PaletteRowProps {
+  readonly at: number;
+  readonly selected: boolean;
+  readonly label: string;
+  readonly hint: string | undefined;
+  readonly icon: PaletteItem["icon"];
+  readonly shortcut: PaletteItem["shortcut"];
+  readonly ranges: FuzzyMatch["ranges"];
+  readonly onPoint: (at: number) => void;
+  readonly onRun: (at: number) => void;
+}
+
+const sameRanges = (a: FuzzyMatch["ranges"], b: FuzzyMatch["ranges"]) => a.length === b.length && a.every((range, i) => range[0] === b[i]![0] && range[1] === b[i]![1]);
+
+/** One result; drawn again only when what it shows changes (matches are new on every keystroke). */
+const PaletteRow = memo(
+  function PaletteRow({ at, selected, label, hint, icon, shortcut, ranges, onPoint, onRun }: PaletteRowProps) {
+    return (
+      <div className="pi" id={`pal-${at}`} role="option" aria-selected={selected} aria-label={hint ? `${label}, ${hint}` : label} onPointerMove={() => onPoint(at)} onClick={() => onRun(at)}>
+        <Icon name={icon} />
+        <span className="pl">{highlightSegments(label, ranges).map((piece, i) => (piece.hit ? <b key={i}>{piece.text}</b> : <Fragment key={i}>{piece.text}</Fragment>))}</span>
+        {hint && <span className="ph2">{hint}</span>}
+        {shortcut && <Kbd keys={[...shortcut]} />}
+      </div>
+    );
+  },
+  (a, b) =>
+    a.at === b.at && a.selected === b.selected && a.label === b.label && a.hint === b.hint && a.icon === b.icon && a.shortcut === b.shortcut && a.onPoint === b.onPoint && a.onRun === b.onRun && sameRanges(a.ranges, b.ranges),
+);

@@ -12,12 +12,24 @@ export interface PaletteMatch extends FuzzyMatch {
   readonly strong: boolean;
 }
 
-const wordBreak = /[\s/#\-(]/u;
 // Keywords and strong matches need at least this many typed characters.
 const minKeywordQuery = 3;
 
+/** White space as `\s` has it, by code unit: asked for every character of every title a
+ *  query is matched against, where a regular expression costs more than the match. */
+function isSpace(code: number): boolean {
+  if (code <= 0x20) return code === 0x20 || (code >= 0x09 && code <= 0x0d);
+  if (code < 0xa0) return false;
+  return (
+    code === 0xa0 || code === 0x1680 || (code >= 0x2000 && code <= 0x200a) || code === 0x2028 || code === 0x2029 || code === 0x202f || code === 0x205f || code === 0x3000 || code === 0xfeff
+  );
+}
+
 function isWordStart(text: string, at: number): boolean {
-  return at === 0 || wordBreak.test(text[at - 1]!);
+  if (at === 0) return true;
+  const code = text.charCodeAt(at - 1);
+  // "/", "#", "-", "(" or white space.
+  return code === 0x2f || code === 0x23 || code === 0x2d || code === 0x28 || isSpace(code);
 }
 
 /** The match of an already trimmed, lower-cased query in a text whose fold is `folded`. */
@@ -29,7 +41,7 @@ function matchFolded(text: string, folded: string, q: string): FuzzyMatch | null
   let sum = 0;
   let from = 0;
   for (const ch of q) {
-    if (/\s/u.test(ch)) continue;
+    if (ch.length === 1 && isSpace(ch.charCodeAt(0))) continue;
     const found = folded.indexOf(ch, from);
     if (found < 0) return null;
     const last = ranges.at(-1);
@@ -46,8 +58,17 @@ export function fuzzyMatch(text: string, query: string): FuzzyMatch | null {
 }
 
 export function scorePaletteMatch(label: string, keywords: readonly string[] | undefined, query: string): PaletteMatch | null {
-  const q = foldCase(query.trim());
-  const m = matchFolded(label, foldCase(label), q);
+  return scoreFolded(label, foldCase(label), keywords, foldCase(query.trim()));
+}
+
+/** `scorePaletteMatch` without keywords, for a label folded beforehand and a query already
+ *  trimmed and folded: what the palette asks of every note title on each keystroke. */
+export function scoreFoldedLabel(label: string, folded: string, q: string): PaletteMatch | null {
+  return scoreFolded(label, folded, undefined, q);
+}
+
+function scoreFolded(label: string, folded: string, keywords: readonly string[] | undefined, q: string): PaletteMatch | null {
+  const m = matchFolded(label, folded, q);
   const long = q.length >= minKeywordQuery;
   const range = m?.ranges.length === 1 ? m.ranges[0]! : null;
   const strongLabel = long && range !== null && range[1] - range[0] === q.length && isWordStart(label, range[0]);

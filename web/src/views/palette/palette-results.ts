@@ -1,7 +1,10 @@
 // What the palette lists for a query: the commands, then the notes, ranked and cut per group.
 import type { IconName } from "../../ui/icons";
 import { scorePaletteMatch, type PaletteMatch } from "./palette-match";
+import { scanNotes, type NoteFinder, type NoteHit, type PaletteNote } from "./palette-notes";
 import { foldCase } from "../library/text-match";
+
+export type { PaletteNote } from "./palette-notes";
 
 export type PaletteGroup = "Actions" | "Notes" | "Settings";
 
@@ -19,14 +22,6 @@ export interface PaletteItem {
 export interface PaletteResult {
   readonly item: PaletteItem;
   readonly match: PaletteMatch;
-}
-
-/** A note as the palette searches it: its title, first tag, and its body folded once. */
-export interface PaletteNote {
-  readonly key: string;
-  readonly title: string;
-  readonly firstTag: string | null;
-  readonly folded: () => string;
 }
 
 const groupOrder: readonly PaletteGroup[] = ["Actions", "Notes", "Settings"];
@@ -48,9 +43,29 @@ export interface PaletteInput {
   readonly compact: boolean;
   /** Opens a note; `find` is the query as typed for a match in its text only. */
   readonly openNote: (key: string, find: string | null) => void;
+  /** How the notes are searched; by default a scan of them all. */
+  readonly findNotes?: NoteFinder;
 }
 
-export function buildPaletteResults({ commands, notes, query, compact, openNote }: PaletteInput): PaletteResult[] {
+const textOnlyMatch: PaletteMatch = { score: -1000, ranges: [], strong: false };
+
+/** The first `limit` hits by score, highest first, equal scores in the notes' order: what a
+ *  stable sort of them all would start with, without sorting (or making items for) the rest. */
+function bestHits(hits: readonly NoteHit[], limit: number): NoteHit[] {
+  const best: NoteHit[] = [];
+  const scoreOf = (hit: NoteHit) => (hit.match ?? textOnlyMatch).score;
+  for (const hit of hits) {
+    const score = scoreOf(hit);
+    if (best.length === limit && score <= scoreOf(best[limit - 1]!)) continue;
+    let at = best.length;
+    while (at > 0 && scoreOf(best[at - 1]!) < score) at--;
+    best.splice(at, 0, hit);
+    if (best.length > limit) best.pop();
+  }
+  return best;
+}
+
+export function buildPaletteResults({ commands, notes, query, compact, openNote, findNotes }: PaletteInput): PaletteResult[] {
   const empty = query.trim() === "";
   const commandResults: PaletteResult[] = [];
   for (const item of commands) {
@@ -63,23 +78,20 @@ export function buildPaletteResults({ commands, notes, query, compact, openNote 
   const noteResults: PaletteResult[] = [];
   if (!empty) {
     const q = foldCase(query.trim());
-    for (const note of notes) {
-      const match = scorePaletteMatch(note.title, undefined, q);
-      const textOnly = !match && note.folded().includes(q);
-      if (!match && !textOnly) continue;
+    // Notes are cut plainly at their limit, so only the best few become items.
+    for (const { note, match } of bestHits((findNotes ?? scanNotes)(notes, q), limits.Notes.query)) {
       noteResults.push({
         item: {
           id: `open-${note.key}`,
           group: "Notes",
           label: note.title,
           icon: "note",
-          hint: textOnly ? `mentions “${q}”` : note.firstTag !== null ? `#${note.firstTag}` : undefined,
-          run: () => openNote(note.key, textOnly ? query : null),
+          hint: match === null ? `mentions “${q}”` : note.firstTag !== null ? `#${note.firstTag}` : undefined,
+          run: () => openNote(note.key, match === null ? query : null),
         },
-        match: match ?? { score: -1000, ranges: [], strong: false },
+        match: match ?? textOnlyMatch,
       });
     }
-    noteResults.sort(byScore);
   }
 
   const groups = groupOrder

@@ -1,6 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
 import { fuzzyMatch, highlightSegments, scorePaletteMatch } from "./palette-match";
 import { buildPaletteResults, type PaletteItem, type PaletteNote } from "./palette-results";
+import { PaletteNoteSearch, scanNotes } from "./palette-notes";
+import { foldCase } from "../library/text-match";
 
 const appearanceKeywords = ["appearance", "themes", "dark mode", "light mode", "typeface", "fonts", "colors", "colours"];
 
@@ -25,6 +27,15 @@ describe("palette matching", () => {
     expect(fuzzyMatch("Go to Archive", "g arc")).toEqual({ score: 30 + 30 + 10 + 10 - 30 - 13, ranges: [[0, 1], [6, 9]] });
     expect(fuzzyMatch("Go to Archive", "cra")).toBeNull();
     expect(fuzzyMatch("anything", "  ")).toEqual({ score: 0, ranges: [] });
+  });
+
+  it("starts a word after white space as \\s has it, and after / # - (", () => {
+    const breaks: number[] = [];
+    for (let code = 0; code <= 0xffff; code++) {
+      if ((fuzzyMatch(`a${String.fromCharCode(code)}b`, "b")?.score ?? 0) > 1000) breaks.push(code);
+    }
+    const expected = [...Array(0x10000).keys()].filter((code) => /[\s/#\-(]/.test(String.fromCharCode(code)) && String.fromCharCode(code).toLowerCase() !== "b");
+    expect(breaks).toEqual(expected);
   });
 
   it.each([
@@ -57,7 +68,7 @@ describe("palette results", () => {
     item("sign-out", "Settings", "Sign out"),
   ];
   const commands = [...actions, ...settings];
-  const note = (key: string, title: string, body: string, firstTag: string | null = null): PaletteNote => ({ key, title, firstTag, folded: () => body.toLowerCase() });
+  const note = (key: string, title: string, body: string, firstTag: string | null = null): PaletteNote => ({ key, title, foldedTitle: title.toLowerCase(), firstTag, folded: () => body.toLowerCase() });
   const ids = (query: string, extra: Partial<Parameters<typeof buildPaletteResults>[0]> = {}) =>
     buildPaletteResults({ commands, notes: [], query, compact: false, openNote: () => {}, ...extra }).map((r) => r.item.id);
 
@@ -97,5 +108,71 @@ describe("palette results", () => {
     results[1]!.item.run();
     results[0]!.item.run();
     expect(openNote.mock.calls).toEqual([["1", " Oat Milk"], ["2", null]]);
+  });
+});
+
+describe("the palette's search between keystrokes", () => {
+  function seeded(seed: number): () => number {
+    let state = seed >>> 0 || 1;
+    return () => {
+      state ^= state << 13;
+      state ^= state >>> 17;
+      state ^= state << 5;
+      return (state >>> 0) / 4294967296;
+    };
+  }
+  // Few letters, so queries keep matching titles, texts, both and neither; "Σ" lower-cases by
+  // context ("ς" at a word's end), so a longer query is not always the shorter one extended.
+  const letters = ["a", "b", "c", "A", " ", " ", "Σ", "σ", "ab", "ca", "/", "#"];
+  const paletteNote = (key: string, title: string, body: string): PaletteNote => ({ key, title, foldedTitle: foldCase(title), firstTag: null, folded: () => foldCase(body) });
+  const textOf = (random: () => number, length: number) => Array.from({ length }, () => letters[Math.floor(random() * letters.length)]!).join("");
+  const view = (results: ReturnType<typeof buildPaletteResults>) => results.map(({ item, match }) => [item.id, item.label, item.hint, match]);
+  // The notes part as the plain definition gives it: every note scored, a stable sort, the first 6.
+  const reference = (notes: readonly PaletteNote[], query: string) => {
+    const q = foldCase(query.trim());
+    if (q === "") return [];
+    return notes
+      .map((note) => ({ note, match: scorePaletteMatch(note.title, undefined, q), inText: note.folded().includes(q) }))
+      .filter((hit) => hit.match || hit.inText)
+      .map(({ note, match }) => ({ note, match: match ?? { score: -1000, ranges: [], strong: false } }))
+      .sort((a, b) => b.match.score - a.match.score)
+      .slice(0, 6)
+      .map(({ note, match }) => [`open-${note.key}`, note.title, match.score === -1000 && match.ranges.length === 0 && !match.strong ? `mentions “${q}”` : undefined, match]);
+  };
+
+  it("answers what a scan of every note answers, whatever is typed, deleted or replaced (seeded)", () => {
+    for (let seed = 1; seed <= 50; seed++) {
+      const random = seeded(seed);
+      const makeNotes = () => Array.from({ length: 40 }, (_, i) => paletteNote(String(i), textOf(random, 1 + Math.floor(random() * 6)), textOf(random, Math.floor(random() * 30))));
+      let notes = makeNotes();
+      const earlier: PaletteNote[][] = [];
+      const search = new PaletteNoteSearch();
+      let query = "";
+      const typed: string[] = [];
+      for (let step = 0; step < 40; step++) {
+        const roll = random();
+        if (roll < 0.6) query += letters[Math.floor(random() * letters.length)]!;
+        else if (roll < 0.8) query = query.slice(0, -1);
+        else if (roll < 0.9) query = textOf(random, Math.floor(random() * 4));
+        else {
+          // The store changed while typing: all new, one fewer, some changed and one added, or
+          // back as it was earlier (a note out of the trash is the note it was).
+          const change = random();
+          const fresh = () => paletteNote(String(40 + step), textOf(random, 3), textOf(random, 20));
+          earlier.push(notes);
+          notes =
+            change < 0.25 ? makeNotes()
+            : change < 0.5 ? notes.slice(1)
+            : change < 0.75 ? [...notes.map((n, i) => (i % 5 === step % 5 ? fresh() : n)), fresh()]
+            : earlier[Math.floor(random() * earlier.length)]!;
+        }
+        typed.push(query);
+        const input = { commands: [], notes, query, compact: false, openNote: () => {} };
+        const kept = view(buildPaletteResults({ ...input, findNotes: search.find }));
+        const why = `seed ${seed}, queries ${JSON.stringify(typed)}`;
+        expect(kept, why).toEqual(view(buildPaletteResults({ ...input, findNotes: scanNotes })));
+        expect(kept, why).toEqual(reference(notes, query));
+      }
+    }
   });
 });

@@ -1,5 +1,5 @@
 // The sidebar: the libraries with their counts, the tag tree and the sync footer.
-import { useId, useMemo, useState } from "react";
+import { useId, useMemo, useRef, useState } from "react";
 import { useNotes, usePreferences, useServices, useSyncStatus, useUi } from "../../session/provider.tsx";
 import { Icon, MenuButton, useNow, type IconName } from "../../ui";
 import { LibraryIndex, noteSummaries, sameLibrary, syncAgeText, useSummaryVersion, type Library, type LibraryCounts } from "../library";
@@ -60,8 +60,13 @@ export function Sidebar({ id = "pane-sidebar" }: { id?: string }) {
   // the index applies only what changed, so a landing over thousands of notes stays short.
   const summaryVersion = useSummaryVersion();
   const [index] = useState(() => new LibraryIndex());
+  const seen = useRef<number | null>(null);
   // eslint-disable-next-line react-hooks/exhaustive-deps -- the version stands for the summaries
-  useMemo(() => index.update(notes, (note) => noteSummaries.current(note).summary), [notes, summaryVersion]);
+  useMemo(() => {
+    const changed = seen.current === null ? null : noteSummaries.changedSince(seen.current);
+    seen.current = summaryVersion;
+    index.update(notes, (note) => noteSummaries.current(note).summary, changed);
+  }, [notes, summaryVersion]);
   const counts = index.counts;
   const tree = index.tagTree(tagSort);
   return (

@@ -51,7 +51,10 @@ export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make, s
       if (message.type !== "session-changed" || message.reason !== "signedOut") return;
       announcedSignOut.current = true;
       const url = info.apiBaseUrl;
-      if (auth.getState().status !== "signedOut") return;
+      const now = auth.getState();
+      if (now.status !== "signedOut") return;
+      // Its error was only this window meeting the revoked token: the user signed out.
+      if (now.error !== undefined) void auth.signOut().catch(() => undefined);
       void disposing.current.then(() => {
         // Signed in again meanwhile: those notes are the new session's.
         if (auth.getState().status === "signedOut") return clearSignedOutAccount(url);
@@ -97,10 +100,11 @@ export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make, s
         // sign-out still clears them.
         if (!wanted) return void result.dispose({ clearCache: clearOnEnd(result.end) }).catch(() => undefined).finally(settleLate);
         built = result;
-        // Another server is being chosen: keep these notes (unsent ones too) and close them first.
+        // Another server is being chosen: keep these notes (unsent ones too) and close them first,
+        // without telling the Settings window (it reloads too).
         stopFlush = registerBeforeReload(async () => {
           wanted = false;
-          await result.dispose({ clearCache: false });
+          await result.dispose({ clearCache: false, announce: false });
         });
         result.end.onRebuild((user) => {
           // A `me` named another user than the notes opened: start again on that user's.
