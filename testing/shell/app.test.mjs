@@ -61,9 +61,8 @@ test("a new note typed in the editor reaches the peer", async () => {
   // The note list toolbar's button (an empty list offers one too).
   await shell.execute(`document.querySelector('#pane-list .tb button[aria-label="New note"]').click()`);
   await shell.waitFor(`return !!document.querySelector("#pane-editor .cm-content")`);
-  const editor = await shell.findElement("#pane-editor .cm-content");
-  const id = Object.values(editor)[0];
-  await shell.command("POST", `/element/${id}/value`, { text: "Seed list for spring" });
+  // The new note may go live (and its editor be built anew) once its create has reached the peer.
+  await shell.typeInto("#pane-editor .cm-content", "Seed list for spring");
   const deadline = Date.now() + 60_000;
   for (;;) {
     const { notes } = await peer.control("notes");
@@ -101,18 +100,8 @@ function ended([pid, since]) {
 test("closing the main window as a window manager does right after the last key keeps the text", async (t) => {
   const running = shellProcess();
   // End, then the rest of the line: the editor hands text on after a pause and the store writes
-  // later still, so the window goes while both are waiting. The editor is looked up again if it
-  // was built anew (the note going live once it has synced) between finding and typing.
-  for (let attempt = 0; ; attempt++) {
-    const id = Object.values(await shell.findElement("#pane-editor .cm-content"))[0];
-    try {
-      await shell.command("POST", `/element/${id}/value`, { text: "\uE010, then beans" });
-      break;
-    } catch (error) {
-      if (attempt >= 5 || !String(error).includes("stale element")) throw error;
-      await sleep(200);
-    }
-  }
+  // later still, so the window goes while both are waiting.
+  await shell.typeInto("#pane-editor .cm-content", "\uE010, then beans");
   const lastKey = Date.now();
   const closed = await shell
     .executeAsync(`window.webkit.messageHandlers.orvuMenuProbe.postMessage({ op: "close", label: "main" }).then(done, (e) => done(String(e)))`)

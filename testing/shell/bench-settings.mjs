@@ -8,12 +8,18 @@
 //    rides on), measured the same way in the same run.
 // 2. Settings… (the menu item) → the Settings window's first contentful paint, which is General
 //    rendered: p50 of 10, split into the window's creation up to its page's navigation start and
-//    the page's own boot from there.
+//    the page's own boot from there; against a second window of the start-up benchmark's bare
+//    WebKitGTK program (bench/startup/bare.cpp --bundle) loading the same built bundle, asked for
+//    by its first page in the same way, the two taken in turn.
 // Times are taken in the pages (performance.timeOrigin + now, one clock across the processes).
 // ORVU_BINARY names the release shell (default build/src/orvu); --dev runs ORVU_DEV_BINARY (default
-// build/src/orvu-dev) on this tree's page from a dev server.
+// build/src/orvu-dev) on this tree's page from a dev server. ORVU_BARE_BINARY and ORVU_WEB_DIST
+// name the bare program and the bundle it loads (default build/bench/startup/orvu-startup-bare and
+// build/web-dist; with --dev the bundle is still the built one).
+import { spawn } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
+import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 import { setTimeout as sleep } from "node:timers/promises";
 
@@ -26,6 +32,36 @@ const { startPeerProcess } = await import("./peer-process.mjs");
 const { startShell } = await import("./webdriver.mjs");
 const dev = process.argv.includes("--dev");
 const binary = dev ? (process.env.ORVU_DEV_BINARY ?? path.join(root, "build/src/orvu-dev")) : (process.env.ORVU_BINARY ?? path.join(root, "build/src/orvu"));
+const bareBinary = process.env.ORVU_BARE_BINARY ?? path.join(root, "build/bench/startup/orvu-startup-bare");
+const dist = process.env.ORVU_WEB_DIST ?? path.join(root, "build/web-dist");
+
+/** The bare program in its bundle mode: `command(line)` answers its next line of output. */
+function startBare() {
+  const child = spawn(bareBinary, ["--bundle", dist], { stdio: ["pipe", "pipe", "inherit"] });
+  const queued = [];
+  const waiting = [];
+  createInterface({ input: child.stdout }).on("line", (line) => (waiting.length ? waiting.shift()(line) : queued.push(line)));
+  const next = (what) =>
+    new Promise((resolve, reject) => {
+      if (queued.length) return resolve(queued.shift());
+      const timer = setTimeout(() => reject(new Error(`the bare program did not answer ${what}`)), 90_000);
+      waiting.push((line) => {
+        clearTimeout(timer);
+        resolve(line);
+      });
+    });
+  return {
+    ready: () => next("ready"),
+    command: (line) => {
+      child.stdin.write(line + "\n");
+      return next(line);
+    },
+    stop: () => {
+      child.stdin.end();
+      child.kill("SIGTERM");
+    },
+  };
+}
 
 const pages = dev ? await startDevPages() : null;
 const peer = await startPeerProcess(pages ? ["--allow-origin", pages.origin] : []);
@@ -34,6 +70,7 @@ mkdirSync(settingsDir, { recursive: true });
 writeFileSync(path.join(settingsDir, "settings.json"), JSON.stringify({ apiBaseUrl: `${peer.url}/` }));
 const browser = installStandInBrowser({ binary });
 const shell = await startShell({ binary, env: pages ? { ORVU_DEV_URL: `${pages.origin}/` } : {} });
+const bare = startBare();
 
 const quantile = (values, q) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -65,8 +102,19 @@ try {
     shell.executeAsync(`window.webkit.messageHandlers.orvuMenuProbe.postMessage(${JSON.stringify(message)}).then(done, (e) => done({ probeError: String(e) }))`);
 
   // --- 2. Settings… → General rendered (first, while no Settings window exists yet) ---
+  const ready = await bare.ready();
+  if (ready !== "ready") throw new Error(`the bare program said ${ready}`);
   const opens = [];
+  const bareOpens = [];
   for (let i = 0; i < 11; i++) {
+    // The floor's turn: its first page asks for the second window; it paints the same bundle.
+    const answer = await bare.command("open");
+    const stamps = /^second_window requested_ms=(\S+) navigation_ms=(\S+) painted_ms=(\S+)$/.exec(answer);
+    if (!stamps) throw new Error(`the bare program said ${answer}`);
+    const [requested, navigation, painted] = stamps.slice(1).map(Number);
+    if (i > 0) bareOpens.push({ total: painted - requested, window: navigation - requested, page: painted - navigation });
+    await bare.command("close");
+
     await inWindow(main);
     await shell.execute(`localStorage.setItem("orvu.settings-section", "general")`);
     const t0 = await shell.executeAsync(`const t = performance.timeOrigin + performance.now();
@@ -142,10 +190,14 @@ try {
   const p = (v, q) => quantile(v, q);
   console.log(`preference set in Settings → main window's root (n=${measured.preference.length}): p50 ${ms(p(measured.preference, 0.5))}, p95 ${ms(p(measured.preference, 0.95))}`);
   console.log(`bare storage write → storage event in the main window (n=${measured.storage.length}): p50 ${ms(p(measured.storage, 0.5))}, p95 ${ms(p(measured.storage, 0.95))}`);
-  console.log(`ratio: p50 ${(p(measured.preference, 0.5) / p(measured.storage, 0.5)).toFixed(2)}×, p95 ${(p(measured.preference, 0.95) / p(measured.storage, 0.95)).toFixed(2)}×`);
+  console.log(`ratio, preference to storage event: p50 ${(p(measured.preference, 0.5) / p(measured.storage, 0.5)).toFixed(2)}×, p95 ${(p(measured.preference, 0.95) / p(measured.storage, 0.95)).toFixed(2)}×`);
   const totals = opens.map((o) => o.total);
   console.log(`Settings… → General painted (n=${opens.length}): p50 ${ms(p(totals, 0.5))}; of it, window up to navigation start p50 ${ms(p(opens.map((o) => o.window), 0.5))}, page boot to paint p50 ${ms(p(opens.map((o) => o.page), 0.5))}`);
+  const bareTotals = bareOpens.map((o) => o.total);
+  console.log(`bare program's second window → the same bundle painted (n=${bareOpens.length}): p50 ${ms(p(bareTotals, 0.5))}; of it, window up to navigation start p50 ${ms(p(bareOpens.map((o) => o.window), 0.5))}, page boot to paint p50 ${ms(p(bareOpens.map((o) => o.page), 0.5))}`);
+  console.log(`ratio, Settings window to the bare second window: p50 ${(p(totals, 0.5) / p(bareTotals, 0.5)).toFixed(2)}×`);
 } finally {
+  bare.stop();
   await shell.stop();
   await peer.stop();
   await pages?.close();

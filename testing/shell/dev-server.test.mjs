@@ -24,7 +24,8 @@ let shell;
 let origin;
 
 before(async () => {
-  pages = await startDevPages();
+  // Its own: the last test stops it.
+  pages = await startDevPages({ own: true });
   origin = pages.origin;
   shell = await startShell({ binary: process.env.ORVU_DEV_BINARY, env: { ORVU_DEV_URL: `${origin}/` } });
   // The dev server compiles modules on first request: give the page time to boot.

@@ -32,10 +32,12 @@ after(async () => {
 test("formulas, a diagram and code are drawn with no policy violation", async () => {
   const before = await shell.execute("return window.bench.scripts().filter((p) => /katex|mermaid|language-data/.test(p))");
   assert.deepEqual(before, []);
+  // The diagram package alone is a large load on a busy machine: the page waits nearly as long
+  // as the script may run.
   await shell.setScriptTimeout(120_000);
   const drawn = await shell.executeAsync(`
     window.bench.mount("preview", "policy");
-    window.bench.rendered().then(done, (e) => done({ error: String(e) }));`);
+    window.bench.rendered(110000).then(done, (e) => done({ error: String(e) }));`);
   assert.equal(drawn.errors, 0, JSON.stringify(drawn));
   assert.equal(drawn.diagrams, 1, JSON.stringify(drawn));
   assert.ok(drawn.math >= 2, JSON.stringify(drawn));

@@ -64,7 +64,8 @@ const typeInto = async (text) => shell.command("POST", `/element/${await editor(
 const caret = () => shell.execute("return window.surface.caret()");
 const reopen = async (key) => {
   await shell.execute(`window.surface.open(${JSON.stringify(key)}); return null`);
-  return shell.waitFor("return window.surface.caret()?.text");
+  // Opening a note builds its editor: slow on a busy machine right after a reload or a start.
+  return shell.waitFor("return window.surface.caret()?.text", { timeoutMs: 90_000 });
 };
 
 // The shell process among those the driver started: [pid, start time].

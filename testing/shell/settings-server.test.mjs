@@ -4,7 +4,7 @@
 // switch still on the device and sent after it. Nothing of one server reaches the other.
 import assert from "node:assert/strict";
 import { execFile, spawnSync } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { promisify } from "node:util";
 import { after, before, test } from "node:test";
@@ -25,6 +25,7 @@ let shell;
 let mainHandle;
 let settingsHandle;
 let mainWindowId;
+let settingsFile;
 
 const inWindow = (handle) => shell.command("POST", "/window", { handle });
 const handles = () => shell.command("GET", "/window/handles");
@@ -129,7 +130,8 @@ before(async () => {
   await peer.control("act", { op: "create", as: "ada", body: "# Kept\nfrom before" });
   const settingsDir = path.join(process.env.XDG_CONFIG_HOME, "app.orvunotes.desktop");
   mkdirSync(settingsDir, { recursive: true });
-  writeFileSync(path.join(settingsDir, "settings.json"), JSON.stringify({ apiBaseUrl: `${peer.url}/` }));
+  settingsFile = path.join(settingsDir, "settings.json");
+  writeFileSync(settingsFile, JSON.stringify({ apiBaseUrl: `${peer.url}/` }));
   browser = installStandInBrowser({ binary: process.env.ORVU_BINARY });
   shell = await startShell({ binary: process.env.ORVU_BINARY });
   mainHandle = await shell.command("GET", "/window");
@@ -154,6 +156,7 @@ test("a second server reloads both windows to its sign-in; back finds the first 
   await changeServer(`${otherPeer.url}/`);
   await waitFor("the second server's sign-in", async () => (await signInShown()) && (await reloaded()), 90_000);
   assert.equal(await apiBaseUrl(mainHandle), `${otherPeer.url}/`);
+  assert.equal(readFileSync(settingsFile, "utf8"), `{\n  "apiBaseUrl": "${otherPeer.url}/"\n}`);
   // The Settings window reloaded too; with no sign-in on this server it only points back.
   await inWindow(settingsHandle);
   await waitFor("the Settings window reloaded, signed out", async () => (await reloaded()) && (await bodyHas(settingsSignedOutText)), 90_000);
@@ -181,6 +184,7 @@ test("a second server reloads both windows to its sign-in; back finds the first 
   await changeServer(`${peer.url}/`);
   await waitFor("the first server, still signed in", async () => (await signedInMain()) && (await reloaded()), 90_000);
   assert.equal(await apiBaseUrl(mainHandle), `${peer.url}/`);
+  assert.equal(readFileSync(settingsFile, "utf8"), `{\n  "apiBaseUrl": "${peer.url}/"\n}`);
   await waitFor("the unsent note back in the list", async () => (await noteCount()) === 2);
   await toSettings();
   await waitFor("the Settings window signed in on the first server", async () => (await reloaded()) && (await bodyHas(`${peer.url}/`)), 90_000);

@@ -171,12 +171,14 @@ class Shell {
    */
   executeAsync(script, args = []) {
     const body = `const done = arguments[arguments.length - 1]; ${script}`;
-    return this.command("POST", "/execute/async", { script: body, args }, SCRIPT_TIMEOUT_MS + 10_000);
+    // The request outlasts the driver's own limit, so a slow script ends with the driver's answer.
+    return this.command("POST", "/execute/async", { script: body, args }, (this.scriptTimeoutMs ?? SCRIPT_TIMEOUT_MS) + 10_000);
   }
 
   /** Sets the script timeout the driver applies to executeAsync. */
-  setScriptTimeout(ms) {
-    return this.command("POST", "/timeouts", { script: ms });
+  async setScriptTimeout(ms) {
+    await this.command("POST", "/timeouts", { script: ms });
+    this.scriptTimeoutMs = ms;
   }
 
   url() {
@@ -201,6 +203,23 @@ class Shell {
   /** The first element matching the CSS `selector` in the current frame (a reference). */
   findElement(selector) {
     return this.command("POST", "/element", { using: "css selector", value: selector });
+  }
+
+  /**
+   * Types `text` (WebDriver keys) into the first element matching `selector`. A page may build
+   * that element anew between finding and typing (an editor rebuilt as its note goes live): the
+   * driver then refuses the old reference before any key, and the element is found again.
+   */
+  async typeInto(selector, text, { attempts = 10 } = {}) {
+    for (let attempt = 1; ; attempt++) {
+      const id = Object.values(await this.findElement(selector))[0];
+      try {
+        return await this.command("POST", `/element/${id}/value`, { text });
+      } catch (error) {
+        if (attempt >= attempts || error.webdriver?.error !== "stale element reference") throw error;
+        await sleep(100);
+      }
+    }
   }
 
   /** Sends the following scripts into the frame `element` (from findElement). */

@@ -231,13 +231,13 @@ const bench = {
       if (samples.work.length >= count) resolve();
       else waiting = { count, resolve };
     }),
-  /** Waits for the policy page's formulas, diagram and code tokens; what was drawn. */
-  async rendered() {
+  /** Waits (up to `limitMs`) for the policy page's formulas, diagram and code tokens; what was drawn. */
+  async rendered(limitMs = 60_000) {
     const done = () =>
       document.querySelectorAll(".cm-md-math-inline math, .cm-md-math-display math").length >= 2 &&
       document.querySelectorAll(".cm-md-diagram svg").length >= 1 &&
       document.querySelectorAll("[class*='cm-tok-']").length >= 3;
-    await until(done);
+    await until(done, limitMs);
     return {
       math: document.querySelectorAll(".cm-md-math-inline math, .cm-md-math-display math").length,
       diagrams: document.querySelectorAll(".cm-md-diagram svg").length,

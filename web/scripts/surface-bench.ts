@@ -75,8 +75,7 @@ export async function runSurfaceBench(page: Page, origin: string): Promise<void>
   };
 
   if (process.argv.includes("--profile")) {
-    await page.evaluate(() => window.surfaceBench.mountSurface());
-    await profileSurface(page, () => type(true));
+    await profileSurface(page, type);
     return;
   }
 
@@ -119,7 +118,7 @@ export async function runSurfaceBench(page: Page, origin: string): Promise<void>
   console.log("goals: work ratio ≤ 1.5×, keydown→frame p95 < 17 ms, longest commit task ≤ 50 ms");
 }
 
-async function profileSurface(page: Page, type: () => Promise<unknown>): Promise<void> {
+async function profileSurface(page: Page, type: (surface: boolean) => Promise<unknown>): Promise<void> {
   const profiled = async (label: string, run: () => Promise<unknown>, keys: boolean) => {
     const browser = page.context().browser()!;
     const cdp = await page.context().newCDPSession(page);
@@ -142,7 +141,10 @@ async function profileSurface(page: Page, type: () => Promise<unknown>): Promise
     }
     printProfile(label, profile, 25);
   };
-  await profiled("typing in the surface", type, true);
+  await page.evaluate(() => window.surfaceBench.mountPlain());
+  await profiled("typing in the plain editor", () => type(false), true);
+  await page.evaluate(() => window.surfaceBench.mountSurface());
+  await profiled("typing in the surface", () => type(true), true);
   await profiled("switching notes", async () => {
     for (let i = 0; i < 4; i++) await page.evaluate((n) => window.surfaceBench.switchTo(n), (i + 1) % 2);
   }, false);

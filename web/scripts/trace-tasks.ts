@@ -58,11 +58,15 @@ function gist(entry: { task: TraceEvent; inside: TraceEvent[] }): string {
  * For each key pressed, the time from its keydown to the end of the next frame, and for the
  * slow ones the other tasks that ran in between: what lands between a key and its frame.
  */
-export function printKeyFrames(events: TraceEvent[], slowMs: number): void {
+export function printKeyFrames(events: TraceEvent[], slowMs: number, verbose = false): void {
   const tasks = tasksOf(mainThread(events));
   const isKey = (t: { inside: TraceEvent[] }) => t.inside.some((e) => e.name === "EventDispatch" && e.args?.data?.type === "keydown");
   const isFrame = (t: { inside: TraceEvent[] }) => t.inside.some((e) => e.name === "FireAnimationFrame");
   const between = new Map<string, { count: number; ms: number }>();
+  // Where every key's time to its frame went, summed over the keys.
+  const parts = new Map<string, number>();
+  const add = (name: string, ms: number) => parts.set(name, (parts.get(name) ?? 0) + ms);
+  const frameParts = ["FireAnimationFrame", "UpdateLayoutTree", "Layout", "PrePaint", "Paint", "Layerize", "Commit"];
   let keys = 0;
   let slow = 0;
   for (let i = 0; i < tasks.length; i++) {
@@ -73,21 +77,42 @@ export function printKeyFrames(events: TraceEvent[], slowMs: number): void {
     if (j >= tasks.length) break;
     const frame = tasks[j]!.task;
     const ms = (frame.ts + frame.dur! - tasks[i]!.task.ts) / 1000;
+    add("total", ms);
+    add("key task", tasks[i]!.task.dur! / 1000);
+    let busy = tasks[i]!.task.dur! + frame.dur!;
+    for (const other of tasks.slice(i + 1, j)) {
+      add("other tasks", other.task.dur! / 1000);
+      busy += other.task.dur!;
+    }
+    for (const name of frameParts) {
+      const top = tasks[j]!.inside.filter((e) => e.name === name);
+      // Nested events of one name (a paint inside a paint) count once.
+      let end = -1;
+      for (const e of top) {
+        if (e.ts < end) continue;
+        end = e.ts + e.dur!;
+        add(`frame: ${name}`, e.dur! / 1000);
+      }
+    }
+    add("frame task", frame.dur! / 1000);
+    add("waiting (no task)", ms - busy / 1000);
     if (ms < slowMs) continue;
     slow++;
-    const parts = [`key ${(tasks[i]!.task.dur! / 1000).toFixed(1)}`];
+    const line = [`key ${(tasks[i]!.task.dur! / 1000).toFixed(1)}`];
     for (const other of tasks.slice(i + 1, j)) {
       if (other.task.dur! < 500) continue;
       const name = gist(other);
-      parts.push(`${name} ${(other.task.dur! / 1000).toFixed(1)}`);
+      line.push(`${name} ${(other.task.dur! / 1000).toFixed(1)}`);
       const seen = between.get(name) ?? { count: 0, ms: 0 };
       seen.count++;
       seen.ms += other.task.dur! / 1000;
       between.set(name, seen);
     }
-    parts.push(`frame ${(frame.dur! / 1000).toFixed(1)}`);
-    console.log(`${ms.toFixed(1).padStart(7)} ms: ${parts.join(" | ")}`);
+    line.push(`frame ${(frame.dur! / 1000).toFixed(1)}`);
+    if (verbose) console.log(`${ms.toFixed(1).padStart(7)} ms: ${line.join(" | ")}`);
   }
+  console.log(`mean per key from keydown to the end of its frame (${keys} keys):`);
+  for (const [name, ms] of parts) console.log(`${(ms / Math.max(1, keys)).toFixed(2).padStart(8)} ms  ${name}`);
   console.log(`${slow} of ${keys} keys took ${slowMs} ms or more to their frame; tasks between key and frame in those:`);
   for (const [name, seen] of [...between].sort((a, b) => b[1].ms - a[1].ms).slice(0, 15)) console.log(`${seen.ms.toFixed(1).padStart(8)} ms  ${String(seen.count).padStart(4)}×  ${name}`);
 }

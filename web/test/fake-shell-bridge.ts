@@ -18,7 +18,8 @@ function install(options: FakeShellOptions): void {
   const serverKey = "fake-shell.api";
   const current = () => localStorage.getItem(serverKey) ?? options.apiBaseUrl;
   const secretFor = (url: string) => (url === options.apiBaseUrl ? "fake-shell.secret" : `fake-shell.secret@${url}`);
-  const secretKey = secretFor(current());
+  // As the shell's store, each call reads the server chosen now, not the one the page loaded with.
+  const secretKey = () => secretFor(current());
   const calls: { command: string; args?: unknown }[] = [];
   const listeners = new Map<number, { event: string; handler: (e: unknown) => void }>();
   let next = 1;
@@ -34,9 +35,9 @@ function install(options: FakeShellOptions): void {
   };
   const answers: Record<string, (args: Record<string, unknown> | undefined) => unknown> = {
     app_info: () => info,
-    session_token_get: () => localStorage.getItem(secretKey),
-    session_token_set: (args) => (localStorage.setItem(secretKey, String(args?.token)), null),
-    session_token_clear: () => (localStorage.removeItem(secretKey), null),
+    session_token_get: () => localStorage.getItem(secretKey()),
+    session_token_set: (args) => (localStorage.setItem(secretKey(), String(args?.token)), null),
+    session_token_clear: () => (localStorage.removeItem(secretKey()), null),
     take_pending_deep_links: () => {
       // Once per context, as the shell's inbox is drained once per run.
       const drained = "fake-shell.drained";

@@ -144,6 +144,35 @@ describe("the Settings window", () => {
     peer.control.faultRules({ rules: [] });
     await expect.poll(() => serverBodies(peer), { timeout: 30_000 }).toContain("Written before the switch");
   });
+
+  it("a server change reaching the main window first leaves the Settings window open until its own reload", async () => {
+    const { main, settings } = await both();
+    await writeNote(main, "Kept for later");
+    // Every relay message the Settings window's old page receives.
+    await settings.evaluate(() => {
+      const seen: unknown[] = [];
+      new BroadcastChannel("orvu-relay").onmessage = (e) => seen.push(e.data?.message?.type);
+      (window as any).__seen = seen;
+    });
+    // The shell has stored the second server; its event reaches the main window first, which
+    // closes its notes and reloads while the Settings window still shows the first server.
+    await main.evaluate((url) => localStorage.setItem("fake-shell.api", url), other.url);
+    const mainReloaded = main.waitForEvent("load");
+    await fireShellEvent(main, "app-info-changed", {});
+    await mainReloaded;
+    await main.getByRole("heading", { name: "Sign in" }).waitFor();
+    await main.evaluate(() => new BroadcastChannel("orvu-relay").postMessage({ message: { type: "test-mark" } }));
+    await settings.waitForFunction(() => (window as any).__seen.includes("test-mark"));
+    // Nothing told it the session changed: a re-read now would find the second server's
+    // (empty) sign-in and close the window instead of letting it reload.
+    expect(await settings.evaluate(() => (window as any).__seen)).not.toContain("session-changed");
+    expect(await closed(settings)).toBe(false);
+    const reloaded = settings.waitForEvent("load");
+    await fireShellEvent(settings, "app-info-changed", {});
+    await reloaded;
+    await settings.getByText("Sign in from the main Orvu window, then open Settings again.").waitFor();
+    expect(await closed(settings)).toBe(false);
+  });
 });
 
 describe("Agents and API with the normal sign-in", () => {

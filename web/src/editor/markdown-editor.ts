@@ -1,6 +1,6 @@
 // The note editor put together: the order of its extensions and the editor view built on them.
 import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
-import { Compartment, EditorState, type Extension } from "@codemirror/state";
+import { Compartment, EditorState, type EditorSelection, type Extension, type StateEffect, type Text } from "@codemirror/state";
 import {
   EditorView,
   drawSelection,
@@ -38,11 +38,18 @@ export interface MarkdownEditorOptions {
   placeholder?: string;
   readOnly?: boolean;
   onFormatState?: (state: FormatState) => void;
+  /** Report the format state of the starting selection as the editor is made (an editor made
+   *  with its selection in place sees no selection change to report it by). */
+  formatStateAtStart?: boolean;
 }
 
 export interface CreateMarkdownEditorOptions extends MarkdownEditorOptions {
   parent: Element | DocumentFragment;
-  doc?: string;
+  doc?: string | Text;
+  /** The selection to start with (default the start); given here, it costs no update of its own. */
+  selection?: EditorSelection;
+  /** Where to scroll at the first measure, as `EditorView.scrollSnapshot` gives it. */
+  scrollTo?: StateEffect<unknown>;
   extensions?: Extension[];
   onChange?: (text: string) => void;
 }
@@ -77,17 +84,17 @@ export function markdownEditorExtensions(options: MarkdownEditorOptions = {}): E
   extensions.push(perLineDirection, typewriterScrolling, linkTapHandlers, markdownEditorTheme);
   if (options.placeholder) extensions.push(placeholderText(options.placeholder));
   if (options.readOnly) extensions.push(EditorState.readOnly.of(true), EditorView.editable.of(false));
-  if (options.onFormatState) extensions.push(formatStateListener(options.onFormatState));
+  if (options.onFormatState) extensions.push(formatStateListener(options.onFormatState, options.formatStateAtStart ?? false));
   return extensions;
 }
 
 export function createMarkdownEditor(options: CreateMarkdownEditorOptions): EditorView {
-  const { parent, doc = "", extensions = [], onChange } = options;
+  const { parent, doc = "", selection, scrollTo, extensions = [], onChange } = options;
   const listener = EditorView.updateListener.of((update) => {
     if (update.docChanged) onChange?.(update.state.doc.toString());
   });
-  const state = EditorState.create({ doc, extensions: [markdownEditorExtensions(options), extensions, listener] });
-  return new EditorView({ state, parent });
+  const state = EditorState.create({ doc, ...(selection ? { selection } : {}), extensions: [markdownEditorExtensions(options), extensions, listener] });
+  return new EditorView({ state, parent, ...(scrollTo ? { scrollTo } : {}) });
 }
 
 /** Merges the given fields into the editor's preferences. */

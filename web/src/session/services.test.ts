@@ -119,6 +119,19 @@ describe("createSessionServices", () => {
     expect(w.posted.at(-1)).toEqual({ type: "session-changed", reason: "ended" });
   });
 
+  it.each([
+    ["a sign-out or an ended session", {}, [{ type: "session-changed", reason: "ended" }]],
+    // The page reloads onto another server: the Settings window must not re-read the sign-in.
+    ["a reload onto another server", { announce: false }, []],
+  ])("tells the Settings window at a take-down for %s", async (_name, options, told) => {
+    const w = world();
+    const session = await createSessionServices(w.options);
+    w.posted.length = 0;
+    await session.dispose({ clearCache: false, ...options });
+    expect(w.posted.filter((m) => m.type === "session-changed")).toEqual(told);
+    expect(w.log).toContain("relay.dispose");
+  });
+
   it("says signedOut to the other window only after a sign-out made in this one", async () => {
     const w = world();
     const session = await createSessionServices(w.options);

@@ -120,7 +120,19 @@ async function carryOverUnknown(make: SessionFactories, apiBaseUrl: string, user
   }
 }
 
-export async function createSessionServices(options: SessionServicesOptions): Promise<{ services: SessionServices; end: SessionEnd; dispose: (o: { clearCache: boolean }) => Promise<void> }> {
+/**
+ * How the session services are taken down. `announce` (default true) tells the Settings window
+ * that the session changed. A take-down before the page reloads onto another server says
+ * nothing: the shell's session store already answers for the new server, so the re-read the
+ * message causes there would find no sign-in and close the Settings window instead of letting it
+ * reload.
+ */
+export interface DisposeOptions {
+  clearCache: boolean;
+  announce?: boolean;
+}
+
+export async function createSessionServices(options: SessionServicesOptions): Promise<{ services: SessionServices; end: SessionEnd; dispose: (o: DisposeOptions) => Promise<void> }> {
   const { info, prefs, shortcuts, platform } = options;
   const make: SessionFactories = { ...defaultFactories, ...options.make };
   const url = info.apiBaseUrl;
@@ -305,7 +317,7 @@ export async function createSessionServices(options: SessionServicesOptions): Pr
     },
   };
 
-  const dispose = async ({ clearCache }: { clearCache: boolean }) => {
+  const dispose = async ({ clearCache, announce = true }: DisposeOptions) => {
     disposed = true;
     if (retryTimer !== null) clearInterval(retryTimer);
     events.removeEventListener("online", askMe);
@@ -315,7 +327,7 @@ export async function createSessionServices(options: SessionServicesOptions): Pr
     stopRelay();
     stopWatching();
     watcher!.stop();
-    relay.post({ type: "session-changed", reason: signedOutHere ? "signedOut" : "ended" });
+    if (announce) relay.post({ type: "session-changed", reason: signedOutHere ? "signedOut" : "ended" });
     relay.dispose();
     stopNotices();
     stopLiveExit();

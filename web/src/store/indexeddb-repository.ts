@@ -4,6 +4,25 @@ import { MemoryNoteRepository, type NoteRepository } from "./repository.ts";
 const notesStore = "notes";
 const metaStore = "meta";
 
+/** Each record read back carries its own copy of every string: the owner's name and role are
+ *  the same in thousands of them, and an unedited body equals its base. Pointing the freshly
+ *  read records at one copy keeps a large cache from holding the same text many times over. */
+function shareRepeatedStrings(notes: LocalNote[]): LocalNote[] {
+  const seen = new Map<string, string>();
+  const one = (value: string) => {
+    const known = seen.get(value);
+    if (known !== undefined) return known;
+    seen.set(value, value);
+    return value;
+  };
+  for (const note of notes as { -readonly [K in keyof LocalNote]: LocalNote[K] }[]) {
+    if (typeof note.ownerName === "string") note.ownerName = one(note.ownerName);
+    if (typeof note.role === "string") note.role = one(note.role) as LocalNote["role"];
+    if (note.baseBody === note.body) note.baseBody = note.body;
+  }
+  return notes;
+}
+
 function requestPromise<T>(request: IDBRequest<T>): Promise<T> {
   return new Promise((resolve, reject) => {
     request.onsuccess = () => resolve(request.result);
@@ -75,7 +94,8 @@ export class IndexedDbNoteRepository implements NoteRepository {
   }
 
   async loadAll(): Promise<LocalNote[]> {
-    return (await this.run([notesStore], "readonly", (tx) => tx.objectStore(notesStore).getAll())) as LocalNote[];
+    const notes = (await this.run([notesStore], "readonly", (tx) => tx.objectStore(notesStore).getAll())) as LocalNote[];
+    return shareRepeatedStrings(notes);
   }
   async put(note: LocalNote): Promise<void> {
     await this.run([notesStore], "readwrite", (tx) => tx.objectStore(notesStore).put(note));

@@ -129,6 +129,16 @@ describe("NoteStore local changes", () => {
     expect(store.byServerId(ids.a)).toBeUndefined();
     expect(store.byServerId(ids.b)?.key).toBe("second");
   });
+
+  it("keeps finding the first by server id as keys sharing it come and go", async () => {
+    const { store } = await storeWith(localNote({ key: "one" }), localNote({ key: "two" }), localNote({ key: "three" }));
+    store.remove("two");
+    expect(store.byServerId(ids.a)?.key).toBe("one");
+    store.remove("one");
+    expect(store.byServerId(ids.a)?.key).toBe("three");
+    store.acknowledge("three", serverNote({ id: ids.b }), []);
+    expect([store.byServerId(ids.a), store.byServerId(ids.b)?.key]).toEqual([undefined, "three"]);
+  });
 });
 
 describe("NoteStore server merges", () => {

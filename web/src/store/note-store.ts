@@ -84,7 +84,9 @@ export class NoteStore {
   private readonly now: () => Date;
   private readonly byKey = new Map<string, LocalNote>();
   // Server id → keys holding it, with each key's insertion sequence, so `byServerId` needs no scan.
-  private readonly serverIndex = new Map<string, Set<string>>();
+  // Nearly always one key: a plain string then, as a set for each of thousands of notes would
+  // cost more than the note's own record.
+  private readonly serverIndex = new Map<string, string | Set<string>>();
   private readonly insertedAt = new Map<string, number>();
   private insertions = 0;
   private snapshot: NoteSnapshot = { version: 0, notes: [] };
@@ -206,7 +208,9 @@ export class NoteStore {
   /** The first record in insertion order that carries this server id. */
   byServerId(serverId: string): LocalNote | undefined {
     const keys = this.serverIndex.get(serverId);
-    if (!keys || keys.size === 0) return undefined;
+    if (keys === undefined) return undefined;
+    if (typeof keys === "string") return this.byKey.get(keys);
+    if (keys.size === 0) return undefined;
     let first: string | undefined;
     for (const key of keys) {
       if (first === undefined || this.insertedAt.get(key)! < this.insertedAt.get(first)!) first = key;
@@ -630,9 +634,10 @@ export class NoteStore {
     if (old && old.serverId !== note.serverId && old.serverId !== null) this.unindex(old.serverId, note.key);
     this.byKey.set(note.key, note);
     if (note.serverId !== null) {
-      let keys = this.serverIndex.get(note.serverId);
-      if (!keys) this.serverIndex.set(note.serverId, (keys = new Set()));
-      keys.add(note.key);
+      const keys = this.serverIndex.get(note.serverId);
+      if (keys === undefined) this.serverIndex.set(note.serverId, note.key);
+      else if (typeof keys !== "string") keys.add(note.key);
+      else if (keys !== note.key) this.serverIndex.set(note.serverId, new Set([keys, note.key]));
     }
   }
 
@@ -646,8 +651,14 @@ export class NoteStore {
 
   private unindex(serverId: string, key: string): void {
     const keys = this.serverIndex.get(serverId);
-    keys?.delete(key);
-    if (keys && keys.size === 0) this.serverIndex.delete(serverId);
+    if (keys === undefined) return;
+    if (typeof keys === "string") {
+      if (keys === key) this.serverIndex.delete(serverId);
+      return;
+    }
+    keys.delete(key);
+    if (keys.size === 0) this.serverIndex.delete(serverId);
+    else if (keys.size === 1) this.serverIndex.set(serverId, keys.values().next().value as string);
   }
 
   private schedulePersist(key: string, mode: PersistMode = "debounced"): void {

@@ -149,6 +149,21 @@ describe("EditorSurface memory", () => {
     expect(h.view().hasFocus).toBe(true);
   });
 
+  // The selection goes into the new editor with it, clamped to the text as the editor holds it.
+  it.each([
+    { name: "a first opening of a text with Windows line breaks", body: "one\r\ntwo\r\n", away: null, expected: { anchor: 8, head: 8 } },
+    { name: "a return to a note shortened meanwhile", body: "First note", away: "Fir", expected: { anchor: 2, head: 3 } },
+  ])("selection on mounting: $name", async ({ body, away, expected }) => {
+    const h = await mount([body, "Second"]);
+    if (away !== null) {
+      h.view().dispatch({ selection: EditorSelection.range(2, 9) });
+      act(() => h.update({ noteKey: "n2" }));
+      h.store.editBody("n1", away);
+      act(() => h.update({ noteKey: "n1" }));
+    }
+    expect(h.view().state.selection.main).toMatchObject(expected);
+  });
+
   it.each([
     { name: "a bare heading mark gets the caret after it", body: "# ", expected: 2 },
     { name: "other text keeps its caret", body: "# Title", expected: 0 },

@@ -2,7 +2,7 @@
 // flag, remote texts, and what is remembered of the note when the editor goes.
 import { syntaxTree, syntaxTreeAvailable } from "@codemirror/language";
 import { closeSearchPanel, findNext, findPrevious, openSearchPanel, search, searchPanelOpen, setSearchQuery } from "@codemirror/search";
-import { Annotation, EditorSelection, Transaction, type StateEffect } from "@codemirror/state";
+import { Annotation, EditorSelection, Text, Transaction, type StateEffect } from "@codemirror/state";
 import { EditorView, type ViewUpdate } from "@codemirror/view";
 import { toBase64 } from "lib0/buffer";
 import * as Y from "yjs";
@@ -31,7 +31,7 @@ import type { WikiLinkParts } from "../../model/index.ts";
 import { onPageExit } from "../../shell/page-exit.ts";
 import { findPosition, findQuery, type FindPosition } from "./find-position.ts";
 import { planRemoteText } from "./remote-text.ts";
-import { refocusKeys, unsentTexts, viewMemory } from "./surface-memory.ts";
+import { refocusKeys, unsentTexts, viewMemory, type ViewMemory } from "./surface-memory.ts";
 
 export const commitDelayMs = 250;
 export const typingOffMs = 1200;
@@ -105,9 +105,17 @@ export class MountedEditor {
     this.live = initial.live ?? null;
     const live = this.live;
     this.lastCommitted = initial.body;
+    // Split as the editor splits a text, so positions are clamped to the editor's length.
+    const doc = Text.of((live ? live.ytext.toString() : initial.body).split(/\r\n?|\n/));
+    // The remembered selection and scroll go in with the editor: set afterwards, each would
+    // cost an update of a freshly built long note before its first frame.
+    const memory = viewMemory.get(this.noteKey);
+    const clamp = (pos: number) => Math.max(0, Math.min(doc.length, pos));
     this.view = createMarkdownEditor({
       parent,
-      doc: live ? live.ytext.toString() : initial.body,
+      doc,
+      selection: memory ? EditorSelection.single(clamp(memory.anchor), clamp(memory.head)) : EditorSelection.single(doc.length),
+      ...(memory?.scroll ? { scrollTo: memory.scroll } : {}),
       readOnly: initial.readOnly ?? false,
       history: !live,
       preferences: { hideMarkdown: initial.hideMarkdown ?? true, typewriter: initial.typewriter ?? false },
@@ -120,6 +128,7 @@ export class MountedEditor {
         onOpenLink: (url) => this.props().onOpenLink?.(url),
       },
       onFormatState: (state) => this.props().onFormatState?.(state),
+      formatStateAtStart: true,
       extensions: [
         live ? liveEditorExtensions(live) : [],
         noteLinkPickerExtension({ notes: () => this.props().noteSuggestions ?? [] }),
@@ -130,7 +139,7 @@ export class MountedEditor {
         EditorView.updateListener.of((update) => this.updated(update)),
       ],
     });
-    this.restoreSelection();
+    if (memory) this.restoreScroll(memory);
     if (refocusKeys.delete(this.noteKey)) this.view.focus();
     if (live) {
       const unsent = unsentTexts.get(this.noteKey);
@@ -148,20 +157,11 @@ export class MountedEditor {
     this.cleanups.push(onPageExit(() => this.commit(), { phase: "commit" }));
   }
 
-  private restoreSelection(): void {
+  private restoreScroll(memory: ViewMemory): void {
     const { view } = this;
-    const length = view.state.doc.length;
-    const memory = viewMemory.get(this.noteKey);
-    if (!memory) {
-      view.dispatch({ selection: EditorSelection.cursor(length) });
-      return;
-    }
-    const clamp = (pos: number) => Math.max(0, Math.min(length, pos));
-    view.dispatch({ selection: EditorSelection.range(clamp(memory.anchor), clamp(memory.head)) });
     if (memory.scroll) {
       // The editor applies it in its first measure, on the next animation frame, and keeps
       // that line in place while it measures the lines around it.
-      view.dispatch({ effects: memory.scroll });
       this.holdScroll(memory.scroll);
       return;
     }

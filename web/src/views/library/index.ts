@@ -33,6 +33,7 @@ export {
   countMatches,
   highlightMatches,
   excerptAround,
+  rowText,
   middleEllipsis,
   type TextSegment,
 } from "./text-match";

@@ -16,6 +16,7 @@ import {
   libraryFilter,
   libraryLabel,
   middleEllipsis,
+  rowText,
   relativeDate,
   sameLibrary,
   syncAgeText,
@@ -239,6 +240,12 @@ describe("dates and cuts", () => {
     expect(/[\ud800-\udbff]$/.test(cut)).toBe(false);
     expect(cut.length - 1).toBeGreaterThanOrEqual(159);
   });
+
+  it.each([
+    { name: "short text whole", text: "abc", max: 3, expected: "abc" },
+    { name: "long text cut", text: "abcdef", max: 4, expected: "abcd" },
+    { name: "a pair at the cut kept whole", text: "abc😀d", max: 4, expected: "abc😀" },
+  ])("rowText: $name", ({ text, max, expected }) => expect(rowText(text, max)).toBe(expected));
 
   it.each([
     { text: "short", max: 22, expected: "short" },

@@ -1,6 +1,6 @@
 // The page-wide summaries: what `current` answers while summaries are queued, and how the
 // queue is worked through (rows in view first, a failed worker replaced by main-thread slices).
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { noteSummary } from "../../model";
 import { NoteSummaries, inlineBodyLimit } from "./note-summaries";
 import { provisionalTitle } from "./provisional-summary";
@@ -148,5 +148,46 @@ describe("current summaries", () => {
     calls[1].answer();
     await source.whenSettled();
     expect(calls.map((call) => provisionalTitle(call.bodies[0]))).toEqual(["Big", "Other"]);
+  });
+});
+
+describe("the runner's life", () => {
+  it("an idle runner is closed and the next backlog opens a fresh one; a failed worker is not tried again", async () => {
+    const made: { runner: SummaryRunner; calls: ReturnType<typeof heldRunner>["calls"]; closed: number }[] = [];
+    let failing = false;
+    const source = new NoteSummaries({
+      idleCloseMs: 5,
+      runner: () => {
+        const held = heldRunner();
+        const record = { ...held, closed: 0 };
+        const close = held.runner.close;
+        record.runner = { ...held.runner, close: () => (record.closed++, close()) };
+        made.push(record);
+        if (failing) queueMicrotask(() => record.calls[0]?.fail());
+        return record.runner;
+      },
+    });
+    source.current({ key: "a", body: long("A") });
+    await settle();
+    expect(made).toHaveLength(1);
+    // While a batch is out the runner stays open, however long it takes.
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(made[0].closed).toBe(0);
+    made[0].calls[0].answer();
+    await source.whenSettled();
+    await vi.waitFor(() => expect(made[0].closed).toBe(1));
+
+    source.current({ key: "b", body: long("B") });
+    await settle();
+    expect(made).toHaveLength(2);
+    expect(made[1].calls[0].bodies).toEqual([long("B")]);
+    made[1].calls[0].fail();
+    await source.whenSettled();
+    expect(source.isSettled({ key: "b", body: long("B") })).toBe(true);
+    failing = true;
+    source.current({ key: "c", body: long("C") });
+    await source.whenSettled();
+    expect(made).toHaveLength(2);
+    expect(source.current({ key: "c", body: long("C") }).summary.title).toBe("C");
   });
 });

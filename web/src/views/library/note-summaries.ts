@@ -37,6 +37,10 @@ const inFlightLimit = 2;
 // Each landing makes the sidebar and the list look again over every note: not too often while
 // a backlog is worked through (the rows in view land first, at once).
 const notifyGapMs = 1000;
+// An idle worker still holds its whole heap (the parser's garbage of a start-up backlog, its
+// own summary cache): once nothing has waited for this long it is closed, and the next backlog
+// starts a fresh one.
+const idleCloseMs = 2000;
 // Versions whose changed keys are kept for `changedSince` (a view is at most a few behind).
 const keptVersions = 256;
 
@@ -44,6 +48,8 @@ export interface NoteSummariesOptions {
   /** Where queued bodies are summarised; by default the page's worker, else main-thread slices. */
   runner?: () => SummaryRunner;
   clock?: () => number;
+  /** How long the runner stays open with nothing to do. */
+  idleCloseMs?: number;
 }
 
 function defaultRunner(): SummaryRunner {
@@ -71,6 +77,8 @@ export class NoteSummaries {
   private readonly flying = new Map<string, string>();
   private inFlight = 0;
   private runner: SummaryRunner | null = null;
+  /** Set once a worker broke down: later backlogs go straight to main-thread slices. */
+  private workerFailed = false;
   private readonly makeRunner: () => SummaryRunner;
   private readonly clock: () => number;
   private spentThisTask = 0;
@@ -82,6 +90,8 @@ export class NoteSummaries {
   private readonly listeners = new Set<() => void>();
   private notifyTimer: ReturnType<typeof setTimeout> | null = null;
   private pumpTimer: ReturnType<typeof setTimeout> | null = null;
+  private idleTimer: ReturnType<typeof setTimeout> | null = null;
+  private readonly idleCloseMs: number;
   private lastNotify = Number.NEGATIVE_INFINITY;
   private settledWaiters: (() => void)[] = [];
   readonly counters: SummaryCounters = { hits: 0, parses: 0, waits: 0 };
@@ -89,6 +99,7 @@ export class NoteSummaries {
   constructor(options: NoteSummariesOptions = {}) {
     this.makeRunner = options.runner ?? defaultRunner;
     this.clock = options.clock ?? (() => performance.now());
+    this.idleCloseMs = options.idleCloseMs ?? idleCloseMs;
   }
 
   /** The exact summary of the note's body, made now when it is not known. */
@@ -245,7 +256,8 @@ export class NoteSummaries {
     while (this.inFlight < inFlightLimit && this.queue.size > 0) {
       const batch = this.takeBatch();
       if (batch.length === 0) return;
-      this.runner ??= this.makeRunner();
+      this.cancelIdleClose();
+      this.runner ??= this.workerFailed ? sliceRunner(this.clock) : this.makeRunner();
       const runner = this.runner;
       this.inFlight++;
       runner.run(batch.map((item) => item.body)).then(
@@ -272,6 +284,24 @@ export class NoteSummaries {
     if (this.changes.length > keptVersions) this.changes.shift();
     this.pump();
     this.scheduleNotify();
+    this.scheduleIdleClose();
+  }
+
+  private cancelIdleClose(): void {
+    if (this.idleTimer === null) return;
+    clearTimeout(this.idleTimer);
+    this.idleTimer = null;
+  }
+
+  private scheduleIdleClose(): void {
+    if (this.runner === null || this.inFlight > 0 || this.queue.size > 0) return;
+    this.cancelIdleClose();
+    this.idleTimer = setTimeout(() => {
+      this.idleTimer = null;
+      if (this.runner === null || this.inFlight > 0 || this.queue.size > 0) return;
+      this.runner.close();
+      this.runner = null;
+    }, this.idleCloseMs);
   }
 
   /** The worker broke down (it could not load, or stopped answering): the batch goes back to the
@@ -281,6 +311,7 @@ export class NoteSummaries {
     if (this.runner === failed) {
       console.warn("summaries continue on the main thread: the worker failed");
       failed.close();
+      this.workerFailed = true;
       this.runner = sliceRunner(this.clock);
     }
     for (const item of batch) {

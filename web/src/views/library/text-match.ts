@@ -67,6 +67,15 @@ export function excerptAround(text: string, query: string, length = 160): string
   return `…${wholeSlice(text, cut, cut + length - 1)}`;
 }
 
+/** The most of a row's text line that is laid out: the line shows two lines of it at most, and a
+ *  whole note's text in every row made each keystroke of a search lay out kilobytes per row. */
+export const rowTextLimit = 600;
+
+/** The start of the text that a row can show, never ending in half a pair. */
+export function rowText(text: string, max = rowTextLimit): string {
+  return text.length <= max ? text : wholeSlice(text, 0, max);
+}
+
 /** Long names keep their start and end; counted in code points so no pair is split. */
 export function middleEllipsis(text: string, max = 22): string {
   const chars = Array.from(text);

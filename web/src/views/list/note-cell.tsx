@@ -2,7 +2,7 @@
 import { memo, type CSSProperties } from "react";
 import { Icon, PeopleStack, formatList, type AvatarPerson } from "../../ui";
 import { hasPending } from "../../store/local-note.ts";
-import { displayTitle, excerptAround, highlightMatches, relativeDate, type ListItem } from "../library";
+import { displayTitle, excerptAround, highlightMatches, relativeDate, rowText, type ListItem } from "../library";
 
 export function HighlightedText({ text, query }: { text: string; query: string }) {
   return (
@@ -40,7 +40,7 @@ export const NoteCell = memo(function NoteCell({ item, query, selected, shared, 
   const { note, derived } = item;
   const shownPeople = shared ? people : [];
   const searching = query.trim() !== "";
-  const text = searching ? excerptAround(derived.plain, query) : derived.excerpt;
+  const text = searching ? rowText(excerptAround(derived.plain, query)) : derived.excerpt;
   return (
     <article
       id={`cell-${note.key}`}

@@ -100,10 +100,11 @@ export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make, s
         // sign-out still clears them.
         if (!wanted) return void result.dispose({ clearCache: clearOnEnd(result.end) }).catch(() => undefined).finally(settleLate);
         built = result;
-        // Another server is being chosen: keep these notes (unsent ones too) and close them first.
+        // Another server is being chosen: keep these notes (unsent ones too) and close them first,
+        // without telling the Settings window (it reloads too).
         stopFlush = registerBeforeReload(async () => {
           wanted = false;
-          await result.dispose({ clearCache: false });
+          await result.dispose({ clearCache: false, announce: false });
         });
         result.end.onRebuild((user) => {
           // A `me` named another user than the notes opened: start again on that user's.
