@@ -1,5 +1,5 @@
-// Start-up of the real executable: the main window stays hidden until something shows it,
-// and a second launch hands over to the running instance and leaves at once.
+// Start-up of the real executable: the main window stays hidden until the page or its watchdog
+// shows it, and a second launch hands over to the running instance and leaves at once.
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
@@ -54,20 +54,27 @@ test("the main window is hidden at first, then shown centred at its manifest siz
   const inspectorPort = await freePort();
   const first = launch([], { WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` });
   const startedAt = Date.now();
-  // The page in the build does not show its window itself, so only the three-second
-  // watchdog may show it.
+  // The page shows its window once it has booted; a page slower than three seconds is
+  // overtaken by the watchdog, which says so in the log. Which comes first depends on the
+  // machine, so the test takes either road and checks what that road must leave behind.
   await waitFor("the main window to be shown", () => viewableWindows("Orvu")[0], 60_000);
   const hiddenFor = Date.now() - startedAt;
-  assert.ok(hiddenFor >= 2900, `the window was shown after ${hiddenFor} ms, before the watchdog`);
   const shown = await placedWindow("Orvu", { width: 1200, height: 780, x: 200, y: 110 });
   assert.deepEqual([shown.width, shown.height], [1200, 780]);
   // Centred on the 1600 × 1000 screen of the test display.
   assert.deepEqual([shown.x, shown.y], [200, 110]);
   assert.equal(first.exitCode, null, "the first instance is still running: " + first.output);
+  // Past the watchdog's moment, so its warning, if any, is in the log by now.
+  await sleep(Math.max(0, 3500 - (Date.now() - startedAt)));
   const log = readFileSync(path.join(logDir, "Orvu.log"), "utf8");
   const warning = /^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[WARN\]\[notes_desktop_lib::chrome\] webview did not show window `main` in time; showing it now$/m;
-  assert.match(log, warning);
-  assert.equal(log.match(/did not show window/g).length, 1);
+  const warnings = log.match(/did not show window/g)?.length ?? 0;
+  if (warnings > 0) {
+    // Shown by the watchdog: once, and never before its three seconds.
+    assert.match(log, warning);
+    assert.equal(warnings, 1);
+    assert.ok(hiddenFor >= 2900, `the watchdog showed the window after ${hiddenFor} ms`);
+  }
   // Asked of the shell's own sockets: another test may take the same free port meanwhile.
   assert.ok(!listeningPorts(first.pid).includes(inspectorPort), "the remote debugging port is open");
 });
