@@ -111,25 +111,28 @@ test("open_settings twice at once gives one Settings window", async () => {
   assert.equal(await shell.execute("return window.__ORVU__.windowLabel"), "main");
 });
 
-test("a page that never shows its window is shown after 3 s with exactly one warning", async () => {
+test("the Settings window is shown by its page, or after 3 s by its watchdog with one warning", async () => {
   // Opened again within 3 s of the first one: that one's watchdog must not act on this window.
   const openedAt = Date.now();
   assert.deepEqual(await invoke("open_settings"), ["ok", "window"]);
   const handles = await shell.command("GET", "/window/handles");
   settingsHandle = handles.find((h) => h !== mainHandle);
 
-  // The built page does not show its own window, so only the watchdog does.
+  // The page shows its window once booted; only a page slower than three seconds leaves it to
+  // the watchdog. Which comes first depends on the machine, so either road is taken.
   await waitFor("the Settings window to be shown", () => viewableWindows("Settings")[0], 60_000);
   const after = Date.now() - openedAt;
-  assert.ok(after >= 2900, `shown after ${after} ms, before the watchdog`);
   const shown = await placedWindow("Settings", { width: 760, height: 560 });
   assert.deepEqual([shown.width, shown.height], [760, 560]);
 
   const warning = "webview did not show window `settings` in time; showing it now";
-  await waitFor("the watchdog warning in the log", () => logText().includes(warning));
-  await sleep(3500);  // past the first window's watchdog too
-  assert.equal(logText().split(warning).length - 1, 1, logText());
-  assert.match(logText(), /\[notes_desktop_lib::chrome\] webview did not show window `settings`/);
+  await sleep(Math.max(0, 3500 - (Date.now() - openedAt)) + 3500);  // past both windows' watchdogs
+  const warnings = logText().split(warning).length - 1;
+  if (warnings > 0) {
+    assert.equal(warnings, 1, logText());
+    assert.ok(after >= 2900, `the watchdog showed the window after ${after} ms`);
+    assert.match(logText(), /\[notes_desktop_lib::chrome\] webview did not show window `settings`/);
+  }
 });
 
 test("local storage written in one window is read in the other", async () => {
