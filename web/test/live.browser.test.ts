@@ -85,6 +85,9 @@ describe("live note in Chromium", () => {
     const ada = await openPage("ada", id);
     const bo = await openPage("bo", id);
     await typeAtEnd(ada, "from Ada. ");
+    // Bo types once Ada's last key has reached him: typed at one place at the same time, the
+    // two inserts may be ordered either way, and this test checks convergence, not that order.
+    await until(async () => (await text(bo)).includes("from Ada. "), "Ada's text to reach Bo");
     await typeAtEnd(bo, "from Bo.");
     await until(async () => (await text(ada)) === (await text(bo)) && (await text(ada)).includes("from Bo."), "both pages to converge");
     const final = await text(ada);
