@@ -1,9 +1,10 @@
 // The note list: toolbar, search field, filter line and rows of the chosen library.
 import { useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, type CSSProperties, type KeyboardEvent, type RefObject } from "react";
+import { noteActionEntries } from "../../app/note-action-entries.ts";
 import { createAndSelectNote } from "../../app/note-commands.ts";
 import { useNotes, usePreferences, useServices, useShareCounts, useShortcuts, useSyncStatus, useUi } from "../../session/provider.tsx";
 import { shortcutKeys } from "../../shortcuts/display.ts";
-import { Icon, MenuButton, useNow, type MenuEntry } from "../../ui";
+import { Icon, MenuButton, MenuPopup, useNow, type MenuEntry } from "../../ui";
 import { useCompactLayout } from "../../ui/compact-layout.ts";
 import { createListFilter, isShared, libraryLabel, noteSummaries, useSummaryVersion, type ListItem } from "../library";
 import { EmptyState } from "./empty-state";
@@ -241,6 +242,23 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
     chooseRef.current(key, true);
     listRef.current?.focus({ preventScroll: true });
   }, []);
+  // The open context menu: the row's note and the row it opened at.
+  const [rowMenu, setRowMenu] = useState<{ key: string; anchor: HTMLElement } | null>(null);
+  const onRowMenu = useCallback((anchor: HTMLElement, key: string) => {
+    chooseRef.current(key, false);
+    setRowMenu({ key, anchor });
+  }, []);
+  const closeRowMenu = useCallback((restoreFocus: boolean) => {
+    setRowMenu(null);
+    // The row is the list's active descendant: the list holds the focus for it.
+    if (restoreFocus) listRef.current?.focus({ preventScroll: true });
+  }, []);
+  // The menu belongs to a listed note: one that leaves the list (trashed elsewhere, filtered out)
+  // takes its menu with it.
+  const rowMenuNote = rowMenu ? items.find((item) => item.note.key === rowMenu.key)?.note : undefined;
+  useEffect(() => {
+    if (rowMenu && settled && !rowMenuNote) setRowMenu(null);
+  }, [rowMenu, settled, rowMenuNote]);
   const cell = (item: ListItem, at: number, style?: CSSProperties) => (
     <NoteCell
       key={item.note.key}
@@ -253,6 +271,7 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
       position={at + 1}
       size={settled ? items.length : -1}
       onSelect={onSelectRow}
+      onContextMenu={onRowMenu}
       style={style}
     />
   );
@@ -387,6 +406,16 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
           </div>
         )}
       </div>
+      {rowMenu && rowMenuNote && (
+        <MenuPopup
+          id={`${id}-note-menu`}
+          anchor={rowMenu.anchor}
+          align="start"
+          label="Note actions"
+          entries={noteActionEntries(rowMenuNote, services, shortcuts)}
+          onClose={closeRowMenu}
+        />
+      )}
     </section>
   );
 }
