@@ -8,6 +8,7 @@ import { Icon, MenuButton, MenuPopup, useNow, type MenuEntry } from "../../ui";
 import { useCompactLayout } from "../../ui/compact-layout.ts";
 import { createListFilter, isShared, libraryLabel, noteSummaries, useSummaryVersion, type ListItem } from "../library";
 import { EmptyState } from "./empty-state";
+import { FilterBar } from "./filter-bar";
 import { NoteCell } from "./note-cell";
 import { rowWindow } from "./row-window";
 import { runInSlices, scanSliceMs } from "./scan-slices";
@@ -372,7 +373,15 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
         )}
       </div>
       {filtered && (
-        <p className="filter-count" role="status" aria-live="polite">
+        <FilterBar
+          library={library}
+          search={search}
+          onSearch={(patch) => ui.dispatch({ type: "search", patch })}
+          onSearchAll={() => ui.dispatch({ type: "library", library: { kind: "notes" } })}
+        />
+      )}
+      {filtered && (
+        <p className="rescount filter-count" role="status" aria-live="polite">
           {settled && plural(items.length, "note")}
           {settled && query.trim() !== "" ? `, ${matches} ${matches === 1 ? "match" : "matches"}` : ""}
         </p>
