@@ -59,30 +59,23 @@ export const searchScan: { slice: { readonly budgetMs: number; readonly firstRow
  * The mounted part of the rows: the window over the scroll container, the heights measured per
  * note key, and a reveal that keeps a row in view while the rows around it are measured.
  */
-function useRowWindow(
-  scroller: RefObject<HTMLDivElement | null>,
-  rows: RefObject<HTMLDivElement | null>,
-  items: readonly ListItem[],
-  selectedIndex: number,
-  /** Changes whenever rows may change height with their items unchanged (people arrived). */
-  restyled: unknown,
-) {
+function useRowWindow(scroller: RefObject<HTMLDivElement | null>, rows: RefObject<HTMLDivElement | null>, items: readonly ListItem[], selectedIndex: number) {
   const compact = useCompactLayout();
   const heights = useRef(new Map<string, number>());
-  // The item each row was last measured with: a row is measured again only when it shows
-  // another item or the width changed. Reading a row's size forces a layout, and every
-  // keystroke commits several times.
-  const measuredWith = useRef(new Map<string, ListItem>());
-  const measureAll = useRef(true);
-  const lastRestyled = useRef(restyled);
-  if (lastRestyled.current !== restyled) {
-    lastRestyled.current = restyled;
-    measureAll.current = true;
-  }
   const [measured, setMeasured] = useState(0);
   const [view, setView] = useState({ top: 0, height: 0 });
   const reveal = useRef<string | null>(null);
   const keys = useMemo(() => items.map((item) => item.note.key), [items]);
+  const observer = useRef<ResizeObserver | null>(null);
+  const observed = useRef(new Set<Element>());
+
+  /** Takes a row's height; answers whether it differs from the one known. */
+  const take = (row: Element, height: number): boolean => {
+    const key = row.id.slice(5);
+    if (!(height > 0) || Math.abs((heights.current.get(key) ?? -1) - height) <= 0.5) return false;
+    heights.current.set(key, height);
+    return true;
+  };
 
   useLayoutEffect(() => {
     const element = scroller.current;
@@ -91,16 +84,28 @@ function useRowWindow(
       setView((was) => (was.top === element.scrollTop && was.height === element.clientHeight ? was : { top: element.scrollTop, height: element.clientHeight }));
     update();
     element.addEventListener("scroll", update, { passive: true });
-    // A new width changes the rows' heights: measure again.
-    const observer = new ResizeObserver(() => {
-      update();
-      measureAll.current = true;
-      setMeasured((n) => n + 1);
+    const resized = new ResizeObserver(update);
+    resized.observe(element);
+    // Rows report their heights once the page has laid them out for its frame: reading them
+    // during the commit would force a layout of its own on every keystroke. A new width, new
+    // people or a new excerpt reach here the same way.
+    const rowsResized = new ResizeObserver((entries) => {
+      let changed = false;
+      for (const entry of entries) {
+        if (!entry.target.isConnected) continue;
+        const height = entry.borderBoxSize?.[0]?.blockSize ?? entry.target.getBoundingClientRect().height;
+        if (take(entry.target, height)) changed = true;
+      }
+      if (changed) setMeasured((n) => n + 1);
     });
-    observer.observe(element);
+    observer.current = rowsResized;
+    const watched = observed.current;
     return () => {
       element.removeEventListener("scroll", update);
-      observer.disconnect();
+      resized.disconnect();
+      rowsResized.disconnect();
+      watched.clear();
+      observer.current = null;
     };
   }, [scroller]);
 
@@ -109,29 +114,27 @@ function useRowWindow(
   const span = rowWindow({ keys, heights: heights.current, guess: compact ? rowGuess.compact : rowGuess.regular, scrollTop: view.top, viewport: view.height, selected: selectedIndex });
 
   useLayoutEffect(() => {
-    let changed = false;
-    const all = measureAll.current;
-    measureAll.current = false;
-    const mounted = new Map<string, ListItem>();
-    for (let at = span.start; at < span.end; at++) mounted.set(items[at].note.key, items[at]);
-    if (span.pinned) mounted.set(items[span.pinned.index].note.key, items[span.pinned.index]);
-    for (const row of rows.current?.children ?? []) {
-      if (!row.id.startsWith("cell-")) continue;
-      const key = row.id.slice(5);
-      const item = mounted.get(key);
-      if (!all && item !== undefined && measuredWith.current.get(key) === item && heights.current.has(key)) continue;
-      if (item !== undefined) measuredWith.current.set(key, item);
-      const height = row.getBoundingClientRect().height;
-      if (height > 0 && Math.abs((heights.current.get(key) ?? -1) - height) > 0.5) {
-        heights.current.set(key, height);
-        changed = true;
-      }
+    const watching = observer.current;
+    const mounted = new Set<Element>();
+    for (const row of rows.current?.children ?? []) if (row.id.startsWith("cell-")) mounted.add(row);
+    for (const row of observed.current) {
+      if (mounted.has(row)) continue;
+      watching?.unobserve(row);
+      observed.current.delete(row);
     }
-    const target = reveal.current === null ? null : document.getElementById(`cell-${reveal.current}`);
-    if (target) target.scrollIntoView({ block: "nearest" });
-    // Held while heights settle: rows measured above it move it.
-    if (!changed) reveal.current = null;
+    for (const row of mounted) {
+      if (observed.current.has(row)) continue;
+      watching?.observe(row);
+      observed.current.add(row);
+    }
+    if (reveal.current === null) return;
+    // A key that moves the selection waits for nothing: the rows around its target are
+    // measured now, and it is scrolled into view again until their heights settle.
+    let changed = false;
+    for (const row of mounted) if (take(row, row.getBoundingClientRect().height)) changed = true;
+    document.getElementById(`cell-${reveal.current}`)?.scrollIntoView({ block: "nearest" });
     if (changed) setMeasured((n) => n + 1);
+    else reveal.current = null;
   });
 
   const mountedKeys = keys.slice(span.start, span.end).join("\n");
@@ -183,6 +186,8 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
       },
       // Overtaken by the next key: its render starts a scan of its own.
       () => ui.getState().search !== deferredSearch,
+      // The head found so far is painted first.
+      true,
     );
   }, [items, settled, deferredSearch, listFilter, ui]);
 
@@ -218,7 +223,7 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
   };
 
   const index = useMemo(() => items.findIndex((item) => item.note.key === selected), [items, selected]);
-  const rowsShown = useRowWindow(listRef, rowsRef, items, index, shareCounts);
+  const rowsShown = useRowWindow(listRef, rowsRef, items, index);
   const { span } = rowsShown;
   /** Every shown note, the scan finished first when it is still going on (keys need the end). */
   const allItems = (): readonly ListItem[] => {
