@@ -185,6 +185,8 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
       },
       // Overtaken by the next key: its render starts a scan of its own.
       () => ui.getState().search !== deferredSearch,
+      // The head found so far is painted first.
+      true,
     );
   }, [items, settled, deferredSearch, listFilter, ui]);
 
