@@ -109,9 +109,12 @@ function useRowWindow(scroller: RefObject<HTMLDivElement | null>, rows: RefObjec
     };
   }, [scroller]);
 
-  // `measured` re-runs the window once new heights are known.
-  void measured;
-  const span = rowWindow({ keys, heights: heights.current, guess: compact ? rowGuess.compact : rowGuess.regular, scrollTop: view.top, viewport: view.height, selected: selectedIndex });
+  // A walk over every row: made again only when the rows, the view or a height changed
+  // (`measured` counts height changes), not on each of a keystroke's renders.
+  const span = useMemo(
+    () => rowWindow({ keys, heights: heights.current, guess: compact ? rowGuess.compact : rowGuess.regular, scrollTop: view.top, viewport: view.height, selected: selectedIndex }),
+    [keys, measured, compact, view, selectedIndex],
+  );
 
   useLayoutEffect(() => {
     const watching = observer.current;
@@ -325,9 +328,10 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
     }
   };
 
-  const matches = items.reduce((sum, item) => sum + item.matches, 0);
   const filtered =
     search.query.trim() !== "" || search.hasTodos || search.shared || search.includeArchived || search.range !== "any";
+  // Summed only where the line shows it, once the scan is done.
+  const matches = filtered && settled && query.trim() !== "" ? items.reduce((sum, item) => sum + item.matches, 0) : 0;
   return (
     <section id={id} className="list" aria-label={`${label} list`}>
       <div className="tb">
