@@ -188,6 +188,8 @@ function cacheStats() {
 
 const bench = {
   violations,
+  /** The mounted editor, for profiling scripts that look inside it. */
+  view: () => view,
   counts,
   fixtureLength: () => editorFixture().length,
   mount(kind: "preview" | "plain" | "textarea", which: "fixture" | "policy", cursor = 0) {
