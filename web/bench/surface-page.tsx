@@ -226,6 +226,8 @@ const bench = {
     while (store.get(keys[shown])?.body.length !== length()) await new Promise((r) => setTimeout(r, 20));
     await new Promise((r) => setTimeout(r, 10));
   },
+  /** Waits until every write of the store has landed. */
+  settled: () => store.flush(),
   /** Milliseconds from a switch of note to the first painted frame of the other one. */
   async switchTo(index: number): Promise<number> {
     const start = performance.now();

@@ -117,6 +117,8 @@ export async function runSurfaceBench(page: Page, origin: string): Promise<void>
   // Back and forth between two notes, each switch returns to the note just left (the surface
   // keeps its editor state); round three, each goes to a note not kept.
   const switching = async (notes: number) => {
+    // The last typing's write must not land inside the first switches.
+    await page.evaluate(() => window.surfaceBench.settled());
     const switched: number[] = [];
     const created: number[] = [];
     for (let i = 0; i < switches; i++) {
