@@ -1,7 +1,7 @@
 // The stylesheet in WebKitGTK, where engines differ: the release build signed in against the peer,
 // small fixtures with the stylesheet's classes put into the running app, their computed styles
-// read back, no policy violation from the sign-in screen to the note list's open sort menu, and
-// two screenshots of the app (theme chrome off, on) for the screenshot walk.
+// read back, no policy violation from the sign-in screen to the note list's open sort menu and a
+// note row's context menu opened by a right click, and two screenshots of the app (theme chrome off, on) for the screenshot walk.
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
@@ -10,6 +10,8 @@ import { after, before, test } from "node:test";
 import { installStandInBrowser } from "./default-browser.mjs";
 import { startPeerProcess } from "./peer-process.mjs";
 import { startShell } from "./webdriver.mjs";
+
+const elementKey = "element-6066-11e4-a52e-4f735466cecf";
 
 const binary = process.env.ORVU_BINARY;
 const screens = path.join(process.env.ORVU_SOURCE_DIR, "web", "test", "output", "screens");
@@ -43,6 +45,8 @@ const FIXTURES = `
 
 before(async () => {
   peer = await startPeerProcess();
+  // A row for the context menu: an owned note, so its menu holds the danger entry too.
+  await peer.control("act", { op: "create", as: "ada", body: "# Menu probe\nright-clicked in the list" });
   const settingsDir = path.join(process.env.XDG_CONFIG_HOME, "app.orvunotes.desktop");
   mkdirSync(settingsDir, { recursive: true });
   writeFileSync(path.join(settingsDir, "settings.json"), JSON.stringify({ apiBaseUrl: `${peer.url}/` }));
@@ -120,6 +124,53 @@ test("an open menu breaks no policy rule; the app shot with theme chrome off and
   assert.deepEqual(menu, { label: "Sort notes", position: "fixed", visible: "visible" });
   assert.deepEqual(await violations(), []);
   await shell.execute(`document.querySelector('#pane-list button[aria-label="Sort notes"]').click()`);
+  await shell.waitFor(`return !document.querySelector("body > .menu")`, { timeoutMs: 30_000 });
+
+  // A note row's context menu, from a right click by the driver: icons, key caps and a danger entry.
+  await shell.waitFor(`return [...document.querySelectorAll("#pane-list [role=option]")].some((row) => row.textContent.includes("Menu probe"))`, { timeoutMs: 60_000 });
+  const row = (await shell.execute(`return [...document.querySelectorAll("#pane-list [role=option]")].find((row) => row.textContent.includes("Menu probe"))`))[elementKey];
+  await shell.command("POST", "/actions", {
+    actions: [
+      {
+        type: "pointer",
+        id: "mouse",
+        parameters: { pointerType: "mouse" },
+        actions: [
+          { type: "pointerMove", origin: { [elementKey]: row }, x: 0, y: 0 },
+          { type: "pointerDown", button: 2 },
+          { type: "pointerUp", button: 2 },
+        ],
+      },
+    ],
+  });
+  await shell.command("DELETE", "/actions").catch(() => {});
+  await shell.waitFor(`return document.querySelector('body > .menu[role=menu][aria-label="Note actions"] .danger')`, { timeoutMs: 30_000 });
+  const noteMenu = await shell.execute(`
+    const menu = document.querySelector('body > .menu[aria-label="Note actions"]');
+    const style = getComputedStyle(menu);
+    return {
+      entries: [...menu.querySelectorAll("[role=menuitem]")].map((entry) => entry.querySelector("span").textContent),
+      selected: document.querySelector("#pane-list [role=option][aria-selected=true]").textContent.includes("Menu probe"),
+      position: style.position,
+      visible: style.visibility,
+      danger: getComputedStyle(menu.querySelector(".danger")).color !== getComputedStyle(menu.querySelector("[role=menuitem]")).color,
+    };
+  `);
+  assert.deepEqual(noteMenu, {
+    entries: ["Pin to top", "Copy link", "Copy as Markdown", "Archive", "Move to Trash"],
+    selected: true,
+    position: "fixed",
+    visible: "visible",
+    danger: true,
+  });
+  assert.deepEqual(await violations(), []);
+  // Closed by an Escape inside the menu (the driver's key actions did not reach it here); Escape's
+  // focus return is checked in the Chromium tests.
+  await shell.execute(`
+    const menu = document.querySelector('body > .menu[aria-label="Note actions"]');
+    const target = menu.contains(document.activeElement) ? document.activeElement : menu;
+    target.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }));
+  `);
   await shell.waitFor(`return !document.querySelector("body > .menu")`, { timeoutMs: 30_000 });
   await shell.execute(`document.documentElement.setAttribute("data-theme-chrome", "false")`);
   await screenshot("webkitgtk-theme-chrome-off");
