@@ -14,7 +14,7 @@ import type { RelayMessageInput } from "../../shell/relay-message.ts";
 import { showCurrentWindow } from "../../shell/window.ts";
 import { getDeviceId } from "../../store/device-id.ts";
 import { Icon } from "../../ui/icon.tsx";
-import { InterimSettings } from "./interim-panes.tsx";
+import { InterimSettings } from "./interim-settings.tsx";
 import type { RootProps } from "./root-props.ts";
 import { SettingsSummaryStore } from "./settings-summary-store.ts";
 
