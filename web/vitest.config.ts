@@ -12,6 +12,9 @@ export default defineConfig({
     // page's module graph loads slowly there (browser pages wait up to 80 s).
     testTimeout: 120_000,
     hookTimeout: 180_000,
+    // A poll waits for what a busy machine may take seconds to show; one second (Vitest's own
+    // default) failed tests whose condition came a moment later. A poll still fails if it never holds.
+    expect: { poll: { timeout: 30_000 } },
     // Browser tests launch Chromium; two cores must not run many at once.
     maxWorkers: 2,
   },

@@ -11,14 +11,17 @@
 //      (1 parse), a typing pause in the 1 MiB note (longest task);
 //   3. mounted rows and DOM nodes.
 //   npm run bench:list -- --profile   (an unminified build; the hottest functions of the first
-//   pass, of a pull and of the search keystrokes)
-import { mkdtempSync, rmSync } from "node:fs";
+//   pass, of a pull and of the search keystrokes, with a trace: the long tasks and what lay
+//   between a slow key and its frame)
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "vite";
 import { servePolicy } from "../bench/build-bench.ts";
 import { launchChromium } from "../test/browser.ts";
+import { printProfile, type CpuProfile } from "./cpu-profile.ts";
+import { printKeyFrames, printLongTasks } from "./trace-tasks.ts";
 
 const webRoot = join(dirname(fileURLToPath(import.meta.url)), "..");
 const keystrokes = 200;
@@ -39,20 +42,6 @@ await build({
 const served = await servePolicy(outDir);
 const browser = await launchChromium();
 
-type CpuProfile = { nodes: { id: number; callFrame: { functionName: string; url: string; lineNumber: number } }[]; samples?: number[]; timeDeltas?: number[] };
-
-/** The functions that took the most time of their own, summed over the profile. */
-function printHottest(cpu: CpuProfile): void {
-  const byNode = new Map(cpu.nodes.map((n) => [n.id, n.callFrame]));
-  const self = new Map<string, number>();
-  (cpu.samples ?? []).forEach((id, i) => {
-    const frame = byNode.get(id)!;
-    const name = `${frame.functionName || "(anonymous)"} ${frame.url.replace(/^.*\/(assets)\//, "$1/")}:${frame.lineNumber + 1}`;
-    self.set(name, (self.get(name) ?? 0) + (cpu.timeDeltas?.[i] ?? 0) / 1000);
-  });
-  for (const [name, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) console.log(`${ms.toFixed(0).padStart(8)} ms  ${name}`);
-}
-
 try {
   const page = await browser.newPage({ viewport: { width: 1000, height: 800 } });
   page.setDefaultTimeout(600_000);
@@ -64,14 +53,25 @@ try {
   const notes = await page.evaluate(() => window.listBench.seed());
 
   const cdp = profile ? await page.context().newCDPSession(page) : undefined;
-  const profiled = async <T>(name: string, run: () => Promise<T>): Promise<T> => {
+  const profiled = async <T>(name: string, run: () => Promise<T>, keys = false): Promise<T> => {
     if (!cdp) return run();
     await cdp.send("Profiler.enable");
     await cdp.send("Profiler.start");
+    await browser.startTracing(page, {
+      categories: ["devtools.timeline", "disabled-by-default-devtools.timeline", "v8", "v8.execute", "disabled-by-default-v8.gc", "toplevel", "blink.user_timing"],
+    });
     const result = await run();
+    const trace = JSON.parse((await browser.stopTracing()).toString("utf8")) as { traceEvents: unknown[] };
     const cpu = (await cdp.send("Profiler.stop")).profile as CpuProfile;
-    console.log(`hottest functions, ${name}:`);
-    printHottest(cpu);
+    if (process.env.LIST_TRACE_DIR) writeFileSync(join(process.env.LIST_TRACE_DIR, `${name.replace(/\W+/g, "-")}.json`), JSON.stringify(trace));
+    if (keys) {
+      console.log(`\n== ${name}: keys 50 ms or more to their frame ==`);
+      printKeyFrames(trace.traceEvents as never, 50, process.argv.includes("--verbose"));
+    } else {
+      console.log(`\n== ${name}: tasks over 50 ms ==`);
+      printLongTasks(trace.traceEvents as never, 50);
+    }
+    printProfile(name, cpu, 25);
     return result;
   };
 
@@ -127,13 +127,14 @@ try {
   const list: number[] = [];
   const whole: number[] = [];
   await profiled("search keystrokes", async () => {
-    for (const sliced of [true, false, true, false]) {
+    // A profile looks at the shipped scan alone.
+    for (const sliced of profile ? [true, true] : [true, false, true, false]) {
       await page.evaluate((on) => window.listBench.sliceSearch(on), sliced);
       (sliced ? list : whole).push(...(await type("#pane-list input[type=search]", keystrokes / 2)));
       await page.fill("#pane-list input[type=search]", "");
     }
     await page.evaluate(() => window.listBench.sliceSearch(true));
-  });
+  }, true);
   await page.fill("#pane-list input[type=search]", "");
 
   console.error("library switches, sorts, End…");

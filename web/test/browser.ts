@@ -67,6 +67,14 @@ export async function startBrowser(options: { pages?: string[] } = {}): Promise<
   const origin = `http://127.0.0.1:${address.port}`;
   // playwright gives every launch a fresh temporary profile of its own.
   const browser = await launchChromium();
+  // Every page of the run waits as long as a first load may take, also one a test opens in a
+  // context of its own: Playwright's own 30 s is less than a cold page needs on a busy machine.
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (...args) => {
+    const context = await newContext(...args);
+    context.setDefaultTimeout(loadTimeoutMs);
+    return context;
+  };
   const open = async (path: string, options?: { context?: import("playwright-core").BrowserContext }) => {
     const context = options?.context ?? (await browser.newContext());
     const page = await context.newPage();

@@ -13,6 +13,7 @@ let peer: Peer;
 let context: BrowserContext;
 let page: Page;
 let garden: string;
+let spare: string;
 
 type PeerNote = { id: string; body: string; trashed: boolean };
 const peerNotes = (): PeerNote[] => peer.control.notes().notes;
@@ -37,6 +38,7 @@ beforeAll(async () => {
   peer.control.act({ op: "create", as: "ada", body: "# Away\nnot in any tag" });
   const old = peer.control.act({ op: "create", as: "ada", body: "# Old idea\nput away" });
   peer.control.act({ op: "archive", as: "ada", note: old.id, value: true });
+  spare = peer.control.act({ op: "create", as: "ada", body: "# Spare\nkept for its menu" }).id!;
   const bo = peer.control.act({ op: "create", as: "bo", body: "# Bo plans\nread and comment" });
   peer.control.act({ op: "share", as: "bo", note: bo.id, with: "ada", role: "commenter" });
   context = await harness.browser.newContext();
@@ -59,6 +61,7 @@ const open = async (title: string) => {
   await page.locator("#pane-list [role=option]", { hasText: title }).first().click();
   await expect.poll(() => editor().getAttribute("aria-label")).toBe(`Editor: ${title}`);
 };
+const noMenu = async () => (await page.locator(".menu").count()) === 0;
 const menu = async (button: string, entry: string) => {
   await editor().getByRole("button", { name: button, exact: true }).click();
   await page.getByRole("menuitem", { name: entry }).click();
@@ -279,5 +282,64 @@ describe("the editor screen in the app", () => {
     await rail.locator(".thread.on button.q").click();
     await menu("Format", "Bold");
     await expect.poll(() => peerBody(garden), { timeout: 30_000 }).toContain("The mast is **old**.");
+  });
+});
+
+describe("the note list's context menu", () => {
+  const row = (title: string) => page.locator("#pane-list [role=option]", { hasText: title }).first();
+  const noteMenu = () => page.getByRole("menu", { name: "Note actions" });
+  /** The menu's entries in order, a separator as "—". */
+  const entries = () =>
+    noteMenu()
+      .locator(":scope > *")
+      .evaluateAll((all) => all.map((el) => (el.tagName === "HR" ? "—" : (el.querySelector("span")?.textContent ?? ""))));
+
+  it("a right click selects the row and opens the note's actions at it; Escape gives the list the focus back", async () => {
+    await row("Spare").click({ button: "right" });
+    await noteMenu().waitFor();
+    expect(await row("Spare").getAttribute("aria-selected")).toBe("true");
+    expect(await entries()).toEqual(["Pin to top", "Copy link", "Copy as Markdown", "Archive", "—", "Move to Trash"]);
+    expect(await noteMenu().getByRole("menuitem", { name: "Move to Trash" }).getAttribute("class")).toBe("danger");
+    expect(await noteMenu().getByRole("menuitem", { name: "Pin to top" }).locator(".kbd").innerText()).toMatch(/^(Ctrl|Shift)\+(Ctrl|Shift)\+P$/);
+    await expect.poll(() => page.evaluate(() => document.activeElement?.querySelector("span")?.textContent)).toBe("Pin to top");
+    // Aligned at the row's start, just below it or, where that does not fit, just above.
+    const at = await row("Spare").boundingBox();
+    const box = await noteMenu().boundingBox();
+    expect(box!.x).toBeCloseTo(Math.max(8, at!.x), 0);
+    expect([Math.round(at!.y + at!.height + 4), Math.round(Math.max(8, at!.y - 4 - box!.height))]).toContain(Math.round(box!.y));
+
+    await page.keyboard.press("Escape");
+    await noteMenu().waitFor({ state: "detached" });
+    const focused = await page.evaluate(() => [document.activeElement?.getAttribute("role"), document.activeElement?.getAttribute("aria-activedescendant")]);
+    expect(focused).toEqual(["listbox", await row("Spare").getAttribute("id")]);
+  });
+
+  it("Move to Trash from the menu reaches the peer, and the notice's Undo brings the note back", async () => {
+    peer.control.clearLog();
+    await row("Spare").click({ button: "right" });
+    await noteMenu().getByRole("menuitem", { name: "Move to Trash" }).click();
+    await expect.poll(() => peerNotes().find((n) => n.id === spare)?.trashed, { timeout: 30_000 }).toBe(true);
+    expect(peer.control.requests().requests.filter((r) => r.path === `/notes/${spare}/trash`).map((r) => [r.method, r.status])).toEqual([["POST", 200]]);
+    expect(await noMenu()).toBe(true);
+    await expect.poll(noticeText).toContain("Moved to Trash");
+    await editor().locator(".notice").getByRole("button", { name: "Undo" }).click();
+    await expect.poll(() => peerNotes().find((n) => n.id === spare)?.trashed, { timeout: 30_000 }).toBe(false);
+    await row("Spare").waitFor();
+  });
+
+  it("another's note offers only what anyone may do, and a trashed note restores from it", async () => {
+    await row("Bo plans").click({ button: "right" });
+    expect(await entries()).toEqual(["Copy link", "Copy as Markdown"]);
+    await page.keyboard.press("Escape");
+
+    await row("Spare").click({ button: "right" });
+    await noteMenu().getByRole("menuitem", { name: "Move to Trash" }).click();
+    await page.locator("#pane-sidebar nav .row", { hasText: "Trash" }).click();
+    await row("Spare").click({ button: "right" });
+    expect(await entries()).toEqual(["Restore from Trash", "—", "Delete permanently…"]);
+    expect(await noteMenu().getByRole("menuitem", { name: "Delete permanently…" }).getAttribute("class")).toBe("danger");
+    await noteMenu().getByRole("menuitem", { name: "Restore from Trash" }).click();
+    await expect.poll(() => peerNotes().find((n) => n.id === spare)?.trashed, { timeout: 30_000 }).toBe(false);
+    await page.locator("#pane-sidebar nav .row", { hasText: "Notes" }).click();
   });
 });

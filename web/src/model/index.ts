@@ -29,7 +29,7 @@ export {
 } from "./accessors";
 export { buildPeopleMatcher, matchMention, type Person, type PeopleMatcher } from "./people";
 export { toPlainText, blockPlainText, inlinePlainText, noteTitle, type PlainTextOptions } from "./plain-text";
-export { textStats, type TextStats } from "./stats";
+export { textSegmentersReady, textStats, type TextStats } from "./stats";
 export { tagKey, normalizeTag, tagMatches } from "./tags";
 export { analyzeNote, type AnalyzeOptions, type NoteAnalysis } from "./analysis";
 export {

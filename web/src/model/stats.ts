@@ -27,6 +27,12 @@ function platformSegmenters(): Segmenters | null {
   return segmenters;
 }
 
+/** Whether the word and grapheme segmenters were made: making the first takes Chromium
+ *  tens of milliseconds (its break data), so a page can keep that off its busiest tasks. */
+export function textSegmentersReady(): boolean {
+  return segmenters !== undefined;
+}
+
 const blank = /^\s*$/u;
 const combining = /[^\x00-\u02ff]/;
 

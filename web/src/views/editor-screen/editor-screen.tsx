@@ -2,7 +2,8 @@
 // commands that act on it.
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import type { VersionSummary } from "../../api/contract.ts";
-import { createAndSelectNote, noteActions, revealNote } from "../../app/note-commands.ts";
+import { createAndSelectNote, revealNote } from "../../app/note-commands.ts";
+import { noteActionEntries } from "../../app/note-action-entries.ts";
 import { useBackToParent } from "../../app/history.ts";
 import type { MarkdownCommand } from "../../editor/context.ts";
 import type { FormatState } from "../../editor/format-state.ts";
@@ -10,12 +11,11 @@ import { insertImageCommand } from "../../editor/insert-image.ts";
 import type { WikiLinkParts } from "../../model/index.ts";
 import { useAccount, useLiveState, useNotes, usePreferences, useServices, useShareCounts, useShortcuts, useSyncStatus, useUi } from "../../session/provider.tsx";
 import { inShell } from "../../shell/bridge.ts";
-import { joinShortcutKeys, shortcutKeys } from "../../shortcuts/index.ts";
+import { shortcutKeys } from "../../shortcuts/index.ts";
 import type { LocalNote } from "../../store/local-note.ts";
 import { resolvedAppearance } from "../../theme/preferences.ts";
 import { useCompactLayout } from "../../ui/compact-layout.ts";
 import { Icon } from "../../ui/icon.tsx";
-import type { MenuEntry } from "../../ui/menu.tsx";
 import { WebNudge } from "../../ui/nudge/web-nudge.tsx";
 import { useNow } from "../../ui/use-now.ts";
 import { locateQuotedText } from "../comments/comment-rules.ts";
@@ -320,15 +320,7 @@ export function EditorScreen({ id = "pane-editor" }: { id?: string }) {
   const mayComment = canComment(note);
   const showFormatBar = preferences.formatToolbar && !readOnly && !previewing;
   const findOpen = find !== null && !previewing;
-  const shortcutText = (commandId: string) => {
-    const keys = shortcutKeys(shortcuts, commandId);
-    return keys ? joinShortcutKeys(shortcuts, keys) : undefined;
-  };
-  const actions: MenuEntry[] = noteActions(note, { ...services, shortcutText }).map((action) =>
-    action === "separator"
-      ? { kind: "separator" }
-      : { label: action.label, icon: action.icon, ...(action.danger ? { danger: true } : {}), ...(action.shortcut ? { shortcut: [action.shortcut] } : {}), onSelect: action.run },
-  );
+  const actions = noteActionEntries(note, services, shortcuts);
   const onFormat = (action: FormatAction) => {
     if (action.kind === "editor") {
       handle.current?.run(action.command);

@@ -246,4 +246,19 @@ describe("the list's memoised steps", () => {
     expect(after.find((item) => item.note.key === "a")).toBe(first.find((item) => item.note.key === "a"));
     expect(trash).not.toBe(first);
   });
+
+  it("filters again for new share counts only when they change what the Shared filter lets through", () => {
+    const notes = [localNote({ key: "a", body: "# A" }), localNote({ key: "b", body: "# B" })];
+    const exact = new NoteSummaries();
+    const list = createListFilter();
+    const input = { notes, library: { kind: "notes" } as Library, search: defaultSearch, sort: "title", now: base, shareCounts: new Map(), lookup: (note: LocalNote) => exact.entry(note) };
+    const all = list(input);
+    expect(list({ ...input, shareCounts: new Map([["b", 1]]) })).toBe(all);
+    const shared = { ...defaultSearch, shared: true };
+    const one = list({ ...input, search: shared, shareCounts: new Map([["b", 1]]) });
+    expect(one.map((item) => item.note.key)).toEqual(["b"]);
+    // An answer of nobody for a note not shared, or another count above 0, changes nothing.
+    expect(list({ ...input, search: shared, shareCounts: new Map([["a", 0], ["b", 2]]) })).toBe(one);
+    expect(list({ ...input, search: shared, shareCounts: new Map([["b", 0]]) })).toEqual([]);
+  });
 });

@@ -243,6 +243,13 @@ function refreshSome(order: Order, keys: Iterable<string>, lookup: SummaryLookup
   return changed;
 }
 
+function sameSharing(a: ShareCounts, b: ShareCounts): boolean {
+  if (a === b) return true;
+  for (const [key, count] of a) if (count > 0 !== (b.get(key) ?? 0) > 0) return false;
+  for (const [key, count] of b) if (count > 0 !== (a.get(key) ?? 0) > 0) return false;
+  return true;
+}
+
 function folded(row: Row, bodies: WeakMap<LocalNote, string>): string {
   // A previous summary stands in while the new one is made; the text to search is the body now.
   if (row.entry.body === row.note.body) return row.entry.folded();
@@ -312,7 +319,9 @@ export function createListFilter(options: ListFilterOptions = {}): ListFilter {
       members.search.shared !== search.shared ||
       members.search.includeArchived !== search.includeArchived ||
       members.earliest !== earliest ||
-      members.shareCounts !== input.shareCounts
+      // Share counts decide only the Shared filter, and only by being above 0: each share
+      // list the list asks for brings a new map, most of them changing nothing here.
+      (search.shared && !sameSharing(members.shareCounts, input.shareCounts))
     ) {
       const rows = order.rows.filter((row) => passesFilters(row.note, row.entry.summary, input.library, search, earliest, input.shareCounts));
       members = { rows, order: order.rows, library: input.library, search, earliest, shareCounts: input.shareCounts };

@@ -64,6 +64,23 @@ describe("current summaries", () => {
     expect(calls).toHaveLength(0);
   });
 
+  it("while short bodies may not be parsed at once, an edit goes to the worker and keeps its previous summary", async () => {
+    const { runner, calls } = heldRunner();
+    let ready = true;
+    const source = new NoteSummaries({ runner: () => runner, inlineReady: () => ready });
+    const before = source.current({ key: "a", body: "# One" });
+    ready = false;
+    expect(source.current({ key: "a", body: "# One" })).toBe(before);
+    expect(source.current({ key: "a", body: "# One\n#tag" })).toBe(before);
+    expect(source.current({ key: "b", body: "# Two" }).summary).toMatchObject({ title: "Two", tags: [] });
+    await settle();
+    expect(calls.map((call) => call.bodies)).toEqual([["# One\n#tag", "# Two"]]);
+    calls[0].answer();
+    await source.whenSettled();
+    expect(source.current({ key: "a", body: "# One\n#tag" }).summary.tags).toEqual(["tag"]);
+    expect(source.counters.parses).toBe(3);
+  });
+
   it("a long body waits for the worker with a provisional summary, then lands and tells subscribers", async () => {
     const { runner, calls } = heldRunner();
     const source = new NoteSummaries({ runner: () => runner });

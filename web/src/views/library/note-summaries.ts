@@ -6,7 +6,7 @@
 // waiting is summarised at once (one edit is one parse); a backlog (start-up, a large pull) and
 // very long bodies go to a queue that a module worker works through, rows in view first, while
 // the note keeps its previous summary or a provisional one. Subscribers hear when summaries land.
-import { noteSummary, type NoteSummary } from "../../model";
+import { noteSummary, textSegmentersReady, type NoteSummary } from "../../model";
 import type { LocalNote } from "../../store";
 import { provideExportTitles } from "../../session/export-archive";
 import { provisionalSummary } from "./provisional-summary";
@@ -50,6 +50,8 @@ export interface NoteSummariesOptions {
   clock?: () => number;
   /** How long the runner stays open with nothing to do. */
   idleCloseMs?: number;
+  /** Whether a short body may be summarised at once; when not, it is queued as a backlog is. */
+  inlineReady?: () => boolean;
 }
 
 function defaultRunner(): SummaryRunner {
@@ -92,6 +94,7 @@ export class NoteSummaries {
   private pumpTimer: ReturnType<typeof setTimeout> | null = null;
   private idleTimer: ReturnType<typeof setTimeout> | null = null;
   private readonly idleCloseMs: number;
+  private readonly inlineReady: () => boolean;
   private lastNotify = Number.NEGATIVE_INFINITY;
   private settledWaiters: (() => void)[] = [];
   readonly counters: SummaryCounters = { hits: 0, parses: 0, waits: 0 };
@@ -100,6 +103,7 @@ export class NoteSummaries {
     this.makeRunner = options.runner ?? defaultRunner;
     this.clock = options.clock ?? (() => performance.now());
     this.idleCloseMs = options.idleCloseMs ?? idleCloseMs;
+    this.inlineReady = options.inlineReady ?? (() => true);
   }
 
   /** The exact summary of the note's body, made now when it is not known. */
@@ -210,7 +214,7 @@ export class NoteSummaries {
   }
 
   private mayParseNow(body: string): boolean {
-    return body.length <= inlineBodyLimit && this.waiting === 0 && this.spentThisTask < sliceBudgetMs;
+    return body.length <= inlineBodyLimit && this.waiting === 0 && this.spentThisTask < sliceBudgetMs && this.inlineReady();
   }
 
   private set(key: string, entry: SummaryEntry): void {
@@ -342,8 +346,10 @@ export class NoteSummaries {
   }
 }
 
-/** The page's summaries, shared by the list, the sidebar, the palette and export. */
-export const noteSummaries = new NoteSummaries();
+/** The page's summaries, shared by the list, the sidebar, the palette and export. The page's
+ *  first summary would make the text segmenters inside the task that mounts the list: until
+ *  something else has made them, even short bodies go to the worker. */
+export const noteSummaries = new NoteSummaries({ inlineReady: textSegmentersReady });
 
 // `entry`, never `current`: an archive is named by exact titles, parsed now when not yet known.
 provideExportTitles((note) => noteSummaries.entry(note).summary.title);

@@ -22,6 +22,22 @@ export function provisionalTitle(body: string): string {
   return "";
 }
 
+const noTags: readonly string[] = Object.freeze([]);
+const noTodos = Object.freeze({ done: 0, total: 0 });
+
+/** The title is found when first read: a start-up makes one of these for every note, and only
+ *  the rows shown (or a title sort) read it. */
 export function provisionalSummary(body: string): NoteSummary {
-  return { title: provisionalTitle(body), tags: [], excerpt: "", plain: "", todos: { done: 0, total: 0 }, hasImages: false, words: 0 };
+  let title: string | undefined;
+  return {
+    get title() {
+      return (title ??= provisionalTitle(body));
+    },
+    tags: noTags as string[],
+    excerpt: "",
+    plain: "",
+    todos: noTodos,
+    hasImages: false,
+    words: 0,
+  };
 }

@@ -23,6 +23,8 @@ export interface NoteCellProps {
   readonly position: number;
   readonly size: number;
   readonly onSelect: (key: string) => void;
+  /** A right click on the row: the row is the menu's anchor. */
+  readonly onContextMenu: (anchor: HTMLElement, key: string) => void;
   /** Placement of a row held mounted outside the list's window (the selected one). */
   readonly style?: CSSProperties;
 }
@@ -36,7 +38,7 @@ export function noteCellName(item: ListItem, now: number, people: readonly Avata
   return parts.join(", ");
 }
 
-export const NoteCell = memo(function NoteCell({ item, query, selected, shared, people, now, position, size, onSelect, style }: NoteCellProps) {
+export const NoteCell = memo(function NoteCell({ item, query, selected, shared, people, now, position, size, onSelect, onContextMenu, style }: NoteCellProps) {
   const { note, derived } = item;
   const shownPeople = shared ? people : [];
   const searching = query.trim() !== "";
@@ -52,6 +54,10 @@ export const NoteCell = memo(function NoteCell({ item, query, selected, shared, 
       aria-label={noteCellName(item, now, shownPeople)}
       style={style}
       onClick={() => onSelect(note.key)}
+      onContextMenu={(event) => {
+        event.preventDefault();
+        onContextMenu(event.currentTarget, note.key);
+      }}
     >
       <div className="cell-title">
         {note.pinned && <Icon name="pin" size="sm" className="pin" />}

@@ -1,9 +1,10 @@
 // The note list: toolbar, search field, filter line and rows of the chosen library.
 import { useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, type CSSProperties, type KeyboardEvent, type RefObject } from "react";
+import { noteActionEntries } from "../../app/note-action-entries.ts";
 import { createAndSelectNote } from "../../app/note-commands.ts";
 import { useNotes, usePreferences, useServices, useShareCounts, useShortcuts, useSyncStatus, useUi } from "../../session/provider.tsx";
 import { shortcutKeys } from "../../shortcuts/display.ts";
-import { Icon, MenuButton, useNow, type MenuEntry } from "../../ui";
+import { Icon, MenuButton, MenuPopup, useNow, type MenuEntry } from "../../ui";
 import { useCompactLayout } from "../../ui/compact-layout.ts";
 import { createListFilter, isShared, libraryLabel, noteSummaries, useSummaryVersion, type ListItem } from "../library";
 import { EmptyState } from "./empty-state";
@@ -57,30 +58,23 @@ export const searchScan: { slice: { readonly budgetMs: number; readonly firstRow
  * The mounted part of the rows: the window over the scroll container, the heights measured per
  * note key, and a reveal that keeps a row in view while the rows around it are measured.
  */
-function useRowWindow(
-  scroller: RefObject<HTMLDivElement | null>,
-  rows: RefObject<HTMLDivElement | null>,
-  items: readonly ListItem[],
-  selectedIndex: number,
-  /** Changes whenever rows may change height with their items unchanged (people arrived). */
-  restyled: unknown,
-) {
+function useRowWindow(scroller: RefObject<HTMLDivElement | null>, rows: RefObject<HTMLDivElement | null>, items: readonly ListItem[], selectedIndex: number) {
   const compact = useCompactLayout();
   const heights = useRef(new Map<string, number>());
-  // The item each row was last measured with: a row is measured again only when it shows
-  // another item or the width changed. Reading a row's size forces a layout, and every
-  // keystroke commits several times.
-  const measuredWith = useRef(new Map<string, ListItem>());
-  const measureAll = useRef(true);
-  const lastRestyled = useRef(restyled);
-  if (lastRestyled.current !== restyled) {
-    lastRestyled.current = restyled;
-    measureAll.current = true;
-  }
   const [measured, setMeasured] = useState(0);
   const [view, setView] = useState({ top: 0, height: 0 });
   const reveal = useRef<string | null>(null);
   const keys = useMemo(() => items.map((item) => item.note.key), [items]);
+  const observer = useRef<ResizeObserver | null>(null);
+  const observed = useRef(new Set<Element>());
+
+  /** Takes a row's height; answers whether it differs from the one known. */
+  const take = (row: Element, height: number): boolean => {
+    const key = row.id.slice(5);
+    if (!(height > 0) || Math.abs((heights.current.get(key) ?? -1) - height) <= 0.5) return false;
+    heights.current.set(key, height);
+    return true;
+  };
 
   useLayoutEffect(() => {
     const element = scroller.current;
@@ -89,16 +83,28 @@ function useRowWindow(
       setView((was) => (was.top === element.scrollTop && was.height === element.clientHeight ? was : { top: element.scrollTop, height: element.clientHeight }));
     update();
     element.addEventListener("scroll", update, { passive: true });
-    // A new width changes the rows' heights: measure again.
-    const observer = new ResizeObserver(() => {
-      update();
-      measureAll.current = true;
-      setMeasured((n) => n + 1);
+    const resized = new ResizeObserver(update);
+    resized.observe(element);
+    // Rows report their heights once the page has laid them out for its frame: reading them
+    // during the commit would force a layout of its own on every keystroke. A new width, new
+    // people or a new excerpt reach here the same way.
+    const rowsResized = new ResizeObserver((entries) => {
+      let changed = false;
+      for (const entry of entries) {
+        if (!entry.target.isConnected) continue;
+        const height = entry.borderBoxSize?.[0]?.blockSize ?? entry.target.getBoundingClientRect().height;
+        if (take(entry.target, height)) changed = true;
+      }
+      if (changed) setMeasured((n) => n + 1);
     });
-    observer.observe(element);
+    observer.current = rowsResized;
+    const watched = observed.current;
     return () => {
       element.removeEventListener("scroll", update);
-      observer.disconnect();
+      resized.disconnect();
+      rowsResized.disconnect();
+      watched.clear();
+      observer.current = null;
     };
   }, [scroller]);
 
@@ -107,29 +113,27 @@ function useRowWindow(
   const span = rowWindow({ keys, heights: heights.current, guess: compact ? rowGuess.compact : rowGuess.regular, scrollTop: view.top, viewport: view.height, selected: selectedIndex });
 
   useLayoutEffect(() => {
-    let changed = false;
-    const all = measureAll.current;
-    measureAll.current = false;
-    const mounted = new Map<string, ListItem>();
-    for (let at = span.start; at < span.end; at++) mounted.set(items[at].note.key, items[at]);
-    if (span.pinned) mounted.set(items[span.pinned.index].note.key, items[span.pinned.index]);
-    for (const row of rows.current?.children ?? []) {
-      if (!row.id.startsWith("cell-")) continue;
-      const key = row.id.slice(5);
-      const item = mounted.get(key);
-      if (!all && item !== undefined && measuredWith.current.get(key) === item && heights.current.has(key)) continue;
-      if (item !== undefined) measuredWith.current.set(key, item);
-      const height = row.getBoundingClientRect().height;
-      if (height > 0 && Math.abs((heights.current.get(key) ?? -1) - height) > 0.5) {
-        heights.current.set(key, height);
-        changed = true;
-      }
+    const watching = observer.current;
+    const mounted = new Set<Element>();
+    for (const row of rows.current?.children ?? []) if (row.id.startsWith("cell-")) mounted.add(row);
+    for (const row of observed.current) {
+      if (mounted.has(row)) continue;
+      watching?.unobserve(row);
+      observed.current.delete(row);
     }
-    const target = reveal.current === null ? null : document.getElementById(`cell-${reveal.current}`);
-    if (target) target.scrollIntoView({ block: "nearest" });
-    // Held while heights settle: rows measured above it move it.
-    if (!changed) reveal.current = null;
+    for (const row of mounted) {
+      if (observed.current.has(row)) continue;
+      watching?.observe(row);
+      observed.current.add(row);
+    }
+    if (reveal.current === null) return;
+    // A key that moves the selection waits for nothing: the rows around its target are
+    // measured now, and it is scrolled into view again until their heights settle.
+    let changed = false;
+    for (const row of mounted) if (take(row, row.getBoundingClientRect().height)) changed = true;
+    document.getElementById(`cell-${reveal.current}`)?.scrollIntoView({ block: "nearest" });
     if (changed) setMeasured((n) => n + 1);
+    else reveal.current = null;
   });
 
   const mountedKeys = keys.slice(span.start, span.end).join("\n");
@@ -181,6 +185,8 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
       },
       // Overtaken by the next key: its render starts a scan of its own.
       () => ui.getState().search !== deferredSearch,
+      // The head found so far is painted first.
+      true,
     );
   }, [items, settled, deferredSearch, listFilter, ui]);
 
@@ -216,7 +222,7 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
   };
 
   const index = useMemo(() => items.findIndex((item) => item.note.key === selected), [items, selected]);
-  const rowsShown = useRowWindow(listRef, rowsRef, items, index, shareCounts);
+  const rowsShown = useRowWindow(listRef, rowsRef, items, index);
   const { span } = rowsShown;
   /** Every shown note, the scan finished first when it is still going on (keys need the end). */
   const allItems = (): readonly ListItem[] => {
@@ -238,6 +244,23 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
     chooseRef.current(key, true);
     listRef.current?.focus({ preventScroll: true });
   }, []);
+  // The open context menu: the row's note and the row it opened at.
+  const [rowMenu, setRowMenu] = useState<{ key: string; anchor: HTMLElement } | null>(null);
+  const onRowMenu = useCallback((anchor: HTMLElement, key: string) => {
+    chooseRef.current(key, false);
+    setRowMenu({ key, anchor });
+  }, []);
+  const closeRowMenu = useCallback((restoreFocus: boolean) => {
+    setRowMenu(null);
+    // The row is the list's active descendant: the list holds the focus for it.
+    if (restoreFocus) listRef.current?.focus({ preventScroll: true });
+  }, []);
+  // The menu belongs to a listed note: one that leaves the list (trashed elsewhere, filtered out)
+  // takes its menu with it.
+  const rowMenuNote = rowMenu ? items.find((item) => item.note.key === rowMenu.key)?.note : undefined;
+  useEffect(() => {
+    if (rowMenu && settled && !rowMenuNote) setRowMenu(null);
+  }, [rowMenu, settled, rowMenuNote]);
   const cell = (item: ListItem, at: number, style?: CSSProperties) => (
     <NoteCell
       key={item.note.key}
@@ -250,6 +273,7 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
       position={at + 1}
       size={settled ? items.length : -1}
       onSelect={onSelectRow}
+      onContextMenu={onRowMenu}
       style={style}
     />
   );
@@ -384,6 +408,16 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
           </div>
         )}
       </div>
+      {rowMenu && rowMenuNote && (
+        <MenuPopup
+          id={`${id}-note-menu`}
+          anchor={rowMenu.anchor}
+          align="start"
+          label="Note actions"
+          entries={noteActionEntries(rowMenuNote, services, shortcuts)}
+          onClose={closeRowMenu}
+        />
+      )}
     </section>
   );
 }

@@ -3,12 +3,16 @@
 /** The longest stretch of one slice. */
 export const scanSliceMs = 8;
 
+const hiddenPageWaitMs = 100;
+
 /**
  * Calls `step` in a new task until it answers true or `cancel` is called; `stop` is asked before
  * each slice and ends the run without a step (the work was overtaken, e.g. by the next key).
- * A message port is used rather than timers, which browsers delay once they nest.
+ * A message port is used rather than timers, which browsers delay once they nest. With
+ * `afterPaint` the first slice waits for the next frame to be painted: slices queued at once
+ * run before it and hold back what was just rendered.
  */
-export function runInSlices(step: () => boolean, stop: () => boolean = () => false): () => void {
+export function runInSlices(step: () => boolean, stop: () => boolean = () => false, afterPaint = false): () => void {
   let cancelled = false;
   const channel = typeof MessageChannel === "function" ? new MessageChannel() : null;
   const next = () => {
@@ -25,6 +29,25 @@ export function runInSlices(step: () => boolean, stop: () => boolean = () => fal
     channel?.port1.close();
   };
   if (channel) channel.port1.onmessage = slice;
+  if (afterPaint && typeof requestAnimationFrame === "function") {
+    // A task posted from a frame's callbacks runs once that frame is done; a hidden page has
+    // no frames, and goes on after a while all the same.
+    let started = false;
+    const start = () => {
+      if (started || cancelled) return;
+      started = true;
+      cancelAnimationFrame(frame);
+      clearTimeout(fallback);
+      next();
+    };
+    const frame = requestAnimationFrame(start);
+    const fallback = setTimeout(start, hiddenPageWaitMs);
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(fallback);
+      close();
+    };
+  }
   next();
   return close;
 }

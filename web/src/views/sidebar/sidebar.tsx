@@ -1,5 +1,6 @@
 // The sidebar: the libraries with their counts, the tag tree and the sync footer.
-import { useId, useMemo, useRef, useState } from "react";
+import { useDeferredValue, useId, useMemo, useRef, useState } from "react";
+import type { LocalNote } from "../../store";
 import { useNotes, usePreferences, useServices, useSyncStatus, useUi } from "../../session/provider.tsx";
 import { Icon, MenuButton, useNow, type IconName } from "../../ui";
 import { LibraryIndex, noteSummaries, sameLibrary, syncAgeText, useSummaryVersion, type Library, type LibraryCounts } from "../library";
@@ -49,9 +50,13 @@ export function SyncFooter() {
   );
 }
 
+const noNotes: readonly LocalNote[] = [];
+
 export function Sidebar({ id = "pane-sidebar" }: { id?: string }) {
   const { ui, prefs } = useServices();
-  const { notes } = useNotes();
+  // Counted in a render of their own after the list's: over thousands of notes, the list and
+  // the counts in one task kept the first paint waiting, and so does every later change.
+  const notes = useDeferredValue(useNotes().notes, noNotes);
   const library = useUi((s) => s.library);
   const expandedTags = useUi((s) => s.expandedTags);
   const { tagSort } = usePreferences();
