@@ -2,7 +2,7 @@
 import { useEffect, useMemo, useRef, useSyncExternalStore } from "react";
 import { createApiClient } from "../../api/client.ts";
 import type { AuthService } from "../../auth/auth-service.ts";
-import { settingsSectionKey } from "../../app/note-commands.ts";
+import { settingsSectionKey } from "../../app/settings-section.ts";
 import { AccountStore } from "../../session/account-store.ts";
 import { SettingsServicesContext } from "../../session/provider.tsx";
 import type { SettingsServices } from "../../session/settings-services.ts";
