@@ -17,5 +17,7 @@ export default defineConfig({
     expect: { poll: { timeout: 30_000 } },
     // Browser tests launch Chromium; two cores must not run many at once.
     maxWorkers: 2,
+    // The browser test files' packages are pre-bundled once for the run.
+    globalSetup: ["test/prebundle.ts"],
   },
 });

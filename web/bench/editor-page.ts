@@ -188,6 +188,8 @@ function cacheStats() {
 
 const bench = {
   violations,
+  /** The mounted editor, for profiling scripts that look inside it. */
+  view: () => view,
   counts,
   fixtureLength: () => editorFixture().length,
   mount(kind: "preview" | "plain" | "textarea", which: "fixture" | "policy", cursor = 0) {
@@ -212,6 +214,17 @@ const bench = {
     view!.dispatch({ selection: EditorSelection.cursor(line.to), scrollIntoView: true });
     await frame();
     await frame();
+  },
+  /** Resolves once no formula or diagram is rendering and none has started for a second (at most `limitMs`). */
+  async settle(limitMs = 15_000) {
+    const started = performance.now();
+    let last = -1;
+    while (performance.now() - started < limitMs) {
+      const seen = counts.math + counts.diagrams + counts.tokens;
+      if (seen === last && inFlight.size === 0) return;
+      last = seen;
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+    }
   },
   resetSamples() {
     samples.work.length = 0;

@@ -171,31 +171,34 @@ const bench = {
     tasks = [];
     tasksFrom = performance.now();
   },
-  /** A pull that brings every note again in a new record with its body unchanged, in pages. */
+  /** A pull that brings every note again in a new record with its body unchanged, in pages,
+   *  each page written in one batch as the sync engine writes it. */
   async pull(): Promise<void> {
     const notes = store.all();
     for (let at = 0; at < notes.length; at += 100) {
-      for (const note of notes.slice(at, at + 100)) {
-        const server: Note = {
-          id: note.serverId!,
-          ownerId: "3e9c7f4b-5a6d-4c8e-bfa0-2b3c4d5e6f7b",
-          owner: { name: note.ownerName, isYou: note.ownerIsYou },
-          title: "t",
-          body: note.body,
-          tags: [],
-          pinned: note.pinned,
-          archived: note.archived,
-          trashed: note.trashed,
-          archivedAt: null,
-          trashedAt: note.trashedAt,
-          createdAt: note.createdAt,
-          updatedAt: note.updatedAt,
-          revision: (note.revision ?? 0) + 1,
-          contentHash: "h",
-          role: note.role,
-        };
-        store.serverUpsert(server);
-      }
+      store.batch(() => {
+        for (const note of notes.slice(at, at + 100)) {
+          const server: Note = {
+            id: note.serverId!,
+            ownerId: "3e9c7f4b-5a6d-4c8e-bfa0-2b3c4d5e6f7b",
+            owner: { name: note.ownerName, isYou: note.ownerIsYou },
+            title: "t",
+            body: note.body,
+            tags: [],
+            pinned: note.pinned,
+            archived: note.archived,
+            trashed: note.trashed,
+            archivedAt: null,
+            trashedAt: note.trashedAt,
+            createdAt: note.createdAt,
+            updatedAt: note.updatedAt,
+            revision: (note.revision ?? 0) + 1,
+            contentHash: "h",
+            role: note.role,
+          };
+          store.serverUpsert(server);
+        }
+      });
       await new Promise((resolve) => setTimeout(resolve, 0));
     }
   },

@@ -13,15 +13,27 @@ import { designTokensCss } from "../src/theme/tokens-css.ts";
 import { NoteStore, openNoteRepository } from "../src/store/index.ts";
 import { EditorSurface } from "../src/views/editor/index.ts";
 import { editorFixture } from "./editor-fixture";
+import { atFramePhase, framePhase, measureFrameInterval, paintedOnceShown } from "./key-frames";
 
 const style = document.createElement("style");
 style.textContent = `${designTokensCss()} html, body { margin: 0; } .editor-surface, #editor, #plain { height: 700px; width: 900px; } .cm-editor { height: 100%; }`;
 document.head.append(style);
 
 let work = 0;
-const samples = { work: [] as number[], frame: [] as number[], keysWithWrite: 0 };
-// Database writes started, to count the keys whose frame waited behind one.
-let writes = 0;
+const samples = { work: [] as number[], frame: [] as number[], phase: [] as number[], keysWithWrite: 0 };
+// The database's puts as they run on the page's thread (copying the record), to count the keys
+// whose frame waited behind one and to tell what a put of a long note costs the page.
+const puts: { start: number; end: number }[] = [];
+const put = IDBObjectStore.prototype.put;
+IDBObjectStore.prototype.put = function (this: IDBObjectStore, ...args: Parameters<IDBObjectStore["put"]>) {
+  const start = performance.now();
+  try {
+    return put.apply(this, args);
+  } finally {
+    puts.push({ start, end: performance.now() });
+  }
+};
+const putDuring = (from: number, to: number) => puts.some((p) => p.end > from && p.start < to);
 const commits: number[] = [];
 let longTasks = 0;
 let longest = 0;
@@ -50,32 +62,22 @@ function instrument(target: EditorView): void {
   }
 }
 
-const channel = new MessageChannel();
-const waiting = new Map<number, () => void>();
-let posted = 0;
-channel.port1.onmessage = (event: MessageEvent<number>) => {
-  waiting.get(event.data)?.();
-  waiting.delete(event.data);
-};
-/** Resolves once the next frame has been painted. */
-const painted = () =>
-  new Promise<number>((resolve) => {
-    const id = posted++;
-    waiting.set(id, () => resolve(performance.now()));
-    requestAnimationFrame(() => channel.port2.postMessage(id));
-  });
+// The place() and switch helpers wait for a painted frame; the key figures use the shared measure.
+const painted = () => paintedOnceShown(() => true, 1);
 
+// What a key changes: the editor's state, or a bare text area's text and caret.
+let showing: () => unknown = () => null;
 let keyWaiting: { count: number; resolve: () => void } | null = null;
+// From the key event's time stamp to the painting of the first frame that shows its effect.
 window.addEventListener(
   "keydown",
-  () => {
-    const start = performance.now();
-    const before = work;
-    const writesBefore = writes;
-    void painted().then((end) => {
-      samples.frame.push(end - start);
-      samples.work.push(work - before);
-      if (writes > writesBefore) samples.keysWithWrite++;
+  (event) => {
+    const before = { state: showing(), work };
+    samples.phase.push(framePhase(event.timeStamp));
+    void paintedOnceShown(() => showing() !== before.state).then((end) => {
+      samples.frame.push(end - event.timeStamp);
+      samples.work.push(work - before.work);
+      if (putDuring(event.timeStamp, end)) samples.keysWithWrite++;
       if (keyWaiting && samples.work.length >= keyWaiting.count) {
         keyWaiting.resolve();
         keyWaiting = null;
@@ -87,10 +89,6 @@ window.addEventListener(
 
 const account = "surface-bench";
 const repository = openNoteRepository("http://127.0.0.1:9/", account);
-for (const method of ["put", "putMany"] as const) {
-  const original = repository[method]?.bind(repository) as ((arg: never) => Promise<void>) | undefined;
-  if (original) (repository as unknown as Record<string, unknown>)[method] = (arg: never) => (writes++, original(arg));
-}
 // `?writes=timer`: the store writes at its timer, without waiting for an idle page (to compare).
 const store = new NoteStore(repository, undefined, new URLSearchParams(location.search).get("writes") === "timer" ? { idle: null } : {});
 let setKey: (key: string) => void = () => {};
@@ -121,19 +119,30 @@ function App({ first }: { first: string }) {
 
 const surfaceView = () => EditorView.findFromDOM(document.querySelector(".editor-surface .cm-editor") as HTMLElement)!;
 let plain: EditorView | null = null;
+let textarea: HTMLTextAreaElement | null = null;
 const keys: string[] = [];
 let root: ReturnType<typeof createRoot> | null = null;
 let shown = 0;
 
+function unmount(): void {
+  root?.unmount();
+  root = null;
+  plain?.destroy();
+  plain = null;
+  textarea?.remove();
+  textarea = null;
+  document.getElementById("editor")!.replaceChildren();
+}
+
 const bench = {
   fixtureLength: () => editorFixture().length,
-  /** Fills the database with 10,000 notes and two 1 MiB ones (once per profile). */
+  /** Fills the database with 10,000 notes and three 1 MiB ones (once per profile). */
   async seed(): Promise<number> {
     await store.load();
-    if (store.all().length < 10_002) {
+    if (store.all().length < 10_003) {
       await store.reset();
       for (let i = 0; i < 10_000; i++) store.create(`Note ${i}\n\nSome words of note ${i}, with a #tag and a [[link]].`);
-      keys.push(store.create(editorFixture()).key, store.create(`${editorFixture()}\nsecond`).key);
+      keys.push(store.create(editorFixture()).key, store.create(`${editorFixture()}\nsecond`).key, store.create(`${editorFixture()}\nthird`).key);
       await store.flush();
     } else {
       const big = store.all().filter((n) => n.body.length > 1_000_000);
@@ -142,22 +151,30 @@ const bench = {
     return store.all().length;
   },
   mountSurface() {
-    plain?.destroy();
-    plain = null;
-    document.getElementById("editor")!.replaceChildren();
+    unmount();
     root = createRoot(document.getElementById("editor")!);
     shown = 0;
     flushSync(() => root!.render(<App first={keys[0]} />));
     instrument(surfaceView());
     surfaceView().focus();
+    showing = () => surfaceView().state;
   },
   mountPlain() {
-    root?.unmount();
-    root = null;
-    plain?.destroy();
-    plain = bench.createPlain(editorFixture());
-    instrument(plain);
-    plain.focus();
+    unmount();
+    const view = (plain = bench.createPlain(editorFixture()));
+    instrument(view);
+    view.focus();
+    showing = () => view.state;
+  },
+  /** A bare text area on a 20,000-unit part of the note: what the browser gives on its own, the floor. */
+  mountTextarea() {
+    unmount();
+    const area = (textarea = document.createElement("textarea"));
+    area.style.cssText = "width: 800px; height: 600px; font: 16px/1.5 monospace";
+    area.value = editorFixture().slice(0, 20_000);
+    document.getElementById("editor")!.append(area);
+    area.focus();
+    showing = () => `${area.value.length}:${area.selectionStart}`;
   },
   createPlain(doc: string, parent: HTMLElement = document.getElementById("editor")!): EditorView {
     return new EditorView({
@@ -169,21 +186,33 @@ const bench = {
     });
   },
   async place(fraction: number) {
-    const view = plain ?? surfaceView();
-    const line = view.state.doc.lineAt(Math.floor(view.state.doc.length * fraction));
-    view.dispatch({ selection: EditorSelection.cursor(line.to), scrollIntoView: true });
+    if (textarea) {
+      const end = textarea.value.indexOf("\n", Math.floor(textarea.value.length * fraction));
+      const pos = end < 0 ? textarea.value.length : end;
+      textarea.blur();
+      textarea.setSelectionRange(pos, pos);
+      textarea.focus();
+    } else {
+      const view = plain ?? surfaceView();
+      const line = view.state.doc.lineAt(Math.floor(view.state.doc.length * fraction));
+      view.dispatch({ selection: EditorSelection.cursor(line.to), scrollIntoView: true });
+    }
     await painted();
     await painted();
   },
+  measureFrameInterval,
+  atFramePhase,
   resetSamples() {
     samples.work.length = 0;
     samples.frame.length = 0;
+    samples.phase.length = 0;
     samples.keysWithWrite = 0;
+    puts.length = 0;
     commits.length = 0;
     longTasks = 0;
     longest = 0;
   },
-  samples: () => ({ work: [...samples.work], frame: [...samples.frame], keysWithWrite: samples.keysWithWrite, commits: [...commits], longTasks, longest }),
+  samples: () => ({ work: [...samples.work], frame: [...samples.frame], phase: [...samples.phase], keysWithWrite: samples.keysWithWrite, puts: puts.map((p) => p.end - p.start), commits: [...commits], longTasks, longest }),
   samplesTaken: (count: number) =>
     new Promise<void>((resolve) => {
       if (samples.work.length >= count) resolve();
@@ -197,6 +226,8 @@ const bench = {
     while (store.get(keys[shown])?.body.length !== length()) await new Promise((r) => setTimeout(r, 20));
     await new Promise((r) => setTimeout(r, 10));
   },
+  /** Waits until every write of the store has landed. */
+  settled: () => store.flush(),
   /** Milliseconds from a switch of note to the first painted frame of the other one. */
   async switchTo(index: number): Promise<number> {
     const start = performance.now();

@@ -48,6 +48,7 @@ interface Samples {
 interface Run {
   keys: Samples;
   moves: Samples;
+  firstWalk: Samples;
 }
 
 const seed = 1607;
@@ -104,11 +105,19 @@ async function previewBench(page: import("playwright-core").Page): Promise<void>
       keys.phase.push(...s.phase);
       keys.longTasks += s.longTasks;
     }
-    await page.evaluate(() => window.bench.place(0.3));
-    await reset();
-    for (let i = 0; i < caretMoves; i++) await press(i % 4 === 3 ? "ArrowRight" : "ArrowDown");
-    const moves = await page.evaluate(() => window.bench.samples());
-    return { keys, moves };
+    // The moves walk the same stretch twice: the first walk meets its formulas and diagrams for
+    // the first time (their renders wait for idle moments between moves); the second, once those
+    // have settled, is the editor's own work on a caret move.
+    const walk = async () => {
+      await page.evaluate(() => window.bench.place(0.3));
+      await reset();
+      for (let i = 0; i < caretMoves; i++) await press(i % 4 === 3 ? "ArrowRight" : "ArrowDown");
+      return page.evaluate(() => window.bench.samples());
+    };
+    const firstWalk = await walk();
+    await page.evaluate(() => window.bench.settle());
+    const moves = await walk();
+    return { keys, moves, firstWalk };
   };
 
   console.error("measuring a bare text area (the browser's floor)…");
@@ -123,8 +132,10 @@ async function previewBench(page: import("playwright-core").Page): Promise<void>
   for (const [label, pick] of [
     [`keystrokes (${3 * keysPerPlace}) work p95 ms`, (r: Run) => p95(r.keys.work)],
     [`caret moves (${caretMoves}) work p95 ms`, (r: Run) => p95(r.moves.work)],
+    ["  first walk, renders due, work p95", (r: Run) => p95(r.firstWalk.work)],
     ["keystrokes keydown→frame p95 ms", (r: Run) => p95(r.keys.frame)],
     ["caret moves keydown→frame p95 ms", (r: Run) => p95(r.moves.frame)],
+    ["  first walk keydown→frame p95", (r: Run) => p95(r.firstWalk.frame)],
     ["keystrokes keydown→frame median ms", (r: Run) => median(r.keys.frame)],
     ["caret moves keydown→frame median ms", (r: Run) => median(r.moves.frame)],
   ] as const) {
@@ -132,7 +143,7 @@ async function previewBench(page: import("playwright-core").Page): Promise<void>
     const b = pick(preview);
     console.log(`${label.padEnd(34)} ${f(a)} ${f(b)} ${f(a ? b / a : 0)}×${label.includes("frame") ? `   text area ${f(pick(floor)).trim()}` : ""}`);
   }
-  console.log(`${"tasks over 50 ms (keys + moves)".padEnd(34)} ${String(plain.keys.longTasks + plain.moves.longTasks).padStart(8)} ${String(preview.keys.longTasks + preview.moves.longTasks).padStart(8)}`);
+  console.log(`${"tasks over 50 ms (keys + moves)".padEnd(34)} ${String(plain.keys.longTasks + plain.moves.longTasks).padStart(8)} ${String(preview.keys.longTasks + preview.moves.longTasks).padStart(8)}   first walk ${plain.firstWalk.longTasks} / ${preview.firstWalk.longTasks}`);
   const phases = [...floor.keys.phase, ...floor.moves.phase, ...plain.keys.phase, ...plain.moves.phase, ...preview.keys.phase, ...preview.moves.phase].sort((a, b) => a - b);
   const quartiles = [0.25, 0.5, 0.75].map((q) => phases[Math.floor(q * phases.length)].toFixed(2)).join(" / ");
   console.log(`keys sent at seeded random points of the ${interval.toFixed(2)} ms frame (seed ${seed}); arrival in the frame, quartiles ${quartiles}`);

@@ -2,8 +2,9 @@
 // Chromium, each beside a baseline of the same run and page: the archive against fflate's
 // zipSync at level 0; the palette over 10,000 notes of about 2 KB, signed in to the local peer,
 // against a bare scan of the same texts.
-//   npm run bench:export [-- --palette | --archive] [--profile] [--dev] [--query TEXT]
+//   npm run bench:export [-- --palette | --archive] [--profile] [--trace] [--dev] [--query TEXT]
 //   (one half only; --profile: the page's hottest functions while the palette is typed in;
+//   --trace: the page's main-thread time by kind of work (script, style, layout, paint) then;
 //   the palette runs the app's production build under the release policy, --dev the dev server;
 //   --query: what is typed into the palette instead of "kitchen trav")
 import { rolldown } from "rolldown";
@@ -45,6 +46,19 @@ function printHottest(cpu: CpuProfile): void {
 }
 
 const profile = process.argv.includes("--profile");
+const trace = process.argv.includes("--trace");
+
+type TraceEvent = { name: string; ph: string; dur?: number; pid: number; tid: number; args?: { name?: string } };
+
+/** Where the page's main thread spent the typing: time per trace event name, nested events
+ *  counted in their parents too (a style recalculation inside a script is in both). */
+function printTimeline(json: string, keys: number): void {
+  const events = (JSON.parse(json) as { traceEvents: TraceEvent[] }).traceEvents;
+  const main = events.find((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain");
+  const total = new Map<string, number>();
+  for (const e of events) if (main && e.pid === main.pid && e.tid === main.tid && e.ph === "X" && e.dur) total.set(e.name, (total.get(e.name) ?? 0) + e.dur / 1000);
+  for (const [name, ms] of [...total].sort((a, b) => b[1] - a[1]).slice(0, 14)) console.log(`${ms.toFixed(0).padStart(8)} ms  ${(ms / keys).toFixed(2).padStart(6)} ms/key  ${name}`);
+}
 const dev = process.argv.includes("--dev");
 const only = process.argv.includes("--palette") ? "palette" : process.argv.includes("--archive") ? "archive" : null;
 
@@ -171,6 +185,7 @@ if (only !== "archive") {
     const latencies: number[] = [];
     const settled: number[] = [];
     const perRound: string[] = [];
+    if (trace) await harness.browser.startTracing(page, { categories: ["devtools.timeline"] });
     const cdp = profile ? await context.newCDPSession(page) : undefined;
     if (cdp) {
       await cdp.send("Profiler.enable");
@@ -192,6 +207,7 @@ if (only !== "archive") {
       perRound.push(`p50 ${pct(measured.painted, 50).toFixed(1)} / p95 ${pct(measured.painted, 95).toFixed(1)} (load ${loadavg()[0]!.toFixed(1)})`);
     }
     if (cdp) printHottest((await cdp.send("Profiler.stop")).profile);
+    if (trace) printTimeline((await harness.browser.stopTracing()).toString(), rounds * query.length);
     // The bare scan: the same texts, lower-cased and searched for each prefix, in the same page.
     const scans = await page.evaluate(
       ({ texts, q, rounds }) => {

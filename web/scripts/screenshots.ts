@@ -61,6 +61,8 @@ interface AppShot {
   prefs?: Record<string, unknown>;
   platform?: string;
   size?: { width: number; height: number };
+  /** Opens the first note row's context menu before the picture. */
+  rowMenu?: boolean;
 }
 const appShots: AppShot[] = [
   { name: "app-chalk", prefs: { appearance: "light", lightTheme: "chalk" } },
@@ -69,6 +71,7 @@ const appShots: AppShot[] = [
   { name: "app-chrome-walnut", prefs: { appearance: "dark", darkTheme: "walnut", themeChrome: true } },
   ...["linux", "macos", "windows"].map((platform) => ({ name: `app-platform-${platform}`, platform })),
   { name: "app-compact", size: compact },
+  { name: "app-note-menu", rowMenu: true },
 ];
 
 async function walkApp(harness: BrowserHarness, peer: Peer, context: BrowserContext): Promise<string[]> {
@@ -88,6 +91,10 @@ async function walkApp(harness: BrowserHarness, peer: Peer, context: BrowserCont
     await page.goto(`${harness.origin}/${shot.platform ? `?platform=${shot.platform}` : ""}`);
     await page.locator("#pane-list").waitFor();
     await page.waitForFunction(() => document.fonts.status === "loaded");
+    if (shot.rowMenu) {
+      await page.locator("#pane-list [role=option]").first().click({ button: "right" });
+      await page.getByRole("menu", { name: "Note actions" }).waitFor();
+    }
     await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     await page.screenshot({ path: join(out, `${shot.name}.png`) });
     names.push(shot.name);

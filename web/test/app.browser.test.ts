@@ -192,6 +192,44 @@ describe("the main window in the shell", () => {
     expect(await page.locator("#pane-list [role=option][aria-selected=true] .cell-title").innerText()).toBe("Field notes");
     peer.control.faultRules({ rules: [] });
   });
+
+  it("while the first pull fills the list the selection follows its top, and stays on a note the user chose", async () => {
+    // Fetched a hundred at a time in the listing's order (newest created first): the second
+    // hundred brings a note edited after all of the first, the third one edited later still.
+    // Each note a second apart, so no two tie in the list's order.
+    const at = (seconds: number) => peer.control.clock({ at: new Date(Date.UTC(2026, 0, 1, 9) + seconds * 1000).toISOString() });
+    const title = (n: number) => `Filler ${String(n).padStart(3, "0")}`;
+    at(0);
+    const latest = peer.control.act({ op: "create", as: "ada", body: "# Latest edit\nfetched last" }).id!;
+    const filler = (n: number) => (at(n + 1), peer.control.act({ op: "create", as: "ada", body: `# ${title(n)}\n` }));
+    for (let n = 1; n <= 99; n++) filler(n);
+    at(100.5);
+    const second = peer.control.act({ op: "create", as: "ada", body: "# Second batch\nfetched in the middle" }).id!;
+    for (let n = 100; n <= 199; n++) filler(n);
+    at(1000);
+    peer.control.act({ op: "edit", as: "ada", note: second, body: "# Second batch\nedited after the fillers" });
+    at(2000);
+    peer.control.act({ op: "edit", as: "ada", note: latest, body: "# Latest edit\nedited last" });
+    peer.control.clock({ at: null });
+    peer.control.faultRules({
+      rules: [
+        { method: "GET", path: `^/notes/${second}$`, delayMs: 3000, count: 1 },
+        { method: "GET", path: `^/notes/${latest}$`, delayMs: 10_000, count: 1 },
+      ],
+    });
+    await installFakeShell(context, { apiBaseUrl: peer.url });
+    const page = await shellWindow();
+    await signIn(page);
+    const selected = () => page.locator("#pane-list [role=option][aria-selected=true] .cell-title").innerText();
+    await expect.poll(selected, { timeout: 30_000 }).toBe(title(199));
+    await expect.poll(selected, { timeout: 30_000 }).toBe("Second batch");
+    await page.locator("#pane-list [role=option]", { hasText: title(197) }).click();
+    await expect.poll(() => page.locator("#pane-list [role=option] .cell-title").first().innerText(), { timeout: 30_000 }).toBe("Latest edit");
+    expect(await selected()).toBe(title(197));
+    await expect.poll(() => page.locator("#pane-list [role=listbox]").getAttribute("aria-label")).toBe("Notes: 201 notes");
+    expect(await selected()).toBe(title(197));
+    peer.control.faultRules({ rules: [] });
+  });
 });
 
 describe("two windows", () => {

@@ -3,7 +3,7 @@
 // playwright-core. Tests never download a browser.
 import { chromium, type Browser, type Page } from "playwright-core";
 import { createServer, type ViteDevServer } from "vite";
-import { mkdtempSync, rmSync } from "node:fs";
+import { cpSync, existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -39,15 +39,9 @@ export interface BrowserHarness {
 // take tens of seconds; later loads are served from the server's cache.
 const loadTimeoutMs = 80_000;
 
-/**
- * Starts the dev server and Chromium; call `close` in `afterAll`. The `pages` a test file
- * uses are loaded once here, so the slow first load happens in the hook and not in a test.
- */
-export async function startBrowser(options: { pages?: string[] } = {}): Promise<BrowserHarness> {
-  // A cache of its own: test files run side by side, and two servers writing the pre-bundled
-  // packages into one folder replace each other's files under a loading page.
-  const cacheDir = mkdtempSync(join(tmpdir(), "orvu-vite-"));
-  const server: ViteDevServer = await createServer({
+/** A dev server over the web root, its pre-bundled packages kept in `cacheDir`. */
+function devServer(cacheDir: string): Promise<ViteDevServer> {
+  return createServer({
     root: webRoot,
     configFile: join(webRoot, "vite.config.ts"),
     cacheDir,
@@ -61,6 +55,57 @@ export async function startBrowser(options: { pages?: string[] } = {}): Promise<
       include: ["react", "react-dom", "react-dom/client", "react/jsx-runtime", "react/jsx-dev-runtime"],
     },
   });
+}
+
+/**
+ * Pre-bundles the packages into a new cache folder and returns it: a server started later over
+ * a copy of it finds them ready instead of scanning the pages and bundling them again.
+ */
+export async function prebundleDevDependencies(): Promise<string> {
+  const cacheDir = mkdtempSync(join(tmpdir(), "orvu-vite-"));
+  const server = await devServer(cacheDir);
+  try {
+    await server.listen();
+    // The optimizer bundles into a folder of its own and renames it to `deps` when done.
+    const metadata = join(cacheDir, "deps", "_metadata.json");
+    const deadline = Date.now() + 170_000;
+    while (!existsSync(metadata)) {
+      if (Date.now() > deadline) throw new Error("the dev server did not pre-bundle the packages within 170 s");
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  } catch (error) {
+    await server.close();
+    rmSync(cacheDir, { recursive: true, force: true });
+    throw error;
+  }
+  await server.close();
+  return cacheDir;
+}
+
+/** Where the run's pre-bundled packages are asked for, when there is a broker (test/prebundle.ts). */
+export const prebundleVariable = "ORVU_TEST_PREBUNDLE";
+
+async function copyPrebundled(cacheDir: string): Promise<void> {
+  const broker = process.env[prebundleVariable];
+  if (!broker) return;
+  const response = await fetch(broker);
+  const folder = await response.text();
+  if (!response.ok) throw new Error(`the packages were not pre-bundled: ${folder}`);
+  // A copy: a server bundles again into its own folder when a page reaches a package found late,
+  // and must not replace files under another file's loading page.
+  cpSync(join(folder, "deps"), join(cacheDir, "deps"), { recursive: true });
+}
+
+/**
+ * Starts the dev server and Chromium; call `close` in `afterAll`. The `pages` a test file
+ * uses are loaded once here, so the slow first load happens in the hook and not in a test.
+ */
+export async function startBrowser(options: { pages?: string[] } = {}): Promise<BrowserHarness> {
+  // A cache of its own: test files run side by side, and two servers writing the pre-bundled
+  // packages into one folder replace each other's files under a loading page.
+  const cacheDir = mkdtempSync(join(tmpdir(), "orvu-vite-"));
+  await copyPrebundled(cacheDir);
+  const server = await devServer(cacheDir);
   await server.listen();
   const address = server.httpServer?.address();
   if (!address || typeof address === "string") throw new Error("dev server has no port");

@@ -101,6 +101,56 @@ describe("sidebar and list in the app", () => {
     expect(await page.evaluate(() => document.activeElement?.getAttribute("role"))).toBe("listbox");
   });
 
+  it("filter chips narrow a search with the live line; the query goes on to the chosen note's find bar", async () => {
+    const field = page.getByRole("searchbox", { name: "Search Notes" });
+    const filters = page.getByRole("group", { name: "Search filters" });
+    const chip = (name: string | RegExp) => filters.getByRole("button", { name, exact: typeof name === "string" });
+    const count = () => page.locator("#pane-list .rescount").innerText();
+    expect(await filters.count()).toBe(0);
+    await field.fill("word");
+    await expect.poll(count).toBe("3 notes, 5 matches");
+    expect(await filters.locator(":scope > button").allInnerTexts()).toEqual(["Has todos", "Shared", "Include archived", "Any time"]);
+    for (const { name, expected } of [
+      { name: "Has todos", expected: "1 note, 3 matches" },
+      { name: "Shared", expected: "2 notes, 2 matches" },
+    ]) {
+      await chip(name).click();
+      expect(await chip(name).getAttribute("aria-pressed")).toBe("true");
+      await expect.poll(count).toBe(expected);
+      await chip(name).click();
+      await expect.poll(count).toBe("3 notes, 5 matches");
+    }
+    await chip("Any time").click();
+    const radios = () => page.getByRole("menu", { name: "Any time" }).getByRole("menuitemradio").evaluateAll((all) => all.map((r) => `${r.textContent}:${r.getAttribute("aria-checked")}`));
+    expect(await radios()).toEqual(["Any time:true", "Past week:false", "Past month:false"]);
+    await page.getByRole("menuitemradio", { name: "Past week" }).click();
+    expect(await chip("Past week").getAttribute("class")).toBe("chip on");
+    await chip("Past week").click();
+    await page.getByRole("menuitemradio", { name: "Any time" }).click();
+    expect(await chip("Any time").getAttribute("class")).toBe("chip");
+
+    // In a tag the chip names it; removing it searches all notes with the query kept.
+    await page.locator("[role=treeitem]").first().click();
+    await expect.poll(count).toBe("2 notes, 4 matches");
+    await chip(/^Only #home\. Remove to search all tags$/i).click();
+    await expect.poll(listName).toBe("Notes: 3 notes");
+    expect(await field.inputValue()).toBe("word");
+
+    // Choosing a note hands the query to its find bar, which goes to the first match.
+    await page.locator("#pane-list [role=option]", { hasText: "Garden" }).click();
+    const position = page.locator("#pane-editor .findbar .pos");
+    await expect.poll(() => position.innerText()).toBe("1 of 3 in this note");
+    await page.locator("#pane-editor .findbar").getByRole("button", { name: "Next match" }).click();
+    await expect.poll(() => position.innerText()).toBe("2 of 3 in this note");
+    // Enter in the field goes to the list, the shown selection kept.
+    await field.press("Enter");
+    expect(await page.evaluate(() => document.activeElement?.getAttribute("role"))).toBe("listbox");
+    expect(await selectedTitle()).toBe("Garden");
+    await field.press("Escape");
+    await expect.poll(listName).toBe("Notes: 4 notes");
+    expect(await filters.count()).toBe(0);
+  });
+
   it("a typed query asks no note's share list a second time", async () => {
     const field = page.getByRole("searchbox", { name: "Search Notes" });
     await field.focus();

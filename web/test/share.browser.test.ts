@@ -241,8 +241,9 @@ describe("the sharing dialog", () => {
     const toggle = dialog().getByRole("switch", { name: "Publish to the web as a read-only page" });
     peer.control.clearLog();
     peer.control.faultRules({ rules: [{ method: "PUT", path: "/publication$", delayMs: 600, count: 1 }] });
-    await toggle.click();
-    await toggle.click();
+    // Both clicks in one gesture: two separate clicks on a busy machine can come further apart
+    // than the held answer, and the second would then be a toggle of its own.
+    await toggle.dblclick();
     await waitStatus("Published. Anyone with the address can read it.");
     expect(requests("PUT", /\/publication$/)).toHaveLength(1);
     expect(requests("DELETE", /\/publication$/)).toHaveLength(0);

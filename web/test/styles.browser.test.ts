@@ -103,6 +103,7 @@ const rows: Row[] = [
   ["its excerpt", "#cell-2 .x", "focus-list", "color", (s) => roles(s).list.selFocusedText],
   ["its footer", "#cell-2 .ft", "focus-list", "color", (s) => roles(s).list.selFocusedText],
   ["its unsynced badge", "#cell-2 .unsynced", "focus-list", "color", (s) => roles(s).list.selFocusedText],
+  ["its pin", "#cell-2 .pin", "focus-list", "color", (s) => roles(s).list.selFocusedText],
   ["primary button", "#btn-primary", "none", "background-color", (s) => s.page.accent],
   ["primary button hovered", "#btn-primary", "hover", "background-color", (s) => s.page.accentHover],
   ["secondary button", "#btn-secondary", "none", "background-color", (s) => s.page.surfaceRaised],
@@ -231,6 +232,18 @@ describe("geometry and state", () => {
     expect((await box(set, "#pane-list")).width).toBeGreaterThanOrEqual(240);
     expect((await box(set, "#pane-sidebar")).width).toBeGreaterThanOrEqual(180);
     await set.close();
+  });
+
+  it("hides the separators on both sides of the selected cell, and only there", async () => {
+    const page = await gallery({});
+    const shown = () => Promise.all(["#cell-2", "#cell-3"].map((cell) => style(page, cell, "visibility", "::before")));
+    expect(await shown()).toEqual(["hidden", "hidden"]);
+    await page.evaluate(() => {
+      document.getElementById("cell-2")!.removeAttribute("aria-selected");
+      document.getElementById("cell-1")!.setAttribute("aria-selected", "true");
+    });
+    expect(await shown()).toEqual(["hidden", "visible"]);
+    await page.close();
   });
 
   it("scales h1–h3 with the text size and leaves h4; fades the top of the surface under the find bar", async () => {

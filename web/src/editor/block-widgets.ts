@@ -10,6 +10,7 @@ import { editorPreferencesField } from "./editor-preferences";
 import { DiagramWidget, MathWidget } from "./widgets";
 import { TableWidget, type TableCell } from "./table-widget";
 import { parseTable, rowCellRanges } from "./tables";
+import { iterateRange } from "./tree-range";
 
 /** How far the widget window reaches beyond the visible part. */
 export const widgetWindowMargin = 20000;
@@ -86,32 +87,28 @@ function collectBlockWidgets(state: EditorState, window: WidgetWindow): BlockWid
     if (touches(ranges, from, to) || !hide) widgets.push(Decoration.widget({ widget, block: true, side: 1 }).range(to));
     else widgets.push(Decoration.replace({ widget, block: true }).range(from, to));
   };
-  syntaxTree(state).iterate({
-    from: window.from,
-    to: window.to,
-    enter(node) {
-      if (descended.has(node.name)) return true;
-      const from = doc.lineAt(node.from).from;
-      const to = doc.lineAt(node.to).to;
-      if (node.name === "Table") {
-        blocks.push({ from, to });
-        const shown = hide ? inside(ranges, from, to) : touches(ranges, from, to);
-        if (shown && !bySearch) return false;
-        const main = state.selection.main;
-        const cell = bySearch && main.from >= from && main.to <= to ? findCellAt(state, from, main.from) : null;
-        const widget = new TableWidget(parseTable(state, node.node), doc.sliceString(from, to), cell);
-        widgets.push(Decoration.replace({ widget, block: true }).range(from, to));
-      } else if (node.name === "MathBlock") {
-        if (prefs?.renderMath !== false && host.mathRenderer) place(from, to, new MathWidget(mathText(node, doc), true));
-      } else if (node.name === "FencedCode") {
-        if (prefs?.renderDiagrams !== false && host.diagramRenderer && codeInfoLanguage(node, doc) === "mermaid") {
-          const code = node.node.getChildren("CodeText");
-          const source = code.length ? doc.sliceString(code[0].from, code[code.length - 1].to) : "";
-          place(from, to, new DiagramWidget(source, host.appearance()));
-        }
+  iterateRange(syntaxTree(state), window.from, window.to, (node) => {
+    if (descended.has(node.name)) return true;
+    const from = doc.lineAt(node.from).from;
+    const to = doc.lineAt(node.to).to;
+    if (node.name === "Table") {
+      blocks.push({ from, to });
+      const shown = hide ? inside(ranges, from, to) : touches(ranges, from, to);
+      if (shown && !bySearch) return false;
+      const main = state.selection.main;
+      const cell = bySearch && main.from >= from && main.to <= to ? findCellAt(state, from, main.from) : null;
+      const widget = new TableWidget(parseTable(state, node.node), doc.sliceString(from, to), cell);
+      widgets.push(Decoration.replace({ widget, block: true }).range(from, to));
+    } else if (node.name === "MathBlock") {
+      if (prefs?.renderMath !== false && host.mathRenderer) place(from, to, new MathWidget(mathText(node, doc), true));
+    } else if (node.name === "FencedCode") {
+      if (prefs?.renderDiagrams !== false && host.diagramRenderer && codeInfoLanguage(node, doc) === "mermaid") {
+        const code = node.node.getChildren("CodeText");
+        const source = code.length ? doc.sliceString(code[0].from, code[code.length - 1].to) : "";
+        place(from, to, new DiagramWidget(source, host.appearance()));
       }
-      return false;
-    },
+    }
+    return false;
   });
   return { window, decorations: Decoration.set(widgets, true), blocks, selection: selectionKey(state, blocks) };
 }

@@ -27,6 +27,7 @@ import { editorHost, type EditorHost } from "./editor-host";
 import { editorPreferencesField, type EditorPreferences } from "./editor-preferences";
 import { FoldToggleWidget, headingFoldRange, isLineFolded } from "./heading-folds";
 import { memberAt, memberField } from "./members";
+import { iterateRange } from "./tree-range";
 import { BulletWidget, CalloutLabelWidget, CheckboxWidget, FenceLabelWidget, ImageWidget, MathWidget, RuleWidget } from "./widgets";
 
 /** Asks the live preview to rebuild (code tokens arrived). */
@@ -528,14 +529,10 @@ function rightToLeftLines(b: PreviewBuilder, from: number, to: number): void {
 
 function separators(b: PreviewBuilder, from: number, to: number): void {
   const blocks: { name: string; from: number; to: number }[] = [];
-  syntaxTree(b.state).iterate({
-    from: Math.max(0, from - 1),
-    to: Math.min(b.doc.length, to + 1),
-    enter(node) {
-      if (node.name === "Document") return true;
-      blocks.push({ name: node.name, from: node.from, to: node.to });
-      return false;
-    },
+  iterateRange(syntaxTree(b.state), Math.max(0, from - 1), Math.min(b.doc.length, to + 1), (node) => {
+    if (node.name === "Document") return true;
+    blocks.push({ name: node.name, from: node.from, to: node.to });
+    return false;
   });
   for (let i = 0; i + 1 < blocks.length; i++) {
     const a = blocks[i];
@@ -562,19 +559,15 @@ function walk(b: PreviewBuilder, ranges: readonly Stretch[]): void {
   ranges.forEach((range, i) => {
     const before = i > 0 ? ranges[i - 1].to : -1;
     const after = i + 1 < ranges.length ? ranges[i + 1].from : Number.MAX_SAFE_INTEGER;
-    tree.iterate({
-      from: range.from,
-      to: range.to,
-      enter(node) {
-        // Only a node that reaches a neighbouring range can have been met already.
-        if (node.from > before && node.to < after) return visit(b, node);
-        const key = `${node.type.id}:${node.from}:${node.to}`;
-        const known = b.done.get(key);
-        if (known !== undefined) return known;
-        const children = visit(b, node);
-        b.done.set(key, children);
-        return children;
-      },
+    iterateRange(tree, range.from, range.to, (node) => {
+      // Only a node that reaches a neighbouring range can have been met already.
+      if (node.from > before && node.to < after) return visit(b, node);
+      const key = `${node.type.id}:${node.from}:${node.to}`;
+      const known = b.done.get(key);
+      if (known !== undefined) return known;
+      const children = visit(b, node);
+      b.done.set(key, children);
+      return children;
     });
   });
 }
@@ -611,15 +604,11 @@ export function selectionStretches(state: EditorState, selections: readonly Edit
   const tree = syntaxTree(state);
   const stretches: Stretch[] = [];
   const widen = (stretch: Stretch, pos: number) => {
-    tree.iterate({
-      from: pos,
-      to: pos,
-      enter(node) {
-        if (containers.has(node.name)) return true;
-        stretch.from = Math.min(stretch.from, doc.lineAt(node.from).from);
-        stretch.to = Math.max(stretch.to, doc.lineAt(node.to).to);
-        return false;
-      },
+    iterateRange(tree, pos, pos, (node) => {
+      if (containers.has(node.name)) return true;
+      stretch.from = Math.min(stretch.from, doc.lineAt(node.from).from);
+      stretch.to = Math.max(stretch.to, doc.lineAt(node.to).to);
+      return false;
     });
   };
   for (const selection of selections) {
@@ -715,14 +704,10 @@ export function previewAfterSelection(
 // The top-level blocks that reach into a stretch, in order.
 function topLevelBlocks(state: EditorState, from: number, to: number): Stretch[] {
   const blocks: Stretch[] = [];
-  syntaxTree(state).iterate({
-    from,
-    to,
-    enter(node) {
-      if (node.name === "Document") return true;
-      blocks.push({ from: node.from, to: node.to });
-      return false;
-    },
+  iterateRange(syntaxTree(state), from, to, (node) => {
+    if (node.name === "Document") return true;
+    blocks.push({ from: node.from, to: node.to });
+    return false;
   });
   return blocks;
 }

@@ -91,7 +91,7 @@ function List() {
       <div className="rescount">3 results</div>
       <ul className="cells" tabIndex={0} id="cells">
         {cell("cell-1", "Groceries", false, "pin")}
-        {cell("cell-2", "Garden plan", true)}
+        {cell("cell-2", "Garden plan", true, "pin")}
         {cell("cell-3", "")}
       </ul>
     </section>

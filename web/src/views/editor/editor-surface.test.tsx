@@ -2,6 +2,7 @@
 // The editor surface over a real note store, on fake timers: when typing reaches the store,
 // what a note remembers between mounts, remote texts, find and the toolbar.
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
+import { undo } from "@codemirror/commands";
 import { EditorSelection } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { createRef } from "react";
@@ -9,7 +10,7 @@ import { Awareness } from "y-protocols/awareness";
 import * as Y from "yjs";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { presenceUser, type LiveBinding } from "../../collab/index.ts";
-import type { FormatState } from "../../editor/index.ts";
+import { editorPreferencesField, type FormatState } from "../../editor/index.ts";
 import { runPageExit, onPageExit } from "../../shell/page-exit.ts";
 import { NoteStore } from "../../store/note-store.ts";
 import { localNote, MemoryStorage, RecordingRepository } from "../../store/test-fixtures.ts";
@@ -147,6 +148,33 @@ describe("EditorSurface memory", () => {
     expect(h.view().state.doc.toString()).toBe("First noteZ");
     expect(h.view().state.selection.main).toMatchObject({ anchor: 2, head: 5 });
     expect(h.view().hasFocus).toBe(true);
+  });
+
+  // A return to the note just left takes up the editor state it left (its text split and parsed);
+  // what it does must be what a fresh editor would do, and its undo stays with its note.
+  it("a return to the note just left types, commits and undoes within that note only", async () => {
+    const h = await mount(["First note", "Second"]);
+    type(h.view(), "Z");
+    act(() => h.update({ noteKey: "n2" }));
+    type(h.view(), "W");
+    act(() => h.update({ noteKey: "n1", hideMarkdown: false }));
+    expect(h.view().state.doc.toString()).toBe("First noteZ");
+    expect(h.view().state.field(editorPreferencesField).hideMarkdown).toBe(false);
+    type(h.view(), "Y");
+    vi.advanceTimersByTime(250);
+    expect(h.store.get("n1")!.body).toBe("First noteZY");
+    expect(h.calls.typing.at(-1)).toBe(true);
+    while (undo(h.view()));
+    expect(h.view().state.doc.toString()).toBe("First note");
+    vi.advanceTimersByTime(250);
+    expect(h.store.get("n1")!.body).toBe("First note");
+    expect(h.store.get("n2")!.body).toBe("SecondW");
+    // Changed while away: built afresh from the store's text, with no undo of the old one.
+    act(() => h.update({ noteKey: "n2" }));
+    h.store.editBody("n1", "Other text");
+    act(() => h.update({ noteKey: "n1" }));
+    expect(h.view().state.doc.toString()).toBe("Other text");
+    expect(undo(h.view())).toBe(false);
   });
 
   // The selection goes into the new editor with it, clamped to the text as the editor holds it.

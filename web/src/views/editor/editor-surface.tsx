@@ -1,7 +1,7 @@
 // The view that shows one note in the editor and hands its text to the note store.
 import { useEffect, useImperativeHandle, useLayoutEffect, useRef, type Ref } from "react";
 import type { MarkdownCommand } from "../../editor/index.ts";
-import { MountedEditor, type CommentAnchor, type SurfaceProps } from "./mounted-editor.ts";
+import { KeptStates, MountedEditor, type CommentAnchor, type SurfaceProps } from "./mounted-editor.ts";
 
 export interface EditorSurfaceHandle {
   focus(): void;
@@ -25,6 +25,7 @@ export function EditorSurface(props: EditorSurfaceProps) {
   const latest = useRef(props);
   latest.current = props;
   const mounted = useRef<MountedEditor | null>(null);
+  const kept = useRef(new KeptStates());
   const findMemory = useRef<{ query: string | null; noteKey: string | null }>({ query: null, noteKey: null });
   const { noteKey, readOnly = false, live } = props;
   const session = live?.session ?? null;
@@ -32,7 +33,7 @@ export function EditorSurface(props: EditorSurfaceProps) {
   // In a layout effect: a remote text that reaches the store after the render that read
   // `body` finds the editor subscribed already.
   useLayoutEffect(() => {
-    const editor = new MountedEditor(host.current!, () => latest.current);
+    const editor = new MountedEditor(host.current!, () => latest.current, kept.current);
     mounted.current = editor;
     return () => {
       mounted.current = null;

@@ -2,7 +2,7 @@
 // flag, remote texts, and what is remembered of the note when the editor goes.
 import { syntaxTree, syntaxTreeAvailable } from "@codemirror/language";
 import { closeSearchPanel, findNext, findPrevious, openSearchPanel, search, searchPanelOpen, setSearchQuery } from "@codemirror/search";
-import { Annotation, EditorSelection, Text, Transaction, type StateEffect } from "@codemirror/state";
+import { Annotation, EditorSelection, Text, Transaction, type EditorState, type StateEffect } from "@codemirror/state";
 import { EditorView, type ViewUpdate } from "@codemirror/view";
 import { toBase64 } from "lib0/buffer";
 import * as Y from "yjs";
@@ -10,6 +10,7 @@ import { liveEditorExtensions, resolveCommentAnchor, resolveCommentAnchors, type
 import { changedRange } from "../../collab/text-diff.ts";
 import {
   createMarkdownEditor,
+  editorPreferencesField,
   highlightLayers,
   insertMention,
   insertNoteLink,
@@ -76,6 +77,41 @@ export interface SurfaceProps {
   onActivateComment?: (threadId: string) => void;
 }
 
+/**
+ * The editor state of a note a surface left, kept by that surface: a return to the note finds
+ * its text split and parsed, which on a long note is most of what building its editor costs
+ * before the first frame. Its extensions reach the editor that holds it through `owner`.
+ */
+export interface KeptState {
+  noteKey: string;
+  readOnly: boolean;
+  /** The note's text as handed to the store at leaving: taken up again only while the store still has it. */
+  text: string;
+  state: EditorState;
+  owner: { current: MountedEditor };
+  /** The key bindings the state was last given. */
+  keyBindings: SurfaceProps["keyBindings"];
+}
+
+/**
+ * A surface's kept states: the note left last and, while a switch is under way, the one being
+ * left, so that going back and forth between two notes always finds the other one kept.
+ */
+export class KeptStates {
+  private readonly states: KeptState[] = [];
+
+  keep(state: KeptState): void {
+    const others = this.states.filter((kept) => kept.noteKey !== state.noteKey);
+    this.states.splice(0, this.states.length, ...others.slice(-1), state);
+  }
+
+  /** Takes the note's kept state out (a state is taken up once; one not taken up is dropped). */
+  take(noteKey: string): KeptState | undefined {
+    const index = this.states.findIndex((kept) => kept.noteKey === noteKey);
+    return index < 0 ? undefined : this.states.splice(index, 1)[0];
+  }
+}
+
 const remoteText = Annotation.define<true>();
 const userEdits = ["input", "delete", "move", "undo", "redo"];
 
@@ -96,49 +132,41 @@ export class MountedEditor {
   private readonly cleanups: (() => void)[] = [];
   private scrollHold: ((update: ViewUpdate) => void) | null = null;
 
+  // What the extensions call into: this editor, or the one that took up its kept state.
+  private readonly owner: { current: MountedEditor };
+  private readonly readOnly: boolean;
+  private keyBindings: SurfaceProps["keyBindings"];
+
   constructor(
     parent: HTMLElement,
     private readonly props: () => SurfaceProps,
+    private readonly kept: KeptStates = new KeptStates(),
   ) {
     const initial = props();
     this.noteKey = initial.noteKey;
     this.live = initial.live ?? null;
+    this.readOnly = initial.readOnly ?? false;
     const live = this.live;
     this.lastCommitted = initial.body;
-    // Split as the editor splits a text, so positions are clamped to the editor's length.
-    const doc = Text.of((live ? live.ytext.toString() : initial.body).split(/\r\n?|\n/));
-    // The remembered selection and scroll go in with the editor: set afterwards, each would
-    // cost an update of a freshly built long note before its first frame.
     const memory = viewMemory.get(this.noteKey);
-    const clamp = (pos: number) => Math.max(0, Math.min(doc.length, pos));
-    this.view = createMarkdownEditor({
-      parent,
-      doc,
-      selection: memory ? EditorSelection.single(clamp(memory.anchor), clamp(memory.head)) : EditorSelection.single(doc.length),
-      ...(memory?.scroll ? { scrollTo: memory.scroll } : {}),
-      readOnly: initial.readOnly ?? false,
-      history: !live,
-      preferences: { hideMarkdown: initial.hideMarkdown ?? true, typewriter: initial.typewriter ?? false },
-      ...(initial.keyBindings ? { keyBindings: initial.keyBindings } : {}),
-      placeholder: surfacePlaceholder,
-      host: {
-        appearance: () => this.props().appearance?.() ?? systemAppearance(),
-        onOpenTag: (tag) => this.props().onOpenTag?.(tag),
-        onOpenWikiLink: (link) => this.props().onOpenWikiLink?.(link),
-        onOpenLink: (url) => this.props().onOpenLink?.(url),
-      },
-      onFormatState: (state) => this.props().onFormatState?.(state),
-      formatStateAtStart: true,
-      extensions: [
-        live ? liveEditorExtensions(live) : [],
-        noteLinkPickerExtension({ notes: () => this.props().noteSuggestions ?? [] }),
-        mentionPickerExtension(),
-        highlightLayers({ onActivate: (layer, id) => layer === "comments" && this.props().onActivateComment?.(id) }),
-        // Search runs without any search interface: the screen has its own find bar.
-        search({ createPanel: () => ({ dom: document.createElement("div") }) }),
-        EditorView.updateListener.of((update) => this.updated(update)),
-      ],
-    });
+    const scroll = memory?.scroll ? { scrollTo: memory.scroll } : {};
+    const taken = kept.take(this.noteKey);
+    if (!live && taken && taken.readOnly === this.readOnly && taken.text === initial.body) {
+      this.owner = taken.owner;
+      this.owner.current = this;
+      this.view = new EditorView({ parent, state: taken.state, ...scroll });
+      // What changed while the note was away.
+      this.keyBindings = taken.keyBindings;
+      const hideMarkdown = initial.hideMarkdown ?? true;
+      const typewriter = initial.typewriter ?? false;
+      const held = taken.state.field(editorPreferencesField);
+      if (held.hideMarkdown !== hideMarkdown || held.typewriter !== typewriter) this.setPreferences(hideMarkdown, typewriter);
+      if (initial.keyBindings && initial.keyBindings !== taken.keyBindings) this.setKeyBindings(initial.keyBindings);
+    } else {
+      this.owner = { current: this };
+      this.keyBindings = initial.keyBindings;
+      this.view = this.create(parent, initial, memory, scroll);
+    }
     if (memory) this.restoreScroll(memory);
     if (refocusKeys.delete(this.noteKey)) this.view.focus();
     if (live) {
@@ -155,6 +183,49 @@ export class MountedEditor {
     }
     // Reloads and window closes unmount nothing: hand the typing over before the page goes.
     this.cleanups.push(onPageExit(() => this.commit(), { phase: "commit" }));
+  }
+
+  private create(parent: HTMLElement, initial: SurfaceProps, memory: ViewMemory | undefined, scroll: { scrollTo?: StateEffect<unknown> }): EditorView {
+    const live = this.live;
+    const owner = this.owner;
+    // Split as the editor splits a text, so positions are clamped to the editor's length.
+    const doc = Text.of((live ? live.ytext.toString() : initial.body).split(/\r\n?|\n/));
+    // The remembered selection and scroll go in with the editor: set afterwards, each would
+    // cost an update of a freshly built long note before its first frame.
+    const clamp = (pos: number) => Math.max(0, Math.min(doc.length, pos));
+    const props = () => owner.current.props();
+    return createMarkdownEditor({
+      parent,
+      doc,
+      selection: memory ? EditorSelection.single(clamp(memory.anchor), clamp(memory.head)) : EditorSelection.single(doc.length),
+      ...scroll,
+      readOnly: this.readOnly,
+      history: !live,
+      preferences: { hideMarkdown: initial.hideMarkdown ?? true, typewriter: initial.typewriter ?? false },
+      ...(initial.keyBindings ? { keyBindings: initial.keyBindings } : {}),
+      placeholder: surfacePlaceholder,
+      host: {
+        appearance: () => props().appearance?.() ?? systemAppearance(),
+        onOpenTag: (tag) => props().onOpenTag?.(tag),
+        onOpenWikiLink: (link) => props().onOpenWikiLink?.(link),
+        onOpenLink: (url) => props().onOpenLink?.(url),
+      },
+      onFormatState: (state) => props().onFormatState?.(state),
+      formatStateAtStart: true,
+      extensions: [
+        live ? liveEditorExtensions(live) : [],
+        noteLinkPickerExtension({ notes: () => props().noteSuggestions ?? [] }),
+        mentionPickerExtension(),
+        highlightLayers({ onActivate: (layer, id) => layer === "comments" && props().onActivateComment?.(id) }),
+        // Search runs without any search interface: the screen has its own find bar.
+        search({ createPanel: () => ({ dom: document.createElement("div") }) }),
+        // An editor left behind (its teardown waits for a frame) must not reach the one that
+        // took up its state.
+        EditorView.updateListener.of((update) => {
+          if (update.view === owner.current.view) owner.current.updated(update);
+        }),
+      ],
+    });
   }
 
   private restoreScroll(memory: ViewMemory): void {
@@ -272,7 +343,13 @@ export class MountedEditor {
     this.props().onTyping?.(false);
     const { anchor, head } = view.state.selection.main;
     viewMemory.set(this.noteKey, { anchor, head, scrollTop: view.scrollDOM.scrollTop, scroll: view.scrollSnapshot() });
-    view.destroy();
+    if (!this.live) {
+      this.kept.keep({ noteKey: this.noteKey, readOnly: this.readOnly, text: this.lastCommitted, state: view.state, owner: this.owner, keyBindings: this.keyBindings });
+    }
+    // The next note's editor is built in this task: taking a long note's editor apart can wait
+    // until that one has been drawn.
+    view.dom.remove();
+    requestAnimationFrame(() => setTimeout(() => view.destroy(), 0));
   }
 
   // --- changes of the surface's properties while mounted ---
@@ -303,6 +380,7 @@ export class MountedEditor {
   }
 
   setKeyBindings(bindings: Readonly<Record<string, string | null>>): void {
+    this.keyBindings = bindings;
     setEditorKeyBindings(this.view, bindings);
   }
 

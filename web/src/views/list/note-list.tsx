@@ -8,6 +8,7 @@ import { Icon, MenuButton, MenuPopup, useNow, type MenuEntry } from "../../ui";
 import { useCompactLayout } from "../../ui/compact-layout.ts";
 import { createListFilter, isShared, libraryLabel, noteSummaries, useSummaryVersion, type ListItem } from "../library";
 import { EmptyState } from "./empty-state";
+import { FilterBar } from "./filter-bar";
 import { NoteCell } from "./note-cell";
 import { rowWindow } from "./row-window";
 import { runInSlices, scanSliceMs } from "./scan-slices";
@@ -108,9 +109,12 @@ function useRowWindow(scroller: RefObject<HTMLDivElement | null>, rows: RefObjec
     };
   }, [scroller]);
 
-  // `measured` re-runs the window once new heights are known.
-  void measured;
-  const span = rowWindow({ keys, heights: heights.current, guess: compact ? rowGuess.compact : rowGuess.regular, scrollTop: view.top, viewport: view.height, selected: selectedIndex });
+  // A walk over every row: made again only when the rows, the view or a height changed
+  // (`measured` counts height changes), not on each of a keystroke's renders.
+  const span = useMemo(
+    () => rowWindow({ keys, heights: heights.current, guess: compact ? rowGuess.compact : rowGuess.regular, scrollTop: view.top, viewport: view.height, selected: selectedIndex }),
+    [keys, measured, compact, view, selectedIndex],
+  );
 
   useLayoutEffect(() => {
     const watching = observer.current;
@@ -324,9 +328,10 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
     }
   };
 
-  const matches = items.reduce((sum, item) => sum + item.matches, 0);
   const filtered =
     search.query.trim() !== "" || search.hasTodos || search.shared || search.includeArchived || search.range !== "any";
+  // Summed only where the line shows it, once the scan is done.
+  const matches = filtered && settled && query.trim() !== "" ? items.reduce((sum, item) => sum + item.matches, 0) : 0;
   return (
     <section id={id} className="list" aria-label={`${label} list`}>
       <div className="tb">
@@ -377,7 +382,15 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
         )}
       </div>
       {filtered && (
-        <p className="filter-count" role="status" aria-live="polite">
+        <FilterBar
+          library={library}
+          search={search}
+          onSearch={(patch) => ui.dispatch({ type: "search", patch })}
+          onSearchAll={() => ui.dispatch({ type: "library", library: { kind: "notes" } })}
+        />
+      )}
+      {filtered && (
+        <p className="rescount filter-count" role="status" aria-live="polite">
           {settled && plural(items.length, "note")}
           {settled && query.trim() !== "" ? `, ${matches} ${matches === 1 ? "match" : "matches"}` : ""}
         </p>

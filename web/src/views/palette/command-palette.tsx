@@ -179,7 +179,8 @@ export function CommandPalette() {
         </div>
         <div ref={list} className="pal-results pal-res" id="palette-results" role="listbox" aria-label="Results" aria-busy={busy || undefined}>
           {results.length === 0 ? (
-            <p className="pal-empty">{`Nothing matches “${query}”.`}</p>
+            // Not while texts are still being searched: something may yet match.
+            !busy && <p className="pal-empty">{`Nothing matches “${query}”.`}</p>
           ) : (
             results.map((result, at) => {
               const { item, match } = result;

@@ -32,6 +32,15 @@ function isWordStart(text: string, at: number): boolean {
   return code === 0x2f || code === 0x23 || code === 0x2d || code === 0x28 || isSpace(code);
 }
 
+let lastChars: { readonly q: string; readonly chars: readonly string[] } = { q: "", chars: [] };
+
+/** The query's characters (whole code points) but white space, as a subsequence match looks
+ *  for them: made once per query, not once per title. */
+function subsequenceChars(q: string): readonly string[] {
+  if (lastChars.q !== q) lastChars = { q, chars: [...q].filter((ch) => !(ch.length === 1 && isSpace(ch.charCodeAt(0)))) };
+  return lastChars.chars;
+}
+
 /** The score of an already trimmed, lower-cased query in a text whose fold is `folded`, or null
  *  when it does not match; the bold ranges go to `ranges` when one is given. Without it nothing
  *  is made: what the palette asks of every note title on each keystroke. */
@@ -45,8 +54,7 @@ function scoreText(text: string, folded: string, q: string, ranges: [number, num
   let count = 0;
   let sum = 0;
   let from = 0;
-  for (const ch of q) {
-    if (ch.length === 1 && isSpace(ch.charCodeAt(0))) continue;
+  for (const ch of subsequenceChars(q)) {
     const found = folded.indexOf(ch, from);
     if (found < 0) return null;
     // A find just after the previous one extends its range.
