@@ -19,7 +19,7 @@ import {
 } from "../src/editor/index";
 import { installPreviewCss, previewExtensions } from "../test/pages/preview-extensions";
 import { editorFixture, otherNote, policyFixture } from "./editor-fixture";
-import { atFramePhase, framePhase, measureFrameInterval, paintedOnceShown } from "./key-frames";
+import { atFramePhase, framePhase, measureFrameInterval, paintedOnceShown, placeInTextarea } from "./key-frames";
 
 const violations: string[] = [];
 document.addEventListener("securitypolicyviolation", (e) => violations.push(`${e.effectiveDirective} ${e.blockedURI}`));
@@ -200,11 +200,7 @@ const bench = {
   /** Puts the cursor at a fraction of the document and scrolls it into view. */
   async place(fraction: number) {
     if (textarea) {
-      const end = textarea.value.indexOf("\n", Math.floor(textarea.value.length * fraction));
-      const pos = end < 0 ? textarea.value.length : end;
-      textarea.blur();
-      textarea.setSelectionRange(pos, pos);
-      textarea.focus();
+      placeInTextarea(textarea, fraction);
       await frame();
       await frame();
       return;

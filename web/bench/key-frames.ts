@@ -58,3 +58,12 @@ export async function paintedOnceShown(shows: () => boolean, limit = 30): Promis
   });
   return performance.now();
 }
+
+/** Puts a text area's caret at the end of the line a fraction into its text, focused. */
+export function placeInTextarea(textarea: HTMLTextAreaElement, fraction: number): void {
+  const end = textarea.value.indexOf("\n", Math.floor(textarea.value.length * fraction));
+  const pos = end < 0 ? textarea.value.length : end;
+  textarea.blur();
+  textarea.setSelectionRange(pos, pos);
+  textarea.focus();
+}

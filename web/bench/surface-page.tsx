@@ -13,7 +13,7 @@ import { designTokensCss } from "../src/theme/tokens-css.ts";
 import { NoteStore, openNoteRepository } from "../src/store/index.ts";
 import { EditorSurface } from "../src/views/editor/index.ts";
 import { editorFixture } from "./editor-fixture";
-import { atFramePhase, framePhase, measureFrameInterval, paintedOnceShown } from "./key-frames";
+import { atFramePhase, framePhase, measureFrameInterval, paintedOnceShown, placeInTextarea } from "./key-frames";
 
 const style = document.createElement("style");
 style.textContent = `${designTokensCss()} html, body { margin: 0; } .editor-surface, #editor, #plain { height: 700px; width: 900px; } .cm-editor { height: 100%; }`;
@@ -187,11 +187,7 @@ const bench = {
   },
   async place(fraction: number) {
     if (textarea) {
-      const end = textarea.value.indexOf("\n", Math.floor(textarea.value.length * fraction));
-      const pos = end < 0 ? textarea.value.length : end;
-      textarea.blur();
-      textarea.setSelectionRange(pos, pos);
-      textarea.focus();
+      placeInTextarea(textarea, fraction);
     } else {
       const view = plain ?? surfaceView();
       const line = view.state.doc.lineAt(Math.floor(view.state.doc.length * fraction));
