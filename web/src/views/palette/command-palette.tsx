@@ -93,9 +93,18 @@ export function CommandPalette() {
   const cutFor = useRef<string | null>(null);
   const [resized, setResized] = useState(0);
   useEffect(() => {
-    const onResize = () => setResized((n) => n + 1);
+    // Measured again in the next frame too: a resize can be told before its layout has the new size.
+    let frame = 0;
+    const onResize = () => {
+      setResized((n) => n + 1);
+      cancelAnimationFrame(frame);
+      frame = requestAnimationFrame(() => setResized((n) => n + 1));
+    };
     window.addEventListener("resize", onResize);
-    return () => window.removeEventListener("resize", onResize);
+    return () => {
+      cancelAnimationFrame(frame);
+      window.removeEventListener("resize", onResize);
+    };
   }, []);
   useLayoutEffect(() => {
     const box = list.current;
