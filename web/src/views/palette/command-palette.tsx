@@ -107,22 +107,28 @@ export function CommandPalette() {
     };
   }, []);
   useLayoutEffect(() => {
-    const box = list.current;
-    if (!box) return;
+    const cut = () => {
+      const box = list.current;
+      if (!box) return;
+      box.style.maxHeight = "";
+      if (box.scrollHeight <= box.clientHeight) return;
+      const bottom = box.getBoundingClientRect().bottom;
+      for (const header of box.querySelectorAll<HTMLElement>(".pg")) {
+        const next = header.nextElementSibling as HTMLElement | null;
+        const top = header.getBoundingClientRect().top;
+        if (top < bottom && next && next.getBoundingClientRect().bottom > bottom) {
+          box.style.maxHeight = `${top - box.getBoundingClientRect().top}px`;
+          break;
+        }
+      }
+    };
     const shape = `${resized}:${compact}:${results.map((r, at) => (at > 0 && results[at - 1]!.item.group === r.item.group ? "" : "|")).join("")}`;
     if (shape === cutFor.current) return;
     cutFor.current = shape;
-    box.style.maxHeight = "";
-    if (box.scrollHeight <= box.clientHeight) return;
-    const bottom = box.getBoundingClientRect().bottom;
-    for (const header of box.querySelectorAll<HTMLElement>(".pg")) {
-      const next = header.nextElementSibling as HTMLElement | null;
-      const top = header.getBoundingClientRect().top;
-      if (top < bottom && next && next.getBoundingClientRect().bottom > bottom) {
-        box.style.maxHeight = `${top - box.getBoundingClientRect().top}px`;
-        break;
-      }
-    }
+    cut();
+    // Once more in the next frame, when what this commit showed has its final layout.
+    const frame = requestAnimationFrame(cut);
+    return () => cancelAnimationFrame(frame);
   }, [results, compact, resized]);
 
   const close = () => {
