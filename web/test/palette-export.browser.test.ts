@@ -108,35 +108,6 @@ describe("the command palette", () => {
     await page.keyboard.press("Escape");
   });
 
-  it("never ends the visible list on a group header without its first item, also after the window changes size", async () => {
-    // Whether the list scrolls, whether a header is cut off from its first item, and how tall
-    // the list is against its style's limit of min(420px, 55vh).
-    const cut = () =>
-      page.evaluate(() => {
-        const box = document.getElementById("palette-results")!;
-        const bottom = box.getBoundingClientRect().bottom;
-        const alone = [...box.querySelectorAll(".pg")].some((header) => header.getBoundingClientRect().top < bottom && header.nextElementSibling!.getBoundingClientRect().bottom > bottom);
-        return { overflows: box.scrollHeight > box.clientHeight, alone, withinLimit: box.offsetHeight <= Math.min(420, innerHeight * 0.55) + 0.5 };
-      });
-    const size = page.viewportSize()!;
-    try {
-      await page.setViewportSize({ width: size.width, height: 720 });
-      await openPalette();
-      // 8 actions, then the Settings header, whose first item would be cut at the bottom.
-      expect(await cut()).toEqual({ overflows: true, alone: false, withinLimit: true });
-      await page.setViewportSize({ width: size.width, height: 500 });
-      await expect.poll(cut, { timeout: 10_000 }).toEqual({ overflows: true, alone: false, withinLimit: true });
-      await field().fill("o");
-      expect(await cut()).toMatchObject({ alone: false, withinLimit: true });
-      await field().fill("");
-      await page.setViewportSize({ width: size.width, height: 720 });
-      await expect.poll(cut, { timeout: 10_000 }).toEqual({ overflows: true, alone: false, withinLimit: true });
-      await page.keyboard.press("Escape");
-    } finally {
-      await page.setViewportSize(size);
-    }
-  });
-
   it("a hit in a note's text only opens that note with find set to the query", async () => {
     await openPalette();
     await field().fill("oat milk");

@@ -49,87 +49,43 @@ export function CommandPalette() {
     () => notes.notes.filter((note) => !note.trashed && !note.pending.delete).map((note) => paletteNoteOf(note.key, noteSummaries.entry(note))),
     [notes, paletteNoteOf],
   );
-  // Kept between keystrokes: a longer query searches only what the shorter one could find, and
-  // note texts are searched in slices, the best notes so far shown meanwhile.
+  // Kept between keystrokes: a longer query searches only what the shorter one found.
   const [search] = useState(() => new PaletteNoteSearch());
-  const [slices, setSlices] = useState(0);
-  const { results, busy } = useMemo(() => {
-    let busy = false;
-    const results = buildPaletteResults({
-      commands,
-      notes: paletteNotes,
-      query,
-      compact,
-      findNotes: (notes, q, limit) => {
-        const hits = search.find(notes, q, limit);
-        busy = !search.settled;
-        return hits;
-      },
-      openNote: (key, find) => {
-        ui.dispatch({ type: "select", key, open: true });
-        repo.markOpened(key);
-        if (find !== null) ui.dispatch({ type: "find", query: find });
-      },
-    });
-    return { results, busy };
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- a slice carries the search on
-  }, [commands, paletteNotes, query, compact, ui, repo, search, slices]);
-  // The next slice once this answer is painted; a new query or note list cancels it.
-  useEffect(() => {
-    if (!busy) return;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const frame = requestAnimationFrame(() => (timer = setTimeout(() => setSlices((n) => n + 1), 0)));
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
-    };
-  }, [busy, results]);
+  const results = useMemo(
+    () =>
+      buildPaletteResults({
+        commands,
+        notes: paletteNotes,
+        query,
+        compact,
+        findNotes: search.find,
+        openNote: (key, find) => {
+          ui.dispatch({ type: "select", key, open: true });
+          repo.markOpened(key);
+          if (find !== null) ui.dispatch({ type: "find", query: find });
+        },
+      }),
+    [commands, paletteNotes, query, compact, ui, repo, search],
+  );
   // Results can shrink without a new query (a note removed by sync): stay within the list.
   const selected = results.length === 0 ? -1 : Math.min(index, results.length - 1);
 
-  // No group header may end the visible list without its first item. Rows and headers have
-  // fixed heights, so where the list is cut depends only on its groups' sizes and the window:
-  // the layout is read only when those change, not on every keystroke.
-  const cutFor = useRef<string | null>(null);
-  const [resized, setResized] = useState(0);
-  useEffect(() => {
-    // Measured again in the next frame too: a resize can be told before its layout has the new size.
-    let frame = 0;
-    const onResize = () => {
-      setResized((n) => n + 1);
-      cancelAnimationFrame(frame);
-      frame = requestAnimationFrame(() => setResized((n) => n + 1));
-    };
-    window.addEventListener("resize", onResize);
-    return () => {
-      cancelAnimationFrame(frame);
-      window.removeEventListener("resize", onResize);
-    };
-  }, []);
+  // No group header may end the visible list without its first item.
   useLayoutEffect(() => {
-    const cut = () => {
-      const box = list.current;
-      if (!box) return;
-      box.style.maxHeight = "";
-      if (box.scrollHeight <= box.clientHeight) return;
-      const bottom = box.getBoundingClientRect().bottom;
-      for (const header of box.querySelectorAll<HTMLElement>(".pg")) {
-        const next = header.nextElementSibling as HTMLElement | null;
-        const top = header.getBoundingClientRect().top;
-        if (top < bottom && next && next.getBoundingClientRect().bottom > bottom) {
-          box.style.maxHeight = `${top - box.getBoundingClientRect().top}px`;
-          break;
-        }
+    const box = list.current;
+    if (!box) return;
+    box.style.maxHeight = "";
+    if (box.scrollHeight <= box.clientHeight) return;
+    const bottom = box.getBoundingClientRect().bottom;
+    for (const header of box.querySelectorAll<HTMLElement>(".pg")) {
+      const next = header.nextElementSibling as HTMLElement | null;
+      const top = header.getBoundingClientRect().top;
+      if (top < bottom && next && next.getBoundingClientRect().bottom > bottom) {
+        box.style.maxHeight = `${top - box.getBoundingClientRect().top}px`;
+        break;
       }
-    };
-    const shape = `${resized}:${compact}:${results.map((r, at) => (at > 0 && results[at - 1]!.item.group === r.item.group ? "" : "|")).join("")}`;
-    if (shape === cutFor.current) return;
-    cutFor.current = shape;
-    cut();
-    // Once more in the next frame, when what this commit showed has its final layout.
-    const frame = requestAnimationFrame(cut);
-    return () => cancelAnimationFrame(frame);
-  }, [results, compact, resized]);
+    }
+  }, [results]);
 
   const close = () => {
     ui.dispatch({ type: "overlay", overlay: null });
@@ -192,10 +148,9 @@ export function CommandPalette() {
             </span>
           )}
         </div>
-        <div ref={list} className="pal-results pal-res" id="palette-results" role="listbox" aria-label="Results" aria-busy={busy || undefined}>
+        <div ref={list} className="pal-results pal-res" id="palette-results" role="listbox" aria-label="Results">
           {results.length === 0 ? (
-            // Not while texts are still being searched: something may yet match.
-            !busy && <p className="pal-empty">{`Nothing matches “${query}”.`}</p>
+            <p className="pal-empty">{`Nothing matches “${query}”.`}</p>
           ) : (
             results.map((result, at) => {
               const { item, match } = result;
