@@ -23,5 +23,8 @@ try {
   failed += 1;
 }
 rmSync(dir, { recursive: true, force: true });
-console.log(`vitest: ${passed} passed, ${failed} failed`);
+// Vitest also fails a run whose tests all passed when an error escaped them (an unhandled
+// rejection, a timer firing after its file's page went away): the line must not read as green.
+const why = run.status !== 0 && failed === 0 ? ` (the run failed with exit code ${run.status}: see the errors above)` : "";
+console.log(`vitest: ${passed} passed, ${failed} failed${why}`);
 process.exit(run.status === 0 && failed === 0 ? 0 : 1);

@@ -8,7 +8,7 @@ import { createRef, useState, useSyncExternalStore } from "react";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { conflictedCopyText } from "../src/sync/merge.ts";
 import { EditorSurface, type EditorSurfaceHandle } from "../src/views/editor/index.ts";
-import { clearSurfaceMemory } from "../src/views/editor/surface-memory.ts";
+import { clearSurfaceMemory, finishPendingTeardowns } from "../src/views/editor/surface-memory.ts";
 import { bareClient, until } from "./collab-client.ts";
 import { liveDevice, type LiveDevice } from "./live-device.ts";
 import { startTestPeer, type Peer } from "./peer-harness.ts";
@@ -31,6 +31,8 @@ beforeEach(() => {
 });
 afterEach(() => {
   cleanup();
+  // An editor's taking apart waits a frame; it must not outlive the test's page.
+  finishPendingTeardowns();
   for (const stop of cleanups.splice(0)) stop();
 });
 

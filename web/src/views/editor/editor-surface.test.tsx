@@ -16,7 +16,7 @@ import { NoteStore } from "../../store/note-store.ts";
 import { localNote, MemoryStorage, RecordingRepository } from "../../store/test-fixtures.ts";
 import { EditorSurface, type EditorSurfaceHandle, type EditorSurfaceProps } from "./editor-surface.tsx";
 import { FormatToolbar } from "./format-toolbar.tsx";
-import { clearSurfaceMemory } from "./surface-memory.ts";
+import { clearSurfaceMemory, finishPendingTeardowns } from "./surface-memory.ts";
 import { headingCycle } from "./toolbar-items.ts";
 
 Range.prototype.getClientRects ??= () => ({ length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] }) as unknown as DOMRectList;
@@ -28,6 +28,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   cleanup();
+  finishPendingTeardowns();
   vi.useRealTimers();
 });
 

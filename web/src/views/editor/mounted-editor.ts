@@ -32,7 +32,7 @@ import type { WikiLinkParts } from "../../model/index.ts";
 import { onPageExit } from "../../shell/page-exit.ts";
 import { findPosition, findQuery, type FindPosition } from "./find-position.ts";
 import { planRemoteText } from "./remote-text.ts";
-import { refocusKeys, unsentTexts, viewMemory, type ViewMemory } from "./surface-memory.ts";
+import { deferTeardown, refocusKeys, unsentTexts, viewMemory, type ViewMemory } from "./surface-memory.ts";
 
 export const commitDelayMs = 250;
 export const typingOffMs = 1200;
@@ -349,7 +349,7 @@ export class MountedEditor {
     // The next note's editor is built in this task: taking a long note's editor apart can wait
     // until that one has been drawn.
     view.dom.remove();
-    requestAnimationFrame(() => setTimeout(() => view.destroy(), 0));
+    deferTeardown(() => view.destroy());
   }
 
   // --- changes of the surface's properties while mounted ---

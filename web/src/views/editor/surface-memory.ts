@@ -20,6 +20,24 @@ export const unsentTexts = new Map<string, UnsentText>();
 export const refocusKeys = new Set<string>();
 export const viewMemory = new Map<string, ViewMemory>();
 
+/** Editors taken off the page whose taking apart waits for a later frame. */
+const pendingTeardowns = new Set<() => void>();
+
+/** Takes the editor apart after the next frame has been drawn. */
+export function deferTeardown(teardown: () => void): void {
+  const run = () => {
+    if (!pendingTeardowns.delete(run)) return;
+    teardown();
+  };
+  pendingTeardowns.add(run);
+  requestAnimationFrame(() => setTimeout(run, 0));
+}
+
+/** Takes apart at once every editor still waiting (tests, before their page goes away). */
+export function finishPendingTeardowns(): void {
+  for (const run of [...pendingTeardowns]) run();
+}
+
 /** Forgets everything (tests). */
 export function clearSurfaceMemory(): void {
   unsentTexts.clear();
