@@ -12,14 +12,37 @@ set(ORVU_PCH_HEADERS <algorithm> <array> <atomic> <chrono> <cstdint> <cstdlib> <
     <fstream> <functional> <map> <memory> <mutex> <optional> <string> <string_view> <utility> <vector>
     <fmt/format.h> <nlohmann/json.hpp>)
 
-# orvu_precompile(<target> [HEADERS ...]): the common headers plus HEADERS precompiled for
-# <target> when it has a few sources (one file gains nothing from a header compiled apart).
+# Modules without headers of their own to add reuse one of two shared precompiled headers
+# (libraries, test executables) instead of each compiling the same one: a header file compiled
+# takes as long as a few source files.
+if(ORVU_PCH)
+  if(NOT EXISTS ${CMAKE_BINARY_DIR}/orvu_pch.cpp)
+    file(WRITE ${CMAKE_BINARY_DIR}/orvu_pch.cpp "")
+  endif()
+  add_library(orvu_pch_common OBJECT ${CMAKE_BINARY_DIR}/orvu_pch.cpp)
+  target_include_directories(orvu_pch_common PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(orvu_pch_common PRIVATE nlohmann_json::nlohmann_json spdlog::spdlog Threads::Threads)
+  target_compile_options(orvu_pch_common PRIVATE -Wall -Wextra)
+  target_precompile_headers(orvu_pch_common PRIVATE ${ORVU_PCH_HEADERS})
+  add_library(orvu_pch_tests OBJECT ${CMAKE_BINARY_DIR}/orvu_pch.cpp)
+  target_include_directories(orvu_pch_tests PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(orvu_pch_tests PRIVATE nlohmann_json::nlohmann_json spdlog::spdlog Threads::Threads
+                                               GTest::gtest GTest::gmock)
+  target_compile_options(orvu_pch_tests PRIVATE -Wall -Wextra)
+  target_precompile_headers(orvu_pch_tests PRIVATE ${ORVU_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+endif()
+
+# orvu_precompile(<target> SHARED <orvu_pch_common|orvu_pch_tests> [HEADERS ...]): the shared
+# precompiled header for <target>, or one of its own with HEADERS added.
 function(orvu_precompile target)
-  cmake_parse_arguments(P "" "" "HEADERS" ${ARGN})
-  get_target_property(sources ${target} SOURCES)
-  list(LENGTH sources count)
-  if(ORVU_PCH AND count GREATER 2)
+  cmake_parse_arguments(P "" "SHARED" "HEADERS" ${ARGN})
+  if(NOT ORVU_PCH)
+    return()
+  endif()
+  if(P_HEADERS)
     target_precompile_headers(${target} PRIVATE ${ORVU_PCH_HEADERS} ${P_HEADERS})
+  else()
+    target_precompile_headers(${target} REUSE_FROM ${P_SHARED})
   endif()
 endfunction()
 
@@ -42,7 +65,7 @@ function(orvu_module name)
     target_link_libraries(orvu_${name} PUBLIC ${M_DEPS} nlohmann_json::nlohmann_json spdlog::spdlog Threads::Threads
                                        PRIVATE ${M_PRIVATE_DEPS})
     target_compile_options(orvu_${name} PRIVATE -Wall -Wextra)
-    orvu_precompile(orvu_${name} HEADERS ${M_PCH})
+    orvu_precompile(orvu_${name} SHARED orvu_pch_common HEADERS ${M_PCH})
   else()
     add_library(orvu_${name} INTERFACE)
     target_include_directories(orvu_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
@@ -52,7 +75,11 @@ function(orvu_module name)
     add_executable(orvu_${name}_tests ${tests})
     target_link_libraries(orvu_${name}_tests PRIVATE orvu_${name} ${M_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_options(orvu_${name}_tests PRIVATE -Wall -Wextra)
-    orvu_precompile(orvu_${name}_tests HEADERS ${M_PCH} <gtest/gtest.h> <gmock/gmock.h>)
+    if(M_PCH)
+      orvu_precompile(orvu_${name}_tests HEADERS ${M_PCH} <gtest/gtest.h> <gmock/gmock.h>)
+    else()
+      orvu_precompile(orvu_${name}_tests SHARED orvu_pch_tests)
+    endif()
     gtest_discover_tests(orvu_${name}_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}.")
   endif()
 endfunction()
