@@ -58,7 +58,8 @@ export interface SurfaceProps {
   hideMarkdown?: boolean;
   typewriter?: boolean;
   keyBindings?: Readonly<Record<string, string | null>>;
-  noteSuggestions?: readonly NoteCandidate[];
+  /** Asked when the note-link picker opens. */
+  noteSuggestions?: () => readonly NoteCandidate[];
   mentionMembers?: readonly Member[];
   commentMarks?: readonly CommentMark[];
   focusRequest?: number;
@@ -214,7 +215,7 @@ export class MountedEditor {
       formatStateAtStart: true,
       extensions: [
         live ? liveEditorExtensions(live) : [],
-        noteLinkPickerExtension({ notes: () => props().noteSuggestions ?? [] }),
+        noteLinkPickerExtension({ notes: () => props().noteSuggestions?.() ?? [] }),
         mentionPickerExtension(),
         highlightLayers({ onActivate: (layer, id) => layer === "comments" && props().onActivateComment?.(id) }),
         // Search runs without any search interface: the screen has its own find bar.
