@@ -2,7 +2,6 @@
 // the main thread in slices short enough to keep the page answering.
 import { noteSummary, type NoteSummary } from "../../model";
 import { provisionalSummary } from "./provisional-summary";
-import { foldCase } from "./text-match";
 
 export interface SummaryRequest {
   readonly id: number;
@@ -11,7 +10,9 @@ export interface SummaryRequest {
 
 export interface SummaryResult {
   readonly summary: NoteSummary;
-  readonly folded: string;
+  /** The body folded for searching, when made with the summary; else folded on first search
+   *  (carried back from the worker it doubled every reply, a mebibyte for a long note). */
+  readonly folded?: string;
 }
 
 export interface SummaryReply {
@@ -56,7 +57,7 @@ export function sliceRunner(clock: () => number = () => performance.now()): Summ
           await yieldToPage();
           start = clock();
         }
-        results.push({ summary: summaryOrStandIn(body), folded: foldCase(body) });
+        results.push({ summary: summaryOrStandIn(body) });
       }
       return results;
     },
