@@ -1,6 +1,6 @@
 import type { LocalNote } from "./local-note.ts";
 import { metaStore, notesStore, openDatabase, runTransaction, type NoteWrite } from "./note-database.ts";
-import { pageWriter, startNoteWriteWorker, workerWriter, type NoteWriter } from "./note-writes.ts";
+import { pageWriter, startNoteWriteWorker, workerWrites, type NoteWriter } from "./note-writes.ts";
 import { MemoryNoteRepository, type NoteRepository } from "./repository.ts";
 
 /** Each record read back carries its own copy of every string: the owner's name and role are
@@ -34,16 +34,16 @@ export class IndexedDbNoteRepository implements NoteRepository {
   private readonly writer: NoteWriter;
 
   /**
-   * Reads on the page's connection; writes through `worker` (which opens the same database)
-   * when one is given, else on the page's connection as well.
+   * Reads on the page's connection; writes through a worker (which opens the same database)
+   * started by `worker` at the first write, when given, else on the page's connection as well.
    */
-  constructor(name: string, factory: IDBFactory = indexedDB, options: { worker?: Worker | null } = {}) {
+  constructor(name: string, factory: IDBFactory = indexedDB, options: { worker?: (() => Worker | null) | null } = {}) {
     this.name = name;
     this.db = openDatabase(factory, name);
     // A failed open is reported by every operation; keep it from counting as unhandled.
     this.db.catch(() => {});
     const onPage = () => pageWriter(this.db);
-    this.writer = options.worker ? workerWriter(options.worker, name, onPage) : onPage();
+    this.writer = options.worker ? workerWrites(options.worker, name, onPage) : onPage();
   }
 
   private async read<T>(store: string, work: (tx: IDBTransaction) => IDBRequest<T>): Promise<T | undefined> {
@@ -90,5 +90,5 @@ export class IndexedDbNoteRepository implements NoteRepository {
 /** The cache for this server and account, or an in-memory one when the page has no IndexedDB. */
 export function openNoteRepository(apiBaseUrl: string, accountId: string): NoteRepository {
   if (typeof indexedDB === "undefined") return new MemoryNoteRepository();
-  return new IndexedDbNoteRepository(IndexedDbNoteRepository.nameFor(apiBaseUrl, accountId), indexedDB, { worker: startNoteWriteWorker() });
+  return new IndexedDbNoteRepository(IndexedDbNoteRepository.nameFor(apiBaseUrl, accountId), indexedDB, { worker: startNoteWriteWorker });
 }

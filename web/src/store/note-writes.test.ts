@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { NoteWrite } from "./note-database.ts";
 import type { WriteReply, WriteRequest } from "./note-write-protocol.ts";
-import { workerWriter, type NoteWriter } from "./note-writes.ts";
+import { workerWrites, workerWriter, type NoteWriter } from "./note-writes.ts";
 
 /** A worker that records what it is sent and answers only when told. */
 function scriptedWorker() {
@@ -126,5 +126,59 @@ describe("workerWriter", () => {
     expect(w.worker.terminated).toBe(true);
     expect(await settledState(unanswered)).toBe("rejected AbortError: The local cache was closed");
     expect(await settledState(writer.write(del("4")))).toBe("rejected InvalidStateError: The local cache was closed");
+  });
+});
+
+describe("workerWrites", () => {
+  it("starts a worker at the first write only, closes it once idle and starts a fresh one for the next", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const workers: ReturnType<typeof scriptedWorker>[] = [];
+    const start = () => {
+      workers.push(scriptedWorker());
+      return workers.at(-1)!.asWorker;
+    };
+    const writer = workerWrites(start, "db", () => recordingFallback().writer, { idleCloseMs: 1_000 });
+    await writer.settled();
+    expect(workers).toHaveLength(0);
+
+    const first = writer.write(del("1"));
+    const second = writer.write(del("2"));
+    expect(workers).toHaveLength(1);
+    workers[0]!.reply({ kind: "written", id: 1 });
+    await first;
+    // Not while a write is unanswered.
+    vi.advanceTimersByTime(5_000);
+    expect(workers[0]!.worker.terminated).toBe(false);
+    workers[0]!.reply({ kind: "written", id: 2 });
+    await second;
+    await settledState(writer.settled());
+    vi.advanceTimersByTime(999);
+    expect(workers[0]!.worker.terminated).toBe(false);
+    vi.advanceTimersByTime(1);
+    expect(workers[0]!.worker.terminated).toBe(true);
+
+    void writer.write(del("3"));
+    expect(workers).toHaveLength(2);
+    expect(workers[1]!.sent.at(-1)).toEqual({ kind: "write", id: 1, write: del("3") });
+  });
+
+  it("keeps writing on the page once a worker broke down, and where none can start", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const workers: ReturnType<typeof scriptedWorker>[] = [];
+    const page = recordingFallback();
+    const writer = workerWrites(() => (workers.push(scriptedWorker()), workers.at(-1)!.asWorker), "db", () => page.writer, { idleCloseMs: 1_000 });
+    const lost = writer.write(del("1"));
+    workers[0]!.worker.onerror!({ message: "boom", preventDefault() {} });
+    await lost;
+    vi.advanceTimersByTime(60_000);
+    await writer.write(del("2"));
+    expect(workers).toHaveLength(1);
+    expect(page.made).toEqual([del("1"), del("2")]);
+
+    const none = recordingFallback();
+    const without = workerWrites(() => null, "db", () => none.writer);
+    await without.write(del("x"));
+    expect(none.made).toEqual([del("x")]);
   });
 });

@@ -114,6 +114,70 @@ export function workerWriter(worker: Worker, name: string, fallback: () => NoteW
   };
 }
 
+/** How long a write worker stays with nothing to write: an idle worker still holds its heap
+ *  (the copies of the last long records it wrote). */
+const idleCloseMs = 10_000;
+
+/**
+ * Writes through a worker started at the first write (`start`; none started: on the page) and
+ * closed once nothing was written for a while, the next write starting a fresh one. A worker
+ * that broke down is not started again: later writes are made on the page. A fresh worker
+ * only takes writes once every earlier one was answered, so they still land in order.
+ */
+export function workerWrites(start: () => Worker | null, name: string, onPage: () => NoteWriter, options: { idleCloseMs?: number } = {}): NoteWriter {
+  let page: NoteWriter | null = null;
+  let current: NoteWriter | null = null;
+  let idleTimer: ReturnType<typeof setTimeout> | undefined;
+  let closed = false;
+  const inFlight = new Set<Promise<void>>();
+  const onThePage = () => (page ??= onPage());
+
+  const writer = (): NoteWriter => {
+    if (page) return page;
+    if (current) return current;
+    const worker = start();
+    if (!worker) return onThePage();
+    current = workerWriter(worker, name, onThePage);
+    return current;
+  };
+  const idle = () => {
+    clearTimeout(idleTimer);
+    idleTimer = setTimeout(() => {
+      if (inFlight.size > 0 || !current) return;
+      current.close();
+      current = null;
+    }, options.idleCloseMs ?? idleCloseMs);
+  };
+
+  return {
+    write(write) {
+      if (closed) return Promise.reject(new DOMException("The local cache was closed", "InvalidStateError"));
+      clearTimeout(idleTimer);
+      const done = writer().write(write);
+      const settled = done.then(
+        () => {},
+        () => {},
+      );
+      inFlight.add(settled);
+      void settled.then(() => {
+        inFlight.delete(settled);
+        if (inFlight.size === 0 && !closed && current) idle();
+      });
+      return done;
+    },
+    async settled() {
+      await Promise.all([...inFlight]);
+    },
+    close() {
+      closed = true;
+      clearTimeout(idleTimer);
+      current?.close();
+      current = null;
+      page?.close();
+    },
+  };
+}
+
 /** The page's write worker, or null where workers are not available (tests in Node). */
 export function startNoteWriteWorker(): Worker | null {
   if (typeof Worker === "undefined" || typeof window === "undefined") return null;
