@@ -2,6 +2,7 @@
 // the main thread in slices short enough to keep the page answering.
 import { noteSummary, type NoteSummary } from "../../model";
 import { provisionalSummary } from "./provisional-summary";
+import { foldCase } from "./text-match";
 
 export interface SummaryRequest {
   readonly id: number;
@@ -10,8 +11,8 @@ export interface SummaryRequest {
 
 export interface SummaryResult {
   readonly summary: NoteSummary;
-  /** The body folded for searching, when made with the summary; else folded on first search
-   *  (carried back from the worker it doubled every reply, a mebibyte for a long note). */
+  /** The body folded for searching, made with the summary for all but long bodies; those are
+   *  folded when first searched. */
   readonly folded?: string;
 }
 
@@ -57,7 +58,7 @@ export function sliceRunner(clock: () => number = () => performance.now()): Summ
           await yieldToPage();
           start = clock();
         }
-        results.push({ summary: summaryOrStandIn(body) });
+        results.push({ summary: summaryOrStandIn(body), folded: foldCase(body) });
       }
       return results;
     },
