@@ -2,7 +2,7 @@
 import { useEffect, useMemo, useRef, useSyncExternalStore } from "react";
 import { createApiClient } from "../../api/client.ts";
 import type { AuthService } from "../../auth/auth-service.ts";
-import { settingsSectionKey } from "../../app/note-commands.ts";
+import { settingsSectionKey } from "../../app/settings-section.ts";
 import { AccountStore } from "../../session/account-store.ts";
 import { SettingsServicesContext } from "../../session/provider.tsx";
 import type { SettingsServices } from "../../session/settings-services.ts";
@@ -14,7 +14,7 @@ import type { RelayMessageInput } from "../../shell/relay-message.ts";
 import { showCurrentWindow } from "../../shell/window.ts";
 import { getDeviceId } from "../../store/device-id.ts";
 import { Icon } from "../../ui/icon.tsx";
-import { InterimSettings } from "./interim-panes.tsx";
+import { InterimSettings } from "./interim-settings.tsx";
 import type { RootProps } from "./root-props.ts";
 import { SettingsSummaryStore } from "./settings-summary-store.ts";
 
