@@ -14,7 +14,7 @@ import { shellCommands } from "./shell/commands.ts";
 import { shellEvents } from "./shell/events.ts";
 import { openExternal } from "./shell/external.ts";
 import { WindowRelay } from "./shell/relay.ts";
-import { sessionTokenStore } from "./shell/session-token-store.ts";
+import { sessionTokenStore, withEarlyRead } from "./shell/session-token-store.ts";
 import { shouldSyncMenuShortcuts, syncMenuShortcuts } from "./shortcuts/menu.ts";
 import { ShortcutStore } from "./shortcuts/store.ts";
 import { PreferenceStore } from "./theme/preference-store.ts";
@@ -79,6 +79,9 @@ async function bootSteps(): Promise<void> {
   // read rather than after them.
   const settingsWindow = inShell() && windowLabel() === "settings";
   if (settingsWindow || hasCachedAccount()) loadSignedIn().catch(() => undefined);
+  // The stored session is read beside the application information: the keyring answers no
+  // later for being asked first, and the sign-in service's read takes that answer.
+  const secrets = inShell() ? withEarlyRead(sessionTokenStore) : sessionTokenStore;
   // 2. Who and where the page is.
   let info: AppInfo;
   try {
@@ -101,7 +104,7 @@ async function bootSteps(): Promise<void> {
   // 5. The platform record.
   const platform = makePlatform(info);
   // 6. The sign-in service.
-  const auth: AuthService = shell ? new NativeAuth({ apiBaseUrl: info.apiBaseUrl, secrets: sessionTokenStore, openUrl: openExternal }) : new DevAuth();
+  const auth: AuthService = shell ? new NativeAuth({ apiBaseUrl: info.apiBaseUrl, secrets, openUrl: openExternal }) : new DevAuth();
   await auth.init();
   markStartupStep("sign-in-read");
   // Signed in: the rest of the app starts loading now, beside the stores.

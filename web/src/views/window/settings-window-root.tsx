@@ -1,5 +1,5 @@
 // The Settings window: its own API client and account, the main window's sync state over the relay.
-import { useEffect, useMemo, useRef, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useMemo, useRef, useSyncExternalStore } from "react";
 import { createApiClient } from "../../api/client.ts";
 import type { AuthService } from "../../auth/auth-service.ts";
 import { settingsSectionKey } from "../../app/settings-section.ts";
@@ -84,19 +84,39 @@ export function SettingsWindowRoot({ info, auth, prefs, shortcuts, settingsView:
   }, [info, auth, prefs, shortcuts, relay, summary]);
   const overlay = useUiSelector(services.ui, (s) => s.overlay);
 
+  // A window opened while signed out follows a sign-in made in the main window: a summary comes
+  // only from a signed-in main window, and Settings asked for again focuses this window. The
+  // stored session is read again then (a re-read alone keeps a signed-out window signed out).
+  // A window that was signed in closes when it signs out, so it never comes back this way.
+  const everSignedIn = useRef(false);
+  if (state.status === "signedIn") everSignedIn.current = true;
+  const reading = useRef(false);
+  const followSignIn = useCallback(() => {
+    if (everSignedIn.current || reading.current || auth.getState().status !== "signedOut") return;
+    reading.current = true;
+    void auth
+      .init()
+      .catch(() => undefined)
+      .finally(() => (reading.current = false));
+  }, [auth]);
+
   useEffect(() => {
     const own = new WindowRelay();
     current.current = own;
     own.on((message) => {
-      if (message.type === "sync-summary") summary.set({ status: message.status, notesOnDevice: message.notesOnDevice });
-      else if (message.type === "session-changed") void auth.resync();
+      if (message.type === "sync-summary") {
+        summary.set({ status: message.status, notesOnDevice: message.notesOnDevice });
+        followSignIn();
+      } else if (message.type === "session-changed") void auth.resync();
     });
     own.post({ type: "request-summary" });
+    window.addEventListener("focus", followSignIn);
     return () => {
+      window.removeEventListener("focus", followSignIn);
       if (current.current === own) current.current = null;
       own.dispose();
     };
-  }, [summary, auth]);
+  }, [summary, auth, followSignIn]);
 
   useEffect(() => {
     const onStorage = (event: StorageEvent) => {
