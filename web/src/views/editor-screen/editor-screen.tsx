@@ -178,7 +178,14 @@ export function EditorScreen({ id = "pane-editor" }: { id?: string }) {
   );
   const canMention = canMentionSomeone(members, user?.id ?? null);
   const editorMembers = useMemo(() => members.map((member) => ({ id: member.id, name: member.name })), [members]);
-  const suggestions = useMemo(() => (note ? noteSuggestions(repo.all(), note.key, (n) => noteSummaries.summary(n).title) : []), [notes, note?.key]);
+  // The link picker's candidates are made when it asks, once per set of notes: they need every
+  // note's title, and made at each render they parsed every note's summary on the page thread
+  // while the first screen waited (seconds over 10,000 notes). A note whose summary is still
+  // queued stands in with its first line.
+  const suggestions = useMemo(() => {
+    let made: ReturnType<typeof noteSuggestions> | null = null;
+    return () => (made ??= note ? noteSuggestions(repo.all(), note.key, (n) => noteSummaries.current(n).summary.title) : []);
+  }, [notes, note?.key]);
 
   const withAccess = useMemo(() => {
     if (!note) return [];

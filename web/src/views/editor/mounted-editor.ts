@@ -58,7 +58,8 @@ export interface SurfaceProps {
   hideMarkdown?: boolean;
   typewriter?: boolean;
   keyBindings?: Readonly<Record<string, string | null>>;
-  noteSuggestions?: readonly NoteCandidate[];
+  /** The link picker's candidates, or how to make them when the picker opens. */
+  noteSuggestions?: readonly NoteCandidate[] | (() => readonly NoteCandidate[]);
   mentionMembers?: readonly Member[];
   commentMarks?: readonly CommentMark[];
   focusRequest?: number;
@@ -214,7 +215,12 @@ export class MountedEditor {
       formatStateAtStart: true,
       extensions: [
         live ? liveEditorExtensions(live) : [],
-        noteLinkPickerExtension({ notes: () => props().noteSuggestions ?? [] }),
+        noteLinkPickerExtension({
+          notes: () => {
+            const suggestions = props().noteSuggestions;
+            return typeof suggestions === "function" ? suggestions() : (suggestions ?? []);
+          },
+        }),
         mentionPickerExtension(),
         highlightLayers({ onActivate: (layer, id) => layer === "comments" && props().onActivateComment?.(id) }),
         // Search runs without any search interface: the screen has its own find bar.
