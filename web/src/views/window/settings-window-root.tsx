@@ -7,6 +7,7 @@ import { AccountStore } from "../../session/account-store.ts";
 import { SettingsServicesContext } from "../../session/provider.tsx";
 import type { SettingsServices } from "../../session/settings-services.ts";
 import { UiStore, useUiSelector } from "../../session/ui-store.ts";
+import { getAppInfo } from "../../shell/app-info.ts";
 import { inShell, invokeShell } from "../../shell/bridge.ts";
 import { copyText, isWebAddress } from "../../shell/external.ts";
 import { WindowRelay } from "../../shell/relay.ts";
@@ -86,19 +87,22 @@ export function SettingsWindowRoot({ info, auth, prefs, shortcuts, settingsView:
 
   // A window opened while signed out follows a sign-in made in the main window: a summary comes
   // only from a signed-in main window, and Settings asked for again focuses this window. The
-  // stored session is read again then (a re-read alone keeps a signed-out window signed out).
-  // A window that was signed in closes when it signs out, so it never comes back this way.
+  // stored session is read again then (a re-read alone keeps a signed-out window signed out),
+  // but only while the shell still names this page's server: after a server change the main
+  // window may sign in on the new one before this page reloads, and that session used against
+  // the old server would be refused and then cleared. A window that was signed in closes when
+  // it signs out, so it never comes back this way.
   const everSignedIn = useRef(false);
   if (state.status === "signedIn") everSignedIn.current = true;
   const reading = useRef(false);
   const followSignIn = useCallback(() => {
     if (everSignedIn.current || reading.current || auth.getState().status !== "signedOut") return;
     reading.current = true;
-    void auth
-      .init()
+    void getAppInfo()
+      .then((now) => (now.apiBaseUrl === info.apiBaseUrl ? auth.init() : undefined))
       .catch(() => undefined)
       .finally(() => (reading.current = false));
-  }, [auth]);
+  }, [auth, info]);
 
   useEffect(() => {
     const own = new WindowRelay();
