@@ -2,9 +2,11 @@
 // Chromium, each beside a baseline of the same run and page: the archive against fflate's
 // zipSync at level 0; the palette over 10,000 notes of about 2 KB, signed in to the local peer,
 // against a bare scan of the same texts.
-//   npm run bench:export [-- --palette | --archive] [--profile] [--dev]
+//   npm run bench:export [-- --palette | --archive] [--profile] [--trace] [--dev] [--query TEXT]
 //   (one half only; --profile: the page's hottest functions while the palette is typed in;
-//   the palette runs the app's production build under the release policy, --dev the dev server)
+//   --trace: the page's main-thread time by kind of work (script, style, layout, paint) then;
+//   the palette runs the app's production build under the release policy, --dev the dev server;
+//   --query: what is typed into the palette instead of "kitchen trav")
 import { rolldown } from "rolldown";
 import { build } from "vite";
 import { mkdtempSync } from "node:fs";
@@ -21,7 +23,8 @@ import { servePolicy } from "../bench/build-bench.ts";
 
 const webRoot = join(dirname(fileURLToPath(import.meta.url)), "..");
 const notesCount = 10_000;
-const query = "kitchen trav";
+const queryAt = process.argv.indexOf("--query");
+const query = queryAt > 0 ? process.argv[queryAt + 1]! : "kitchen trav";
 
 declare const exportBench: typeof import("../bench/export-bench.ts");
 
@@ -43,6 +46,19 @@ function printHottest(cpu: CpuProfile): void {
 }
 
 const profile = process.argv.includes("--profile");
+const trace = process.argv.includes("--trace");
+
+type TraceEvent = { name: string; ph: string; dur?: number; pid: number; tid: number; args?: { name?: string } };
+
+/** Where the page's main thread spent the typing: time per trace event name, nested events
+ *  counted in their parents too (a style recalculation inside a script is in both). */
+function printTimeline(json: string, keys: number): void {
+  const events = (JSON.parse(json) as { traceEvents: TraceEvent[] }).traceEvents;
+  const main = events.find((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain");
+  const total = new Map<string, number>();
+  for (const e of events) if (main && e.pid === main.pid && e.tid === main.tid && e.ph === "X" && e.dur) total.set(e.name, (total.get(e.name) ?? 0) + e.dur / 1000);
+  for (const [name, ms] of [...total].sort((a, b) => b[1] - a[1]).slice(0, 14)) console.log(`${ms.toFixed(0).padStart(8)} ms  ${(ms / keys).toFixed(2).padStart(6)} ms/key  ${name}`);
+}
 const dev = process.argv.includes("--dev");
 const only = process.argv.includes("--palette") ? "palette" : process.argv.includes("--archive") ? "archive" : null;
 
@@ -85,6 +101,7 @@ async function productionApp() {
 }
 
 // --- the palette -----------------------------------------------------------------------------
+const pct = (values: number[], p: number) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor((values.length * p) / 100))]!;
 if (only !== "archive") {
   // Timings of React's development build say little about what a user sees: by default the app
   // is built as the shell embeds it and served under the release policy.
@@ -143,20 +160,32 @@ if (only !== "archive") {
     await page.locator("#pane-sidebar button").first().focus();
     await page.keyboard.press("Control+K");
     await field.waitFor();
-    // Keystroke to painted results: from the key event to a task after the next frame.
+    // Keystroke to painted results: from the key event to a task after the next frame; and to
+    // the settled results, the first such task that finds the list no longer busy (note texts
+    // are searched in slices across frames, the best results so far painted meanwhile).
     await page.evaluate(() => {
-      (window as any).__latency = [];
+      const w = window as any;
+      w.__latency = [];
+      w.__settled = [];
+      const afterFrame = (then: () => void) => requestAnimationFrame(() => setTimeout(then, 0));
       window.addEventListener(
         "keydown",
         () => {
           const start = performance.now();
-          requestAnimationFrame(() => setTimeout(() => (window as any).__latency.push(performance.now() - start), 0));
+          afterFrame(() => {
+            w.__latency.push(performance.now() - start);
+            const settle = () => (document.querySelector("#palette-results[aria-busy]") ? afterFrame(settle) : w.__settled.push(performance.now() - start));
+            settle();
+          });
         },
         true,
       );
     });
     const rounds = 5;
     const latencies: number[] = [];
+    const settled: number[] = [];
+    const perRound: string[] = [];
+    if (trace) await harness.browser.startTracing(page, { categories: ["devtools.timeline"] });
     const cdp = profile ? await context.newCDPSession(page) : undefined;
     if (cdp) {
       await cdp.send("Profiler.enable");
@@ -164,14 +193,21 @@ if (only !== "archive") {
     }
     for (let round = 0; round < rounds; round++) {
       await field.fill("");
-      await page.evaluate(() => ((window as any).__latency = []));
+      await page.evaluate(() => {
+        (window as any).__latency = [];
+        (window as any).__settled = [];
+      });
       for (let i = 0; i < query.length; i++) {
         await page.keyboard.press(query[i] === " " ? "Space" : query[i]!);
-        await page.waitForFunction((n) => (window as any).__latency.length > n, i);
+        await page.waitForFunction((n) => (window as any).__settled.length > n, i);
       }
-      latencies.push(...(await page.evaluate(() => (window as any).__latency as number[])));
+      const measured = await page.evaluate(() => ({ painted: (window as any).__latency as number[], settled: (window as any).__settled as number[] }));
+      latencies.push(...measured.painted);
+      settled.push(...measured.settled);
+      perRound.push(`p50 ${pct(measured.painted, 50).toFixed(1)} / p95 ${pct(measured.painted, 95).toFixed(1)} (load ${loadavg()[0]!.toFixed(1)})`);
     }
     if (cdp) printHottest((await cdp.send("Profiler.stop")).profile);
+    if (trace) printTimeline((await harness.browser.stopTracing()).toString(), rounds * query.length);
     // The bare scan: the same texts, lower-cased and searched for each prefix, in the same page.
     const scans = await page.evaluate(
       ({ texts, q, rounds }) => {
@@ -190,7 +226,6 @@ if (only !== "archive") {
       },
       { texts: bodies, q: query, rounds },
     );
-    const pct = (values: number[], p: number) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor((values.length * p) / 100))]!;
     const p50 = pct(latencies, 50);
     const p95 = pct(latencies, 95);
     const scan50 = pct(scans, 50);
@@ -198,6 +233,8 @@ if (only !== "archive") {
     console.log(`  keystroke → results painted   p50 ${p50.toFixed(1)} ms, p95 ${p95.toFixed(1)} ms (goal < 50 ms)`);
     console.log(`  bare scan of the same texts   p50 ${scan50.toFixed(1)} ms, p95 ${pct(scans, 95).toFixed(1)} ms`);
     console.log(`  ratio p50 to the bare scan    ${(p50 / scan50).toFixed(2)}×`);
+    console.log(`  keystroke → settled results   p50 ${pct(settled, 50).toFixed(1)} ms, p95 ${pct(settled, 95).toFixed(1)} ms`);
+    perRound.forEach((line, round) => console.log(`  round ${round + 1} painted          ${line}`));
     // Which keystrokes are slow: the median over the rounds of each typed prefix.
     const byKey = [...query].map((ch, i) => `${ch === " " ? "␣" : ch} ${pct(latencies.filter((_, at) => at % query.length === i), 50).toFixed(0)}`);
     console.log(`  per keystroke (median ms)     ${byKey.join(", ")}`);

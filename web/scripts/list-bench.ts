@@ -11,8 +11,8 @@
 //      (1 parse), a typing pause in the 1 MiB note (longest task);
 //   3. mounted rows and DOM nodes.
 //   npm run bench:list -- --profile   (an unminified build; the hottest functions of the first
-//   pass, of a pull and of the search keystrokes, with a trace: the long tasks and what lay
-//   between a slow key and its frame)
+//   pass, of a pull, of the pause in the 1 MiB note and of the search keystrokes, with a trace:
+//   the long tasks and what lay between a slow key and its frame)
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
 import { join, dirname } from "node:path";
@@ -97,8 +97,10 @@ try {
   await page.evaluate(() => window.listBench.edit("small"));
   const edit = await page.evaluate(() => window.listBench.settled());
   await page.evaluate(() => window.listBench.resetCounters());
-  await page.evaluate(() => window.listBench.edit("big"));
-  const big = await page.evaluate(() => window.listBench.settled());
+  const big = await profiled("a typing pause in the 1 MiB note", async () => {
+    await page.evaluate(() => window.listBench.edit("big"));
+    return page.evaluate(() => window.listBench.settled());
+  });
 
   console.error("keystrokes…");
   await page.evaluate(() => window.listBench.watchSearch());

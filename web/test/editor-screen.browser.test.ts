@@ -28,6 +28,38 @@ async function signIn(who = "ada"): Promise<void> {
   await page.locator("#pane-sidebar").waitFor();
 }
 
+/** In the page: the summaries worker's requests are recorded (the lengths of their bodies), and
+ *  its replies can be held back and let go. */
+function holdSummaryReplies() {
+  const record = { held: false, asked: [] as number[][], replies: [] as { worker: Worker; data: unknown }[] };
+  const w = window as unknown as { __summaries: typeof record & { hold(on: boolean): void } };
+  w.__summaries = Object.assign(record, {
+    hold(on: boolean) {
+      record.held = on;
+      if (on) return;
+      for (const { worker, data } of record.replies.splice(0)) worker.dispatchEvent(new MessageEvent("message", { data }));
+    },
+  });
+  const Real = window.Worker;
+  window.Worker = class extends Real {
+    constructor(url: string | URL, options?: WorkerOptions) {
+      super(url, options);
+      if (options?.name !== "summaries") return;
+      const post = this.postMessage.bind(this);
+      this.postMessage = (message: { bodies: string[] }) => {
+        record.asked.push(message.bodies.map((body) => body.length));
+        post(message);
+      };
+      // Registered before the page's own handler, so a held reply never reaches it.
+      this.addEventListener("message", (event) => {
+        if (!record.held) return;
+        event.stopImmediatePropagation();
+        record.replies.push({ worker: this, data: event.data });
+      });
+    }
+  } as typeof Worker;
+}
+
 beforeAll(async () => {
   harness = await startBrowser({ pages: ["/"] });
   peer = await startTestPeer({ devMode: true, allowedOrigins: [harness.origin] });
@@ -39,10 +71,13 @@ beforeAll(async () => {
   const old = peer.control.act({ op: "create", as: "ada", body: "# Old idea\nput away" });
   peer.control.act({ op: "archive", as: "ada", note: old.id, value: true });
   spare = peer.control.act({ op: "create", as: "ada", body: "# Spare\nkept for its menu" }).id!;
+  // Over 32 KB: summarised in the worker only.
+  peer.control.act({ op: "create", as: "ada", body: `# Long one\n${"word ".repeat(8000)}` });
   const bo = peer.control.act({ op: "create", as: "bo", body: "# Bo plans\nread and comment" });
   peer.control.act({ op: "share", as: "bo", note: bo.id, with: "ada", role: "commenter" });
   context = await harness.browser.newContext();
   await installFakeShell(context, { apiBaseUrl: peer.url });
+  await context.addInitScript(holdSummaryReplies);
   page = await harness.open("/", { context });
   await signIn();
   await page.locator("#pane-list [role=option]").nth(2).waitFor();
@@ -92,6 +127,27 @@ describe("the editor screen in the app", () => {
     await goOffline(false);
     await expect.poll(() => peerBody(garden), { timeout: 30_000 }).toContain("Dry.");
     await expect.poll(() => saveText(), { timeout: 30_000 }).toBe("Only you");
+  });
+
+  it("a long note's title and word count come from the summaries worker, the previous ones standing until it answers", async () => {
+    await open("Long one");
+    const summaries = () => page.evaluate(() => (window as any).__summaries as { asked: number[][] });
+    const words = async () => Number((await status().innerText()).match(/^(\d+) words/)?.[1] ?? -1);
+    await expect.poll(words).toBeGreaterThan(8000);
+    const before = await words();
+    await page.evaluate(() => (window as any).__summaries.hold(true));
+    const asked = (await summaries()).asked.length;
+    await editor().locator(".cm-content").click();
+    await page.keyboard.press("Control+Home");
+    await page.keyboard.press("End");
+    await page.keyboard.type(" again");
+    // The edited body went to the worker; until it answers, the last summary stands.
+    await expect.poll(async () => (await summaries()).asked.slice(asked).some((lengths) => lengths.some((n) => n > 32 * 1024))).toBe(true);
+    expect(await editor().getAttribute("aria-label")).toBe("Editor: Long one");
+    expect(await words()).toBe(before);
+    await page.evaluate(() => (window as any).__summaries.hold(false));
+    await expect.poll(() => editor().getAttribute("aria-label")).toBe("Editor: Long one again");
+    await expect.poll(words).toBe(before + 1);
   });
 
   it("Move to Trash says so with an Undo that opens the note again, also from an emptied library", async () => {

@@ -108,6 +108,52 @@ describe("the command palette", () => {
     await page.keyboard.press("Escape");
   });
 
+  it("never ends the visible list on a group header without its first item, also after the window changes size", async () => {
+    // Once the dialog's opening animation is over (client rects scale with it): whether the list
+    // scrolls, whether a header shows without its first item, and whether the list is exactly as
+    // tall as it should be: its style's limit of min(420px, 55vh), or the top of the first header
+    // whose first item that limit would cut. A cut kept from an earlier window or result list
+    // fails the last.
+    const cut = () =>
+      page.evaluate(() => {
+        const box = document.getElementById("palette-results")!;
+        if (box.closest(".palette")!.getAnimations().length > 0) return "animating";
+        const { top, bottom, height } = box.getBoundingClientRect();
+        const headers = [...box.querySelectorAll(".pg")].map((header) => ({ top: header.getBoundingClientRect().top, next: header.nextElementSibling!.getBoundingClientRect().bottom }));
+        const limit = Math.min(420, innerHeight * 0.55);
+        const natural = Math.min(limit, box.scrollHeight);
+        const expected = headers.find((header) => header.top - top < natural && header.next - top > natural)?.top;
+        return {
+          overflows: box.scrollHeight > box.clientHeight,
+          alone: headers.some((header) => header.top < bottom && header.next > bottom),
+          exact: Math.abs(height - (expected === undefined ? natural : expected - top)) < 1,
+        };
+      });
+    const size = page.viewportSize()!;
+    const steps = [
+      // 8 actions, then the Settings header, whose first item would be cut at the bottom.
+      { height: 720, query: "", overflows: true },
+      { height: 500, query: "", overflows: true },
+      { height: 500, query: "o", overflows: true },
+      { height: 900, query: "o", overflows: true },
+      { height: 900, query: "Groceries", overflows: false },
+      { height: 420, query: "", overflows: true },
+      { height: 720, query: "", overflows: true },
+    ];
+    try {
+      await page.setViewportSize({ width: size.width, height: steps[0]!.height });
+      await openPalette();
+      for (const { height, query, overflows } of steps) {
+        await page.setViewportSize({ width: size.width, height });
+        await field().fill(query);
+        await expect.poll(cut, { timeout: 10_000, message: `${height}px, “${query}”` }).toEqual({ overflows, alone: false, exact: true });
+      }
+      await page.keyboard.press("Escape");
+    } finally {
+      await page.setViewportSize(size);
+    }
+  });
+
   it("a hit in a note's text only opens that note with find set to the query", async () => {
     await openPalette();
     await field().fill("oat milk");

@@ -28,6 +28,7 @@ import { versionLabel } from "../history/version-labels.ts";
 import { InsertImageDialog } from "../insert-image/insert-image-dialog.tsx";
 import { libraryLabel } from "../library/library-filter.ts";
 import { noteSummaries } from "../library/note-summaries.ts";
+import { useNoteSummary } from "../library/use-summaries.ts";
 import { relativeDate } from "../library/relative-date.ts";
 import { BacklinksPanel, noteLinksCache, notOnDeviceText, openWikiLink } from "../links/index.ts";
 import { useCommentsHosting } from "./comments-hosting.ts";
@@ -97,6 +98,9 @@ export function EditorScreen({ id = "pane-editor" }: { id?: string }) {
   const offline = status.phase === "offline";
   const note = key === null ? undefined : repo.get(key);
   void notes;
+  // The title and word count: a long note is summarised off the page's thread, the previous
+  // summary standing meanwhile.
+  const summary = useNoteSummary(note);
 
   const handle = useRef<EditorSurfaceHandle | null>(null);
   const [typing, setTyping] = useState(false);
@@ -178,14 +182,14 @@ export function EditorScreen({ id = "pane-editor" }: { id?: string }) {
   );
   const canMention = canMentionSomeone(members, user?.id ?? null);
   const editorMembers = useMemo(() => members.map((member) => ({ id: member.id, name: member.name })), [members]);
-  // The link picker's candidates are made when it asks, once per set of notes: they need every
-  // note's title, and made at each render they parsed every note's summary on the page thread
-  // while the first screen waited (seconds over 10,000 notes). A note whose summary is still
-  // queued stands in with its first line.
-  const suggestions = useMemo(() => {
-    let made: ReturnType<typeof noteSuggestions> | null = null;
-    return () => (made ??= note ? noteSuggestions(repo.all(), note.key, (n) => noteSummaries.current(n).summary.title) : []);
-  }, [notes, note?.key]);
+  // Made when the note-link picker asks, from the summaries as they stand: every change of the
+  // store would otherwise sort every note again, and a note not summarised yet would be parsed
+  // here, on the page's thread.
+  const openKey = note?.key;
+  const suggestions = useCallback(
+    () => (openKey === undefined ? [] : noteSuggestions(repo.all(), openKey, (n) => noteSummaries.current(n).summary.title)),
+    [repo, openKey],
+  );
 
   const withAccess = useMemo(() => {
     if (!note) return [];
@@ -295,7 +299,7 @@ export function EditorScreen({ id = "pane-editor" }: { id?: string }) {
 
   const statusProps = note && {
     note,
-    words: noteSummaries.summary(note).words,
+    words: summary?.words ?? 0,
     typing,
     notice,
     noticeActions,
@@ -322,7 +326,6 @@ export function EditorScreen({ id = "pane-editor" }: { id?: string }) {
     );
   }
 
-  const summary = noteSummaries.summary(note);
   const readOnly = isReadOnly({ note, liveReadOnly });
   const mayComment = canComment(note);
   const showFormatBar = preferences.formatToolbar && !readOnly && !previewing;
@@ -337,7 +340,7 @@ export function EditorScreen({ id = "pane-editor" }: { id?: string }) {
       handle.current?.focus();
     } else ui.dispatch({ type: "command", name: action.name });
   };
-  const title = summary.title === "" ? "Untitled" : summary.title;
+  const title = summary === null || summary.title === "" ? "Untitled" : summary.title;
 
   const onEditorAreaKey = (event: KeyboardEvent<HTMLDivElement>) => {
     if (event.key !== "F10" || !event.altKey) return;
@@ -387,7 +390,7 @@ export function EditorScreen({ id = "pane-editor" }: { id?: string }) {
       <NoteToolbar
         {...toolbarBase}
         open={{
-          tag: summary.tags[0] ?? null,
+          tag: summary?.tags[0] ?? null,
           place: note.sharedWithMe ? `Shared by ${note.ownerName}` : "Notes",
           peers,
           withAccess,

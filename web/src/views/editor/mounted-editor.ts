@@ -58,8 +58,8 @@ export interface SurfaceProps {
   hideMarkdown?: boolean;
   typewriter?: boolean;
   keyBindings?: Readonly<Record<string, string | null>>;
-  /** The link picker's candidates, or how to make them when the picker opens. */
-  noteSuggestions?: readonly NoteCandidate[] | (() => readonly NoteCandidate[]);
+  /** Asked when the note-link picker opens. */
+  noteSuggestions?: () => readonly NoteCandidate[];
   mentionMembers?: readonly Member[];
   commentMarks?: readonly CommentMark[];
   focusRequest?: number;
@@ -118,6 +118,28 @@ const userEdits = ["input", "delete", "move", "undo", "redo"];
 
 function encodePosition(ytext: Y.Text, index: number, assoc: number): string {
   return toBase64(Y.encodeRelativePosition(Y.createRelativePositionFromTypeIndex(ytext, index, assoc)));
+}
+
+/** Editors whose hand-on waits while it is held, or null when it is not. */
+let heldCommits: Set<MountedEditor> | null = null;
+
+/**
+ * Holds every editor's hand-on of its typing to the store until `flush` (tests: on a busy
+ * machine the 250 ms wait can run out between two keys, which steady typing never lets it).
+ * A remote text still merges and commits as it does without the hold.
+ */
+export function holdCommits(): { flush(): void; release(): void } {
+  const held = (heldCommits ??= new Set());
+  const flush = () => {
+    for (const editor of [...held]) editor.commit();
+  };
+  return {
+    flush,
+    release: () => {
+      flush();
+      if (heldCommits === held) heldCommits = null;
+    },
+  };
 }
 
 export class MountedEditor {
@@ -215,12 +237,7 @@ export class MountedEditor {
       formatStateAtStart: true,
       extensions: [
         live ? liveEditorExtensions(live) : [],
-        noteLinkPickerExtension({
-          notes: () => {
-            const suggestions = props().noteSuggestions;
-            return typeof suggestions === "function" ? suggestions() : (suggestions ?? []);
-          },
-        }),
+        noteLinkPickerExtension({ notes: () => props().noteSuggestions?.() ?? [] }),
         mentionPickerExtension(),
         highlightLayers({ onActivate: (layer, id) => layer === "comments" && props().onActivateComment?.(id) }),
         // Search runs without any search interface: the screen has its own find bar.
@@ -295,6 +312,8 @@ export class MountedEditor {
 
   private scheduleCommit(delay: number): void {
     if (this.commitTimer !== null) clearTimeout(this.commitTimer);
+    this.commitTimer = null;
+    if (heldCommits) return void heldCommits.add(this);
     this.commitTimer = setTimeout(() => this.commit(), delay);
   }
 
@@ -302,6 +321,7 @@ export class MountedEditor {
   commit(): void {
     if (this.commitTimer !== null) clearTimeout(this.commitTimer);
     this.commitTimer = null;
+    heldCommits?.delete(this);
     if (this.live || !this.changed) return;
     const text = this.view.state.doc.toString();
     this.changed = false;

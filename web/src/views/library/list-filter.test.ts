@@ -231,6 +231,48 @@ describe("the list's memoised steps", () => {
     expect(list(input(1)).map((item) => [item.note.key, item.derived.title])).toEqual([["a", "Apple"], ["b", "Beta"], ["c", "Cherry"]]);
   });
 
+  it("a landing scans no body again and filters only the landed notes: one that joins a tag is listed, the rest keep their items", () => {
+    // A tagged note standing in without tags (as before its summary lands), among others whose
+    // folded bodies count every scan that reads them.
+    const reads = new Map<string, number>();
+    const entries = new Map<string, SummaryEntry>();
+    const entry = (key: string, body: string, summary = provisionalSummary(body)): SummaryEntry => ({
+      body,
+      summary,
+      folded: () => (reads.set(key, (reads.get(key) ?? 0) + 1), body.toLowerCase()),
+    });
+    const notes = Array.from({ length: 200 }, (_, i) => localNote({ key: `n${i}`, body: `# Plan ${i}\nplan ${i % 2 ? "#a" : ""}`, updatedAt: stamp(i, false) }));
+    for (const note of notes) entries.set(note.key, entry(note.key, note.body));
+    const lookup: SummaryLookup = (note) => entries.get(note.key)!;
+    const exact = new NoteSummaries();
+    let version = 0;
+    let landed: string[] = [];
+    const list = createListFilter();
+    const cases: [Library, string, string[]][] = [
+      [{ kind: "notes" }, "plan", ["n1", "n2"]],
+      [{ kind: "tag", tag: "a" }, "plan 3", ["n3", "n4"]],
+    ];
+    for (const [library, query, landing] of cases) {
+      const input = () => ({ notes, library, search: { ...defaultSearch, query }, sort: "modified", now: base, shareCounts: new Map(), lookup, version, changedSince: () => landed });
+      const before = list(input());
+      reads.clear();
+      // Two notes land, one with its tag "a", one with none.
+      landed = landing;
+      for (const key of landed) entries.set(key, entry(key, notes[Number(key.slice(1))].body, exact.entry(notes[Number(key.slice(1))]).summary));
+      version++;
+      const after = list(input());
+      // In the tag a note joined: only the tag's notes are scanned again, not the library.
+      expect([...reads.keys()]).toEqual(library.kind === "notes" ? [] : ["n1", "n3"]);
+      const expected = filterNotes(notes, library, { ...defaultSearch, query }, "modified", base, new Map(), { entry: lookup } as unknown as NoteSummaries);
+      expect(view(after)).toEqual(view(expected));
+      for (const item of after) {
+        if (landed.includes(item.note.key)) expect(item.derived).toBe(entries.get(item.note.key)!.summary);
+        else expect(item).toBe(before.find((was) => was.note.key === item.note.key) ?? item);
+      }
+      landed = [];
+    }
+  });
+
   it("answers the same items while nothing changed, and keeps unchanged rows' items", () => {
     const exact = new NoteSummaries();
     const lookup: SummaryLookup = (note) => exact.entry(note);

@@ -63,6 +63,8 @@ interface Row {
   field: number | string;
   /** The row's item without a query, kept so unchanged rows keep their item. */
   item: ListItem | null;
+  /** The members' stamp when the row was last found to be one of them. */
+  member: number;
 }
 
 type SortKind = "title" | "created" | "modified";
@@ -144,7 +146,7 @@ function refresh(order: Order, notes: readonly LocalNote[], lookup: SummaryLooku
     const row = order.byKey.get(note.key);
     if (row) known++;
     if (!row) {
-      placed.push({ note, entry, index, field: fieldOf(order.kind, note, entry), item: null });
+      placed.push({ note, entry, index, field: fieldOf(order.kind, note, entry), item: null, member: 0 });
       return;
     }
     const field = fieldMayDiffer(order.kind, row, note, entry) ? fieldOf(order.kind, note, entry) : row.field;
@@ -213,17 +215,18 @@ function narrowed(scan: Scan): readonly Row[] {
   return rows;
 }
 
-/** Brings the order up to new summaries of some notes, the snapshot being unchanged. */
-function refreshSome(order: Order, keys: Iterable<string>, lookup: SummaryLookup): boolean {
+/** Brings the order up to new summaries of some notes, the snapshot being unchanged: answers the
+ *  rows whose summary changed, and whether any of them moved (the order is then a new array). */
+function refreshSome(order: Order, keys: Iterable<string>, lookup: SummaryLookup): { changed: Row[]; moved: boolean } {
   const compare = comparer(order);
   const placed: Row[] = [];
-  let changed = false;
+  const changed: Row[] = [];
   for (const key of keys) {
     const row = order.byKey.get(key);
     if (!row) continue;
     const entry = lookup(row.note);
     if (entry === row.entry) continue;
-    changed = true;
+    changed.push(row);
     row.item = null;
     const field = fieldMayDiffer(order.kind, row, row.note, entry) ? fieldOf(order.kind, row.note, entry) : row.field;
     row.entry = entry;
@@ -240,7 +243,7 @@ function refreshSome(order: Order, keys: Iterable<string>, lookup: SummaryLookup
       order.rows = kept;
     } else order.rows = merge(kept, placed.sort(compare), compare);
   }
-  return changed;
+  return { changed, moved: placed.length > 0 };
 }
 
 function sameSharing(a: ShareCounts, b: ShareCounts): boolean {
@@ -272,9 +275,12 @@ export function createListFilter(options: ListFilterOptions = {}): ListFilter {
   const clockEvery = options.rowsPerClockRead ?? 16;
   const orders = new Map<string, Order>();
   const bodies = new WeakMap<LocalNote, string>();
-  let members: { rows: Row[]; order: Row[]; library: Library; search: SearchState; earliest: number | null; shareCounts: ShareCounts } | null = null;
+  let members: { rows: Row[]; order: Row[]; library: Library; search: SearchState; earliest: number | null; shareCounts: ShareCounts; stamp: number } | null = null;
+  let stamps = 0;
+  /** Bumped when rows' items changed in place (summaries landed): answers are made again. */
+  let renewals = 0;
   let matched: { from: Row[]; byNeedle: Map<string, Scan>; last: string } | null = null;
-  let result: { source: Scan | Row[]; found: number; items: ListItem[] } | null = null;
+  let result: { source: Scan | Row[]; found: number; items: ListItem[]; renewals: number } | null = null;
   let current: { input: ListFilterInput; scan: Scan | null } | null = null;
 
   /** Scans on until the deadline or until `enough` matches are known. */
@@ -305,11 +311,20 @@ export function createListFilter(options: ListFilterOptions = {}): ListFilter {
       stale && order.notes === input.notes && order.version !== undefined && input.version !== undefined
         ? (input.changedSince?.(order.version) ?? null)
         : null;
-    if (some ? refreshSome(order, some, input.lookup) : stale && refresh(order, input.notes, input.lookup)) order.rows = [...order.rows];
+    // Rows whose summary changed in their place: only they are filtered again.
+    let renewed: Row[] | null = null;
+    if (some) {
+      const landed = refreshSome(order, some, input.lookup);
+      if (landed.changed.length > 0) {
+        if (landed.moved) order.rows = [...order.rows];
+        else renewed = landed.changed;
+      }
+    } else if (stale && refresh(order, input.notes, input.lookup)) order.rows = [...order.rows];
     order.version = input.version;
 
     const earliest = earliestEdit(input.search.range, input.now);
     const search = input.search;
+    const passes = (row: Row) => passesFilters(row.note, row.entry.summary, input.library, search, earliest, input.shareCounts);
     if (
       !members ||
       members.order !== order.rows ||
@@ -323,8 +338,27 @@ export function createListFilter(options: ListFilterOptions = {}): ListFilter {
       // list the list asks for brings a new map, most of them changing nothing here.
       (search.shared && !sameSharing(members.shareCounts, input.shareCounts))
     ) {
-      const rows = order.rows.filter((row) => passesFilters(row.note, row.entry.summary, input.library, search, earliest, input.shareCounts));
-      members = { rows, order: order.rows, library: input.library, search, earliest, shareCounts: input.shareCounts };
+      const stamp = ++stamps;
+      const rows: Row[] = [];
+      for (const row of order.rows) {
+        if (!passes(row)) continue;
+        row.member = stamp;
+        rows.push(row);
+      }
+      members = { rows, order: order.rows, library: input.library, search, earliest, shareCounts: input.shareCounts, stamp };
+    } else if (renewed) {
+      // A landing over thousands of notes changes a few: the rest keep their place, and the
+      // query's scans stand unless a note joined or left.
+      const stamp = members.stamp;
+      let flipped = false;
+      for (const row of renewed) {
+        const now = passes(row);
+        if (now === (row.member === stamp)) continue;
+        flipped = true;
+        row.member = now ? stamp : 0;
+      }
+      if (flipped) members = { ...members, rows: order.rows.filter((row) => row.member === stamp) };
+      renewals++;
     }
 
     const needle = foldCase(search.query.trim());
@@ -350,11 +384,11 @@ export function createListFilter(options: ListFilterOptions = {}): ListFilter {
   };
 
   function items(source: Scan | Row[], found: number): ListItem[] {
-    if (result && result.source === source && result.found === found) return result.items;
+    if (result && result.source === source && result.found === found && result.renewals === renewals) return result.items;
     const made = Array.isArray(source)
       ? source.map((row) => (row.item ??= { note: row.note, derived: row.entry.summary, matches: 0 }))
-      : source.hits.map((hit) => (hit.item ??= { note: hit.row.note, derived: hit.row.entry.summary, matches: hit.matches }));
-    result = { source, found, items: made };
+      : source.hits.map((hit) => (hit.item?.derived === hit.row.entry.summary ? hit.item : (hit.item = { note: hit.row.note, derived: hit.row.entry.summary, matches: hit.matches })));
+    result = { source, found, items: made, renewals };
     return made;
   }
 

@@ -1,5 +1,5 @@
 // The command palette: one field over the commands and the device's notes.
-import { Fragment, memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { Fragment, memo, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { useCompactLayout } from "../../ui/compact-layout";
 import { Icon } from "../../ui/icon";
 import { Kbd } from "../../ui/kbd";
@@ -8,6 +8,7 @@ import { noteSummaries, type SummaryEntry } from "../library/note-summaries";
 import { foldCase } from "../library/text-match";
 import { highlightSegments, type FuzzyMatch } from "./palette-match";
 import { paletteCommands } from "./palette-commands";
+import { groupSizes, useHeaderCut } from "./palette-cut";
 import { PaletteNoteSearch } from "./palette-notes";
 import { buildPaletteResults, type PaletteItem, type PaletteNote } from "./palette-results";
 
@@ -49,43 +50,47 @@ export function CommandPalette() {
     () => notes.notes.filter((note) => !note.trashed && !note.pending.delete).map((note) => paletteNoteOf(note.key, noteSummaries.entry(note))),
     [notes, paletteNoteOf],
   );
-  // Kept between keystrokes: a longer query searches only what the shorter one found.
+  // Kept between keystrokes: a longer query searches only what the shorter one could find, and
+  // note texts are searched in slices, the best notes so far shown meanwhile.
   const [search] = useState(() => new PaletteNoteSearch());
-  const results = useMemo(
-    () =>
-      buildPaletteResults({
-        commands,
-        notes: paletteNotes,
-        query,
-        compact,
-        findNotes: search.find,
-        openNote: (key, find) => {
-          ui.dispatch({ type: "select", key, open: true });
-          repo.markOpened(key);
-          if (find !== null) ui.dispatch({ type: "find", query: find });
-        },
-      }),
-    [commands, paletteNotes, query, compact, ui, repo, search],
-  );
+  const [slices, setSlices] = useState(0);
+  const { results, busy } = useMemo(() => {
+    let busy = false;
+    const results = buildPaletteResults({
+      commands,
+      notes: paletteNotes,
+      query,
+      compact,
+      findNotes: (notes, q, limit) => {
+        const hits = search.find(notes, q, limit);
+        busy = !search.settled;
+        return hits;
+      },
+      openNote: (key, find) => {
+        ui.dispatch({ type: "select", key, open: true });
+        repo.markOpened(key);
+        if (find !== null) ui.dispatch({ type: "find", query: find });
+      },
+    });
+    return { results, busy };
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- a slice carries the search on
+  }, [commands, paletteNotes, query, compact, ui, repo, search, slices]);
+  // The next slice once this answer is painted; a new query or note list cancels it.
+  useEffect(() => {
+    if (!busy) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => (timer = setTimeout(() => setSlices((n) => n + 1), 0)));
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [busy, results]);
   // Results can shrink without a new query (a note removed by sync): stay within the list.
   const selected = results.length === 0 ? -1 : Math.min(index, results.length - 1);
 
   // No group header may end the visible list without its first item.
-  useLayoutEffect(() => {
-    const box = list.current;
-    if (!box) return;
-    box.style.maxHeight = "";
-    if (box.scrollHeight <= box.clientHeight) return;
-    const bottom = box.getBoundingClientRect().bottom;
-    for (const header of box.querySelectorAll<HTMLElement>(".pg")) {
-      const next = header.nextElementSibling as HTMLElement | null;
-      const top = header.getBoundingClientRect().top;
-      if (top < bottom && next && next.getBoundingClientRect().bottom > bottom) {
-        box.style.maxHeight = `${top - box.getBoundingClientRect().top}px`;
-        break;
-      }
-    }
-  }, [results]);
+  const groups = useMemo(() => groupSizes(results.map((result) => result.item.group)), [results]);
+  useHeaderCut(list, groups, compact);
 
   const close = () => {
     ui.dispatch({ type: "overlay", overlay: null });
@@ -148,29 +153,30 @@ export function CommandPalette() {
             </span>
           )}
         </div>
-        <div ref={list} className="pal-results pal-res" id="palette-results" role="listbox" aria-label="Results">
+        <div ref={list} className="pal-results pal-res" id="palette-results" role="listbox" aria-label="Results" aria-busy={busy || undefined}>
           {results.length === 0 ? (
-            <p className="pal-empty">{`Nothing matches “${query}”.`}</p>
+            // Not while texts are still being searched: something may yet match.
+            !busy && <p className="pal-empty">{`Nothing matches “${query}”.`}</p>
           ) : (
-            results.map((result, at) => {
+            results.flatMap((result, at) => {
               const { item, match } = result;
               const header = at === 0 || results[at - 1]!.item.group !== item.group;
-              return (
-                <Fragment key={item.id}>
-                  {header && <div className="pg">{item.group}</div>}
-                  <PaletteRow
-                    at={at}
-                    selected={at === selected}
-                    label={item.label}
-                    hint={item.hint}
-                    icon={item.icon}
-                    shortcut={item.shortcut}
-                    ranges={match.ranges}
-                    onPoint={point}
-                    onRun={runAt}
-                  />
-                </Fragment>
+              // A group's header stays one element while the group shows: the cut watches its size.
+              const row = (
+                <PaletteRow
+                  key={item.id}
+                  at={at}
+                  selected={at === selected}
+                  label={item.label}
+                  hint={item.hint}
+                  icon={item.icon}
+                  shortcut={item.shortcut}
+                  ranges={match.ranges}
+                  onPoint={point}
+                  onRun={runAt}
+                />
               );
+              return header ? [<div key={`pg-${item.group}`} className="pg">{item.group}</div>, row] : [row];
             })
           )}
         </div>

@@ -32,25 +32,53 @@ function isWordStart(text: string, at: number): boolean {
   return code === 0x2f || code === 0x23 || code === 0x2d || code === 0x28 || isSpace(code);
 }
 
-/** The match of an already trimmed, lower-cased query in a text whose fold is `folded`. */
-function matchFolded(text: string, folded: string, q: string): FuzzyMatch | null {
-  if (q === "") return { score: 0, ranges: [] };
+let lastChars: { readonly q: string; readonly chars: readonly string[] } = { q: "", chars: [] };
+
+/** The query's characters (whole code points) but white space, as a subsequence match looks
+ *  for them: made once per query, not once per title. */
+function subsequenceChars(q: string): readonly string[] {
+  if (lastChars.q !== q) lastChars = { q, chars: [...q].filter((ch) => !(ch.length === 1 && isSpace(ch.charCodeAt(0)))) };
+  return lastChars.chars;
+}
+
+/** The score of an already trimmed, lower-cased query in a text whose fold is `folded`, or null
+ *  when it does not match; the bold ranges go to `ranges` when one is given. Without it nothing
+ *  is made: what the palette asks of every note title on each keystroke. */
+function scoreText(text: string, folded: string, q: string, ranges: [number, number][] | null): number | null {
+  if (q === "") return 0;
   const at = folded.indexOf(q);
-  if (at >= 0) return { score: 1000 - at + (isWordStart(text, at) ? 500 : 0) - text.length, ranges: [[at, at + q.length]] };
-  const ranges: [number, number][] = [];
+  if (at >= 0) {
+    ranges?.push([at, at + q.length]);
+    return 1000 - at + (isWordStart(text, at) ? 500 : 0) - text.length;
+  }
+  let count = 0;
   let sum = 0;
   let from = 0;
-  for (const ch of q) {
-    if (ch.length === 1 && isSpace(ch.charCodeAt(0))) continue;
+  for (const ch of subsequenceChars(q)) {
     const found = folded.indexOf(ch, from);
     if (found < 0) return null;
-    const last = ranges.at(-1);
-    if (last && last[1] === found) last[1] = found + ch.length;
-    else ranges.push([found, found + ch.length]);
+    // A find just after the previous one extends its range.
+    if (count > 0 && found === from) {
+      if (ranges) ranges[count - 1]![1] = found + ch.length;
+    } else {
+      ranges?.push([found, found + ch.length]);
+      count++;
+    }
     sum += isWordStart(text, found) ? 30 : 10;
     from = found + ch.length;
   }
-  return { score: sum - 15 * ranges.length - text.length, ranges };
+  return sum - 15 * count - text.length;
+}
+
+function matchFolded(text: string, folded: string, q: string): FuzzyMatch | null {
+  const ranges: [number, number][] = [];
+  const score = scoreText(text, folded, q, ranges);
+  return score === null ? null : { score, ranges };
+}
+
+/** What `scoreFoldedLabel` would score, or null, without making the match. */
+export function scoreFoldedTitle(label: string, folded: string, q: string): number | null {
+  return scoreText(label, folded, q, null);
 }
 
 export function fuzzyMatch(text: string, query: string): FuzzyMatch | null {

@@ -1,7 +1,7 @@
 // What the palette lists for a query: the commands, then the notes, ranked and cut per group.
 import type { IconName } from "../../ui/icons";
 import { scorePaletteMatch, type PaletteMatch } from "./palette-match";
-import { scanNotes, type NoteFinder, type NoteHit, type PaletteNote } from "./palette-notes";
+import { scanNotes, textOnlyScore, type NoteFinder, type PaletteNote } from "./palette-notes";
 import { foldCase } from "../library/text-match";
 
 export type { PaletteNote } from "./palette-notes";
@@ -43,27 +43,11 @@ export interface PaletteInput {
   readonly compact: boolean;
   /** Opens a note; `find` is the query as typed for a match in its text only. */
   readonly openNote: (key: string, find: string | null) => void;
-  /** How the notes are searched; by default a scan of them all. */
+  /** How the notes are searched and the best of them found; by default a scan of them all. */
   readonly findNotes?: NoteFinder;
 }
 
-const textOnlyMatch: PaletteMatch = { score: -1000, ranges: [], strong: false };
-
-/** The first `limit` hits by score, highest first, equal scores in the notes' order: what a
- *  stable sort of them all would start with, without sorting (or making items for) the rest. */
-function bestHits(hits: readonly NoteHit[], limit: number): NoteHit[] {
-  const best: NoteHit[] = [];
-  const scoreOf = (hit: NoteHit) => (hit.match ?? textOnlyMatch).score;
-  for (const hit of hits) {
-    const score = scoreOf(hit);
-    if (best.length === limit && score <= scoreOf(best[limit - 1]!)) continue;
-    let at = best.length;
-    while (at > 0 && scoreOf(best[at - 1]!) < score) at--;
-    best.splice(at, 0, hit);
-    if (best.length > limit) best.pop();
-  }
-  return best;
-}
+const textOnlyMatch: PaletteMatch = { score: textOnlyScore, ranges: [], strong: false };
 
 export function buildPaletteResults({ commands, notes, query, compact, openNote, findNotes }: PaletteInput): PaletteResult[] {
   const empty = query.trim() === "";
@@ -79,7 +63,7 @@ export function buildPaletteResults({ commands, notes, query, compact, openNote,
   if (!empty) {
     const q = foldCase(query.trim());
     // Notes are cut plainly at their limit, so only the best few become items.
-    for (const { note, match } of bestHits((findNotes ?? scanNotes)(notes, q), limits.Notes.query)) {
+    for (const { note, match } of (findNotes ?? scanNotes)(notes, q, limits.Notes.query)) {
       noteResults.push({
         item: {
           id: `open-${note.key}`,

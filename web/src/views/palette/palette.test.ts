@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
-import { fuzzyMatch, highlightSegments, scorePaletteMatch } from "./palette-match";
+import { fuzzyMatch, highlightSegments, scoreFoldedTitle, scorePaletteMatch } from "./palette-match";
 import { buildPaletteResults, type PaletteItem, type PaletteNote } from "./palette-results";
 import { PaletteNoteSearch, scanNotes } from "./palette-notes";
+import { groupSizes, headerCut } from "./palette-cut";
 import { foldCase } from "../library/text-match";
 
 const appearanceKeywords = ["appearance", "themes", "dark mode", "light mode", "typeface", "fonts", "colors", "colours"];
@@ -140,13 +141,23 @@ describe("the palette's search between keystrokes", () => {
       .map(({ note, match }) => [`open-${note.key}`, note.title, match.score === -1000 && match.ranges.length === 0 && !match.strong ? `mentions “${q}”` : undefined, match]);
   };
 
-  it("answers what a scan of every note answers, whatever is typed, deleted or replaced (seeded)", () => {
-    for (let seed = 1; seed <= 50; seed++) {
+  // A clock that moves on at every look, so a search answers after a few texts.
+  const steppingClock = () => {
+    let now = 0;
+    return () => (now += 5);
+  };
+  const notesPart = (shown: ReturnType<typeof view>) => shown.filter(([id]) => String(id).startsWith("open-"));
+
+  it("answers what a scan of every note answers, whatever is typed, deleted or replaced, and before it settles only the first of that (seeded)", () => {
+    let unsettled = 0;
+    for (let seed = 1; seed <= 30; seed++) {
       const random = seeded(seed);
-      const makeNotes = () => Array.from({ length: 40 }, (_, i) => paletteNote(String(i), textOf(random, 1 + Math.floor(random() * 6)), textOf(random, Math.floor(random() * 30))));
+      // Now and then a title long enough to score about as low as a text-only hit, or lower.
+      const title = () => (random() < 0.1 ? textOf(random, 3) + " ".repeat(900 + Math.floor(random() * 200)) : "") + textOf(random, 1 + Math.floor(random() * 6));
+      const makeNotes = () => Array.from({ length: 40 + Math.floor(random() * 40) }, (_, i) => paletteNote(String(i), title(), textOf(random, Math.floor(random() * 30))));
       let notes = makeNotes();
       const earlier: PaletteNote[][] = [];
-      const search = new PaletteNoteSearch();
+      const search = new PaletteNoteSearch({ clock: steppingClock(), sliceMs: 8 });
       let query = "";
       const typed: string[] = [];
       for (let step = 0; step < 40; step++) {
@@ -158,7 +169,7 @@ describe("the palette's search between keystrokes", () => {
           // The store changed while typing: all new, one fewer, some changed and one added, or
           // back as it was earlier (a note out of the trash is the note it was).
           const change = random();
-          const fresh = () => paletteNote(String(40 + step), textOf(random, 3), textOf(random, 20));
+          const fresh = () => paletteNote(String(200 + step), title(), textOf(random, 20));
           earlier.push(notes);
           notes =
             change < 0.25 ? makeNotes()
@@ -168,11 +179,62 @@ describe("the palette's search between keystrokes", () => {
         }
         typed.push(query);
         const input = { commands: [], notes, query, compact: false, openNote: () => {} };
-        const kept = view(buildPaletteResults({ ...input, findNotes: search.find }));
         const why = `seed ${seed}, queries ${JSON.stringify(typed)}`;
+        const partial: ReturnType<typeof view>[] = [];
+        let kept = view(buildPaletteResults({ ...input, findNotes: search.find }));
+        // Sometimes the next key comes before the search settles.
+        while (!search.settled && random() < 0.9) {
+          partial.push(kept);
+          kept = view(buildPaletteResults({ ...input, findNotes: search.find }));
+        }
+        if (!search.settled) continue;
+        unsettled += partial.length;
         expect(kept, why).toEqual(view(buildPaletteResults({ ...input, findNotes: scanNotes })));
         expect(kept, why).toEqual(reference(notes, query));
+        for (const shown of partial) expect(notesPart(kept).slice(0, notesPart(shown).length), why).toEqual(notesPart(shown));
       }
     }
+    // The slices were exercised, not only whole searches.
+    expect(unsettled).toBeGreaterThan(100);
+  });
+
+  it("ranks a title scoring exactly as a text-only hit among those by place, and one scoring less after them all", () => {
+    // "bc" as a subsequence: b at a word start 30, c 10, two ranges −30, minus the length.
+    const scoring = (score: number, key: string) => paletteNote(key, `b${"a".repeat(10 - score - 2)}c`, "");
+    const inText = (key: string) => paletteNote(key, "x", "abc");
+    const notes = [scoring(-1001, "below"), inText("t1"), scoring(-1000, "tie"), inText("t2"), inText("t3"), paletteNote("none", "x", "b c"), inText("t4"), inText("t5"), inText("t6")];
+    const expected = ["t1", "tie", "t2", "t3", "t4", "t5"];
+    const search = new PaletteNoteSearch({ clock: steppingClock(), sliceMs: 8 });
+    for (const [finder, name] of [
+      [scanNotes, "scan"],
+      [search.find, "search"],
+    ] as const) {
+      expect(finder(notes, "bc", 6).map((hit) => hit.note.key), name).toEqual(expected);
+      expect(finder(notes, "bc", 9).map((hit) => hit.note.key), name).toEqual([...expected, "t6", "below"]);
+    }
+    expect(scoreFoldedTitle(notes[2]!.title, notes[2]!.foldedTitle, "bc")).toBe(-1000);
+  });
+});
+
+describe("the list's cut", () => {
+  // Headers 30 px, rows 40 px, 6 px of padding above the first header.
+  const shape = { paddingTop: 6, scrollTop: 0, headerHeight: 30, rowHeight: 40 };
+  it.each([
+    // 8 actions end at 6 + 30 + 320 = 356; the Settings header's first row ends at 426.
+    { name: "a header whose first row the edge cuts ends the list", height: 396, groups: [8, 3], expected: 356 },
+    { name: "the first row fully shown: no cut", height: 426, groups: [8, 3], expected: null },
+    { name: "the header itself below the edge: no cut", height: 356, groups: [8, 3], expected: null },
+    { name: "the header cut through ends the list at its top", height: 370, groups: [8, 3], expected: 356 },
+    { name: "a later header is found past whole groups", height: 400, groups: [2, 6, 4], expected: 386 },
+    { name: "a list that does not overflow", height: 800, groups: [6, 2, 4], expected: null },
+    { name: "the first header and its row do not fit: no empty list", height: 50, groups: [1, 2], expected: null },
+    { name: "scrolled: the header's place on screen counts", height: 350, groups: [8, 3], scrollTop: 20, expected: 336 },
+  ])("$name", ({ height, groups, scrollTop, expected }) => {
+    expect(headerCut({ ...shape, scrollTop: scrollTop ?? 0, height, groups })).toBe(expected);
+  });
+
+  it("counts the rows of each group as the list shows them", () => {
+    expect(groupSizes([])).toEqual([]);
+    expect(groupSizes(["Actions", "Actions", "Notes", "Settings", "Settings"])).toEqual([2, 1, 2]);
   });
 });
