@@ -1,6 +1,6 @@
 // Settings as a person meets it, in Chromium against the peer: the Settings window beside the
 // main window over the fake shell bridge, with the real API client, stores and sync engine.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, beforeEach, describe, expect, it, onTestFinished } from "vitest";
 import type { BrowserContext, Page } from "playwright-core";
 import { startBrowser, type BrowserHarness } from "./browser";
 import { startTestPeer, type Peer } from "./peer-harness.ts";
@@ -10,11 +10,18 @@ import { fireShellEvent, installFakeShell, shellCalls } from "./fake-shell-bridg
 let harness: BrowserHarness;
 let peer: Peer;
 let other: Peer;
+/**
+ * One context for the file's two windows over the fake shell, its storage emptied before each
+ * test: a page's first load in a fresh context fetches every module again, which on a busy
+ * machine took most of a test's time; a context of its own is for a shell of another kind.
+ */
 let context: BrowserContext;
 
 beforeAll(async () => {
   harness = await startBrowser({ pages: ["/"] });
   [peer, other] = await Promise.all([startTestPeer({ devMode: true, allowedOrigins: [harness.origin] }), startTestPeer({ devMode: true, allowedOrigins: [harness.origin] })]);
+  context = await harness.browser.newContext();
+  await installFakeShell(context, { apiBaseUrl: peer.url });
 });
 afterAll(async () => {
   await context?.close();
@@ -25,9 +32,33 @@ afterAll(async () => {
 beforeEach(async () => {
   peer.control.reset();
   other.control.reset();
-  await context?.close();
-  context = await harness.browser.newContext();
+  await emptyContext(context);
 });
+
+/** Closes the context's pages and empties its storage, as a new context would start. */
+async function emptyContext(target: BrowserContext): Promise<void> {
+  for (const open of target.pages()) await open.close();
+  await target.clearCookies();
+  const page = await target.newPage();
+  // A page of the origin that starts nothing, to reach its storage.
+  const blank = `${harness.origin}/__empty-storage`;
+  await page.route(blank, (route) => route.fulfill({ contentType: "text/html", body: "<!doctype html><title>empty</title>" }));
+  await page.goto(blank);
+  await page.evaluate(async () => {
+    localStorage.clear();
+    sessionStorage.clear();
+    for (const { name } of await indexedDB.databases()) {
+      if (!name) continue;
+      await new Promise<void>((resolve, reject) => {
+        const request = indexedDB.deleteDatabase(name);
+        request.onsuccess = () => resolve();
+        request.onerror = () => reject(request.error);
+        request.onblocked = () => reject(new Error(`${name} is still open`));
+      });
+    }
+  });
+  await page.close();
+}
 
 const text = (page: Page) => page.locator("body").innerText();
 const closed = (page: Page) => page.evaluate(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "plugin:window|close"));
@@ -49,7 +80,6 @@ async function writeNote(page: Page, body: string): Promise<void> {
 }
 
 async function both(section = "general"): Promise<{ main: Page; settings: Page }> {
-  await installFakeShell(context, { apiBaseUrl: peer.url });
   const main = await harness.open("/", { context });
   await signIn(main);
   await main.evaluate((s) => localStorage.setItem("orvu.settings-section", s), section);
@@ -191,8 +221,10 @@ describe("Agents and API with the normal sign-in", () => {
 
 describe("Settings as a sheet over the main window", () => {
   it("opens at the section's button, keeps Tab inside, and Escape gives the focus back", async () => {
-    await installFakeShell(context, { apiBaseUrl: peer.url, settings: "inApp" });
-    const main = await harness.open("/", { context });
+    const own = await harness.browser.newContext();
+    onTestFinished(() => own.close());
+    await installFakeShell(own, { apiBaseUrl: peer.url, settings: "inApp" });
+    const main = await harness.open("/", { context: own });
     await signIn(main);
     await main.evaluate(() => (window as any).__fakeShell.fire("menu-action-triggered", "settings"));
     const sheet = main.getByRole("dialog", { name: "Settings" });
