@@ -3,6 +3,7 @@ import { Fragment, memo, useEffect, useMemo, useRef, useState, type KeyboardEven
 import { useCompactLayout } from "../../ui/compact-layout";
 import { Icon } from "../../ui/icon";
 import { Kbd } from "../../ui/kbd";
+import { pageIdleScheduler } from "../../store";
 import { useNotes, usePreferences, useServices, useShortcuts, useUi } from "../../session/provider";
 import { noteSummaries, type SummaryEntry } from "../library/note-summaries";
 import { foldCase } from "../library/text-match";
@@ -11,6 +12,9 @@ import { paletteCommands } from "./palette-commands";
 import { groupSizes, useHeaderCut } from "./palette-cut";
 import { PaletteNoteSearch } from "./palette-notes";
 import { buildPaletteResults, type PaletteItem, type PaletteNote } from "./palette-results";
+
+// How long one idle moment prepares the notes for searching: a key pressed then waits no longer.
+const prepareSliceMs = 6;
 
 export function CommandPalette() {
   const services = useServices();
@@ -85,6 +89,23 @@ export function CommandPalette() {
       clearTimeout(timer);
     };
   }, [busy, results]);
+  // While the palette waits for the first keys, idle moments make the notes' search records and
+  // folded texts, which those keys would otherwise make (the list folds a text only when its own
+  // search needs it).
+  useEffect(() => {
+    const idle = pageIdleScheduler();
+    let cancel = () => {};
+    const step = () => {
+      if (search.prepare(paletteNotes, performance.now() + prepareSliceMs)) return;
+      if (idle) cancel = idle(step, 1000);
+      else {
+        const timer = setTimeout(step, 0);
+        cancel = () => clearTimeout(timer);
+      }
+    };
+    step();
+    return () => cancel();
+  }, [search, paletteNotes]);
   // Results can shrink without a new query (a note removed by sync): stay within the list.
   const selected = results.length === 0 ? -1 : Math.min(index, results.length - 1);
 
