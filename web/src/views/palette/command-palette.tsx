@@ -16,6 +16,18 @@ import { buildPaletteResults, type PaletteItem, type PaletteNote } from "./palet
 // How long one idle moment prepares the notes for searching: a key pressed then waits no longer.
 const prepareSliceMs = 6;
 
+// How many notes the search's code is first run over, and with which queries.
+const warmUpNotes = 1500;
+const warmUpQueries = ["e", "ea", "e a", "\u0000"];
+
+function warmUp(notes: readonly PaletteNote[]): void {
+  const search = new PaletteNoteSearch();
+  for (const query of warmUpQueries) {
+    buildPaletteResults({ commands: [], notes, query, compact: false, openNote: () => {}, findNotes: search.find });
+    while (!search.settled) search.find(notes, query, 6);
+  }
+}
+
 export function CommandPalette() {
   const services = useServices();
   const { ui, repo } = services;
@@ -92,11 +104,18 @@ export function CommandPalette() {
   // While the palette waits for the first keys, idle moments make the notes' search records and
   // folded texts, which those keys would otherwise make (the list folds a text only when its own
   // search needs it).
+  // The first step also runs the search's code over a part of the notes with a few throwaway
+  // queries (title hits, a subsequence, texts only): compiled by then, the first key's full pass
+  // does not run the slow first tiers.
+  const warmed = useRef(false);
   useEffect(() => {
     const idle = pageIdleScheduler();
     let cancel = () => {};
     const step = () => {
-      if (search.prepare(paletteNotes, performance.now() + prepareSliceMs)) return;
+      if (!warmed.current) {
+        warmed.current = true;
+        warmUp(paletteNotes.slice(0, warmUpNotes));
+      } else if (search.prepare(paletteNotes, performance.now() + prepareSliceMs)) return;
       if (idle) cancel = idle(step, 1000);
       else {
         const timer = setTimeout(step, 0);
