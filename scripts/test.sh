@@ -4,7 +4,7 @@
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="${ORVU_BUILD_DIR:-$top/build}"
-"$top/scripts/setup.sh" || exit 1
+"$top/scripts/setup.sh" --test-build || exit 1
 cmake --build "$build" || exit 1
 
 status=0

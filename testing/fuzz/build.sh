@@ -16,7 +16,8 @@ sources=(
   "$src"/ipc/{menu_shortcuts_fuzz,args}.cpp "$src"/shortcuts/{menu_key,menu_shortcuts,menu_shortcuts_json}.cpp
   "$src"/platform/{window_state_fuzz,window_state,files}.cpp
 )
-flags=(-std=c++20 -g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -I"$src")
+# Line tables only: a finding's stack still names files and lines, and the compile is quicker.
+flags=(-std=c++20 -gline-tables-only -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -I"$src")
 read -r -a icu_cflags <<<"$(pkg-config --cflags icu-uc)"
 read -r -a icu_libs <<<"$(pkg-config --libs icu-uc)"
 objects=()

@@ -109,6 +109,22 @@ test("typed text lands in order with the caret after it", async () => {
   assert.equal(seen.head, seen.length);
 });
 
+// The store writes through a worker of its own; the web view must load it and let it write, or
+// every write falls back to the page's thread.
+test("the note cache's write worker loads and writes in the web view", async () => {
+  const answer = await shell.executeAsync(`
+    const worker = new Worker(new URL("/src/store/note-write-worker.ts", location.href), { type: "module" });
+    const replies = [];
+    worker.onmessage = (event) => {
+      replies.push(event.data);
+      if (event.data.kind !== "ready") { worker.terminate(); done(replies); }
+    };
+    worker.onerror = (event) => done({ error: event.message || "the worker failed to load" });
+    worker.postMessage({ kind: "open", name: "write-worker-probe" });
+    worker.postMessage({ kind: "write", id: 1, write: { op: "setMeta", key: "probe", value: 1 } });`);
+  assert.deepEqual(answer, [{ kind: "ready" }, { kind: "written", id: 1 }]);
+});
+
 test("a reload right after typing keeps every character", async () => {
   const key = await openNote("Before reload");
   await shell.command("POST", `/element/${await editor()}/click`, {});

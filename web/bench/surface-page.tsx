@@ -21,18 +21,21 @@ document.head.append(style);
 
 let work = 0;
 const samples = { work: [] as number[], frame: [] as number[], phase: [] as number[], keysWithWrite: 0 };
-// The database's puts as they run on the page's thread (copying the record), to count the keys
-// whose frame waited behind one and to tell what a put of a long note costs the page.
+// The database's writes as they cost the page's thread: a put copies and wraps the record
+// there, a write handed to the store's write worker is copied into its message. Counted to
+// tell the keys whose frame waited behind one and what a write of a long note costs the page.
 const puts: { start: number; end: number }[] = [];
-const put = IDBObjectStore.prototype.put;
-IDBObjectStore.prototype.put = function (this: IDBObjectStore, ...args: Parameters<IDBObjectStore["put"]>) {
-  const start = performance.now();
-  try {
-    return put.apply(this, args);
-  } finally {
-    puts.push({ start, end: performance.now() });
-  }
-};
+const timed = <A extends unknown[], R>(run: (this: unknown, ...args: A) => R, counts: (args: A) => boolean = () => true) =>
+  function (this: unknown, ...args: A): R {
+    const start = performance.now();
+    try {
+      return run.apply(this, args);
+    } finally {
+      if (counts(args)) puts.push({ start, end: performance.now() });
+    }
+  };
+IDBObjectStore.prototype.put = timed(IDBObjectStore.prototype.put) as typeof IDBObjectStore.prototype.put;
+Worker.prototype.postMessage = timed(Worker.prototype.postMessage as (this: unknown, ...args: unknown[]) => void, ([message]) => (message as { kind?: unknown } | null)?.kind === "write") as typeof Worker.prototype.postMessage;
 const putDuring = (from: number, to: number) => puts.some((p) => p.end > from && p.start < to);
 const commits: number[] = [];
 let longTasks = 0;

@@ -147,7 +147,7 @@ export async function runSurfaceBench(page: Page, origin: string): Promise<void>
   row("keystrokes keydown→frame median ms", median(plain.frame), median(surface.frame), area(median(floor.frame)));
   console.log(`${"commits; longest commit task ms".padEnd(36)} ${String(surface.commits.length).padStart(8)} ${f(Math.max(0, ...surface.commits))}`);
   console.log(`${"keys whose frame waited for a write".padEnd(36)} ${"".padStart(8)} ${String(surface.keysWithWrite).padStart(8)}`);
-  console.log(`${"database puts; median, longest ms".padEnd(36)} ${String(surface.puts.length).padStart(8)} ${f(median(surface.puts))} ${f(Math.max(0, ...surface.puts))}   (on the page's thread)`);
+  console.log(`${"database writes; median, longest ms".padEnd(36)} ${String(surface.puts.length).padStart(8)} ${f(median(surface.puts))} ${f(Math.max(0, ...surface.puts))}   (what each cost the page's thread)`);
   console.log(`${"tasks over 50 ms while typing".padEnd(36)} ${String(plain.longTasks).padStart(8)} ${String(surface.longTasks).padStart(8)}   text area ${floor.longTasks}`);
   const phases = [...floor.phase, ...plain.phase, ...surface.phase].sort((a, b) => a - b);
   console.log(`keys' arrival in the frame (quartiles, 0 to 1): ${[0.25, 0.5, 0.75].map((q) => phases[Math.floor(q * phases.length)]?.toFixed(2)).join(" / ")}`);

@@ -7,7 +7,7 @@ import { EditorView } from "@codemirror/view";
 import { createRef, useState, useSyncExternalStore } from "react";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { conflictedCopyText } from "../src/sync/merge.ts";
-import { EditorSurface, type EditorSurfaceHandle } from "../src/views/editor/index.ts";
+import { EditorSurface, holdCommits, type EditorSurfaceHandle } from "../src/views/editor/index.ts";
 import { clearSurfaceMemory, finishPendingTeardowns } from "../src/views/editor/surface-memory.ts";
 import { bareClient, until } from "./collab-client.ts";
 import { liveDevice, type LiveDevice } from "./live-device.ts";
@@ -37,7 +37,6 @@ afterEach(() => {
 });
 
 const viewIn = (container: HTMLElement) => EditorView.findFromDOM(container.querySelector(".cm-editor") as HTMLElement)!;
-const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function typeKey(view: EditorView, text: string) {
   const at = view.state.selection.main.head;
@@ -76,22 +75,22 @@ describe("typing while another device changes the note", () => {
     const view = viewIn(container);
     act(() => view.dispatch({ selection: EditorSelection.cursor("line one".length) }));
 
-    // Device A types without a pause; halfway, device B's change reaches A's store.
+    // Device A types without a pause (its typing is not handed on meanwhile, however slow the
+    // machine); halfway, device B's change reaches A's store.
+    const handOn = holdCommits();
+    cleanups.push(handOn.release);
     const typed = " and more words typed";
     const half = 9;
-    for (const ch of typed.slice(0, half)) {
-      act(() => typeKey(view, ch));
-      await pause(10);
-    }
+    for (const ch of typed.slice(0, half)) act(() => typeKey(view, ch));
+    expect(a.store.get(key)!.body).toBe(body);
     const bKey = b.store.byServerId(id)!.key;
     b.store.editBody(bKey, theirs(body));
     await b.engine.syncNow();
     await act(() => a.engine.syncNow());
-    for (const ch of typed.slice(half)) {
-      act(() => typeKey(view, ch));
-      await pause(10);
-    }
-    await until(() => a.store.get(key)!.body === view.state.doc.toString(), "the typing to reach the store");
+    for (const ch of typed.slice(half)) act(() => typeKey(view, ch));
+    // The pause after the last key.
+    act(() => handOn.flush());
+    expect(a.store.get(key)!.body).toBe(view.state.doc.toString());
     await a.engine.syncNow();
     await a.settled();
     await b.engine.syncNow();

@@ -22,7 +22,8 @@ function run(old: string, next: string) {
 
 describe("applyTextDiff", () => {
   it.each([
-    { name: "insert in the middle", old: "hello world", next: "hello big world", delta: [{ retain: 6 }, { insert: "big " }] },
+    // A word goes in with the white space before it, as words are kept.
+    { name: "insert in the middle", old: "hello world", next: "hello big world", delta: [{ retain: 5 }, { insert: " big" }] },
     { name: "delete at the end", old: "abc!", next: "abc", delta: [{ retain: 3 }, { delete: 1 }] },
     { name: "replace at the start", old: "cat", next: "bat", delta: [{ delete: 1 }, { insert: "b" }] },
     { name: "repeated letters", old: "aaa", next: "aaaa", delta: [{ retain: 3 }, { insert: "a" }] },
@@ -64,6 +65,28 @@ describe("applyTextDiff", () => {
     applyTextDiff(server.getText("markdown"), "x start a restw3 b c y ");
     Y.applyUpdate(server, Y.encodeStateAsUpdate(writer));
     expect(server.getText("markdown").toString()).toBe(expected);
+  });
+
+  // A writer deletes one of its words (with the space before it) while the document is brought
+  // to a text with other words around it: letters of that word kept for the other words would be
+  // deleted in its place, and the word would stay.
+  it.each([
+    { name: "words put in around it", base: "c0: start c0w0", next: "c0: c0w2 start c0w7 c0w4 c0w0 c0w8", expected: "c0: c0w2 start c0w7 c0w4 c0w8" },
+    { name: "a word put in before it", base: "x one two", next: "x one three two", deleted: " two", expected: "x one three" },
+    { name: "the same word deleted by both", base: "a c0w4 c0w0 c0w8", next: "a c0w4 c0w8", expected: "a c0w4 c0w8" },
+    { name: "a word changed next to it", base: "a cat c0w0 dog", next: "a bat c0w0 dogs", expected: "a bat dogs" },
+  ])("a word deleted meanwhile goes whole: $name", ({ base, next, deleted = " c0w0", expected }) => {
+    const server = new Y.Doc();
+    server.getText("markdown").insert(0, base);
+    const writer = new Y.Doc();
+    Y.applyUpdate(writer, Y.encodeStateAsUpdate(server));
+    const text = writer.getText("markdown");
+    text.delete(text.toString().indexOf(deleted), deleted.length);
+    applyTextDiff(server.getText("markdown"), next);
+    Y.applyUpdate(server, Y.encodeStateAsUpdate(writer));
+    Y.applyUpdate(writer, Y.encodeStateAsUpdate(server));
+    expect(server.getText("markdown").toString()).toBe(expected);
+    expect(text.toString()).toBe(expected);
   });
 
   it("does nothing when the text is already there", () => {

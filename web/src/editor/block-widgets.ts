@@ -4,13 +4,14 @@
 import { syntaxTree } from "@codemirror/language";
 import { StateEffect, StateField, type EditorState, type Extension, type Range } from "@codemirror/state";
 import { Decoration, EditorView, ViewPlugin, type DecorationSet, type ViewUpdate } from "@codemirror/view";
+import type { Tree } from "@lezer/common";
 import { codeInfoLanguage, mathText } from "@orvunotes/editor/model";
 import { editorHost } from "./editor-host";
 import { editorPreferencesField } from "./editor-preferences";
 import { DiagramWidget, MathWidget } from "./widgets";
 import { TableWidget, type TableCell } from "./table-widget";
 import { parseTable, rowCellRanges } from "./tables";
-import { iterateRange } from "./tree-range";
+import { iterateRange, mergeStretches, sameSubtrees, type Stretch } from "./tree-range";
 
 /** How far the widget window reaches beyond the visible part. */
 export const widgetWindowMargin = 20000;
@@ -73,7 +74,20 @@ function selectionKey(state: EditorState, blocks: readonly { from: number; to: n
   return key;
 }
 
-function collectBlockWidgets(state: EditorState, window: WidgetWindow): BlockWidgetState {
+interface Collected {
+  widgets: Range<Decoration>[];
+  blocks: { from: number; to: number }[];
+}
+
+// The block widgets of the nodes that reach into `from`–`to` and into the window and whose
+// whole-line bounds pass `wanted`.
+function collect(
+  state: EditorState,
+  from: number,
+  to: number,
+  window: WidgetWindow,
+  wanted: (from: number, to: number) => boolean = () => true,
+): Collected {
   const prefs = state.field(editorPreferencesField, false);
   const hide = prefs?.hideMarkdown ?? true;
   const host = state.facet(editorHost);
@@ -87,10 +101,13 @@ function collectBlockWidgets(state: EditorState, window: WidgetWindow): BlockWid
     if (touches(ranges, from, to) || !hide) widgets.push(Decoration.widget({ widget, block: true, side: 1 }).range(to));
     else widgets.push(Decoration.replace({ widget, block: true }).range(from, to));
   };
-  iterateRange(syntaxTree(state), window.from, window.to, (node) => {
+  iterateRange(syntaxTree(state), from, to, (node) => {
+    // Nothing outside the window holds a block of it: a walk over a longer stretch stays out.
+    if (node.from > window.to || node.to < window.from) return false;
     if (descended.has(node.name)) return true;
     const from = doc.lineAt(node.from).from;
     const to = doc.lineAt(node.to).to;
+    if (!wanted(from, to)) return false;
     if (node.name === "Table") {
       blocks.push({ from, to });
       const shown = hide ? inside(ranges, from, to) : touches(ranges, from, to);
@@ -110,7 +127,57 @@ function collectBlockWidgets(state: EditorState, window: WidgetWindow): BlockWid
     }
     return false;
   });
+  return { widgets, blocks };
+}
+
+function collectBlockWidgets(state: EditorState, window: WidgetWindow): BlockWidgetState {
+  const { widgets, blocks } = collect(state, window.from, window.to, window);
   return { window, decorations: Decoration.set(widgets, true), blocks, selection: selectionKey(state, blocks) };
+}
+
+// The whole lines where the state's tree and an earlier tree of the same text differ.
+function changedStretches(state: EditorState, before: Tree): Stretch[] {
+  const doc = state.doc;
+  const changed: Stretch[] = [];
+  let at = 0;
+  for (const same of sameSubtrees(before, syntaxTree(state))) {
+    if (same.from > at) changed.push({ from: at, to: same.from });
+    at = same.to;
+  }
+  if (at < doc.length) changed.push({ from: at, to: doc.length });
+  return mergeStretches(changed.map(({ from, to }) => ({ from: doc.lineAt(from).from, to: doc.lineAt(to).to })));
+}
+
+/**
+ * The block widgets with only the blocks that reach into the given stretches (whole lines,
+ * sorted and apart) built again and the rest kept from `value`, over the same window: what a
+ * whole build gives, as long as the blocks outside the stretches would be built alike.
+ */
+function reviseBlockWidgets(value: BlockWidgetState, state: EditorState, stretches: readonly Stretch[]): BlockWidgetState {
+  if (!stretches.length) return value;
+  const reaches = (from: number, to: number) => stretches.some((s) => from <= s.to && to >= s.from);
+  const { window } = value;
+  // A block's widget ends where the block does (placed after it, or over it).
+  const dropped = new Set<number>();
+  const blocks = value.blocks.filter((block) => {
+    if (!reaches(block.from, block.to)) return true;
+    dropped.add(block.to);
+    return false;
+  });
+  const widgets: Range<Decoration>[] = [];
+  // A block that reaches into two stretches is met in both walks.
+  const seen = new Set<number>();
+  for (const s of stretches) {
+    const part = collect(state, s.from, s.to, window, (from) => !seen.has(from));
+    for (const block of part.blocks) {
+      seen.add(block.from);
+      blocks.push(block);
+    }
+    widgets.push(...part.widgets);
+  }
+  blocks.sort((a, c) => a.from - c.from);
+  const decorations = value.decorations.update({ filter: (_from, to) => !dropped.has(to), add: widgets, sort: true });
+  return { window, decorations, blocks, selection: selectionKey(state, blocks) };
 }
 
 export interface BlockWidgetState {
@@ -129,20 +196,35 @@ export const blockWidgetField = StateField.define<BlockWidgetState>({
     let window = value.window;
     if (tr.docChanged) window = { from: tr.changes.mapPos(window.from, -1), to: tr.changes.mapPos(window.to, 1) };
     for (const effect of tr.effects) if (effect.is(setWidgetWindow)) window = effect.value;
+    const before = tr.startState;
+    const state = tr.state;
     const rebuild =
       window.from !== value.window.from ||
       window.to !== value.window.to ||
-      tr.startState.field(editorPreferencesField, false) !== tr.state.field(editorPreferencesField, false) ||
-      tr.startState.facet(editorHost) !== tr.state.facet(editorHost) ||
-      syntaxTree(tr.startState) !== syntaxTree(tr.state);
-    if (rebuild) return collectBlockWidgets(tr.state, window);
+      before.field(editorPreferencesField, false) !== state.field(editorPreferencesField, false) ||
+      before.facet(editorHost) !== state.facet(editorHost) ||
+      (tr.docChanged && syntaxTree(before) !== syntaxTree(state)) ||
+      // A find selection decides which cell of a table has the focus.
+      (tr.selection && (before.field(searchSelectionField, false) || state.field(searchSelectionField, false)));
+    if (rebuild) return collectBlockWidgets(state, window);
     if (tr.docChanged) {
       const blocks = value.blocks.map(({ from, to }) => ({ from: tr.changes.mapPos(from, -1), to: tr.changes.mapPos(to, 1) }));
-      return { window, decorations: value.decorations.map(tr.changes), blocks, selection: selectionKey(tr.state, blocks) };
+      return { window, decorations: value.decorations.map(tr.changes), blocks, selection: selectionKey(state, blocks) };
     }
-    // A caret move rebuilds only when it changes what the last build read of the selection.
-    if (tr.selection && selectionKey(tr.state, value.blocks) !== value.selection) return collectBlockWidgets(tr.state, window);
-    return value;
+    // A parse that went further builds again only where the trees differ; a caret move only
+    // the blocks of which it changes what the last build read of the selection.
+    const stretches: Stretch[] = [];
+    if (syntaxTree(before) !== syntaxTree(state)) stretches.push(...changedStretches(state, syntaxTree(before)));
+    if (tr.selection && selectionKey(state, value.blocks) !== value.selection) {
+      const was = before.selection.ranges;
+      const now = state.selection.ranges;
+      for (const block of value.blocks) {
+        if (touches(was, block.from, block.to) !== touches(now, block.from, block.to) || inside(was, block.from, block.to) !== inside(now, block.from, block.to)) {
+          stretches.push(block);
+        }
+      }
+    }
+    return reviseBlockWidgets(value, state, mergeStretches(stretches));
   },
   provide: (field) => EditorView.decorations.from(field, (value) => value.decorations),
 });

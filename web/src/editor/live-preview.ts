@@ -27,7 +27,7 @@ import { editorHost, type EditorHost } from "./editor-host";
 import { editorPreferencesField, type EditorPreferences } from "./editor-preferences";
 import { FoldToggleWidget, headingFoldRange, isLineFolded } from "./heading-folds";
 import { memberAt, memberField } from "./members";
-import { iterateRange } from "./tree-range";
+import { iterateRange, mergeStretches, sameSubtrees, type Stretch } from "./tree-range";
 import { BulletWidget, CalloutLabelWidget, CheckboxWidget, FenceLabelWidget, ImageWidget, MathWidget, RuleWidget } from "./widgets";
 
 /** Asks the live preview to rebuild (code tokens arrived). */
@@ -551,8 +551,6 @@ function separators(b: PreviewBuilder, from: number, to: number): void {
   }
 }
 
-type Stretch = { from: number; to: number };
-
 // Walks the tree over each range, visiting a node that reaches into two ranges only once.
 function walk(b: PreviewBuilder, ranges: readonly Stretch[]): void {
   const tree = syntaxTree(b.state);
@@ -627,17 +625,6 @@ export function selectionStretches(state: EditorState, selections: readonly Edit
 
 const within = (stretch: Stretch) => (from: number, to: number) => from >= stretch.from && to <= stretch.to;
 
-// Sorted, with touching and overlapping stretches joined.
-function mergeStretches(stretches: Stretch[]): Stretch[] {
-  const merged: Stretch[] = [];
-  for (const s of [...stretches].sort((a, c) => a.from - c.from)) {
-    const last = merged[merged.length - 1];
-    if (last && s.from <= last.to + 1) last.to = Math.max(last.to, s.to);
-    else merged.push({ ...s });
-  }
-  return merged;
-}
-
 // Decorates the given stretches (sorted, apart, whole lines) again and keeps the rest of
 // `previous`. Each stretch must hold whole blocks below the containers: what lies outside
 // it then decides nothing inside it but the container lines, which the walk meets too.
@@ -710,20 +697,6 @@ function topLevelBlocks(state: EditorState, from: number, to: number): Stretch[]
     return false;
   });
   return blocks;
-}
-
-// Where two syntax trees of one text hold the very same top-level subtrees (the chunks of a
-// long note, or the blocks of a short one): a parse that went further keeps what it had.
-function sameSubtrees(before: Tree, after: Tree): Stretch[] {
-  if (before === after) return [{ from: 0, to: after.length }];
-  const old = new Map<number, unknown>();
-  before.children.forEach((child, i) => old.set(before.positions[i], child));
-  const same: Stretch[] = [];
-  after.children.forEach((child, i) => {
-    const from = after.positions[i];
-    if (old.get(from) === child) same.push({ from, to: from + child.length });
-  });
-  return mergeStretches(same);
 }
 
 function intersect(a: readonly Stretch[], c: readonly Stretch[]): Stretch[] {

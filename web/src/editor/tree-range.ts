@@ -23,3 +23,33 @@ export function iterateRange(tree: Tree, from: number, to: number, enter: (node:
   if (cursor.from > to || cursor.to < from || enter(cursor) === false) return;
   children(cursor, from, to, enter);
 }
+
+/** A stretch of the document, ends included. */
+export type Stretch = { from: number; to: number };
+
+/** Sorted, with touching and overlapping stretches joined. */
+export function mergeStretches(stretches: readonly Stretch[]): Stretch[] {
+  const merged: Stretch[] = [];
+  for (const s of [...stretches].sort((a, c) => a.from - c.from)) {
+    const last = merged[merged.length - 1];
+    if (last && s.from <= last.to + 1) last.to = Math.max(last.to, s.to);
+    else merged.push({ ...s });
+  }
+  return merged;
+}
+
+/**
+ * Where two syntax trees of one text hold the very same top-level subtrees (the chunks of a
+ * long note, or the blocks of a short one): a parse that went further keeps what it had.
+ */
+export function sameSubtrees(before: Tree, after: Tree): Stretch[] {
+  if (before === after) return [{ from: 0, to: after.length }];
+  const old = new Map<number, unknown>();
+  before.children.forEach((child, i) => old.set(before.positions[i], child));
+  const same: Stretch[] = [];
+  after.children.forEach((child, i) => {
+    const from = after.positions[i];
+    if (old.get(from) === child) same.push({ from, to: from + child.length });
+  });
+  return mergeStretches(same);
+}

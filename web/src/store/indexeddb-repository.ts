@@ -1,8 +1,7 @@
 import type { LocalNote } from "./local-note.ts";
+import { metaStore, notesStore, openDatabase, runTransaction, type NoteWrite } from "./note-database.ts";
+import { pageWriter, startNoteWriteWorker, workerWrites, type NoteWriter } from "./note-writes.ts";
 import { MemoryNoteRepository, type NoteRepository } from "./repository.ts";
-
-const notesStore = "notes";
-const metaStore = "meta";
 
 /** Each record read back carries its own copy of every string: the owner's name and role are
  *  the same in thousands of them, and an unedited body equals its base. Pointing the freshly
@@ -23,46 +22,6 @@ function shareRepeatedStrings(notes: LocalNote[]): LocalNote[] {
   return notes;
 }
 
-function requestPromise<T>(request: IDBRequest<T>): Promise<T> {
-  return new Promise((resolve, reject) => {
-    request.onsuccess = () => resolve(request.result);
-    request.onerror = () => reject(request.error ?? new Error("IndexedDB request failed"));
-  });
-}
-
-function transactionDone(tx: IDBTransaction): Promise<void> {
-  return new Promise((resolve, reject) => {
-    tx.oncomplete = () => resolve();
-    tx.onerror = () => reject(tx.error ?? new Error("IndexedDB transaction failed"));
-    tx.onabort = () => reject(tx.error ?? new Error("IndexedDB transaction aborted"));
-  });
-}
-
-function openDatabase(factory: IDBFactory, name: string): Promise<IDBDatabase> {
-  return new Promise((resolve, reject) => {
-    let request: IDBOpenDBRequest;
-    try {
-      request = factory.open(name, 1);
-    } catch (error) {
-      reject(error instanceof Error ? error : new Error("Could not open the local cache"));
-      return;
-    }
-    request.onupgradeneeded = () => {
-      const db = request.result;
-      if (!db.objectStoreNames.contains(notesStore)) db.createObjectStore(notesStore, { keyPath: "key" });
-      if (!db.objectStoreNames.contains(metaStore)) db.createObjectStore(metaStore);
-    };
-    request.onsuccess = () => {
-      const db = request.result;
-      // Another window upgrading or deleting the database must not be held up by us.
-      db.onversionchange = () => db.close();
-      resolve(db);
-    };
-    request.onerror = () => reject(request.error ?? new Error("Could not open the local cache"));
-    request.onblocked = () => reject(new Error("The local cache is open in another window"));
-  });
-}
-
 /** The note cache in one IndexedDB database per server origin and account. */
 export class IndexedDbNoteRepository implements NoteRepository {
   /** "orvu-cache-v1:<origin>:<account>", the origin being the API base URL's scheme, host and port. */
@@ -72,58 +31,58 @@ export class IndexedDbNoteRepository implements NoteRepository {
 
   readonly name: string;
   private readonly db: Promise<IDBDatabase>;
+  private readonly writer: NoteWriter;
 
-  constructor(name: string, factory: IDBFactory = indexedDB) {
+  /**
+   * Reads on the page's connection; writes through a worker (which opens the same database)
+   * started by `worker` at the first write, when given, else on the page's connection as well.
+   */
+  constructor(name: string, factory: IDBFactory = indexedDB, options: { worker?: (() => Worker | null) | null } = {}) {
     this.name = name;
     this.db = openDatabase(factory, name);
     // A failed open is reported by every operation; keep it from counting as unhandled.
     this.db.catch(() => {});
+    const onPage = () => pageWriter(this.db);
+    this.writer = options.worker ? workerWrites(options.worker, name, onPage) : onPage();
   }
 
-  private async run<T>(
-    stores: string[],
-    mode: IDBTransactionMode,
-    work: (tx: IDBTransaction) => IDBRequest<T> | void,
-  ): Promise<T | undefined> {
-    const db = await this.db;
-    const tx = db.transaction(stores, mode);
-    const done = transactionDone(tx);
-    const request = work(tx);
-    const [result] = await Promise.all([request ? requestPromise(request) : undefined, done]);
-    return result;
+  private async read<T>(store: string, work: (tx: IDBTransaction) => IDBRequest<T>): Promise<T | undefined> {
+    // Writes made elsewhere than on this connection: a read must not overtake one asked before it.
+    await this.writer.settled();
+    return runTransaction(await this.db, [store], "readonly", work);
+  }
+
+  private async write(write: NoteWrite): Promise<void> {
+    await this.writer.write(write);
   }
 
   async loadAll(): Promise<LocalNote[]> {
-    const notes = (await this.run([notesStore], "readonly", (tx) => tx.objectStore(notesStore).getAll())) as LocalNote[];
+    const notes = (await this.read(notesStore, (tx) => tx.objectStore(notesStore).getAll())) as LocalNote[];
     return shareRepeatedStrings(notes);
   }
-  async put(note: LocalNote): Promise<void> {
-    await this.run([notesStore], "readwrite", (tx) => tx.objectStore(notesStore).put(note));
+  put(note: LocalNote): Promise<void> {
+    return this.write({ op: "put", note });
   }
   /** One transaction for all: a pull of thousands of notes must not pay one commit per note. */
-  async putMany(notes: readonly LocalNote[]): Promise<void> {
-    await this.run([notesStore], "readwrite", (tx) => {
-      const store = tx.objectStore(notesStore);
-      for (const note of notes) store.put(note);
-    });
+  putMany(notes: readonly LocalNote[]): Promise<void> {
+    return this.write({ op: "putMany", notes });
   }
-  async delete(key: string): Promise<void> {
-    await this.run([notesStore], "readwrite", (tx) => tx.objectStore(notesStore).delete(key));
+  delete(key: string): Promise<void> {
+    return this.write({ op: "delete", key });
   }
-  async getMeta(key: string): Promise<unknown> {
-    return this.run([metaStore], "readonly", (tx) => tx.objectStore(metaStore).get(key));
+  getMeta(key: string): Promise<unknown> {
+    return this.read(metaStore, (tx) => tx.objectStore(metaStore).get(key));
   }
-  async setMeta(key: string, value: unknown): Promise<void> {
-    await this.run([metaStore], "readwrite", (tx) => tx.objectStore(metaStore).put(value, key));
+  setMeta(key: string, value: unknown): Promise<void> {
+    return this.write({ op: "setMeta", key, value });
   }
-  async clear(): Promise<void> {
-    await this.run([notesStore, metaStore], "readwrite", (tx) => {
-      tx.objectStore(notesStore).clear();
-      tx.objectStore(metaStore).clear();
-    });
+  clear(): Promise<void> {
+    return this.write({ op: "clear" });
   }
-  /** Closes the connection once it is open (tests and teardown). */
+  /** Closes the connection once it is open, after the writes asked for so far (tests and teardown). */
   async close(): Promise<void> {
+    await this.writer.settled();
+    this.writer.close();
     (await this.db).close();
   }
 }
@@ -131,5 +90,5 @@ export class IndexedDbNoteRepository implements NoteRepository {
 /** The cache for this server and account, or an in-memory one when the page has no IndexedDB. */
 export function openNoteRepository(apiBaseUrl: string, accountId: string): NoteRepository {
   if (typeof indexedDB === "undefined") return new MemoryNoteRepository();
-  return new IndexedDbNoteRepository(IndexedDbNoteRepository.nameFor(apiBaseUrl, accountId), indexedDB);
+  return new IndexedDbNoteRepository(IndexedDbNoteRepository.nameFor(apiBaseUrl, accountId), indexedDB, { worker: startNoteWriteWorker });
 }

@@ -120,6 +120,28 @@ function encodePosition(ytext: Y.Text, index: number, assoc: number): string {
   return toBase64(Y.encodeRelativePosition(Y.createRelativePositionFromTypeIndex(ytext, index, assoc)));
 }
 
+/** Editors whose hand-on waits while it is held, or null when it is not. */
+let heldCommits: Set<MountedEditor> | null = null;
+
+/**
+ * Holds every editor's hand-on of its typing to the store until `flush` (tests: on a busy
+ * machine the 250 ms wait can run out between two keys, which steady typing never lets it).
+ * A remote text still merges and commits as it does without the hold.
+ */
+export function holdCommits(): { flush(): void; release(): void } {
+  const held = (heldCommits ??= new Set());
+  const flush = () => {
+    for (const editor of [...held]) editor.commit();
+  };
+  return {
+    flush,
+    release: () => {
+      flush();
+      if (heldCommits === held) heldCommits = null;
+    },
+  };
+}
+
 export class MountedEditor {
   readonly view: EditorView;
   readonly noteKey: string;
@@ -290,6 +312,8 @@ export class MountedEditor {
 
   private scheduleCommit(delay: number): void {
     if (this.commitTimer !== null) clearTimeout(this.commitTimer);
+    this.commitTimer = null;
+    if (heldCommits) return void heldCommits.add(this);
     this.commitTimer = setTimeout(() => this.commit(), delay);
   }
 
@@ -297,6 +321,7 @@ export class MountedEditor {
   commit(): void {
     if (this.commitTimer !== null) clearTimeout(this.commitTimer);
     this.commitTimer = null;
+    heldCommits?.delete(this);
     if (this.live || !this.changed) return;
     const text = this.view.state.doc.toString();
     this.changed = false;
