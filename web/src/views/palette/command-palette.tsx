@@ -103,26 +103,29 @@ export function CommandPalette() {
   }, [busy, results]);
   // While the palette waits for the first keys, idle moments make the notes' search records and
   // folded texts, which those keys would otherwise make (the list folds a text only when its own
-  // search needs it).
-  // The first step also runs the search's code over a part of the notes with a few throwaway
-  // queries (title hits, a subsequence, texts only): compiled by then, the first key's full pass
-  // does not run the slow first tiers.
+  // search needs it). The first moment runs the search's code over a part of the notes with a
+  // few throwaway queries (title hits, a subsequence, texts only): compiled by then, the first
+  // key's pass over every note does not run in the slow first tiers. None of it runs before the
+  // palette is painted (an effect of the opening key's render would run before).
   const warmed = useRef(false);
   useEffect(() => {
     const idle = pageIdleScheduler();
     let cancel = () => {};
-    const step = () => {
-      if (!warmed.current) {
-        warmed.current = true;
-        warmUp(paletteNotes.slice(0, warmUpNotes));
-      } else if (search.prepare(paletteNotes, performance.now() + prepareSliceMs)) return;
+    const later = () => {
       if (idle) cancel = idle(step, 1000);
       else {
         const timer = setTimeout(step, 0);
         cancel = () => clearTimeout(timer);
       }
     };
-    step();
+    const step = () => {
+      if (!warmed.current) {
+        warmed.current = true;
+        warmUp(paletteNotes.slice(0, warmUpNotes));
+      } else if (search.prepare(paletteNotes, performance.now() + prepareSliceMs)) return;
+      later();
+    };
+    later();
     return () => cancel();
   }, [search, paletteNotes]);
   // Results can shrink without a new query (a note removed by sync): stay within the list.
