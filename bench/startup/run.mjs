@@ -7,14 +7,17 @@
 // through ORVU_STARTUP_PROBE=1, with its earlier steps as "startup mark orvu:STEP=N").
 // Two cases of the app: signed out (the sign-in screen), and signed in with 10,000 notes on the
 // device (a local peer holds them; one automated run first syncs them all in), split into
-// app_info, sign-in read, store loaded and first screen. Printed: median and p90 of each for each
-// program and as ratios to the bare window's first screen; then Pss (smaps_rollup) and VmHWM sums
-// of each program's process tree after 10 s idle, the signed-in app against the bare program
-// holding the bundle and the notes' bytes.
+// app_info, sign-in read, store loaded, services ready and first screen. Printed: median and p90
+// of each for each program and as ratios to the bare window's first screen; then Pss
+// (smaps_rollup) and VmHWM sums of each program's process tree after 10 s idle, the signed-in app
+// against the bare program holding the bundle and the notes' bytes, and each one's Pss split by
+// process (the program, its web and network processes) into anonymous, file-backed and shared
+// memory.
 //
 // ORVU_BINARY and ORVU_BARE_BINARY name the executables (default: build/src/orvu and
 // build/bench/startup/orvu-startup-bare); ORVU_WEB_DIST the built web app (build/web-dist);
-// ORVU_BENCH_NOTES the number of notes (default 10000).
+// ORVU_BENCH_NOTES the number of notes (default 10000); ORVU_BENCH_SMAPS=1 also prints each
+// process's largest mappings.
 import { spawn } from "node:child_process";
 import { execFileSync, spawnSync } from "node:child_process";
 import { mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
@@ -70,15 +73,59 @@ function kib(file, key) {
   }
 }
 
+// The process's kind: the program itself, or WebKit's web or network process.
+function kind(pid, root) {
+  if (pid === root) return "ui";
+  try {
+    const comm = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+    return comm.includes("WebProcess") || comm.includes("WebKitWeb") ? "web" : comm.includes("Network") ? "network" : comm;
+  } catch {
+    return "?";
+  }
+}
+
+// The largest mappings of a process by Pss, anonymous ones grouped by their size class.
+function topMappings(pid, count = 6) {
+  const sums = new Map();
+  let name = "";
+  let text = "";
+  try {
+    text = readFileSync(`/proc/${pid}/smaps`, "utf8");
+  } catch {
+    return [];
+  }
+  for (const line of text.split("\n")) {
+    const head = line.match(/^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/);
+    if (head) {
+      const [from, to] = line.split(" ")[0].split("-").map((h) => parseInt(h, 16));
+      name = head[1] || `[anon ${(to - from) >= 64 << 20 ? "≥64 MiB" : (to - from) >= 1 << 20 ? "1–64 MiB" : "<1 MiB"}]`;
+      continue;
+    }
+    const m = line.match(/^Pss:\s+(\d+) kB/);
+    if (m) sums.set(name, (sums.get(name) ?? 0) + Number(m[1]));
+  }
+  return [...sums].sort((a, b) => b[1] - a[1]).slice(0, count);
+}
+
 function memory(pid) {
   let pss = 0;
   let hwm = 0;
+  const byKind = {};
   const pids = tree(pid);
   for (const p of pids) {
-    pss += kib(`/proc/${p}/smaps_rollup`, "Pss");
+    const rollup = `/proc/${p}/smaps_rollup`;
+    const k = kib(rollup, "Pss");
+    pss += k;
     hwm += kib(`/proc/${p}/status`, "VmHWM");
+    const name = kind(p, pid);
+    const sums = (byKind[name] ??= { pss: 0, anon: 0, file: 0, shmem: 0 });
+    sums.pss += k;
+    sums.anon += kib(rollup, "Pss_Anon");
+    sums.file += kib(rollup, "Pss_File");
+    sums.shmem += kib(rollup, "Pss_Shmem");
+    if (process.env.ORVU_BENCH_SMAPS) sums.top = [...(sums.top ?? []), ...topMappings(p)];
   }
-  return { pss, hwm, processes: pids.length };
+  return { pss, hwm, processes: pids.length, byKind };
 }
 
 async function once(label, binary, args, { measureMemory = false, env: extra = {} } = {}) {
@@ -203,6 +250,7 @@ const steps = [
   ["app_info", "orvu:app-info"],
   ["sign-in read", "orvu:sign-in-read"],
   ["store loaded", "orvu:store-loaded"],
+  ["services ready", "orvu:services-ready"],
 ];
 
 const bytes = startupBytes();
@@ -224,8 +272,8 @@ try {
       t.first.push(r.firstScreenUs / 1000);
       if (p.steps) {
         for (const [step, mark] of steps) {
-          if (r.marks[mark] === undefined) throw new Error(`${p.label}: no ${mark} mark`);
-          t.steps[step].push(r.marks[mark] / 1000);
+          // A build from before a step was stamped leaves it out.
+          if (r.marks[mark] !== undefined) t.steps[step].push(r.marks[mark] / 1000);
         }
       }
     }
@@ -237,7 +285,9 @@ try {
   };
   console.log("exec → first screen, ratios to the bare window's first screen:");
   for (const p of programs) {
-    if (p.steps) for (const [step] of steps) console.log(`  ${p.label} ${step}: ${line("exec →", times[p.label].steps[step])}`);
+    if (p.steps) {
+      for (const [step] of steps) if (times[p.label].steps[step].length > 0) console.log(`  ${p.label} ${step}: ${line("exec →", times[p.label].steps[step])}`);
+    }
     console.log(`  ${p.label} first screen: ${line("exec →", times[p.label].first)}`);
   }
   console.log(`load: ${os.loadavg().map((l) => l.toFixed(2)).join(" ")}`);
@@ -257,6 +307,12 @@ try {
     console.log(`  ${c.label}: Pss ${(m.pss / 1024).toFixed(1)} MiB (${(m.pss / vs.pss).toFixed(2)}×), `
       + `VmHWM sum ${(m.hwm / 1024).toFixed(1)} MiB (${(m.hwm / vs.hwm).toFixed(2)}×), ${m.processes} processes`
       + (c.against ? ` — against ${c.against}` : ""));
+    const mib = (v) => (v / 1024).toFixed(1);
+    console.log(`    Pss by process (anonymous/file/shared memory): ${Object.entries(m.byKind)
+      .map(([k, v]) => `${k} ${mib(v.pss)} MiB (${mib(v.anon)}/${mib(v.file)}/${mib(v.shmem)})`).join(", ")}`);
+    for (const [k, v] of Object.entries(m.byKind)) {
+      if (v.top) console.log(`    ${k}'s largest mappings: ${v.top.map(([name, size]) => `${path.basename(name)} ${mib(size)}`).join(", ")}`);
+    }
   }
 } finally {
   await signedIn.stop();

@@ -22,6 +22,7 @@ import { Sidebar } from "../src/views/sidebar/index.ts";
 import { noteText } from "./corpus";
 
 const slicedScan = searchScan.slice;
+const shippedDefer = searchScan.defer;
 const count = Number(new URLSearchParams(location.search).get("count") ?? 10_000);
 const day = 86_400_000;
 const now = Date.now();
@@ -215,6 +216,10 @@ const bench = {
   sliceSearch(on: boolean) {
     searchScan.slice = on ? slicedScan : undefined;
   },
+  /** The rows in a render of their own after the field's (deferred) or in the key's render. */
+  deferSearch(on: boolean) {
+    searchScan.defer = on;
+  },
   keysTaken: async (n: number) => {
     while (keyDone < n) await pendingKey;
   },
@@ -258,6 +263,7 @@ const bench = {
     const t = await frameWhere(() => bench.endShown());
     return t - stamp;
   },
+  shippedDefer,
   dom: () => ({ rows: document.querySelectorAll("#pane-list [role=option]").length, nodes: document.getElementsByTagName("*").length }),
   counters: () => ({ ...noteSummaries.counters }),
 };

@@ -4,8 +4,9 @@
 //   1. keystroke → list painted (keydown time stamp to a task posted from the first frame that
 //      shows the list for that query), 200 keystrokes, p50/p95, against a bare input on the same
 //      page measured the same way (ratio; goal p95 < 50 ms), in turns with the query's whole scan
-//      in one task (the list's scan without slices) for a ratio in the same run; a library
-//      switch, a sort change, End;
+//      in one task (the list's scan without slices) and with the rows rendered the other way
+//      (deferred, or in the key's render) for ratios in the same run; a library switch, a sort
+//      change, End;
 //   2. summaries: the first pass (parses, first list paint, last summary, longest task), a second
 //      pass (hit rate, goal 100 %, 0 parses), a pull of unchanged bodies (0 parses), one edit
 //      (1 parse), a typing pause in the 1 MiB note (longest task);
@@ -125,17 +126,22 @@ try {
     return page.evaluate(() => window.listBench.takeKeySamples());
   };
   const bare = await type("#bare");
-  // The shipped scan in slices and the whole scan in one task, in turns of half the keys.
+  // The shipped list, the whole scan in one task, and the rows rendered the other way (in the
+  // key's render, or deferred), in turns of a quarter of the keys each.
   const list: number[] = [];
   const whole: number[] = [];
+  const otherWay: number[] = [];
+  const shippedDefer = await page.evaluate(() => window.listBench.shippedDefer);
   await profiled("search keystrokes", async () => {
-    // A profile looks at the shipped scan alone.
-    for (const sliced of profile ? [true, true] : [true, false, true, false]) {
-      await page.evaluate((on) => window.listBench.sliceSearch(on), sliced);
-      (sliced ? list : whole).push(...(await type("#pane-list input[type=search]", keystrokes / 2)));
+    // A profile looks at the shipped list alone.
+    const turns = profile ? (["shipped", "shipped"] as const) : (["shipped", "whole", "other", "shipped", "whole", "other", "shipped", "whole", "other", "shipped", "whole", "other"] as const);
+    for (const turn of turns) {
+      await page.evaluate(([sliced, defer]) => (window.listBench.sliceSearch(sliced), window.listBench.deferSearch(defer)), [turn !== "whole", turn === "other" ? !shippedDefer : shippedDefer]);
+      const samples = await type("#pane-list input[type=search]", profile ? keystrokes / 2 : keystrokes / 4);
+      (turn === "shipped" ? list : turn === "whole" ? whole : otherWay).push(...samples);
       await page.fill("#pane-list input[type=search]", "");
     }
-    await page.evaluate(() => window.listBench.sliceSearch(true));
+    await page.evaluate((defer) => (window.listBench.sliceSearch(true), window.listBench.deferSearch(defer)), shippedDefer);
   }, true);
   await page.fill("#pane-list input[type=search]", "");
 
@@ -165,6 +171,8 @@ try {
   console.log(`${"  ratio to the bare input".padEnd(40)} ${f(quantile(list, 0.5) / Math.max(0.1, quantile(bare, 0.5)))}× ${f(quantile(list, 0.95) / Math.max(0.1, quantile(bare, 0.95)))}×   goal p95 < 50 ms`);
   console.log(`${`  the whole scan in one task ms (${whole.length})`.padEnd(40)} ${f(quantile(whole, 0.5))} ${f(quantile(whole, 0.95))}`);
   console.log(`${"  sliced to whole".padEnd(40)} ${f(quantile(list, 0.5) / Math.max(0.1, quantile(whole, 0.5)))}× ${f(quantile(list, 0.95) / Math.max(0.1, quantile(whole, 0.95)))}×`);
+  console.log(`${`  rows ${shippedDefer ? "in the key's render" : "deferred"} ms (${otherWay.length})`.padEnd(40)} ${f(quantile(otherWay, 0.5))} ${f(quantile(otherWay, 0.95))}`);
+  console.log(`${"  shipped to that".padEnd(40)} ${f(quantile(list, 0.5) / Math.max(0.1, quantile(otherWay, 0.5)))}× ${f(quantile(list, 0.95) / Math.max(0.1, quantile(otherWay, 0.95)))}×`);
   console.log(`${"library switch → list painted ms".padEnd(40)} ${f(quantile(switches, 0.5))} ${f(quantile(switches, 0.95))}`);
   console.log(`${"End → last row in view ms".padEnd(40)} ${f(quantile(ends, 0.5))} ${f(quantile(ends, 0.95))}`);
   console.log(`sort change → list painted ms: ${sorts.map((s) => `${s.to} ${s.ms.toFixed(1)}`).join(", ")} (first title sort sorts everything once)`);

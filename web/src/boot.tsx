@@ -1,12 +1,11 @@
 // Start-up of both windows: who and where the page is, the stores every view needs, then one root.
-import { StrictMode } from "react";
+import { StrictMode, useEffect, useState, type ComponentType } from "react";
 import { reloadAfterFlush } from "./session/before-reload.ts";
-import { SettingsView } from "./settings/settings-view.tsx";
+import { hasCachedAccount } from "./session/local-records.ts";
 import { createRoot } from "react-dom/client";
 import type { AuthService } from "./auth/auth-service.ts";
 import { DevAuth } from "./auth/dev-auth.ts";
 import { NativeAuth } from "./auth/native-auth.ts";
-import { LiveTransport } from "./collab/live-transport.ts";
 import type { Platform } from "./session/services.ts";
 import { browserAppInfo, getAppInfo } from "./shell/app-info.ts";
 import type { AppInfo } from "./shell/bindings.ts";
@@ -15,7 +14,7 @@ import { shellCommands } from "./shell/commands.ts";
 import { shellEvents } from "./shell/events.ts";
 import { openExternal } from "./shell/external.ts";
 import { WindowRelay } from "./shell/relay.ts";
-import { sessionTokenStore } from "./shell/session-token-store.ts";
+import { sessionTokenStore, withEarlyRead } from "./shell/session-token-store.ts";
 import { shouldSyncMenuShortcuts, syncMenuShortcuts } from "./shortcuts/menu.ts";
 import { ShortcutStore } from "./shortcuts/store.ts";
 import { PreferenceStore } from "./theme/preference-store.ts";
@@ -23,16 +22,66 @@ import { compactLayoutQuery, watchCompactLayout } from "./ui/compact-layout.ts";
 import { markStartupStep } from "./ui/first-screen.ts";
 import { trackVisualViewport } from "./ui/visual-viewport.ts";
 import { MainWindowRoot } from "./views/window/main-window-root.tsx";
+import type { SignedInParts } from "./views/window/root-props.ts";
 import { SettingsWindowRoot } from "./views/window/settings-window-root.tsx";
 
+type SignedInModule = typeof import("./signed-in.ts");
+
+let signedInModule: SignedInModule | null = null;
+let signedInLoad: Promise<SignedInModule> | null = null;
+
+/** The signed-in app's scripts, loaded once; a failed load is tried again at the next call. */
+export function loadSignedIn(): Promise<SignedInModule & SignedInParts> {
+  signedInLoad ??= import("./signed-in.ts").then(
+    (loaded) => (signedInModule = loaded),
+    (error: unknown) => {
+      signedInLoad = null;
+      throw error;
+    },
+  );
+  return signedInLoad;
+}
+
+// The Settings window's view comes with the signed-in app's scripts. Until they are in, the
+// window shows its busy container; its root already follows the session and the relay.
+function LoadedSettingsView({ section }: { section: string }) {
+  const [View, setView] = useState<ComponentType<{ section: string }> | null>(() => signedInModule?.SettingsView ?? null);
+  useEffect(() => {
+    if (View) return;
+    let live = true;
+    loadSignedIn().then(
+      (loaded) => live && setView(() => loaded.SettingsView),
+      (error: unknown) => console.error("could not load the Settings view", error),
+    );
+    return () => {
+      live = false;
+    };
+  }, [View]);
+  return View ? <View section={section} /> : <div className="settings-window" aria-busy="true" />;
+}
+
 export function makePlatform(info: AppInfo): Platform {
-  return { liveTransport: (getToken) => new LiveTransport({ apiBaseUrl: info.apiBaseUrl, getToken }) };
+  return {
+    // Only the session services make transports, and they come with the signed-in scripts.
+    liveTransport: (getToken) => {
+      if (!signedInModule) throw new Error("live transport asked for before the signed-in app loaded");
+      return new signedInModule.LiveTransport({ apiBaseUrl: info.apiBaseUrl, getToken });
+    },
+  };
 }
 
 async function bootSteps(): Promise<void> {
   // 1. The root element.
   const rootElement = document.getElementById("root");
   if (!rootElement) throw new Error("missing #root element");
+  // 8. Which window this is, asked first: the Settings window, or an account remembered from an
+  // earlier start, loads the signed-in app's scripts beside the shell's answers and the session
+  // read rather than after them.
+  const settingsWindow = inShell() && windowLabel() === "settings";
+  if (settingsWindow || hasCachedAccount()) loadSignedIn().catch(() => undefined);
+  // The stored session is read beside the application information: the keyring answers no
+  // later for being asked first, and the sign-in service's read takes that answer.
+  const secrets = inShell() ? withEarlyRead(sessionTokenStore) : sessionTokenStore;
   // 2. Who and where the page is.
   let info: AppInfo;
   try {
@@ -55,23 +104,26 @@ async function bootSteps(): Promise<void> {
   // 5. The platform record.
   const platform = makePlatform(info);
   // 6. The sign-in service.
-  const auth: AuthService = shell ? new NativeAuth({ apiBaseUrl: info.apiBaseUrl, secrets: sessionTokenStore, openUrl: openExternal }) : new DevAuth();
+  const auth: AuthService = shell ? new NativeAuth({ apiBaseUrl: info.apiBaseUrl, secrets, openUrl: openExternal }) : new DevAuth();
   await auth.init();
   markStartupStep("sign-in-read");
+  // Signed in: the rest of the app starts loading now, beside the stores.
+  if (auth.getState().status === "signedIn") loadSignedIn().catch(() => undefined);
   // 7. Preferences and shortcuts.
   const prefs = new PreferenceStore();
   const shortcuts = new ShortcutStore({ platform: info.platform === "macos" ? "mac" : "other", web: false, relay: new WindowRelay() });
-  // 8. Which window this is.
-  const settingsWindow = shell && windowLabel() === "settings";
   // 9. The native menu's accelerators follow the shortcut store.
   if (shouldSyncMenuShortcuts({ inShell: shell, web: false, settingsWindow })) syncMenuShortcuts(shortcuts, (value) => shellCommands.setMenuShortcuts(value));
   // 10. A changed API server reloads both windows.
   if (shell) shellEvents.appInfoChanged.listen(() => void reloadAfterFlush()).catch(() => undefined);
   // 11. One root.
-  const Root = settingsWindow ? SettingsWindowRoot : MainWindowRoot;
   createRoot(rootElement).render(
     <StrictMode>
-      <Root info={info} auth={auth} prefs={prefs} shortcuts={shortcuts} platform={platform} settingsView={SettingsView} />
+      {settingsWindow ? (
+        <SettingsWindowRoot info={info} auth={auth} prefs={prefs} shortcuts={shortcuts} platform={platform} settingsView={LoadedSettingsView} />
+      ) : (
+        <MainWindowRoot info={info} auth={auth} prefs={prefs} shortcuts={shortcuts} platform={platform} signedIn={loadSignedIn} />
+      )}
     </StrictMode>,
   );
 }

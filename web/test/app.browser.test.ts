@@ -261,6 +261,29 @@ describe("two windows", () => {
     await settings.locator('[data-section="about"]').waitFor();
   });
 
+  // Opened while signed out, the window shows its prompt; the main window's sign-in reaches it
+  // by the summary that follows, or, with the main window's posts held back, by the focus that
+  // Settings asked for again gives it.
+  it.each([
+    ["the main window's summary", false],
+    ["its focus", true],
+  ])("a Settings window opened while signed out follows a sign-in in the main window through %s", async (_how, byFocus) => {
+    await installFakeShell(context, { apiBaseUrl: peer.url });
+    const main = await shellWindow();
+    await main.getByRole("button", { name: "Continue in your browser" }).waitFor();
+    const settings = await shellWindow("/?window=settings");
+    await settings.getByText("Sign in from the main Orvu window, then open Settings again.").waitFor();
+    if (byFocus) await holdBroadcasts(main);
+    await signIn(main);
+    if (byFocus) {
+      // Held back, nothing of the main window's has reached it yet.
+      expect(await text(settings)).toContain("Sign in from the main Orvu window");
+      await settings.evaluate(() => window.dispatchEvent(new Event("focus")));
+    }
+    await settings.getByRole("button", { name: "Sign out" }).waitFor();
+    if (byFocus) expect(await releaseBroadcasts(main)).toBeGreaterThan(0);
+  });
+
   it("a sign-out in Settings closes it and clears the main window's notes", async () => {
     const { main, settings } = await both();
     await writeNote(main, "Private");

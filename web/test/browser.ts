@@ -130,6 +130,9 @@ export async function startBrowser(options: { pages?: string[] } = {}): Promise<
   };
   for (const path of options.pages ?? []) {
     const page = await open(path);
+    // The app's signed-in modules load after its page: have the server transform them here too.
+    // (A string: the test runner would rewrite an `import()` written in a function.)
+    if (new URL(path, origin).pathname === "/") await page.evaluate(`import("/src/signed-in.ts").then(() => undefined)`);
     await page.context().close();
   }
   return {

@@ -19,6 +19,8 @@ let context: BrowserContext;
 let page: Page;
 /** The Notes library's titles in title order, as the list must show them. */
 let expectedTitles: string[];
+/** The sidebar's counts, as every note counts once. */
+let expectedCounts: Record<string, number>;
 
 interface PeerNote {
   id: string;
@@ -56,6 +58,7 @@ beforeAll(async () => {
   const collator = new Intl.Collator("en-US", { sensitivity: "base" });
   const shown = notes.filter((n) => !n.archived && !n.trashed);
   const byTitle = (a: PeerNote, b: PeerNote) => collator.compare(titleOf(a.body), titleOf(b.body));
+  expectedCounts = { Notes: shown.length, Archive: notes.filter((n) => n.archived && !n.trashed).length, Trash: notes.filter((n) => n.trashed).length };
   expectedTitles = [...shown.filter((n) => n.pinned).sort(byTitle), ...shown.filter((n) => !n.pinned).sort(byTitle)].map((n) => titleOf(n.body));
 
   context = await harness.browser.newContext({ locale: "en-US", viewport: { width: 1200, height: 800 } });
@@ -116,6 +119,18 @@ const mountedRows = () =>
   );
 
 describe("a list of 10,000 notes", () => {
+  it("the sidebar counts every note, its first look taken in slices", async () => {
+    const counts = () =>
+      page.evaluate(() =>
+        Object.fromEntries(
+          [...document.querySelectorAll("#pane-sidebar nav .row")]
+            .map((row) => [row.querySelector(".lb")?.textContent ?? "", Number(row.querySelector(".count")?.textContent ?? 0)])
+            .filter(([label]) => ["Notes", "Archive", "Trash"].includes(label as string)),
+        ),
+      );
+    await expect.poll(counts, { timeout: 60_000 }).toEqual(expectedCounts);
+  });
+
   it("sorted by title, the sort surviving a reload", async () => {
     const sortButton = page.getByRole("button", { name: "Sort notes" });
     const titleEntry = page.getByRole("menuitemradio", { name: "Title" });

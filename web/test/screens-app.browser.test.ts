@@ -1,12 +1,14 @@
 // The sidebar and the note list in the app, in Chromium against the peer: counts and tags from
 // synced notes, search with its live count, the sort menus, list keys, Delete only on the user's own note, and
-// the people of shared notes, each note's share list asked of the peer once however the list changes.
+// the people of shared notes, each note's share list asked of the peer once however the list changes,
+// Undo of a Delete reaching the peer, and the style gallery's sidebar and list rows on the real ones.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { BrowserContext, Page } from "playwright-core";
 import { startBrowser, type BrowserHarness } from "./browser";
 import { startTestPeer, type Peer } from "./peer-harness.ts";
 import { browse } from "./auth-support.ts";
 import { fireShellEvent, installFakeShell, shellCalls } from "./fake-shell-bridge.ts";
+import { checkColour, paneRows, setups, type Setup } from "./style-rows";
 
 let harness: BrowserHarness;
 let peer: Peer;
@@ -193,7 +195,7 @@ describe("sidebar and list in the app", () => {
     expect(stored).toMatchObject({ noteSort: "title", tagSort: "count" });
   });
 
-  it("list keys move the selection; Delete trashes only the user's own note", async () => {
+  it("list keys move the selection; Delete trashes only the user's own note, and Undo brings it back", async () => {
     await page.locator("#pane-list [role=listbox]").focus();
     await page.keyboard.press("Home");
     const first = await selectedTitle();
@@ -212,8 +214,73 @@ describe("sidebar and list in the app", () => {
     await page.keyboard.press("Delete");
     await expect.poll(listName).toBe("Notes: 3 notes");
     await expect.poll(() => sidebarRow("Trash").locator(".count").innerText()).toBe("1");
-    await expect
-      .poll(() => peer.control.notes().notes.find((n: { body: string }) => n.body.startsWith("# Plain"))?.trashed, { timeout: 30_000 })
-      .toBe(true);
+    const plain = () => peer.control.notes().notes.find((n: { body: string }) => n.body.startsWith("# Plain"));
+    await expect.poll(() => plain()?.trashed, { timeout: 30_000 }).toBe(true);
+    // Undo in the notice: the note is back, selected, and the peer is told.
+    await page.getByRole("button", { name: "Undo", exact: true }).click();
+    await expect.poll(listName).toBe("Notes: 4 notes");
+    expect(await selectedTitle()).toBe("Plain");
+    expect(await sidebarRow("Trash").locator(".count").count()).toBe(0);
+    await expect.poll(() => plain()?.trashed, { timeout: 30_000 }).toBe(false);
+    const calls = (peer.control.requests().requests as { method: string; path: string; status: number }[]).filter((r) => r.method === "POST" && r.path.startsWith(`/notes/${plain()!.id}/`));
+    expect(calls.map((r) => `${r.method} ${r.path.slice(r.path.lastIndexOf("/") + 1)} ${r.status}`)).toEqual(["POST trash 200", "POST restore 200"]);
+    expect(peer.control.notes().notes.find((n: { body: string }) => n.body.startsWith("# From Bo"))?.trashed).toBe(false);
+  });
+});
+
+// The style gallery's rows for the sidebar and the list, read on the real ones: with every
+// note synced (the footer's ok icon), then with the selected note pinned by its shortcut while
+// the peer refuses the change (its pin and its unsynced badge).
+describe("the sidebar and list's computed styles in every setup", () => {
+  async function apply(setup: Setup): Promise<void> {
+    const { appearance, theme, chrome } = setup.params;
+    await page.evaluate(([appearance, theme, chrome]) => {
+      const key = "orvu.preferences.v1";
+      const prefs = JSON.parse(localStorage.getItem(key) ?? "{}");
+      localStorage.setItem(key, JSON.stringify({ ...prefs, appearance, themeChrome: chrome === "1", [appearance === "dark" ? "darkTheme" : "lightTheme"]: theme }));
+      // The page reads its preferences again when the window gets the focus.
+      window.dispatchEvent(new Event("focus"));
+    }, [appearance, theme, chrome] as const);
+    await page.waitForFunction(
+      ([appearance, theme, chrome]) => {
+        const root = document.documentElement;
+        return root.getAttribute("data-appearance") === appearance && root.getAttribute("data-editor-theme") === theme && root.getAttribute("data-theme-chrome") === (chrome === "1" ? "true" : "false");
+      },
+      [appearance, theme, chrome] as const,
+    );
+  }
+
+  async function check(skip: (label: string) => boolean): Promise<string[]> {
+    const failures: string[] = [];
+    for (const setup of setups) {
+      await apply(setup);
+      for (const [label, , selector, state, property, expected] of paneRows) {
+        if (skip(label)) continue;
+        if (state === "focus-list") await page.locator("#pane-list [role=listbox]").focus();
+        else await page.getByRole("searchbox", { name: "Search Notes" }).focus();
+        const failure = await checkColour(page, `${setup.name}: ${label}`, selector, property, expected(setup));
+        if (failure) failures.push(failure);
+      }
+    }
+    return failures;
+  }
+
+  it("match the gallery's rows", async () => {
+    await page.mouse.move(0, 0);
+    await page.locator("#pane-list [role=option]", { hasText: "Garden" }).click();
+    await page.locator("#pane-sidebar .sb-foot .ok").waitFor();
+    expect(await check((label) => label === "its unsynced badge" || label === "its pin")).toEqual([]);
+
+    const garden = idOf("Garden");
+    peer.control.faultRules({ rules: [{ method: "PATCH", path: `^/notes/${garden}$`, status: 503 }] });
+    try {
+      await page.locator("#pane-list [role=listbox]").focus();
+      await page.keyboard.press("Control+Shift+P");
+      await page.locator("#pane-list [role=option][aria-selected=true] .unsynced").waitFor();
+      await page.locator("#pane-list [role=option][aria-selected=true] .pin").waitFor();
+      expect(await check((label) => label === "sidebar ok icon")).toEqual([]);
+    } finally {
+      peer.control.faultRules({ rules: [] });
+    }
   });
 });

@@ -5,10 +5,10 @@ import type { BrowserContext, Page } from "playwright-core";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { startBrowser, webRoot, type BrowserHarness } from "./browser";
-import { chiefContrasts, mix, parseColour, type ContrastFigure, type Rgba } from "./contrast";
+import { chiefContrasts, mix, type ContrastFigure } from "./contrast";
+import { checkColour, paneRows, roles, setups, themes, type Row } from "./style-rows";
 import { shellDevServer } from "../build/shell-dev-server";
 import { designTokens } from "../src/theme/tokens";
-import type { EditorTheme } from "../src/theme/editor-themes";
 
 const galleryPath = "/test/pages/styles.html";
 let harness: BrowserHarness;
@@ -23,15 +23,6 @@ afterAll(async () => {
   await harness?.close();
 });
 
-const near = (actual: Rgba, expected: Rgba) =>
-  actual.every((v, i) => Math.abs(v - expected[i]) <= (i === 3 ? 0.01 : 1.6));
-
-const fmt = (c: Rgba) => `rgba(${c.map((v, i) => (i === 3 ? v.toFixed(2) : Math.round(v))).join(", ")})`;
-
-function colours(text: string): Rgba[] {
-  return (text.match(/(rgba?\([^)]*\)|color\(srgb [^)]*\))/g) ?? []).map(parseColour);
-}
-
 async function gallery(params: Record<string, string>, size = { width: 1280, height: 800 }): Promise<Page> {
   const page = await context.newPage();
   await page.setViewportSize(size);
@@ -40,70 +31,10 @@ async function gallery(params: Record<string, string>, size = { width: 1280, hei
   return page;
 }
 
-/** The roles a setup's rules resolve to: the page's semantic colours and a theme's palette. */
-interface Setup {
-  name: string;
-  params: Record<string, string>;
-  page: Record<string, string | Rgba>;
-  chrome?: EditorTheme;
-}
-
-const semantic = (appearance: "light" | "dark") => {
-  const s = designTokens.semantic[appearance];
-  return {
-    surfaceEditor: s.surface.editor, surfaceList: s.surface.list, surfaceSidebar: s.surface.sidebar,
-    surfaceRaised: s.surface.raised, accent: s.accent.default, accentHover: s.accent.hover,
-    accentSubtle: s.accent.subtle, accentOnSubtle: s.accent.onSubtle, onAccent: s.text.onAccent,
-    selUnfocused: s.selection.listUnfocused, selFocused: s.selection.listFocused,
-    selFocusedText: s.selection.listFocusedText, overlayHover: s.overlay.hover, overlayPressed: s.overlay.pressed,
-    danger: s.status.danger, dangerSubtle: s.status.dangerSubtle, focus: s.focus.ring, success: s.status.success,
-    textPrimary: s.text.primary,
-  };
-};
-
-const themes = designTokens.editorThemes as unknown as Record<string, EditorTheme>;
-const setups: Setup[] = [
-  { name: "chalk", params: { appearance: "light", theme: "chalk" }, page: semantic("light") },
-  { name: "peat", params: { appearance: "dark", theme: "peat" }, page: semantic("dark") },
-  ...(["indigo", "walnut"] as const).map((id) => ({
-    name: `${id} with theme chrome`,
-    params: { appearance: themes[id].appearance, theme: id, chrome: "1" },
-    page: semantic(themes[id].appearance),
-    chrome: themes[id],
-  })),
-];
-
-/** What the list, sidebar and settings pane resolve to in a setup. */
-function roles(setup: Setup) {
-  const p = setup.page as Record<string, string>;
-  const b = setup.chrome?.base;
-  return {
-    list: b
-      ? { surface: b["bg-secondary"], selUnfocused: mix(b.accent, 0.12, b["bg-secondary"]), selFocused: b.accent, selFocusedText: b.bg }
-      : { surface: p.surfaceList, selUnfocused: p.selUnfocused, selFocused: p.selFocused, selFocusedText: p.selFocusedText },
-    sidebar: b
-      ? { surface: b["sidebar-bg"], current: b["sidebar-selection"], ok: mix(p.success, 0.55, b["sidebar-text"]) }
-      : { surface: p.surfaceSidebar, current: p.overlayPressed, ok: p.success },
-    settingsAccent: b ? b.accent : p.accent,
-  };
-}
-
-type Row = [label: string, selector: string, state: "none" | "hover" | "focus-list" | "menu" | "field", property: string, expected: (s: Setup) => string | Rgba];
-
 const rows: Row[] = [
   ["app surface", "#app", "none", "background-color", (s) => s.page.surfaceEditor],
-  ["sidebar surface (Linux: opaque)", "#pane-sidebar", "none", "background-color", (s) => roles(s).sidebar.surface],
-  ["current sidebar row", "#row-current", "none", "background-color", (s) => roles(s).sidebar.current],
-  ["sidebar ok icon", ".sb-foot .ok", "none", "color", (s) => roles(s).sidebar.ok],
-  ["list surface", "#pane-list", "none", "background-color", (s) => roles(s).list.surface],
+  ...paneRows.map(([label, selector, , state, property, expected]): Row => [label, selector, state, property, expected]),
   ["editor surface", "#pane-editor", "none", "background-color", (s) => (s.chrome ?? themes[s.params.theme]).editor.bg],
-  ["selected cell, list unfocused", "#cell-2", "none", "background-color", (s) => roles(s).list.selUnfocused],
-  ["selected cell, list focused", "#cell-2", "focus-list", "background-color", (s) => roles(s).list.selFocused],
-  ["its title", "#cell-2 .cell-title", "focus-list", "color", (s) => roles(s).list.selFocusedText],
-  ["its excerpt", "#cell-2 .x", "focus-list", "color", (s) => roles(s).list.selFocusedText],
-  ["its footer", "#cell-2 .ft", "focus-list", "color", (s) => roles(s).list.selFocusedText],
-  ["its unsynced badge", "#cell-2 .unsynced", "focus-list", "color", (s) => roles(s).list.selFocusedText],
-  ["its pin", "#cell-2 .pin", "focus-list", "color", (s) => roles(s).list.selFocusedText],
   ["primary button", "#btn-primary", "none", "background-color", (s) => s.page.accent],
   ["primary button hovered", "#btn-primary", "hover", "background-color", (s) => s.page.accentHover],
   ["secondary button", "#btn-secondary", "none", "background-color", (s) => s.page.surfaceRaised],
@@ -139,18 +70,8 @@ describe("computed styles: components × setups", () => {
           await page.evaluate(() => window.gallery.openMenu("short"));
           await page.waitForFunction(() => document.activeElement?.closest(".menu"));
         }
-        // Transitions are short; wait for the value to settle instead of a fixed time.
-        const read = () =>
-          page.evaluate(([sel, prop]) => getComputedStyle(document.querySelector(sel)!).getPropertyValue(prop), [selector, property] as const);
-        const want = expected(setup);
-        const wanted = typeof want === "string" ? parseColour(want) : want;
-        let got: Rgba[] = [];
-        for (let tries = 0; tries < 50; tries++) {
-          got = colours(await read()).concat(/^#|^transparent/.test(await read()) ? [parseColour(await read())] : []);
-          if (got.some((c) => near(c, wanted))) break;
-          await page.waitForTimeout(20);
-        }
-        if (!got.some((c) => near(c, wanted))) failures.push(`${label} (${selector} ${property}): ${got.map(fmt).join(" | ")} ≠ ${fmt(wanted)}`);
+        const failure = await checkColour(page, label, selector, property, expected(setup));
+        if (failure) failures.push(failure);
         if (state === "menu") await page.evaluate(() => window.gallery.closeMenu());
       }
       await page.close();

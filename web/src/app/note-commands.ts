@@ -7,8 +7,9 @@ import type { IconName } from "../ui/icons.ts";
 import { inShell } from "../shell/bridge.ts";
 import { shellCommands } from "../shell/commands.ts";
 import type { MenuAction } from "../shell/bindings.ts";
+import { settingsSectionKey } from "./settings-section.ts";
 
-export const settingsSectionKey = "orvu.settings-section";
+export { settingsSectionKey };
 export const supportUrl = "https://orvunotes.app/support/";
 export const notOnDeviceText = "That note isn’t on this device yet.";
 

@@ -102,8 +102,9 @@ function collect(
     else widgets.push(Decoration.replace({ widget, block: true }).range(from, to));
   };
   iterateRange(syntaxTree(state), from, to, (node) => {
-    if (descended.has(node.name)) return true;
+    // Nothing outside the window holds a block of it: a walk over a longer stretch stays out.
     if (node.from > window.to || node.to < window.from) return false;
+    if (descended.has(node.name)) return true;
     const from = doc.lineAt(node.from).from;
     const to = doc.lineAt(node.to).to;
     if (!wanted(from, to)) return false;

@@ -10,51 +10,52 @@ import { moveLines } from "./move-lines";
 import { withRenumbering } from "./renumber";
 import { runMarkdownCommand } from "./run-command";
 import { toggleTasks } from "./tasks";
+import { editorCommandKeys, type EditorCommandKey } from "./editor-command-keys";
 
-export interface EditorCommandEntry {
-  id: string;
-  key: string;
-  mac?: string;
+export interface EditorCommandEntry extends EditorCommandKey {
   run: Command;
 }
 
 const markdown = (command: MarkdownCommand): Command => (view: EditorView) => runMarkdownCommand(view, command);
 
-function foldEntries(): EditorCommandEntry[] {
-  const ids = ["fold", "unfold", "foldAll", "unfoldAll"];
-  return ids.map((id, i) => {
-    const entry = foldKeymap[i];
-    if (!entry?.key || !entry.run) throw new Error("@codemirror/language foldKeymap changed");
-    return entry.mac ? { id, key: entry.key, mac: entry.mac, run: entry.run } : { id, key: entry.key, run: entry.run };
-  });
-}
+const foldIds = ["fold", "unfold", "foldAll", "unfoldAll"];
 
-const headings = ([1, 2, 3, 4, 5, 6] as const).map(
-  (level): EditorCommandEntry => ({ id: `heading${level}`, key: `Mod-Alt-${level}`, run: markdown(blockCommand({ type: "heading", level })) }),
-);
+const runs: Record<string, Command> = {
+  bold: markdown(wrapInline("strong")),
+  italic: markdown(wrapInline("emphasis")),
+  underline: markdown(wrapInline("underline")),
+  strikethrough: markdown(wrapInline("strikethrough")),
+  highlight: markdown(wrapInline("highlight")),
+  inlineCode: markdown(wrapInline("code")),
+  math: markdown(wrapInline("math")),
+  link: markdown(insertLink()),
+  wikiLink: insertNoteLink,
+  ...Object.fromEntries(([1, 2, 3, 4, 5, 6] as const).map((level) => [`heading${level}`, markdown(blockCommand({ type: "heading", level }))])),
+  paragraph: markdown(blockCommand({ type: "paragraph" })),
+  bulletList: markdown(blockCommand({ type: "bullet" })),
+  orderedList: markdown(blockCommand({ type: "ordered" })),
+  task: markdown(blockCommand({ type: "task" })),
+  toggleTask: markdown(toggleTasks),
+  quote: markdown(blockCommand({ type: "quote" })),
+  codeBlock: markdown(blockCommand({ type: "codeBlock" })),
+  moveLineUp: markdown(withRenumbering(moveLines(-1))),
+  moveLineDown: markdown(withRenumbering(moveLines(1))),
+};
 
-export const editorCommands: readonly EditorCommandEntry[] = [
-  { id: "bold", key: "Mod-b", run: markdown(wrapInline("strong")) },
-  { id: "italic", key: "Mod-i", run: markdown(wrapInline("emphasis")) },
-  { id: "underline", key: "Mod-u", run: markdown(wrapInline("underline")) },
-  { id: "strikethrough", key: "Mod-Shift-x", run: markdown(wrapInline("strikethrough")) },
-  { id: "highlight", key: "Mod-Shift-h", run: markdown(wrapInline("highlight")) },
-  { id: "inlineCode", key: "Mod-e", run: markdown(wrapInline("code")) },
-  { id: "math", key: "Mod-Shift-m", run: markdown(wrapInline("math")) },
-  { id: "link", key: "Mod-k", run: markdown(insertLink()) },
-  { id: "wikiLink", key: "Mod-Shift-k", run: insertNoteLink },
-  ...headings,
-  { id: "paragraph", key: "Mod-Alt-0", run: markdown(blockCommand({ type: "paragraph" })) },
-  { id: "bulletList", key: "Mod-Shift-8", run: markdown(blockCommand({ type: "bullet" })) },
-  { id: "orderedList", key: "Mod-Shift-7", run: markdown(blockCommand({ type: "ordered" })) },
-  { id: "task", key: "Mod-Shift-t", run: markdown(blockCommand({ type: "task" })) },
-  { id: "toggleTask", key: "Mod-Enter", run: markdown(toggleTasks) },
-  { id: "quote", key: "Mod-'", run: markdown(blockCommand({ type: "quote" })) },
-  { id: "codeBlock", key: "Mod-Shift-c", run: markdown(blockCommand({ type: "codeBlock" })) },
-  { id: "moveLineUp", key: "Alt-ArrowUp", run: markdown(withRenumbering(moveLines(-1))) },
-  { id: "moveLineDown", key: "Alt-ArrowDown", run: markdown(withRenumbering(moveLines(1))) },
-  ...foldEntries(),
-];
+// The fold commands are CodeMirror's, under the keys of its fold keymap: the key table names
+// those keys, so a changed keymap stops here rather than show keys that no longer fold.
+foldIds.forEach((id, i) => {
+  const entry = foldKeymap[i];
+  const keys = editorCommandKeys.find((k) => k.id === id);
+  if (!entry?.key || !entry.run || !keys || keys.key !== entry.key || keys.mac !== entry.mac) throw new Error("@codemirror/language foldKeymap changed");
+  runs[id] = entry.run;
+});
+
+export const editorCommands: readonly EditorCommandEntry[] = editorCommandKeys.map((keys) => {
+  const run = runs[keys.id];
+  if (!run) throw new Error(`the editor command ${keys.id} has no command`);
+  return { ...keys, run };
+});
 
 /** Key bindings of every command in table order; an override replaces the key, null removes it. */
 export function editorKeymap(overrides: Readonly<Record<string, string | null>> = {}): KeyBinding[] {

@@ -11,6 +11,7 @@ export * from "./move-lines";
 export * from "./renumber";
 export * from "./run-command";
 export * from "./editor-commands";
+export * from "./editor-command-keys";
 export * from "./editor-preferences";
 export * from "./lru-cache";
 export * from "./image-url";

@@ -85,6 +85,11 @@ export function readCachedAccount(origin: string): { user: User } | null {
   return parsed.success ? { user: parsed.data } : null;
 }
 
+/** Whether an account is remembered for any server: a sign-in likely stands, so the signed-in app may load early. */
+export function hasCachedAccount(): boolean {
+  return Object.keys(readEntries(accountKey)).length > 0;
+}
+
 export function writeCachedAccount(origin: string, record: { user: User } | null): void {
   updateEntry(accountKey, origin, record ?? undefined);
 }

@@ -309,6 +309,7 @@ export async function createSessionServices(options: SessionServicesOptions): Pr
   }
 
   const services: SessionServices = { info, api, repo, sync, auth, ui, prefs, shortcuts, shares, account, live, openExternal, copyText };
+  markStartupStep("services-ready");
   const end: SessionEnd = {
     reason: () => (signedOutHere || announcedSignOut ? "signedOut" : "ended"),
     onRebuild: (listener) => {

@@ -8,7 +8,6 @@ import type { NoteStore } from "../store/note-store.ts";
 import type { SyncEngine, SyncStatus } from "../sync/sync-engine.ts";
 import type { PreferenceStore } from "../theme/preference-store.ts";
 import type { AccountStore } from "./account-store.ts";
-import { exportNotes } from "./export-archive.ts";
 import type { SessionServices } from "./services.ts";
 import type { UiStore } from "./ui-store.ts";
 
@@ -76,7 +75,8 @@ export function toSettingsServices(services: SessionServices): SettingsServices 
     copyText: services.copyText,
     inWindow: false,
     accountInApp: services.auth.kind === "dev",
-    exportNotes: () => exportNotes(services),
+    // The archive writer comes with the signed-in app's scripts, not the windows' start-up ones.
+    exportNotes: () => import("./export-archive.ts").then(({ exportNotes }) => exportNotes(services)),
     syncSummary: liveSyncSummary(services.sync, services.repo),
   };
 }

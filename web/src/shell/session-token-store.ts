@@ -19,3 +19,29 @@ export const sessionTokenStore: SessionTokenStore = {
     if (inShell()) unwrapCommand(await shellCommands.sessionTokenClear());
   },
 };
+
+/**
+ * The store with its first read already asked for: boot asks the keyring beside the shell's
+ * other start-up answers instead of after them. The first `get` takes that answer (or its
+ * failure); a write or clear before it drops it, and every later `get` asks again.
+ */
+export function withEarlyRead(store: SessionTokenStore): SessionTokenStore {
+  let early: Promise<string | null> | null = store.get();
+  // Its failure belongs to the first get; until then it must not count as unhandled.
+  early.catch(() => undefined);
+  return {
+    get() {
+      const answer = early ?? store.get();
+      early = null;
+      return answer;
+    },
+    set(token) {
+      early = null;
+      return store.set(token);
+    },
+    clear() {
+      early = null;
+      return store.clear();
+    },
+  };
+}

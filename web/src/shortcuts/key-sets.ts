@@ -1,9 +1,7 @@
 // The keys no command can take: fixed editing keys, the system's and (in web mode) the browser's,
 // and the editor's built-in editing keys, which a command may take with a warning.
-import { defaultKeymap, redo, undo } from "@codemirror/commands";
-import type { KeyBinding } from "@codemirror/view";
-import { historyKeyEntries } from "../editor/editor-commands.ts";
-import { chordToString, parseKeyName, type Chord, type ShortcutPlatform } from "./chord.ts";
+import { chordToString, type Chord, type ShortcutPlatform } from "./chord.ts";
+import { builtInChordTexts, historyChordTexts } from "./editor-keys.ts";
 import { registryChord } from "./registry.ts";
 
 export interface FixedShortcut {
@@ -14,40 +12,13 @@ export interface FixedShortcut {
   keys?: readonly string[];
 }
 
-/** The key a binding has on the platform, the way CodeMirror picks it. */
-function bindingKey(binding: KeyBinding, platform: ShortcutPlatform): string | undefined {
-  return platform === "mac" ? (binding.mac ?? binding.key) : (binding.linux ?? binding.win ?? binding.key);
-}
-
-function bindingChords(bindings: readonly KeyBinding[], platform: ShortcutPlatform, withShift: boolean): Chord[] {
-  const chords: Chord[] = [];
-  for (const binding of bindings) {
-    const name = bindingKey(binding, platform);
-    const parsed = name ? parseKeyName(name, platform) : null;
-    if (!parsed) continue;
-    chords.push(parsed);
-    if (withShift && binding.shift) chords.push({ ...parsed, shift: true });
-  }
-  return chords;
-}
-
 const strings = (list: readonly string[]): Chord[] => list.map((s) => registryChord(s)!);
-
-function historyChords(platform: ShortcutPlatform, run: typeof undo): Chord[] {
-  const seen = new Set<string>();
-  return bindingChords(historyKeyEntries.filter((b) => b.run === run), platform, false).filter((c) => {
-    const text = chordToString(c);
-    if (seen.has(text)) return false;
-    seen.add(text);
-    return true;
-  });
-}
 
 export function fixedShortcuts(platform: ShortcutPlatform, web: boolean): readonly FixedShortcut[] {
   const mac = platform === "mac";
   const entries: FixedShortcut[] = [
-    { label: "Undo", chords: historyChords(platform, undo) },
-    { label: "Redo", chords: historyChords(platform, redo) },
+    { label: "Undo", chords: strings(historyChordTexts[platform].undo) },
+    { label: "Redo", chords: strings(historyChordTexts[platform].redo) },
     { label: "Cut", chords: strings(["Mod-X"]) },
     { label: "Copy", chords: strings(["Mod-C"]) },
     { label: "Paste", chords: strings(["Mod-V"]) },
@@ -98,8 +69,8 @@ export function isBrowserShortcut(c: Chord, platform: ShortcutPlatform): boolean
 }
 
 const builtInKeys: Record<ShortcutPlatform, Set<string>> = {
-  mac: new Set(bindingChords(defaultKeymap, "mac", true).map(chordToString)),
-  other: new Set(bindingChords(defaultKeymap, "other", true).map(chordToString)),
+  mac: new Set(builtInChordTexts.mac),
+  other: new Set(builtInChordTexts.other),
 };
 
 /** A key of the editor's standard keymap (cursor motion, selection, deletion, …). */

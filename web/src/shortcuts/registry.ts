@@ -1,7 +1,7 @@
 // Every command a shortcut can run, with its defaults per platform. The editor commands'
 // defaults come from the editor's own command table, so a key is never written twice.
 import type { MenuShortcuts } from "../shell/bindings.ts";
-import { editorCommands } from "../editor/editor-commands.ts";
+import { editorCommandKeys } from "../editor/editor-command-keys.ts";
 import { parseChord, parseKeyName, type Chord, type ShortcutPlatform } from "./chord.ts";
 
 export type ShortcutScope = "menu" | "app" | "editor";
@@ -119,7 +119,7 @@ export function buildShortcutRegistry(apps: readonly AppEntry[] = appEntries): r
     if (entry.menu) command.menu = entry.menu;
     return command;
   });
-  for (const entry of editorCommands) {
+  for (const entry of editorCommandKeys) {
     const meta = editorEntries[entry.id];
     if (!meta) throw new Error(`the editor command ${entry.id} has no shortcut label`);
     const defaults: ShortcutDefaults = { mac: keyChordFor(entry.mac ?? entry.key, "mac"), other: keyChordFor(entry.key, "other") };

@@ -2,7 +2,7 @@
 // and the steps before it (read by the shell's start-up probe, which prints every "orvu:" mark).
 export const firstScreenMark = "orvu:first-screen";
 
-export type StartupStep = "app-info" | "sign-in-read" | "store-loaded";
+export type StartupStep = "app-info" | "sign-in-read" | "store-loaded" | "services-ready";
 
 function markOnce(name: string): void {
   if (performance.getEntriesByName(name).length === 0) performance.mark(name);

@@ -175,7 +175,11 @@ describe("the list's memoised steps", () => {
     );
   });
 
-  it("scanned in slices, show only the head of filterNotes' list until settled, then all of it", () => {
+  it.each([
+    { way: "", firstLookFrom: undefined },
+    // Any library is taken as large: a date sort with no query answers its head from the records.
+    { way: ", a first look answering the head from the records", firstLookFrom: 0 },
+  ])("scanned in slices$way, show only the head of filterNotes' list until settled, then all of it", ({ firstLookFrom }) => {
     // Each step stops its scan early at a random point (time or rows found); the scan may go on a
     // little, be finished, or be left for the next query to narrow from or return to.
     const sliceArb = fc.record({
@@ -188,7 +192,7 @@ describe("the list's memoised steps", () => {
       fc.property(fc.array(noteArb, { maxLength: 14 }), fc.array(fc.tuple(opArb, sliceArb), { minLength: 1, maxLength: 25 }), (shapes, steps) => {
         const library = world(shapes);
         let time = 0;
-        const list = createListFilter({ clock: () => time++, rowsPerClockRead: 1 });
+        const list = createListFilter({ clock: () => time++, rowsPerClockRead: 1, firstLookFrom });
         const check = (got: readonly ListItem[], expected: readonly ListItem[]) => {
           if (list.settled) expect(view(got)).toEqual(view(expected));
           else expect(view(got)).toEqual(view(expected.slice(0, got.length)));
@@ -213,6 +217,34 @@ describe("the list's memoised steps", () => {
       }),
       { numRuns: 400 },
     );
+  });
+
+  it.each([
+    { library: { kind: "notes" }, sort: "modified" },
+    { library: { kind: "archive" }, sort: "created" },
+    { library: { kind: "trash" }, sort: "modified" },
+    { library: { kind: "inbox" }, sort: "created" },
+  ] as { library: Library; sort: string }[])("a first look at $library.kind by $sort answers filterNotes' head at once, the rest in slices", ({ library, sort }) => {
+    const shapes = fc.sample(noteArb, { numRuns: 600, seed: 7 });
+    const notes = shapes.map((shape, i) => toNote(`n${i}`, shape));
+    const exact = new NoteSummaries();
+    const looked = new Set<string>();
+    const lookup: SummaryLookup = (note) => (looked.add(note.key), exact.entry(note));
+    let time = 0;
+    const list = createListFilter({ clock: () => time++, rowsPerClockRead: 1, firstLookFrom: 500 });
+    const input = { notes, library, search: defaultSearch, sort, now: base, shareCounts: new Map(), lookup, version: 0, slice: { budgetMs: 50, firstRows: 20 } };
+    const expected = filterNotes(notes, library, defaultSearch, sort, base, new Map(), exact);
+    const head = list(input);
+    expect(list.settled).toBe(false);
+    expect(view(head)).toEqual(view(expected.slice(0, 20)));
+    // Only the head's notes were looked up; another render meanwhile answers the same head.
+    expect(looked.size).toBe(head.length);
+    expect(list({ ...input })).toBe(head);
+    let slices = 0;
+    while (!list.advance(50)) slices++;
+    expect(slices).toBeGreaterThan(1);
+    expect(view(list(input))).toEqual(view(expected));
+    expect(list.settled).toBe(true);
   });
 
   it("a summary landing for one note of the same snapshot sorts it again by its new title", () => {

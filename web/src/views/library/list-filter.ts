@@ -52,6 +52,9 @@ export interface ListFilterOptions {
   clock?: () => number;
   /** How many rows are scanned between two looks at the clock. */
   rowsPerClockRead?: number;
+  /** A first look at this many notes or more, given a slice, answers the head of the list from
+   *  the records alone and sorts the rest in later slices (where no summary decides the head). */
+  firstLookFrom?: number;
 }
 
 interface Row {
@@ -99,18 +102,21 @@ function fieldMayDiffer(kind: SortKind, row: Row, note: LocalNote, entry: Summar
   return kind === "created" ? row.note.createdAt !== note.createdAt : row.note.updatedAt !== note.updatedAt;
 }
 
-function comparer(order: Pick<Order, "kind" | "liftPins">): (a: Row, b: Row) => number {
+/** What the order compares rows by. */
+type Placed = Pick<Row, "note" | "index" | "field">;
+
+function comparer(order: Pick<Order, "kind" | "liftPins">): (a: Placed, b: Placed) => number {
   const byField =
     order.kind === "title"
-      ? (a: Row, b: Row) => titleCollator.compare(a.field as string, b.field as string)
-      : (a: Row, b: Row) => (b.field as number) - (a.field as number) || 0;
+      ? (a: Placed, b: Placed) => titleCollator.compare(a.field as string, b.field as string)
+      : (a: Placed, b: Placed) => (b.field as number) - (a.field as number) || 0;
   return (a, b) => {
     if (order.liftPins && a.note.pinned !== b.note.pinned) return a.note.pinned ? -1 : 1;
     return byField(a, b) || a.index - b.index;
   };
 }
 
-function insertSorted(rows: Row[], row: Row, compare: (a: Row, b: Row) => number): void {
+function insertSorted<T extends Placed>(rows: T[], row: T, compare: (a: Placed, b: Placed) => number): void {
   let low = 0;
   let high = rows.length;
   while (low < high) {
@@ -207,6 +213,45 @@ interface Scan {
 
 const scanDone = (scan: Scan) => scan.next >= scan.candidates.length;
 
+/** Stands for a summary where the library and filters read none of it. */
+const noSummary: ListItem["derived"] = Object.freeze({ title: "", tags: [], excerpt: "", plain: "", todos: { done: 0, total: 0 }, hasImages: false, words: 0 });
+
+/** Whether two inputs ask for the same list of the same snapshot, summaries aside. */
+function sameList(a: ListFilterInput, b: ListFilterInput): boolean {
+  const x = a.search;
+  const y = b.search;
+  return (
+    a.notes === b.notes &&
+    sameLibrary(a.library, b.library) &&
+    a.library.kind === b.library.kind &&
+    sortKind(a.sort) === sortKind(b.sort) &&
+    x.query === y.query &&
+    x.hasTodos === y.hasTodos &&
+    x.shared === y.shared &&
+    x.includeArchived === y.includeArchived &&
+    earliestEdit(x.range, a.now) === earliestEdit(y.range, b.now) &&
+    (!x.shared || sameSharing(a.shareCounts, b.shareCounts))
+  );
+}
+
+/** Whether the head of the list follows from the records alone: a date sort, no query, and a
+ *  library and filters that read no summary. */
+function headFromRecords(input: ListFilterInput): boolean {
+  const { kind } = input.library;
+  return sortKind(input.sort) !== "title" && input.search.query.trim() === "" && !input.search.hasTodos && kind !== "tag" && kind !== "todo";
+}
+
+/** A first look at a large library under way: the head found from the records, the order's rows
+ *  made for the first `at` notes. */
+interface FirstLook {
+  readonly input: ListFilterInput;
+  readonly order: Order;
+  head: ListItem[];
+  readonly rows: Row[];
+  readonly byKey: Map<string, Row>;
+  at: number;
+}
+
 /** The rows a longer query can match: the scan's matches so far, then what it has not seen. */
 function narrowed(scan: Scan): readonly Row[] {
   if (scanDone(scan)) return scan.hits.map((hit) => hit.row);
@@ -280,8 +325,68 @@ export function createListFilter(options: ListFilterOptions = {}): ListFilter {
   /** Bumped when rows' items changed in place (summaries landed): answers are made again. */
   let renewals = 0;
   let matched: { from: Row[]; byNeedle: Map<string, Scan>; last: string } | null = null;
-  let result: { source: Scan | Row[]; found: number; items: ListItem[]; renewals: number } | null = null;
+  let result: { found: number; items: ListItem[]; renewals: number } | null = null;
+  const made = new WeakMap<Scan | Row[], { found: number; items: ListItem[]; renewals: number }>();
   let current: { input: ListFilterInput; scan: Scan | null } | null = null;
+  const firstLookFrom = options.firstLookFrom ?? 2000;
+  let firstLook: FirstLook | null = null;
+
+  /** Makes rows for the first look's next notes until the deadline; once every note has its row,
+   *  the order is sorted and the look is over. */
+  const look = (deadline: number): void => {
+    const pending = firstLook;
+    if (!pending) return;
+    const { notes, lookup } = pending.input;
+    while (pending.at < notes.length) {
+      const index = pending.at++;
+      const note = notes[index];
+      const entry = lookup(note);
+      const row: Row = { note, entry, index, field: fieldOf(pending.order.kind, note, entry), item: null, member: 0 };
+      pending.rows.push(row);
+      pending.byKey.set(note.key, row);
+      if (pending.at % clockEvery === 0 && clock() >= deadline) return;
+    }
+    const order = pending.order;
+    order.rows = pending.rows.sort(comparer(order));
+    order.byKey = pending.byKey;
+    order.notes = notes;
+    order.version = pending.input.version;
+    firstLook = null;
+  };
+
+  /** The head with the summaries the lookup gives now, the same array while none changed. */
+  const freshHead = (pending: FirstLook, input: ListFilterInput): ListItem[] => {
+    let head: ListItem[] | null = null;
+    pending.head.forEach((item, at) => {
+      const summary = input.lookup(item.note).summary;
+      if (summary === item.derived) return;
+      head ??= [...pending.head];
+      head[at] = { note: item.note, derived: summary, matches: 0 };
+    });
+    if (head) pending.head = head;
+    return pending.head;
+  };
+
+  /** The head of a large library's list from the records alone, its first rows only looked up. */
+  const beginFirstLook = (input: ListFilterInput, order: Order): ListItem[] => {
+    const compare = comparer(order);
+    const earliest = earliestEdit(input.search.range, input.now);
+    const enough = input.slice!.firstRows;
+    const best: Placed[] = [];
+    input.notes.forEach((note, index) => {
+      if (!passesFilters(note, noSummary, input.library, input.search, earliest, input.shareCounts)) return;
+      const row: Placed = { note, index, field: instant(order.kind === "created" ? note.createdAt : note.updatedAt) };
+      if (best.length >= enough && (enough === 0 || compare(best[best.length - 1], row) <= 0)) return;
+      insertSorted(best, row, compare);
+      if (best.length > enough) best.pop();
+    });
+    const head = best.map((row) => {
+      const entry = input.lookup(row.note);
+      return { note: row.note, derived: entry.summary, matches: 0 };
+    });
+    firstLook = { input, order, head, rows: [], byKey: new Map(), at: 0 };
+    return head;
+  };
 
   /** Scans on until the deadline or until `enough` matches are known. */
   const run = (scan: Scan, deadline: number, enough: number): void => {
@@ -302,6 +407,20 @@ export function createListFilter(options: ListFilterOptions = {}): ListFilter {
     if (!order) {
       order = { kind, liftPins, notes: null, version: undefined, rows: [], byKey: new Map() };
       orders.set(name, order);
+    }
+    if (firstLook) {
+      // Asked again for the same list (other renders come meanwhile), the look goes on in slices
+      // and its head takes summaries that landed; anything else (a new snapshot, a query, another
+      // library or sort) drops it, and the order is made at once as for any first look.
+      if (firstLook.order === order && sameList(firstLook.input, input)) {
+        current = { input, scan: null };
+        return freshHead(firstLook, input);
+      }
+      firstLook = null;
+    }
+    if (order.notes === null && input.slice && input.notes.length >= firstLookFrom && headFromRecords(input)) {
+      current = { input, scan: null };
+      return beginFirstLook(input, order);
     }
     // Only the order in use is kept up to date; another catches up when it is next used.
     const stale =
@@ -384,20 +503,28 @@ export function createListFilter(options: ListFilterOptions = {}): ListFilter {
   };
 
   function items(source: Scan | Row[], found: number): ListItem[] {
-    if (result && result.source === source && result.found === found && result.renewals === renewals) return result.items;
-    const made = Array.isArray(source)
+    // Kept per source: a key's two renders (the field's value now, the list's query deferred)
+    // ask for two queries in turn, and each answer would map every match again.
+    const kept = made.get(source);
+    if (kept && kept.found === found && kept.renewals === renewals) return (result = kept).items;
+    const list = Array.isArray(source)
       ? source.map((row) => (row.item ??= { note: row.note, derived: row.entry.summary, matches: 0 }))
       : source.hits.map((hit) => (hit.item?.derived === hit.row.entry.summary ? hit.item : (hit.item = { note: hit.row.note, derived: hit.row.entry.summary, matches: hit.matches })));
-    result = { source, found, items: made, renewals };
-    return made;
+    result = { found, items: list, renewals };
+    made.set(source, result);
+    return list;
   }
 
   const filter = answer as ListFilter;
   Object.defineProperties(filter, {
-    settled: { get: () => !current?.scan || scanDone(current.scan) },
-    found: { get: () => (current?.scan ? current.scan.hits.length : (result?.items.length ?? 0)) },
+    settled: { get: () => firstLook === null && (!current?.scan || scanDone(current.scan)) },
+    found: { get: () => (firstLook ? firstLook.head.length : current?.scan ? current.scan.hits.length : (result?.items.length ?? 0)) },
   });
   filter.advance = (budgetMs) => {
+    if (firstLook) {
+      look(clock() + budgetMs);
+      return firstLook === null;
+    }
     const scan = current?.scan;
     if (!scan) return true;
     run(scan, clock() + budgetMs, Number.POSITIVE_INFINITY);
@@ -405,6 +532,10 @@ export function createListFilter(options: ListFilterOptions = {}): ListFilter {
   };
   filter.complete = () => {
     if (!current) return [];
+    if (firstLook) {
+      look(Number.POSITIVE_INFINITY);
+      return answer(current.input);
+    }
     const scan = current.scan;
     if (!scan) return result?.items ?? [];
     run(scan, Number.POSITIVE_INFINITY, Number.POSITIVE_INFINITY);

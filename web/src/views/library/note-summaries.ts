@@ -280,7 +280,7 @@ export class NoteSummaries {
       this.counters.parses++;
       // A summary made here meanwhile is newer than this one.
       if ((this.generations.get(item.key) ?? 0) !== item.generation) return;
-      this.set(item.key, entryOf(item.body, result.summary, result.folded));
+      this.set(item.key, entryOf(item.body, result.summary, result.folded ?? null));
     });
     this.version++;
     this.changes.push({ version: this.version, keys: this.setSinceVersion });

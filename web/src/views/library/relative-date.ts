@@ -14,6 +14,10 @@ function format(locale: string | undefined, options: Intl.DateTimeFormatOptions)
   return known;
 }
 
+// A page's first date format loads the locale's calendar data, tens of milliseconds: it is made
+// in a task of its own soon after the page starts, not inside the first render of a list.
+if (typeof window !== "undefined") setTimeout(() => format(undefined, { timeStyle: "short" }).format(0), 0);
+
 export function relativeDate(timestamp: string | number | Date, now: number | Date = Date.now(), locale?: string): string {
   const time = new Date(timestamp);
   if (Number.isNaN(time.getTime())) return "";

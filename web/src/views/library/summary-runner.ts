@@ -11,7 +11,9 @@ export interface SummaryRequest {
 
 export interface SummaryResult {
   readonly summary: NoteSummary;
-  readonly folded: string;
+  /** The body folded for searching, made with the summary for all but long bodies; those are
+   *  folded when first searched. */
+  readonly folded?: string;
 }
 
 export interface SummaryReply {

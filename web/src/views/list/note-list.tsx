@@ -51,8 +51,11 @@ const lookup = (note: Parameters<typeof noteSummaries.current>[0]) => noteSummar
 /** A keystroke's scan stops once this many matches are found (the rows in view and a screen
  *  either side) or its slice is spent; the rest follows in later tasks. `bench:list` turns it
  *  off to measure the whole scan beside it in the same run. */
-export const searchScan: { slice: { readonly budgetMs: number; readonly firstRows: number } | undefined } = {
+export const searchScan: { slice: { readonly budgetMs: number; readonly firstRows: number } | undefined; defer: boolean } = {
   slice: { budgetMs: scanSliceMs, firstRows: 60 },
+  // Whether the rows follow the field in a render of their own (React's deferred value) or in
+  // the key's render; `bench:list` measures the other way beside the shipped one.
+  defer: true,
 };
 
 /**
@@ -161,7 +164,8 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
   const shortcuts = useShortcuts();
   const now = useNow();
   const summaryVersion = useSummaryVersion();
-  const deferredSearch = useDeferredValue(search);
+  const laterSearch = useDeferredValue(search);
+  const deferredSearch = searchScan.defer ? laterSearch : search;
   const [listFilter] = useState(createListFilter);
   const items = listFilter({ notes, library, search: deferredSearch, sort: noteSort, now, shareCounts, lookup, version: summaryVersion, changedSince: noteSummaries.changedSince, slice: searchScan.slice });
   // While a query's scan goes on, the rows shown are the head of the list: right, but the counts

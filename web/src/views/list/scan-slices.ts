@@ -1,7 +1,7 @@
 // Runs a long piece of work in separate tasks, one slice each, so input is handled between them.
 
 /** The longest stretch of one slice. */
-export const scanSliceMs = 8;
+export const scanSliceMs = 4;
 
 const hiddenPageWaitMs = 100;
 

@@ -1,9 +1,10 @@
 // The sidebar: the libraries with their counts, the tag tree and the sync footer.
-import { useDeferredValue, useId, useMemo, useRef, useState } from "react";
+import { useDeferredValue, useEffect, useId, useMemo, useRef, useState } from "react";
 import type { LocalNote } from "../../store";
 import { useNotes, usePreferences, useServices, useSyncStatus, useUi } from "../../session/provider.tsx";
 import { Icon, MenuButton, useNow, type IconName } from "../../ui";
 import { LibraryIndex, noteSummaries, sameLibrary, syncAgeText, useSummaryVersion, type Library, type LibraryCounts } from "../library";
+import { runInSlices } from "../list/scan-slices";
 import { TagTree } from "./tag-tree";
 
 const rows: { kind: Exclude<Library["kind"], "tag">; label: string; icon: IconName; count: keyof LibraryCounts }[] = [
@@ -52,6 +53,11 @@ export function SyncFooter() {
 
 const noNotes: readonly LocalNote[] = [];
 
+/** A first look at more notes than this is taken in slices of about `firstBuildMs` each. */
+const firstBuildSlice = 1000;
+const firstBuildMs = 8;
+const summaryOf = (note: LocalNote) => noteSummaries.current(note).summary;
+
 export function Sidebar({ id = "pane-sidebar" }: { id?: string }) {
   const { ui, prefs } = useServices();
   // Counted in a render of their own after the list's: over thousands of notes, the list and
@@ -66,12 +72,34 @@ export function Sidebar({ id = "pane-sidebar" }: { id?: string }) {
   const summaryVersion = useSummaryVersion();
   const [index] = useState(() => new LibraryIndex());
   const seen = useRef<number | null>(null);
+  // The first look at thousands of notes is one long task; it is taken in slices (the counts and
+  // tags show once every note is in), and from then on the index takes what changed.
+  const [built, setBuilt] = useState(false);
+  const sliced = !built && notes.length > firstBuildSlice;
   // eslint-disable-next-line react-hooks/exhaustive-deps -- the version stands for the summaries
   useMemo(() => {
+    if (sliced) return;
     const changed = seen.current === null ? null : noteSummaries.changedSince(seen.current);
     seen.current = summaryVersion;
-    index.update(notes, (note) => noteSummaries.current(note).summary, changed);
-  }, [notes, summaryVersion]);
+    index.update(notes, summaryOf, changed);
+  }, [notes, summaryVersion, sliced]);
+  useEffect(() => {
+    if (!sliced) return;
+    let taken = 0;
+    let chunk = firstBuildSlice / 4;
+    return runInSlices(() => {
+      // Each slice walks the notes taken so far again, which costs little once they are in; the
+      // next one takes more or fewer new notes as this one was quick or slow.
+      const start = performance.now();
+      taken = Math.min(notes.length, taken + chunk);
+      index.update(notes.slice(0, taken), summaryOf);
+      const spent = performance.now() - start;
+      chunk = Math.max(100, Math.round(spent < firstBuildMs / 2 ? chunk * 2 : spent > firstBuildMs ? chunk / 2 : chunk));
+      if (taken < notes.length) return false;
+      setBuilt(true);
+      return true;
+    });
+  }, [notes, sliced, index]);
   const counts = index.counts;
   const tree = index.tagTree(tagSort);
   return (

@@ -1,30 +1,32 @@
 // The main window: the sign-in screen, or the app shell over the session services.
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { authCallbackParsers } from "../../auth/callback.ts";
-import { AppShell } from "../../app/app-shell.tsx";
 import { shouldClearCache } from "../../session/cache-rules.ts";
 import { clearAccountCache, clearAccountDeletion, clearSignedOutAccount, isDeletionPending, readLastUser } from "../../session/local-records.ts";
-import { ServicesProvider } from "../../session/provider.tsx";
 import { registerBeforeReload } from "../../session/before-reload.ts";
-import { createSessionServices, type SessionEnd, type SessionServices } from "../../session/services.ts";
+import type { createSessionServices, SessionEnd, SessionServices } from "../../session/services.ts";
 import { copyText } from "../../shell/external.ts";
 import { ShellEventRouter } from "../../shell/event-router.ts";
 import { WindowRelay } from "../../shell/relay.ts";
 import { showCurrentWindow } from "../../shell/window.ts";
-import { interimPanes } from "./interim-panes.tsx";
-import { CommandPalette } from "../palette/command-palette.tsx";
-import { listShowsWith } from "../editor-screen/list-shows.ts";
-import { ShareOverlay } from "../share/share-overlay.tsx";
-
-import type { RootProps } from "./root-props.ts";
+import type { MainWindowProps, SignedInParts } from "./root-props.ts";
 import { SignInScreen } from "./sign-in-screen.tsx";
-
-// The deep links' reveal asks the list's own rule whether a note is shown already.
-const mainPanes = { ...interimPanes, Palette: CommandPalette, Share: ShareOverlay, shows: listShowsWith(() => new Map()) };
 
 export const startupErrorText = "Orvu couldn’t open your notes on this device: ";
 
-export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make, settingsView }: RootProps) {
+// How long after the sign-in screen shows its idle time may wait before the signed-in parts load.
+const preloadWithinMs = 2000;
+
+function whenIdle(run: () => void): () => void {
+  if (typeof requestIdleCallback === "function") {
+    const id = requestIdleCallback(run, { timeout: preloadWithinMs });
+    return () => cancelIdleCallback(id);
+  }
+  const id = setTimeout(run, preloadWithinMs);
+  return () => clearTimeout(id);
+}
+
+export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make, settingsView, signedIn: loadSignedIn }: MainWindowProps) {
   const state = useSyncExternalStore(
     (l) => auth.subscribe(l),
     () => auth.getState(),
@@ -65,7 +67,13 @@ export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make, s
       relay.dispose();
     };
   }, [auth, info]);
-  const panes = useMemo(() => (settingsView ? { ...mainPanes, Settings: settingsView } : mainPanes), [settingsView]);
+  const [parts, setParts] = useState<SignedInParts | null>(null);
+  // The sign-in screen shown: the signed-in parts load in idle time, so a sign-in finds them ready.
+  const showsSignIn = state.status === "signedOut" || state.status === "awaitingBrowser";
+  useEffect(() => {
+    if (!showsSignIn) return;
+    return whenIdle(() => void loadSignedIn().catch(() => undefined));
+  }, [showsSignIn, loadSignedIn]);
   // The user a rebuild starts on, once a late `me` named another one than the notes opened.
   const rebuildUser = useRef<Parameters<typeof createSessionServices>[0]["knownUser"]>(undefined);
 
@@ -94,7 +102,12 @@ export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make, s
       const pending = isDeletionPending(info.apiBaseUrl, readLastUser(info.apiBaseUrl));
       return shouldClearCache(auth.getState(), pending, end.reason() === "signedOut" || announcedSignOut.current);
     };
-    createSessionServices({ info, auth, prefs, platform, shortcuts, freshSignIn: seenSignedOut.current, ...(knownUser ? { knownUser } : {}), ...(make ? { make } : {}) }).then(
+    const freshSignIn = seenSignedOut.current;
+    const building = loadSignedIn().then((loaded) => {
+      setParts(loaded);
+      return loaded.createSessionServices({ info, auth, prefs, platform, shortcuts, freshSignIn, ...(knownUser ? { knownUser } : {}), ...(make ? { make } : {}) });
+    });
+    building.then(
       (result) => {
         // Let go of before they came (a sign-out while the notes were opening): a chosen
         // sign-out still clears them.
@@ -134,7 +147,7 @@ export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make, s
       }
       disposing.current = built.dispose({ clearCache: clearOnEnd(built.end) }).catch(() => undefined);
     };
-  }, [signedIn, generation, info, auth, prefs, platform, shortcuts, make]);
+  }, [signedIn, generation, info, auth, prefs, platform, shortcuts, make, loadSignedIn]);
   // Signed out: a pending deletion clears the notes.
   useEffect(() => {
     if (state.status !== "signedOut") return;
@@ -142,7 +155,7 @@ export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make, s
     if (isDeletionPending(url, readLastUser(url))) void clearAccountCache(url).finally(() => clearAccountDeletion(url));
   }, [state.status, info]);
 
-  if (state.status === "loading" || (signedIn && !services && !error)) return <div className="app" aria-busy="true" />;
+  if (state.status === "loading" || (signedIn && !(services && parts) && !error)) return <div className="app" aria-busy="true" />;
   if (error !== null)
     return (
       <div className="app startup-error" role="alert">
@@ -152,10 +165,7 @@ export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make, s
         </button>
       </div>
     );
-  if (!signedIn || !services) return <SignInScreen auth={auth} info={info} copyText={copyText} />;
-  return (
-    <ServicesProvider services={services}>
-      <AppShell router={router} panes={panes} />
-    </ServicesProvider>
-  );
+  if (!signedIn || !services || !parts) return <SignInScreen auth={auth} info={info} copyText={copyText} />;
+  const { SignedInApp } = parts;
+  return <SignedInApp services={services} router={router} settingsView={settingsView ?? parts.SettingsView} />;
 }

@@ -2,8 +2,9 @@ import type { ComponentType } from "react";
 import type { AuthService } from "../../auth/auth-service.ts";
 import type { AppInfo } from "../../shell/bindings.ts";
 import type { ShortcutStore } from "../../shortcuts/store.ts";
-import type { Platform, SessionFactories } from "../../session/services.ts";
+import type { createSessionServices, Platform, SessionFactories } from "../../session/services.ts";
 import type { PreferenceStore } from "../../theme/preference-store.ts";
+import type { SignedInAppProps } from "./signed-in-app.tsx";
 
 export interface RootProps {
   info: AppInfo;
@@ -15,4 +16,16 @@ export interface RootProps {
   settingsView?: ComponentType<{ section: string }>;
   /** Tests swap pieces of the session. */
   make?: Partial<SessionFactories>;
+}
+
+/** What the main window needs once signed in: a script of its own, which the sign-in screen does without. */
+export interface SignedInParts {
+  createSessionServices: typeof createSessionServices;
+  SignedInApp: ComponentType<SignedInAppProps>;
+  SettingsView?: ComponentType<{ section: string }>;
+}
+
+export interface MainWindowProps extends RootProps {
+  /** Loads the signed-in parts (once; later calls share the first load). */
+  signedIn: () => Promise<SignedInParts>;
 }

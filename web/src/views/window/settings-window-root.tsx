@@ -1,12 +1,13 @@
 // The Settings window: its own API client and account, the main window's sync state over the relay.
-import { useEffect, useMemo, useRef, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useMemo, useRef, useSyncExternalStore } from "react";
 import { createApiClient } from "../../api/client.ts";
 import type { AuthService } from "../../auth/auth-service.ts";
-import { settingsSectionKey } from "../../app/note-commands.ts";
+import { settingsSectionKey } from "../../app/settings-section.ts";
 import { AccountStore } from "../../session/account-store.ts";
 import { SettingsServicesContext } from "../../session/provider.tsx";
 import type { SettingsServices } from "../../session/settings-services.ts";
 import { UiStore, useUiSelector } from "../../session/ui-store.ts";
+import { getAppInfo } from "../../shell/app-info.ts";
 import { inShell, invokeShell } from "../../shell/bridge.ts";
 import { copyText, isWebAddress } from "../../shell/external.ts";
 import { WindowRelay } from "../../shell/relay.ts";
@@ -14,7 +15,7 @@ import type { RelayMessageInput } from "../../shell/relay-message.ts";
 import { showCurrentWindow } from "../../shell/window.ts";
 import { getDeviceId } from "../../store/device-id.ts";
 import { Icon } from "../../ui/icon.tsx";
-import { InterimSettings } from "./interim-panes.tsx";
+import { InterimSettings } from "./interim-settings.tsx";
 import type { RootProps } from "./root-props.ts";
 import { SettingsSummaryStore } from "./settings-summary-store.ts";
 
@@ -84,19 +85,42 @@ export function SettingsWindowRoot({ info, auth, prefs, shortcuts, settingsView:
   }, [info, auth, prefs, shortcuts, relay, summary]);
   const overlay = useUiSelector(services.ui, (s) => s.overlay);
 
+  // A window opened while signed out follows a sign-in made in the main window: a summary comes
+  // only from a signed-in main window, and Settings asked for again focuses this window. The
+  // stored session is read again then (a re-read alone keeps a signed-out window signed out),
+  // but only while the shell still names this page's server: after a server change the main
+  // window may sign in on the new one before this page reloads, and that session used against
+  // the old server would be refused and then cleared. A window that was signed in closes when
+  // it signs out, so it never comes back this way.
+  const everSignedIn = useRef(false);
+  if (state.status === "signedIn") everSignedIn.current = true;
+  const reading = useRef(false);
+  const followSignIn = useCallback(() => {
+    if (everSignedIn.current || reading.current || auth.getState().status !== "signedOut") return;
+    reading.current = true;
+    void getAppInfo()
+      .then((now) => (now.apiBaseUrl === info.apiBaseUrl ? auth.init() : undefined))
+      .catch(() => undefined)
+      .finally(() => (reading.current = false));
+  }, [auth, info]);
+
   useEffect(() => {
     const own = new WindowRelay();
     current.current = own;
     own.on((message) => {
-      if (message.type === "sync-summary") summary.set({ status: message.status, notesOnDevice: message.notesOnDevice });
-      else if (message.type === "session-changed") void auth.resync();
+      if (message.type === "sync-summary") {
+        summary.set({ status: message.status, notesOnDevice: message.notesOnDevice });
+        followSignIn();
+      } else if (message.type === "session-changed") void auth.resync();
     });
     own.post({ type: "request-summary" });
+    window.addEventListener("focus", followSignIn);
     return () => {
+      window.removeEventListener("focus", followSignIn);
       if (current.current === own) current.current = null;
       own.dispose();
     };
-  }, [summary, auth]);
+  }, [summary, auth, followSignIn]);
 
   useEffect(() => {
     const onStorage = (event: StorageEvent) => {

@@ -1,0 +1,45 @@
+// The built page's start-up scripts (the entry module, what index.html preloads and what they
+// import statically) hold neither the editor nor the collaboration library: those load with the
+// signed-in app. Each library is looked for by a text of its own, and that text must be found in
+// some other script of the build, so a changed library cannot pass this check unseen.
+//
+//   node check-startup-script.mjs DIST
+import { readFileSync, readdirSync } from "node:fs";
+import path from "node:path";
+
+const dist = process.argv[2];
+if (!dist) throw new Error("usage: check-startup-script.mjs DIST");
+const libraries = [
+  { name: "CodeMirror", text: ".cm-content" },
+  { name: "Yjs", text: "Yjs was already imported" },
+];
+
+const html = readFileSync(path.join(dist, "index.html"), "utf8");
+const pending = [...html.matchAll(/<(?:script|link)\b[^>]*\b(?:src|href)="\/(assets\/[^"]+\.js)"/g)].map((m) => m[1]);
+const startup = new Set();
+while (pending.length > 0) {
+  const file = pending.pop();
+  if (startup.has(file)) continue;
+  startup.add(file);
+  const code = readFileSync(path.join(dist, file), "utf8");
+  // Static imports only: `import(` is a dynamic one, loaded later.
+  for (const m of code.matchAll(/(?:^|[^\w$.])(?:import|export)\s*(?:[\w$*{}\s,]+from\s*)?["'`]\.\/([^"'`]+\.js)["'`]/g)) {
+    pending.push(path.posix.join(path.posix.dirname(file), m[1]));
+  }
+}
+if (startup.size === 0) throw new Error("index.html names no script");
+
+const all = readdirSync(path.join(dist, "assets")).filter((f) => f.endsWith(".js")).map((f) => `assets/${f}`);
+const failures = [];
+for (const { name, text } of libraries) {
+  const inStartup = [...startup].filter((f) => readFileSync(path.join(dist, f), "utf8").includes(text));
+  const elsewhere = all.filter((f) => !startup.has(f) && readFileSync(path.join(dist, f), "utf8").includes(text));
+  if (inStartup.length > 0) failures.push(`${name} is in the start-up scripts: ${inStartup.join(", ")}`);
+  else if (elsewhere.length === 0) failures.push(`${name}'s marker "${text}" is in no script of the build: choose another marker`);
+}
+const bytes = [...startup].reduce((n, f) => n + readFileSync(path.join(dist, f)).length, 0);
+console.log(`start-up scripts: ${[...startup].join(", ")} (${bytes} bytes)`);
+if (failures.length > 0) {
+  for (const f of failures) console.error(f);
+  process.exit(1);
+}
