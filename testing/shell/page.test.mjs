@@ -2,6 +2,8 @@
 // with its policy, its module scripts and stylesheet loaded, a secure context with working
 // storage, and a policy that blocks evaluation but keeps inline styles.
 import assert from "node:assert/strict";
+import { readdirSync } from "node:fs";
+import path from "node:path";
 import { after, before, test } from "node:test";
 
 import { startShell } from "./webdriver.mjs";
@@ -75,6 +77,26 @@ test("a secure context with crypto, localStorage and IndexedDB", async () => {
       tx.onerror = () => done({ ...result, idb: "write failed: " + tx.error });
     };`);
   assert.deepEqual(answer, { secure: true, uuid: 36, local: "kept", idb: "# hello" });
+});
+
+// The note cache writes through a worker of its own, a chunk of the embedded build: the shell
+// must serve it and the policy let it load and use IndexedDB, or every write falls back to the
+// page's thread.
+test("the note cache's write worker loads from the embedded build and writes", async () => {
+  const assets = path.join(path.dirname(process.env.ORVU_BINARY), "..", "web-dist", "assets");
+  const chunk = readdirSync(assets).find((name) => /^note-write-worker-.*\.js$/.test(name));
+  assert.ok(chunk, "the build has the write worker's chunk");
+  const answer = await shell.executeAsync(`
+    const worker = new Worker("/assets/${chunk}", { type: "module" });
+    const replies = [];
+    worker.onmessage = (event) => {
+      replies.push(event.data);
+      if (event.data.kind !== "ready") { worker.terminate(); done(replies); }
+    };
+    worker.onerror = (event) => done({ error: event.message || "the worker failed to load" });
+    worker.postMessage({ kind: "open", name: "write-worker-probe" });
+    worker.postMessage({ kind: "write", id: 1, write: { op: "setMeta", key: "probe", value: 1 } });`);
+  assert.deepEqual(answer, [{ kind: "ready" }, { kind: "written", id: 1 }]);
 });
 
 test("the policy blocks evaluation and inline scripts but allows inline styles", async () => {

@@ -15,7 +15,7 @@ import { commentMarksTracker } from "../src/views/comments/comment-marks-tracker
 import { commentMarks } from "../src/views/comments/comment-rules.ts";
 import { EditorSurface } from "../src/views/editor/index.ts";
 import { editorFixture } from "./editor-fixture";
-import { atFramePhase, framePhase, measureFrameInterval, paintedOnceShown } from "./key-frames";
+import { atFramePhase, framePhase, measureFrameInterval, paintedOnceShown, placeInTextarea } from "./key-frames";
 
 const style = document.createElement("style");
 style.textContent = `${designTokensCss()} html, body { margin: 0; } .editor-surface, #editor { height: 700px; width: 900px; } .cm-editor { height: 100%; }`;
@@ -46,14 +46,17 @@ function instrument(target: EditorView): void {
 // The place() helper waits for frames of its own; the key figures use the shared measure.
 const painted = () => paintedOnceShown(() => true, 1);
 
+// What a key changes: the editor's state, or a bare text area's text and caret.
+let showing: () => unknown = () => surfaceView().state;
+let textarea: HTMLTextAreaElement | null = null;
 let keyWaiting: { count: number; resolve: () => void } | null = null;
 // From the key event's time stamp to the painting of the first frame that shows its effect.
 window.addEventListener(
   "keydown",
   (event) => {
-    const before = { state: surfaceView().state, work };
+    const before = { state: showing(), work };
     samples.phase.push(framePhase(event.timeStamp));
-    void paintedOnceShown(() => surfaceView().state !== before.state).then((end) => {
+    void paintedOnceShown(() => showing() !== before.state).then((end) => {
       samples.frame.push(end - event.timeStamp);
       samples.work.push(work - before.work);
       if (keyWaiting && samples.work.length >= keyWaiting.count) {
@@ -180,6 +183,8 @@ const bench = {
   anchorFigures,
   mount(kind: "bare" | "threads" | "gone"): number {
     root?.unmount();
+    textarea = null;
+    showing = () => surfaceView().state;
     document.getElementById("editor")!.replaceChildren();
     root = createRoot(document.getElementById("editor")!);
     const threads = kind === "bare" ? [] : threadsOn(editorFixture(), 100, kind === "gone");
@@ -189,8 +194,25 @@ const bench = {
     shownThreads = document.querySelectorAll(".cm-comment-anchor").length;
     return threads.length;
   },
+  /** A bare text area on a 20,000-unit part of the note: what the browser gives on its own, the floor. */
+  mountTextarea() {
+    root?.unmount();
+    root = null;
+    const area = (textarea = document.createElement("textarea"));
+    area.style.cssText = "width: 800px; height: 600px; font: 16px/1.5 monospace";
+    area.value = editorFixture().slice(0, 20_000);
+    document.getElementById("editor")!.replaceChildren(area);
+    area.focus();
+    showing = () => `${area.value.length}:${area.selectionStart}`;
+  },
   shownThreads: () => shownThreads,
   async place(fraction: number) {
+    if (textarea) {
+      placeInTextarea(textarea, fraction);
+      await painted();
+      await painted();
+      return;
+    }
     const view = surfaceView();
     const line = view.state.doc.lineAt(Math.floor(view.state.doc.length * fraction));
     view.dispatch({ selection: EditorSelection.cursor(line.to), scrollIntoView: true });
@@ -210,6 +232,7 @@ const bench = {
   atFramePhase,
   /** Waits until the surface's pending commit has reached the page's state and its marks. */
   async committed(): Promise<void> {
+    if (textarea) return;
     while (committedText !== surfaceView().state.doc.toString()) await new Promise((r) => setTimeout(r, 50));
     await painted();
   },

@@ -92,17 +92,20 @@ try {
     runs[kind] = await type();
   }
   const { bare, threads, gone } = runs;
+  console.error("typing: a bare text area (the browser's floor)…");
+  await page.evaluate(() => window.commentsBench.mountTextarea());
+  const floor = await type();
 
   const f = (n: number) => n.toFixed(2).padStart(8);
   console.log(`comments bench: ${length} units (1 MiB note), 100 open threads (${shown} highlighted on the first screen), Chromium ${browser.version()}, production build, seed ${seed}, frame interval ${interval.toFixed(1)} ms`);
   console.log(`${"".padEnd(40)}    bare  threads    ratio     gone    ratio`);
-  const row = (label: string, pick: (s: Samples) => number) => {
+  const row = (label: string, pick: (s: Samples) => number, withFloor = false) => {
     const [a, b, c] = [pick(bare), pick(threads), pick(gone)];
-    console.log(`${label.padEnd(40)} ${f(a)} ${f(b)} ${f(a ? b / a : 0)}× ${f(c)} ${f(a ? c / a : 0)}×`);
+    console.log(`${label.padEnd(40)} ${f(a)} ${f(b)} ${f(a ? b / a : 0)}× ${f(c)} ${f(a ? c / a : 0)}×${withFloor ? `   text area ${pick(floor).toFixed(2)}` : ""}`);
   };
   row(`keystrokes (${3 * keysPerPlace}) work p95 ms`, (s) => p95(s.work));
-  row("keystrokes keydown→frame p95 ms", (s) => p95(s.frame));
-  row("keystrokes keydown→frame median ms", (s) => median(s.frame));
+  row("keystrokes keydown→frame p95 ms", (s) => p95(s.frame), true);
+  row("keystrokes keydown→frame median ms", (s) => median(s.frame), true);
   row(`commits (${threads.marks.length}) to new marks, median ms`, (s) => median(s.marks));
   row("commits to new marks, p95 ms", (s) => p95(s.marks));
   row("  of which waiting for the render, p95", (s) => p95(s.wait));

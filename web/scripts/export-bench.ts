@@ -48,16 +48,41 @@ function printHottest(cpu: CpuProfile): void {
 const profile = process.argv.includes("--profile");
 const trace = process.argv.includes("--trace");
 
-type TraceEvent = { name: string; ph: string; dur?: number; pid: number; tid: number; args?: { name?: string } };
+type TraceEvent = { name: string; ph: string; ts: number; dur?: number; pid: number; tid: number; args?: { name?: string; data?: { type?: string } } };
 
 /** Where the page's main thread spent the typing: time per trace event name, nested events
- *  counted in their parents too (a style recalculation inside a script is in both). */
-function printTimeline(json: string, keys: number): void {
+ *  counted in their parents too (a style recalculation inside a script is in both); then per
+ *  typed character, the first round apart from the others (what is cold on the first keys),
+ *  each key's share from its keydown to the next. */
+function printTimeline(json: string, query: string, rounds: number): void {
   const events = (JSON.parse(json) as { traceEvents: TraceEvent[] }).traceEvents;
   const main = events.find((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain");
+  const onMain = events.filter((e) => main && e.pid === main.pid && e.tid === main.tid && e.ph === "X" && e.dur).sort((a, b) => a.ts - b.ts);
   const total = new Map<string, number>();
-  for (const e of events) if (main && e.pid === main.pid && e.tid === main.tid && e.ph === "X" && e.dur) total.set(e.name, (total.get(e.name) ?? 0) + e.dur / 1000);
+  for (const e of onMain) total.set(e.name, (total.get(e.name) ?? 0) + e.dur! / 1000);
+  const keys = rounds * query.length;
   for (const [name, ms] of [...total].sort((a, b) => b[1] - a[1]).slice(0, 14)) console.log(`${ms.toFixed(0).padStart(8)} ms  ${(ms / keys).toFixed(2).padStart(6)} ms/key  ${name}`);
+  const downs = onMain.filter((e) => e.name === "EventDispatch" && e.args?.data?.type === "keydown").map((e) => e.ts);
+  // Emptying the field before a round is a key press of its own: its share is left out.
+  const skipped = downs.length === keys + rounds;
+  if (downs.length !== keys && !skipped) return console.log(`  (${downs.length} keydowns traced, ${keys} typed: no per-key split)`);
+  const typedAt = downs.map((_, at) => (!skipped ? at : at % (query.length + 1) === 0 ? -1 : at - Math.floor(at / (query.length + 1)) - 1));
+  const kinds = ["FunctionCall", "EventDispatch", "TimerFire", "UpdateLayoutTree", "Layout", "Paint", "MinorGC", "MajorGC"];
+  const split = kinds.map(() => Array.from({ length: keys }, () => 0));
+  let at = 0;
+  for (const e of onMain) {
+    while (at + 1 < downs.length && e.ts >= downs[at + 1]!) at++;
+    const kind = kinds.indexOf(e.name);
+    if (kind >= 0 && e.ts >= downs[0]! && typedAt[at]! >= 0) split[kind]![typedAt[at]!]! += e.dur! / 1000;
+  }
+  console.log(`  per key, main-thread ms by kind, round 1 | median of the later rounds:`);
+  [...query].forEach((ch, i) => {
+    const cells = kinds.map((kind, k) => {
+      const later = Array.from({ length: rounds - 1 }, (_, r) => split[k]![(r + 1) * query.length + i]!).sort((a, b) => a - b);
+      return `${kind} ${split[k]![i]!.toFixed(1)}|${(later[Math.floor(later.length / 2)] ?? 0).toFixed(1)}`;
+    });
+    console.log(`    ${ch === " " ? "␣" : ch}  ${cells.join("  ")}`);
+  });
 }
 const dev = process.argv.includes("--dev");
 const only = process.argv.includes("--palette") ? "palette" : process.argv.includes("--archive") ? "archive" : null;
@@ -168,6 +193,12 @@ if (only !== "archive") {
       w.__latency = [];
       w.__settled = [];
       const afterFrame = (then: () => void) => requestAnimationFrame(() => setTimeout(then, 0));
+      // What the app asks of the server meanwhile (its sync's pulls list every note's summary).
+      w.__requests = { since: performance.now(), lists: 0, other: 0 };
+      new PerformanceObserver((entries) => {
+        for (const entry of entries.getEntries()) if (/\/notes(\?|\/shared)/.test(entry.name)) w.__requests.lists++;
+        else w.__requests.other++;
+      }).observe({ type: "resource" });
       window.addEventListener(
         "keydown",
         () => {
@@ -206,8 +237,9 @@ if (only !== "archive") {
       settled.push(...measured.settled);
       perRound.push(`p50 ${pct(measured.painted, 50).toFixed(1)} / p95 ${pct(measured.painted, 95).toFixed(1)} (load ${loadavg()[0]!.toFixed(1)})`);
     }
+    const requests = await page.evaluate(() => ({ ...(window as any).__requests, seconds: (performance.now() - (window as any).__requests.since) / 1000 }));
     if (cdp) printHottest((await cdp.send("Profiler.stop")).profile);
-    if (trace) printTimeline((await harness.browser.stopTracing()).toString(), rounds * query.length);
+    if (trace) printTimeline((await harness.browser.stopTracing()).toString(), query, rounds);
     // The bare scan: the same texts, lower-cased and searched for each prefix, in the same page.
     const scans = await page.evaluate(
       ({ texts, q, rounds }) => {
@@ -235,6 +267,7 @@ if (only !== "archive") {
     console.log(`  ratio p50 to the bare scan    ${(p50 / scan50).toFixed(2)}×`);
     console.log(`  keystroke → settled results   p50 ${pct(settled, 50).toFixed(1)} ms, p95 ${pct(settled, 95).toFixed(1)} ms`);
     perRound.forEach((line, round) => console.log(`  round ${round + 1} painted          ${line}`));
+    console.log(`  requests while typing          ${requests.lists} note listings, ${requests.other} others in ${requests.seconds.toFixed(0)} s (a pull lists every note, 100 a page, every 30 s)`);
     // Which keystrokes are slow: the median over the rounds of each typed prefix.
     const byKey = [...query].map((ch, i) => `${ch === " " ? "␣" : ch} ${pct(latencies.filter((_, at) => at % query.length === i), 50).toFixed(0)}`);
     console.log(`  per keystroke (median ms)     ${byKey.join(", ")}`);

@@ -346,6 +346,8 @@ export function createListFilter(options: ListFilterOptions = {}): ListFilter {
       pending.byKey.set(note.key, row);
       if (pending.at % clockEvery === 0 && clock() >= deadline) return;
     }
+    // The sort has a slice of its own when this one is spent.
+    if (clock() >= deadline) return;
     const order = pending.order;
     order.rows = pending.rows.sort(comparer(order));
     order.byKey = pending.byKey;

@@ -3,6 +3,7 @@ import { Fragment, memo, useEffect, useMemo, useRef, useState, type KeyboardEven
 import { useCompactLayout } from "../../ui/compact-layout";
 import { Icon } from "../../ui/icon";
 import { Kbd } from "../../ui/kbd";
+import { pageIdleScheduler } from "../../store";
 import { useNotes, usePreferences, useServices, useShortcuts, useUi } from "../../session/provider";
 import { noteSummaries, type SummaryEntry } from "../library/note-summaries";
 import { foldCase } from "../library/text-match";
@@ -11,6 +12,21 @@ import { paletteCommands } from "./palette-commands";
 import { groupSizes, useHeaderCut } from "./palette-cut";
 import { PaletteNoteSearch } from "./palette-notes";
 import { buildPaletteResults, type PaletteItem, type PaletteNote } from "./palette-results";
+
+// How long one idle moment prepares the notes for searching: a key pressed then waits no longer.
+const prepareSliceMs = 6;
+
+// How many notes the search's code is first run over, and with which queries.
+const warmUpNotes = 1500;
+const warmUpQueries = ["e", "ea", "e a", "\u0000"];
+
+function warmUp(notes: readonly PaletteNote[]): void {
+  const search = new PaletteNoteSearch();
+  for (const query of warmUpQueries) {
+    buildPaletteResults({ commands: [], notes, query, compact: false, openNote: () => {}, findNotes: search.find });
+    while (!search.settled) search.find(notes, query, 6);
+  }
+}
 
 export function CommandPalette() {
   const services = useServices();
@@ -85,6 +101,33 @@ export function CommandPalette() {
       clearTimeout(timer);
     };
   }, [busy, results]);
+  // While the palette waits for the first keys, idle moments make the notes' search records and
+  // folded texts, which those keys would otherwise make (the list folds a text only when its own
+  // search needs it). The first moment runs the search's code over a part of the notes with a
+  // few throwaway queries (title hits, a subsequence, texts only): compiled by then, the first
+  // key's pass over every note does not run in the slow first tiers. None of it runs before the
+  // palette is painted (an effect of the opening key's render would run before).
+  const warmed = useRef(false);
+  useEffect(() => {
+    const idle = pageIdleScheduler();
+    let cancel = () => {};
+    const later = () => {
+      if (idle) cancel = idle(step, 1000);
+      else {
+        const timer = setTimeout(step, 0);
+        cancel = () => clearTimeout(timer);
+      }
+    };
+    const step = () => {
+      if (!warmed.current) {
+        warmed.current = true;
+        warmUp(paletteNotes.slice(0, warmUpNotes));
+      } else if (search.prepare(paletteNotes, performance.now() + prepareSliceMs)) return;
+      later();
+    };
+    later();
+    return () => cancel();
+  }, [search, paletteNotes]);
   // Results can shrink without a new query (a note removed by sync): stay within the list.
   const selected = results.length === 0 ? -1 : Math.min(index, results.length - 1);
 

@@ -120,10 +120,26 @@ export class PaletteNoteSearch {
   private line = 0;
   private q = "";
   private job: Job | null = null;
+  private prepared: { readonly notes: readonly PaletteNote[]; readonly next: number } | null = null;
 
   constructor({ clock = () => performance.now(), sliceMs = 8 }: PaletteNoteSearchOptions = {}) {
     this.clock = clock;
     this.sliceMs = sliceMs;
+  }
+
+  /** Makes, until `deadline` (by the search's clock), what the first keys would otherwise make:
+   *  each note's record and its folded text. Answers whether all the notes are ready; a call
+   *  with the same notes carries on where the last one stopped. */
+  prepare(notes: readonly PaletteNote[], deadline: number): boolean {
+    let next = this.prepared?.notes === notes ? this.prepared.next : 0;
+    while (next < notes.length) {
+      if (next % clockEvery === 0 && this.clock() >= deadline) break;
+      const note = notes[next++]!;
+      if (!this.known.has(note)) this.known.set(note, { line: 0, titleOut: false, from: 0 });
+      note.folded();
+    }
+    this.prepared = { notes, next };
+    return next === notes.length;
   }
 
   /** Whether the last answer was the settled one. */

@@ -157,7 +157,8 @@ describe("the palette's search between keystrokes", () => {
       const makeNotes = () => Array.from({ length: 40 + Math.floor(random() * 40) }, (_, i) => paletteNote(String(i), title(), textOf(random, Math.floor(random() * 30))));
       let notes = makeNotes();
       const earlier: PaletteNote[][] = [];
-      const search = new PaletteNoteSearch({ clock: steppingClock(), sliceMs: 8 });
+      const clock = steppingClock();
+      const search = new PaletteNoteSearch({ clock, sliceMs: 8 });
       let query = "";
       const typed: string[] = [];
       for (let step = 0; step < 40; step++) {
@@ -177,6 +178,8 @@ describe("the palette's search between keystrokes", () => {
             : change < 0.75 ? [...notes.map((n, i) => (i % 5 === step % 5 ? fresh() : n)), fresh()]
             : earlier[Math.floor(random() * earlier.length)]!;
         }
+        // Now and then an idle moment before the key prepares some of the notes.
+        if (random() < 0.3) search.prepare(notes, clock() + 20);
         typed.push(query);
         const input = { commands: [], notes, query, compact: false, openNote: () => {} };
         const why = `seed ${seed}, queries ${JSON.stringify(typed)}`;
@@ -196,6 +199,20 @@ describe("the palette's search between keystrokes", () => {
     }
     // The slices were exercised, not only whole searches.
     expect(unsettled).toBeGreaterThan(100);
+  });
+
+  it("prepares every note's folded text in idle moments, each carrying on where the last stopped", () => {
+    const folds = new Map<string, number>();
+    const notes = Array.from({ length: 100 }, (_, i) => ({ ...paletteNote(String(i), "x", ""), folded: () => (folds.set(String(i), (folds.get(String(i)) ?? 0) + 1), "") }));
+    const clock = steppingClock();
+    const search = new PaletteNoteSearch({ clock, sliceMs: 8 });
+    let moments = 1;
+    while (!search.prepare(notes, clock() + 20)) moments++;
+    expect(moments).toBeGreaterThan(2);
+    expect(folds.size === 100 && [...folds.values()].every((n) => n === 1)).toBe(true);
+    // Other notes (the store changed) are prepared from their start.
+    expect(search.prepare(notes.slice(50), Number.POSITIVE_INFINITY)).toBe(true);
+    expect(folds.get("50")).toBe(2);
   });
 
   it("ranks a title scoring exactly as a text-only hit among those by place, and one scoring less after them all", () => {

@@ -57,6 +57,8 @@ const noNotes: readonly LocalNote[] = [];
 const firstBuildSlice = 1000;
 const firstBuildMs = 8;
 const summaryOf = (note: LocalNote) => noteSummaries.current(note).summary;
+const noCounts: LibraryCounts = { notes: 0, todo: 0, inboxUnread: 0, archive: 0, trash: 0 };
+const noTags: ReturnType<LibraryIndex["tagTree"]> = [];
 
 export function Sidebar({ id = "pane-sidebar" }: { id?: string }) {
   const { ui, prefs } = useServices();
@@ -75,12 +77,15 @@ export function Sidebar({ id = "pane-sidebar" }: { id?: string }) {
   // The first look at thousands of notes is one long task; it is taken in slices (the counts and
   // tags show once every note is in), and from then on the index takes what changed.
   const [built, setBuilt] = useState(false);
-  const sliced = !built && notes.length > firstBuildSlice;
+  // Only an index that never looked at any note: once it has, it takes changes as they come.
+  const looked = useRef(false);
+  const sliced = !built && !looked.current && notes.length > firstBuildSlice;
   // eslint-disable-next-line react-hooks/exhaustive-deps -- the version stands for the summaries
   useMemo(() => {
     if (sliced) return;
     const changed = seen.current === null ? null : noteSummaries.changedSince(seen.current);
     seen.current = summaryVersion;
+    if (notes.length > 0) looked.current = true;
     index.update(notes, summaryOf, changed);
   }, [notes, summaryVersion, sliced]);
   useEffect(() => {
@@ -100,8 +105,9 @@ export function Sidebar({ id = "pane-sidebar" }: { id?: string }) {
       return true;
     });
   }, [notes, sliced, index]);
-  const counts = index.counts;
-  const tree = index.tagTree(tagSort);
+  // Nothing is shown of a first look not finished.
+  const counts = sliced ? noCounts : index.counts;
+  const tree = sliced ? noTags : index.tagTree(tagSort);
   return (
     <aside id={id} className="sb" aria-label="Library">
       <div className="sb-top">
