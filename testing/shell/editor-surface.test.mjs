@@ -39,6 +39,9 @@ async function start() {
   shell = await startShell({ binary, env: { ORVU_DEV_URL: `${pages.origin}/test/pages/editor-surface.html` } });
   // The dev server compiles the page's modules on first request.
   await shell.waitFor("return window.surface?.ready === true", { timeoutMs: 90_000 });
+  // The test page never asks for its window: the shell shows it after a while of its own, and a
+  // page that loaded sooner (the dev server's modules already compiled) is not yet clickable.
+  await shell.waitFor("return document.visibilityState === 'visible'", { timeoutMs: 90_000 });
 }
 
 before(async () => {

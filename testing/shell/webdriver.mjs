@@ -13,6 +13,7 @@
 // script body so that `done(value)` ends it; every request has a timeout, and stop() always
 // ends the driver and the shell it started. ORVU_AUTOMATION=1 is set for the shell only here.
 import { spawn } from "node:child_process";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import { setTimeout as sleep } from "node:timers/promises";
 
@@ -75,13 +76,61 @@ async function launchDriver(env) {
   }
 }
 
+// The driver picks the port of the shell's inspector on its own, and two sessions started in
+// the same moment by tests running side by side were seen to get the same one: the second
+// shell could not listen there and its driver took over the first shell's automation, failing
+// both tests. Session starts therefore take turns, machine-wide, until the session stands.
+const START_LOCK = "/tmp/orvu-shell-start.lock";
+
+async function takeStartTurn() {
+  const deadline = Date.now() + 10 * 60_000;
+  for (;;) {
+    try {
+      mkdirSync(START_LOCK);
+      writeFileSync(`${START_LOCK}/pid`, String(process.pid));
+      return () => rmSync(START_LOCK, { recursive: true, force: true });
+    } catch (error) {
+      if (error.code !== "EEXIST") throw error;
+    }
+    // A turn whose holder has gone is free.
+    let holder = NaN;
+    try {
+      holder = Number(readFileSync(`${START_LOCK}/pid`, "utf8"));
+    } catch {}
+    if (Number.isInteger(holder) && holder > 0 && !isRunning(holder)) rmSync(START_LOCK, { recursive: true, force: true });
+    if (Date.now() > deadline) return () => {};
+    await sleep(100);
+  }
+}
+
+function isRunning(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch (error) {
+    return error.code === "EPERM";
+  }
+}
+
 /**
  * Starts WebKitWebDriver and a session of the shell `binary` (with `args`). `env` is added to
  * the environment of the driver (and so of the shell it launches).
  */
 export async function startShell({ binary, args = [], env = {}, timeoutMs = 90_000 } = {}) {
   if (!binary) throw new Error("startShell needs the shell binary");
-  const { driver, port, output: driverOutput } = await launchDriver({ ...process.env, ORVU_AUTOMATION: "1", ...env });
+  let endTurn = await takeStartTurn();
+  const giveTurn = () => {
+    endTurn();
+    endTurn = () => {};
+  };
+  let launched;
+  try {
+    launched = await launchDriver({ ...process.env, ORVU_AUTOMATION: "1", ...env });
+  } catch (error) {
+    giveTurn();
+    throw error;
+  }
+  const { driver, port, output: driverOutput } = launched;
   const base = `http://127.0.0.1:${port}`;
   // pid → its start time: the processes the driver started, kept once the driver is gone.
   const started = new Map();
@@ -129,6 +178,7 @@ export async function startShell({ binary, args = [], env = {}, timeoutMs = 90_0
       },
       timeoutMs,
     );
+    giveTurn();
     remember();
     const shell = new Shell(base, session.sessionId, stopDriver, driverOutput, remember, started);
     // Tests start on a loaded page with its bridge: the session can answer before that. A
@@ -137,6 +187,7 @@ export async function startShell({ binary, args = [], env = {}, timeoutMs = 90_0
     await shell.waitFor("return document.readyState === 'complete' && !!window.__ORVU__", { timeoutMs: 150_000 });
     return shell;
   } catch (error) {
+    giveTurn();
     await stopDriver();
     // A failing before() hook is reported without its cause: say here what went wrong and
     // what the driver and the shell printed.

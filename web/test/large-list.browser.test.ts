@@ -212,7 +212,9 @@ describe("a list of 10,000 notes", () => {
   it("the sync footer says offline, pauses on a failing server, and Retry pulls", async () => {
     await context.setOffline(true);
     await expect.poll(footer).toBe("Offline");
-    peer.control.faultRules({ rules: [{ method: "GET", path: "^/notes", status: 500 }] });
+    // The server asks for the longest wait, so the engine's own next try cannot pull before
+    // Retry is pressed (a busy machine can take seconds between the two steps below).
+    peer.control.faultRules({ rules: [{ method: "GET", path: "^/notes", status: 500, headers: { "retry-after": "60" } }] });
     await context.setOffline(false);
     await expect.poll(footer, { timeout: 60_000 }).toBe("Sync paused");
     peer.control.faultRules({ rules: [] });
