@@ -12,6 +12,7 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { installStandInBrowser } from "./default-browser.mjs";
 import { startDevPages } from "./dev-pages.mjs";
 import { startShell } from "./webdriver.mjs";
+import { probeWriteWorker } from "./write-worker-probe.mjs";
 
 const binary = process.env.ORVU_DEV_BINARY;
 const elementKey = "element-6066-11e4-a52e-4f735466cecf";
@@ -115,16 +116,7 @@ test("typed text lands in order with the caret after it", async () => {
 // The store writes through a worker of its own; the web view must load it and let it write, or
 // every write falls back to the page's thread.
 test("the note cache's write worker loads and writes in the web view", async () => {
-  const answer = await shell.executeAsync(`
-    const worker = new Worker(new URL("/src/store/note-write-worker.ts", location.href), { type: "module" });
-    const replies = [];
-    worker.onmessage = (event) => {
-      replies.push(event.data);
-      if (event.data.kind !== "ready") { worker.terminate(); done(replies); }
-    };
-    worker.onerror = (event) => done({ error: event.message || "the worker failed to load" });
-    worker.postMessage({ kind: "open", name: "write-worker-probe" });
-    worker.postMessage({ kind: "write", id: 1, write: { op: "setMeta", key: "probe", value: 1 } });`);
+  const answer = await probeWriteWorker(shell, "/src/store/note-write-worker.ts");
   assert.deepEqual(answer, [{ kind: "ready" }, { kind: "written", id: 1 }]);
 });
 

@@ -7,6 +7,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 
 import { startShell } from "./webdriver.mjs";
+import { probeWriteWorker } from "./write-worker-probe.mjs";
 
 let shell;
 before(async () => {
@@ -86,16 +87,7 @@ test("the note cache's write worker loads from the embedded build and writes", a
   const assets = path.join(path.dirname(process.env.ORVU_BINARY), "..", "web-dist", "assets");
   const chunk = readdirSync(assets).find((name) => /^note-write-worker-.*\.js$/.test(name));
   assert.ok(chunk, "the build has the write worker's chunk");
-  const answer = await shell.executeAsync(`
-    const worker = new Worker("/assets/${chunk}", { type: "module" });
-    const replies = [];
-    worker.onmessage = (event) => {
-      replies.push(event.data);
-      if (event.data.kind !== "ready") { worker.terminate(); done(replies); }
-    };
-    worker.onerror = (event) => done({ error: event.message || "the worker failed to load" });
-    worker.postMessage({ kind: "open", name: "write-worker-probe" });
-    worker.postMessage({ kind: "write", id: 1, write: { op: "setMeta", key: "probe", value: 1 } });`);
+  const answer = await probeWriteWorker(shell, `/assets/${chunk}`);
   assert.deepEqual(answer, [{ kind: "ready" }, { kind: "written", id: 1 }]);
 });
 
