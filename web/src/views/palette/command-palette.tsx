@@ -169,7 +169,15 @@ export function CommandPalette() {
 
   const note = selectedKey === null ? undefined : repo.get(selectedKey);
   return (
-    <div className="scrim soft" onPointerDown={(e) => e.target === e.currentTarget && close()}>
+    <div
+      className="scrim soft"
+      onPointerDown={(e) => {
+        if (e.target !== e.currentTarget) return;
+        // The press's own mouse events would move the focus on from where closing put it back.
+        e.preventDefault();
+        close();
+      }}
+    >
       <section className="palette" role="dialog" aria-modal="true" aria-label="Command palette" onKeyDown={onKeyDown}>
         <div className="pal-in">
           <Icon name="search" size="lg" />
