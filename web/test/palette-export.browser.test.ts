@@ -96,6 +96,15 @@ describe("the command palette", () => {
     expect(await page.evaluate(() => localStorage.getItem("orvu.settings-section"))).toBe("appearance");
   });
 
+  it("an item that moves the focus keeps it: Search notes leaves it in the search field", async () => {
+    await openPalette();
+    await field().fill("search notes");
+    await page.keyboard.press("Enter");
+    await palette().waitFor({ state: "detached" });
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("type"))).toBe("search");
+    await page.keyboard.press("Escape");
+  });
+
   it("closes on the backdrop and the focus returns; Enter on no results does nothing", async () => {
     await page.locator("#pane-sidebar button").first().focus();
     const before = await page.evaluate(() => document.activeElement?.outerHTML);
