@@ -291,7 +291,7 @@ export function DeleteAccountDialog({ onClose }: { onClose: () => void }) {
             <button type="button" className="btn" onClick={cancel}>
               Cancel
             </button>
-            <button type="button" className="btn primary danger" onClick={() => void proceed()}>
+            <button type="button" className="btn danger-fill" onClick={() => void proceed()}>
               Continue in your browser
             </button>
           </footer>
