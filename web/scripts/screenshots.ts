@@ -1,14 +1,15 @@
 // npm run screenshots: the style gallery and the app in Chromium, written as PNGs with an
 // index page to test/output/screens/. Nothing is compared; the walk only has to run.
-import { mkdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import type { BrowserContext } from "playwright-core";
+import { WebSocket } from "ws";
 import { startBrowser, webRoot, type BrowserHarness } from "../test/browser";
 import { startTestPeer, type Peer } from "../test/peer-harness.ts";
-import { browse } from "../test/auth-support.ts";
-import { fireShellEvent, installFakeShell, shellCalls } from "../test/fake-shell-bridge.ts";
 import { chiefContrasts, type ContrastFigure } from "../test/contrast.ts";
+import { galleryOverlays, gallerySections } from "../test/pages/gallery-sections.ts";
 import { preferencesKey, defaultPreferences } from "../src/theme/preferences.ts";
+import { developmentApiBaseUrl } from "../src/shell/app-info.ts";
 
 const out = join(webRoot, "test/output/screens");
 mkdirSync(out, { recursive: true });
@@ -23,6 +24,7 @@ interface Shot {
 
 const gallery = (params: Record<string, string>) => `/test/pages/styles.html?${new URLSearchParams(params)}`;
 const compact = { width: 390, height: 844 };
+const tall = { width: 1280, height: 1240 };
 const shots: Shot[] = [
   { name: "app-sign-in", path: "/index.html" },
   { name: "chalk", path: gallery({ theme: "chalk", section: "app" }) },
@@ -32,12 +34,18 @@ const shots: Shot[] = [
   ...["linux", "macos", "windows"].map((platform) => ({ name: `platform-${platform}`, path: gallery({ platform, section: "app" }) })),
   ...["sidebar", "list", "editor"].map((pane) => ({ name: `compact-${pane}`, path: gallery({ pane, section: "app" }), size: compact })),
   { name: "menu", path: gallery({ section: "controls" }), before: "window.gallery.openMenu('format')" },
-  { name: "dialog", path: gallery({ section: "controls" }), before: "window.gallery.overlay(true)" },
-  { name: "compact-dialog", path: gallery({ section: "controls" }), size: compact, before: "window.gallery.overlay(true)" },
-  ...["controls", "panels", "signin"].flatMap((section) => [
-    { name: `${section}-light`, path: gallery({ section }) },
-    { name: `${section}-dark`, path: gallery({ section, appearance: "dark", theme: "peat" }) },
+  ...galleryOverlays.flatMap((overlay) => [
+    { name: `overlay-${overlay}`, path: gallery({ section: "controls", overlay }) },
+    { name: `compact-overlay-${overlay}`, path: gallery({ section: "controls", overlay }), size: compact },
   ]),
+  // Tall enough for the longest section, the Settings pieces.
+  ...gallerySections.filter((section) => section !== "app").flatMap((section) => [
+    { name: `${section}-light`, path: gallery({ section }), size: tall },
+    { name: `${section}-dark`, path: gallery({ section, appearance: "dark", theme: "peat" }), size: tall },
+    { name: `${section}-chrome-walnut`, path: gallery({ section, appearance: "dark", theme: "walnut", chrome: "1" }), size: tall },
+  ]),
+  { name: "editor-backlinks-open", path: gallery({ section: "editor" }), before: "document.querySelector('.bl-toggle').click()" },
+  { name: "compact-settings", path: gallery({ section: "settings" }), size: compact },
   ...["error", "awaiting", "opened"].map((signin) => ({ name: `signin-${signin}`, path: gallery({ section: "signin", signin }) })),
   { name: "compact-signin", path: gallery({ section: "signin" }), size: compact },
 ];
@@ -63,6 +71,8 @@ interface AppShot {
   size?: { width: number; height: number };
   /** Opens the first note row's context menu before the picture. */
   rowMenu?: boolean;
+  /** Opens the first note before the picture (in the compact layout: the editor pane). */
+  openNote?: boolean;
 }
 const appShots: AppShot[] = [
   { name: "app-chalk", prefs: { appearance: "light", lightTheme: "chalk" } },
@@ -71,26 +81,55 @@ const appShots: AppShot[] = [
   { name: "app-chrome-walnut", prefs: { appearance: "dark", darkTheme: "walnut", themeChrome: true } },
   ...["linux", "macos", "windows"].map((platform) => ({ name: `app-platform-${platform}`, platform })),
   { name: "app-compact", size: compact },
+  { name: "app-compact-editor", size: compact, openNote: true },
   { name: "app-note-menu", rowMenu: true },
 ];
 
+// The development build talks to the peer's default address; this peer listens elsewhere: its
+// requests and its collaboration socket are carried over to it.
+async function toPeer(context: BrowserContext, peer: Peer, pageOrigin: string): Promise<void> {
+  const from = new URL(developmentApiBaseUrl).origin;
+  const to = new URL(peer.url).origin;
+  await context.route((url) => url.origin === from, async (route) => {
+    await route.fulfill({ response: await route.fetch({ url: route.request().url().replace(from, to) }) });
+  });
+  await context.routeWebSocket((url) => url.host === new URL(from).host, (page) => {
+    const upstream = new WebSocket(page.url().replace(new URL(from).host, new URL(to).host), { origin: pageOrigin });
+    const early: (string | Buffer)[] = [];
+    upstream.on("open", () => early.splice(0).forEach((m) => upstream.send(m)));
+    // Binary frames (the collaboration protocol's) arrive as Buffers, the socket's default.
+    upstream.on("message", (data, binary) => page.send(binary ? (data as Buffer) : String(data)));
+    upstream.on("close", () => void page.close().catch(() => undefined));
+    upstream.on("error", () => void page.close().catch(() => undefined));
+    page.onMessage((m) => (upstream.readyState === WebSocket.OPEN ? upstream.send(m) : early.push(m)));
+    page.onClose(() => upstream.close());
+  });
+}
+
+// The app in a plain browser, signed in with the development sign-in (the peer's demo account),
+// with a fixed set of notes: the preferences go in through the stored preferences before each
+// load, as a returning user has them; the platform through the address, as a browser gives it.
 async function walkApp(harness: BrowserHarness, peer: Peer, context: BrowserContext): Promise<string[]> {
-  await installFakeShell(context, { apiBaseUrl: peer.url });
+  await toPeer(context, peer, harness.origin);
   const page = await context.newPage();
   await page.goto(`${harness.origin}/`);
   await page.getByRole("button", { name: "Continue in your browser" }).click();
-  await page.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "open_external"));
-  const { args } = (await shellCalls(page, "open_external")).at(-1)! as { args: { url: string } };
-  const back = new URL(await browse(peer, args.url, "ada"));
-  await fireShellEvent(page, "deep-link-received", { kind: "authCallback", code: back.searchParams.get("code"), state: back.searchParams.get("state"), iss: back.searchParams.get("iss") });
   await page.locator("#pane-sidebar").waitFor();
   const names: string[] = [];
   for (const shot of appShots) {
     await page.setViewportSize(shot.size ?? { width: 1280, height: 800 });
     await page.evaluate(([key, prefs]) => localStorage.setItem(key, JSON.stringify(prefs)), [preferencesKey, { ...defaultPreferences, ...shot.prefs }] as const);
     await page.goto(`${harness.origin}/${shot.platform ? `?platform=${shot.platform}` : ""}`);
-    await page.locator("#pane-list").waitFor();
+    await page.locator("#pane-list [role=option]").first().waitFor();
     await page.waitForFunction(() => document.fonts.status === "loaded");
+    // The pictures show what they are named for, or the walk stops.
+    const root = await page.evaluate(() => ({ platform: document.documentElement.dataset.platform, layout: document.documentElement.dataset.layout ?? null }));
+    const wanted = { platform: shot.platform ?? "other", layout: shot.size && shot.size.width < 700 ? "compact" : null };
+    if (root.platform !== wanted.platform || root.layout !== wanted.layout) throw new Error(`${shot.name}: the page is ${JSON.stringify(root)}, not ${JSON.stringify(wanted)}`);
+    if (shot.openNote) {
+      await page.locator("#pane-list [role=option]").first().click();
+      await page.locator("#pane-editor .cm-content").waitFor();
+    }
     if (shot.rowMenu) {
       await page.locator("#pane-list [role=option]").first().click({ button: "right" });
       await page.getByRole("menu", { name: "Note actions" }).waitFor();
@@ -106,7 +145,7 @@ async function walkApp(harness: BrowserHarness, peer: Peer, context: BrowserCont
 
 const harness = await startBrowser({ pages: ["/test/pages/styles.html", "/"] });
 const peer = await startTestPeer({ devMode: true, allowedOrigins: [harness.origin] });
-peer.control.seed({ count: 12, seed: 22, user: "ada" });
+peer.control.seed({ count: 12, seed: 22, user: "dev" });
 try {
   const context = await harness.browser.newContext({ viewport: { width: 1280, height: 800 }, reducedMotion: "reduce" });
   for (const shot of shots) {
@@ -130,7 +169,9 @@ try {
   const appNames = await walkApp(harness, peer, appContext);
   await appContext.close();
   await context.close();
-  const pictures = [...appNames, ...shots.map((s) => s.name)].map((name) => `<figure><img src="${name}.png" alt="" width="480"><figcaption>${name}</figcaption></figure>`);
+  // The shell test's WebKitGTK pictures, when it ran before the walk.
+  const webkit = ["webkitgtk-theme-chrome-off", "webkitgtk-theme-chrome-on"].filter((name) => existsSync(join(out, `${name}.png`)));
+  const pictures = [...appNames, ...webkit, ...shots.map((s) => s.name)].map((name) => `<figure><img src="${name}.png" alt="" width="480"><figcaption>${name}</figcaption></figure>`);
   writeFileSync(
     join(out, "index.html"),
     `<!doctype html><meta charset="utf-8"><title>Orvu screens</title><style>body{font:14px system-ui}.shots{display:flex;flex-wrap:wrap;gap:16px}img{border:1px solid #ccc}` +

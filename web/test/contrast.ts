@@ -84,7 +84,8 @@ export async function chiefContrasts(page: Page): Promise<ContrastFigure[]> {
         "selected cell on its fill": [cs("#cell-2 .cell-title").color, cs("#cell-2").backgroundColor],
         "sidebar row": [cs("#row-plain").color, cs("#pane-sidebar").backgroundColor],
         "current sidebar row": [cs("#row-current").color, cs("#pane-sidebar").backgroundColor, cs("#row-current").backgroundColor],
-        "primary button": [cs("#btn-primary").color, cs("#btn-primary").backgroundColor],
+        // Inside a settings pane, where theme chrome recolours the accent and the text on it.
+        "primary button": [cs("#pane-primary").color, cs("#pane-primary").backgroundColor],
       } as Record<string, string[]>;
     });
     for (const [pair, [fg, bg, over]] of Object.entries(pairs)) {

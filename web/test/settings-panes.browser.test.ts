@@ -301,6 +301,12 @@ describe("Keyboard shortcuts", () => {
     await page.getByRole("button", { name: "Reset all…" }).click();
     const dialog = page.getByRole("alertdialog", { name: "Reset all shortcuts?" });
     expect(await dialog.innerText()).toContain("Every shortcut goes back to its default, in every window.");
+    // It renders the dialog's header and footer, which the stylesheet frames.
+    const frame = await dialog.evaluate((d) => ["header", "footer"].map((part) => {
+      const el = d.querySelector(`:scope > ${part}`);
+      return el ? [getComputedStyle(el).paddingTop, getComputedStyle(el).borderTopStyle] : null;
+    }));
+    expect(frame).toEqual([["18px", "none"], ["12px", "solid"]]);
     expect(await page.evaluate(() => document.activeElement?.textContent)).toBe("Cancel");
     await page.keyboard.press("Escape");
     await dialog.waitFor({ state: "detached" });

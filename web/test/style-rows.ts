@@ -31,6 +31,7 @@ const semantic = (appearance: "light" | "dark") => {
     selUnfocused: s.selection.listUnfocused, selFocused: s.selection.listFocused,
     selFocusedText: s.selection.listFocusedText, overlayHover: s.overlay.hover, overlayPressed: s.overlay.pressed,
     danger: s.status.danger, dangerSubtle: s.status.dangerSubtle, focus: s.focus.ring, success: s.status.success,
+    warning: s.status.warning, warningSubtle: s.status.warningSubtle,
     textPrimary: s.text.primary,
   };
 };
@@ -52,13 +53,15 @@ export function roles(setup: Setup) {
   const p = setup.page as Record<string, string>;
   const b = setup.chrome?.base;
   return {
+    // The list keeps the page's status colours: theme chrome mixes them for the sidebar only.
     list: b
-      ? { surface: b["bg-secondary"], selUnfocused: mix(b.accent, 0.12, b["bg-secondary"]), selFocused: b.accent, selFocusedText: b.bg }
-      : { surface: p.surfaceList, selUnfocused: p.selUnfocused, selFocused: p.selFocused, selFocusedText: p.selFocusedText },
+      ? { surface: b["bg-secondary"], selUnfocused: mix(b.accent, 0.12, b["bg-secondary"]), selFocused: b.accent, selFocusedText: b.bg, warn: p.warning }
+      : { surface: p.surfaceList, selUnfocused: p.selUnfocused, selFocused: p.selFocused, selFocusedText: p.selFocusedText, warn: p.warning },
     sidebar: b
-      ? { surface: b["sidebar-bg"], current: b["sidebar-selection"], ok: mix(p.success, 0.55, b["sidebar-text"]) }
-      : { surface: p.surfaceSidebar, current: p.overlayPressed, ok: p.success },
+      ? { surface: b["sidebar-bg"], current: b["sidebar-selection"], ok: mix(p.success, 0.55, b["sidebar-text"]), warn: mix(p.warning, 0.55, b["sidebar-text"]) }
+      : { surface: p.surfaceSidebar, current: p.overlayPressed, ok: p.success, warn: p.warning },
     settingsAccent: b ? b.accent : p.accent,
+    settingsSubtle: b ? mix(b.accent, 0.12, b["bg-secondary"]) : p.accentSubtle,
   };
 }
 

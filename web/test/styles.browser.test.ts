@@ -34,6 +34,10 @@ async function gallery(params: Record<string, string>, size = { width: 1280, hei
 const rows: Row[] = [
   ["app surface", "#app", "none", "background-color", (s) => s.page.surfaceEditor],
   ...paneRows.map(([label, selector, , state, property, expected]): Row => [label, selector, state, property, expected]),
+  ["its untitled title", "#cell-2 .untitled", "focus-list", "color", (s) => roles(s).list.selFocusedText],
+  ["its avatar ring", "#cell-2 .av.live", "focus-list", "box-shadow", (s) => roles(s).list.selFocused],
+  ["sidebar warn icon", ".sb-foot .warn", "none", "color", (s) => roles(s).sidebar.warn],
+  ["list status icon (unsynced, unselected cell)", "#cell-1 .unsynced", "none", "color", (s) => roles(s).list.warn],
   ["editor surface", "#pane-editor", "none", "background-color", (s) => (s.chrome ?? themes[s.params.theme]).editor.bg],
   ["primary button", "#btn-primary", "none", "background-color", (s) => s.page.accent],
   ["primary button hovered", "#btn-primary", "hover", "background-color", (s) => s.page.accentHover],
@@ -52,7 +56,15 @@ const rows: Row[] = [
   ["thread on", "#thread-on", "none", "outline-color", (s) => mix(s.page.accent as string, 0.4)],
   ["selected version", "#ver-sel", "none", "background-color", (s) => s.page.accentSubtle],
   ["checked theme card", "#tcard-on", "none", "box-shadow", (s) => roles(s).settingsAccent],
+  ["primary button in a settings pane", "#pane-primary", "none", "background-color", (s) => roles(s).settingsAccent],
   ["recording shortcut row", "#sc-recording", "none", "background-color", (s) => (s.chrome ? mix(s.chrome.base.accent, 0.12, s.chrome.base["bg-secondary"]) : s.page.accentSubtle)],
+  ["checked type card", "#tycard-on", "none", "box-shadow", (s) => roles(s).settingsAccent],
+  ["shown-once secret", "#secret-once", "none", "background-color", (s) => roles(s).settingsSubtle],
+  ["shortcut alert", "#sc-alert", "none", "background-color", (s) => s.page.warningSubtle],
+  ["selected palette item", "#pi-on", "none", "background-color", (s) => s.page.accent],
+  ["highlighted mention", "#mention-on", "none", "background-color", (s) => s.page.accent],
+  ["invitation token", "#tok", "none", "background-color", (s) => s.page.accentSubtle],
+  ["refused invitation token", "#tok-bad", "none", "color", (s) => s.page.danger],
 ];
 
 describe("computed styles: components × setups", () => {
@@ -153,6 +165,27 @@ describe("geometry and state", () => {
     expect((await box(set, "#pane-list")).width).toBeGreaterThanOrEqual(240);
     expect((await box(set, "#pane-sidebar")).width).toBeGreaterThanOrEqual(180);
     await set.close();
+  });
+
+  it("in a narrowing window the list gives way first, then the sidebar, each down to its minimum", async () => {
+    // --sb-w 300, --ls-w 400; the editor keeps 280 px; the Linux sidebar card sits 8 px in. The
+    // narrowest is 700 px: below it a browser takes the compact layout.
+    const cases = [
+      { name: "room for all", width: 1280, sidebar: 300, list: 400 },
+      { name: "the list gives way", width: 900, sidebar: 300, list: 900 - 8 - 300 - 280 },
+      { name: "the list at its minimum, the sidebar gives way", width: 760, sidebar: 760 - 8 - 240 - 280, list: 240 },
+      { name: "both at their minimums", width: 700, sidebar: 180, list: 240 },
+    ];
+    const page = await gallery({ section: "app", sbw: "300px", lsw: "400px" });
+    const seen: string[] = [];
+    for (const c of cases) {
+      await page.setViewportSize({ width: c.width, height: 700 });
+      const [sidebar, list, editor] = await Promise.all(["#pane-sidebar", "#pane-list", "#pane-editor"].map((s) => box(page, s).then((b) => b.width)));
+      const ok = Math.abs(sidebar - c.sidebar) < 0.5 && Math.abs(list - c.list) < 0.5 && (c.width < 8 + 180 + 240 + 280 || editor >= 280);
+      if (!ok) seen.push(`${c.name} at ${c.width}: sidebar ${sidebar}, list ${list}, editor ${editor}; wanted ${c.sidebar}, ${c.list}`);
+    }
+    await page.close();
+    expect(seen).toEqual([]);
   });
 
   it("hides the separators on both sides of the selected cell, and only there", async () => {
@@ -290,7 +323,9 @@ describe("platforms", () => {
       results[platform] = await page.evaluate(() => {
         const cs = (sel: string, pseudo?: string) => getComputedStyle(document.querySelector(sel)!, pseudo ?? null);
         const sb = cs("#pane-sidebar");
-        const fonts = ["body", "#btn-primary", ".tb .title", ".count", ".kbd", ".cell-title", ".btn.lg"].map(
+        // Every UI type style as a sample, and the title styles where families use them.
+        const samples = [...document.querySelectorAll(".type-scale > [id^=type-]")].map((el) => `#${el.id}`);
+        const fonts = ["body", "#btn-primary", ".tb .title", ".count", ".kbd", ".cell-title", ".btn.lg", ".onb-wrap main h2", ".pane > header h2", ".dialog > header h2", ...samples].map(
           (sel) => cs(sel).fontFamily.startsWith('"Segoe UI Variable Text"'),
         );
         return {
@@ -302,14 +337,15 @@ describe("platforms", () => {
           dots: cs(".lights").display,
           padding: cs(".sb-top").paddingLeft,
           segoe: fonts.every(Boolean),
+          typeStyles: samples.length,
         };
       });
       await page.close();
     }
     expect(results).toEqual({
-      windows: { rowBar: "3px", cellBar: "3px", blur: "blur(30px) saturate(1.8)", translucent: true, margin: "0px", dots: "none", padding: "14px", segoe: true },
-      macos: { rowBar: "auto", cellBar: "auto", blur: "blur(30px) saturate(1.8)", translucent: true, margin: "8px", dots: "flex", padding: "78px", segoe: false },
-      linux: { rowBar: "auto", cellBar: "auto", blur: "none", translucent: false, margin: "8px", dots: "none", padding: "14px", segoe: false },
+      windows: { rowBar: "3px", cellBar: "3px", blur: "blur(30px) saturate(1.8)", translucent: true, margin: "0px", dots: "none", padding: "14px", segoe: true, typeStyles: 9 },
+      macos: { rowBar: "auto", cellBar: "auto", blur: "blur(30px) saturate(1.8)", translucent: true, margin: "8px", dots: "flex", padding: "78px", segoe: false, typeStyles: 9 },
+      linux: { rowBar: "auto", cellBar: "auto", blur: "none", translucent: false, margin: "8px", dots: "none", padding: "14px", segoe: false, typeStyles: 9 },
     });
   });
 });
@@ -352,12 +388,60 @@ describe("compact layout", () => {
     });
     await page.waitForSelector("#gallery-menu");
     const sheet = await page.evaluate(() => {
-      const d = document.querySelector(".dialog")!.getBoundingClientRect();
+      const d = document.querySelector("#scrim .dialog")!.getBoundingClientRect();
       const entry = document.querySelector("#gallery-menu > button")!.getBoundingClientRect();
       return { width: d.width, bottom: Math.round(d.bottom), entry: entry.height };
     });
     expect(sheet).toEqual({ width: 390, bottom: 500, entry: 44 });
     await page.close();
+  });
+
+  it("draws no hover background on rows, cells, icon and quiet buttons, or backlink rows", async () => {
+    // One section at a time: the other sections' bottom sheets would lie over them.
+    const cases = [
+      { name: "sidebar row", section: "app", pane: "sidebar", selector: "#row-plain" },
+      { name: "note cell", section: "app", pane: "list", selector: "#cell-3" },
+      { name: "icon button", section: "app", pane: "list", selector: "#pane-list .tb .icon-btn" },
+      { name: "quiet button", section: "controls", selector: "#btn-quiet" },
+      { name: "backlink row", section: "editor", selector: ".backlinks .bl-row" },
+    ];
+    const hovered: string[] = [];
+    for (const c of cases) {
+      const page = await gallery({ section: c.section, pane: c.pane ?? "list" }, { width: 390, height: 844 });
+      await page.addStyleTag({ content: "*, *::before, *::after { transition: none !important; }" });
+      if (c.section === "editor") await page.click(".backlinks .bl-toggle");
+      await page.hover(c.selector);
+      const background = await page.evaluate((sel) => getComputedStyle(document.querySelector(sel)!).backgroundColor, c.selector);
+      if (background !== "rgba(0, 0, 0, 0)") hovered.push(`${c.name}: ${background}`);
+      await page.close();
+    }
+    expect(hovered).toEqual([]);
+  });
+
+  it("shows the comments and history panels as bottom sheets over the editor", async () => {
+    const page = await gallery({ section: "app", pane: "editor" }, { width: 390, height: 844 });
+    // Measured where "sheet-up" ends.
+    await page.emulateMedia({ reducedMotion: "reduce" });
+    const sheets: Record<string, unknown> = {};
+    for (const panel of ["rail", "hist"]) {
+      sheets[panel] = await page.evaluate((name) => {
+        const aside = document.querySelector("#pane-editor .ed-body > aside")!;
+        aside.className = name;
+        const r = aside.getBoundingClientRect();
+        const ed = document.getElementById("pane-editor")!.getBoundingClientRect();
+        const s = getComputedStyle(aside);
+        return {
+          fullWidth: r.left === ed.left && r.width === ed.width,
+          atTheBottom: Math.round(r.bottom) === Math.round(ed.bottom),
+          height: Math.round(r.height) === Math.round(Math.min(0.62 * ed.height, 560)),
+          radius: [s.borderTopLeftRadius, s.borderTopRightRadius, s.borderBottomLeftRadius],
+          zIndex: s.zIndex,
+        };
+      }, panel);
+    }
+    await page.close();
+    const sheet = { fullWidth: true, atTheBottom: true, height: true, radius: ["16px", "16px", "0px"], zIndex: "6" };
+    expect(sheets).toEqual({ rail: sheet, hist: sheet });
   });
 
   it("takes effect below 700 px only; Settings by data-view; the toolbar's edges fade by data-more-*", async () => {

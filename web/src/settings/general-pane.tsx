@@ -271,26 +271,30 @@ export function DeleteAccountDialog({ onClose }: { onClose: () => void }) {
     <SettingsDialog className="dialog delete-account" titleId="delete-account-title" textId="delete-account-text" step={step} onCancel={cancel}>
       {step === "warn" ? (
         <>
-          <h2 id="delete-account-title">Delete your Orvu account?</h2>
-          <p id="delete-account-text">This can’t be undone.</p>
-          <p>Deleting your account removes:</p>
-          <ul>
-            <li>your account, sign-in methods, API keys and connected agents;</li>
-            <li>every note you own, also for the people you share them with, with its history, comments, shares and published page;</li>
-            <li>comments you wrote on other people’s notes;</li>
-            <li>the notes stored on this device.</li>
-          </ul>
-          <p>Text you added to other people’s notes stays in their notes, without your name.</p>
-          <p>You’ll confirm it in your browser, where you sign in again.</p>
-          {error !== null && <Alert text={error} />}
-          <div className="actions">
+          <header>
+            <h2 id="delete-account-title">Delete your Orvu account?</h2>
+            <p id="delete-account-text">This can’t be undone.</p>
+          </header>
+          <div className="body">
+            <p>Deleting your account removes:</p>
+            <ul>
+              <li>your account, sign-in methods, API keys and connected agents;</li>
+              <li>every note you own, also for the people you share them with, with its history, comments, shares and published page;</li>
+              <li>comments you wrote on other people’s notes;</li>
+              <li>the notes stored on this device.</li>
+            </ul>
+            <p>Text you added to other people’s notes stays in their notes, without your name.</p>
+            <p>You’ll confirm it in your browser, where you sign in again.</p>
+            {error !== null && <Alert text={error} />}
+          </div>
+          <footer className="actions">
             <button type="button" className="btn" onClick={cancel}>
               Cancel
             </button>
-            <button type="button" className="btn primary danger" onClick={() => void proceed()}>
+            <button type="button" className="btn danger-fill" onClick={() => void proceed()}>
               Continue in your browser
             </button>
-          </div>
+          </footer>
         </>
       ) : (
         <WaitingStep url={url} inWindow={services.inWindow} onCancel={cancel} />
@@ -304,28 +308,32 @@ function WaitingStep({ url, inWindow, onCancel }: { url: string; inWindow: boole
   useFocusRefresh(() => void services.account.refresh());
   return (
     <>
-      <h2 id="delete-account-title">Finish in your browser</h2>
-      <p id="delete-account-text" role="status">
-        When your account is deleted, Orvu signs you out here and removes the notes on this device.
-      </p>
+      <header>
+        <h2 id="delete-account-title">Finish in your browser</h2>
+        <p id="delete-account-text" role="status">
+          When your account is deleted, Orvu signs you out here and removes the notes on this device.
+        </p>
+      </header>
       {/* The Settings window only hands the address to the main window, which may fail to open it. */}
       {inWindow && (
-        <div className="deletion-address">
-          <p>If your browser didn’t open, go to this address:</p>
-          <input type="text" readOnly aria-label="Deletion address" value={url} onFocus={(e) => e.currentTarget.select()} />
-          <button type="button" className="btn icon" aria-label="Copy address" onClick={() => void services.copyText(url)}>
-            <Icon name="copy" size="sm" />
-          </button>
+        <div className="body">
+          <div className="deletion-address">
+            <p>If your browser didn’t open, go to this address:</p>
+            <input type="text" readOnly aria-label="Deletion address" value={url} onFocus={(e) => e.currentTarget.select()} />
+            <button type="button" className="btn icon" aria-label="Copy address" onClick={() => void services.copyText(url)}>
+              <Icon name="copy" size="sm" />
+            </button>
+          </div>
         </div>
       )}
-      <div className="actions">
+      <footer className="actions">
         <button type="button" className="btn" onClick={onCancel}>
           I changed my mind
         </button>
         <button type="button" className="btn danger" onClick={() => void services.auth.signOut()}>
           Sign out now
         </button>
-      </div>
+      </footer>
     </>
   );
 }

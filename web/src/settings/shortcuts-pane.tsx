@@ -203,16 +203,18 @@ export function ShortcutsPane() {
       {fixed.length > 0 && <BuiltInTable snapshot={snapshot} entries={fixed} />}
       {confirming && (
         <SettingsDialog className="dialog reset-shortcuts" titleId="reset-shortcuts-title" textId="reset-shortcuts-text" onCancel={() => setConfirming(false)}>
-          <h2 id="reset-shortcuts-title">Reset all shortcuts?</h2>
-          <p id="reset-shortcuts-text">Every shortcut goes back to its default, in every window.</p>
-          <div className="actions">
+          <header>
+            <h2 id="reset-shortcuts-title">Reset all shortcuts?</h2>
+            <p id="reset-shortcuts-text">Every shortcut goes back to its default, in every window.</p>
+          </header>
+          <footer className="actions">
             <button type="button" className="btn quiet" onClick={() => setConfirming(false)}>
               Cancel
             </button>
             <button type="button" className="btn primary" onClick={resetAll}>
               Reset all
             </button>
-          </div>
+          </footer>
         </SettingsDialog>
       )}
     </div>

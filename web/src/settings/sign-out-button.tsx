@@ -21,9 +21,11 @@ export function SignOutButton() {
       </button>
       {asking && (
         <SettingsDialog className="dialog sign-out-guard" titleId="sign-out-title" textId="sign-out-text" onCancel={() => setAsking(false)}>
-          <h2 id="sign-out-title">{signOutGuardTexts.title}</h2>
-          <p id="sign-out-text">{signOutGuardTexts.text}</p>
-          <div className="actions">
+          <header>
+            <h2 id="sign-out-title">{signOutGuardTexts.title}</h2>
+            <p id="sign-out-text">{signOutGuardTexts.text}</p>
+          </header>
+          <footer className="actions">
             <button type="button" className="btn" onClick={() => setAsking(false)}>
               {signOutGuardTexts.cancel}
             </button>
@@ -37,7 +39,7 @@ export function SignOutButton() {
             >
               {signOutGuardTexts.confirm}
             </button>
-          </div>
+          </footer>
         </SettingsDialog>
       )}
     </>

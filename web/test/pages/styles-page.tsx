@@ -2,7 +2,8 @@
 // primitives and, where a view has not landed yet, plain markup with its classes. Query
 // parameters: appearance (light|dark), theme (an editor theme id), chrome (1), platform, signin
 // (the sign-in screen's state: signedOut, error, awaiting, opened),
-// motion (full|reduce), section (one section only).
+// motion (full|reduce), section (one section only, gallery-sections.ts), overlay (one of
+// gallery-sections.ts's overlays, open at load).
 import { useState } from "react";
 import { createRoot } from "react-dom/client";
 import "virtual:design-tokens.css";
@@ -18,6 +19,8 @@ import { createStateHolder, type AuthState } from "../../src/auth/auth-state.ts"
 import type { AuthService } from "../../src/auth/auth-service.ts";
 import { browserAppInfo } from "../../src/shell/app-info.ts";
 import { SignInScreen } from "../../src/views/window/sign-in-screen.tsx";
+import { EditorStates, GalleryOverlayView, Overlays, PanelPieces, SettingsPieces, Sharing } from "./styles-families.tsx";
+import type { GalleryOverlay, GallerySection } from "./gallery-sections.ts";
 
 const query = new URLSearchParams(location.search);
 const root = document.documentElement;
@@ -41,6 +44,9 @@ const people = [
   { name: "Linus", id: "linus" },
 ];
 
+/** The UI type styles, smallest first. */
+const uiTypeStyles = ["caption", "footnote", "body", "body-strong", "callout", "headline", "title3", "title2", "title1"];
+
 /** Seventeen entries and two separators: the size of the editor's Format menu. */
 const formatEntries: MenuEntry[] = [
   ...["Bold", "Italic", "Strikethrough", "Inline code", "Link", "Highlight"].map((label) => ({ label, shortcut: ["Ctrl", "B"] })),
@@ -63,13 +69,13 @@ function Sidebar() {
         <button className="row" aria-current="page" id="row-current"><Icon name="note" /><span className="lb">All notes</span><span className="count">12</span></button>
         <button className="row" id="row-plain"><Icon name="pin" /><span className="lb">Pinned</span><span className="count">3</span></button>
         <div className="sb-sec">Tags<button className="icon-btn" aria-label="New tag"><Icon name="plus" size="sm" /></button></div>
-        <button className="row" aria-expanded="false"><Icon name="chevron-down" className="tw" /><Icon name="tag" /><span className="lb">garden</span><span className="badge">2</span></button>
+        <button className="row" aria-expanded="false"><Icon name="chevronDown" className="tw" /><Icon name="tag" /><span className="lb">garden</span><span className="badge">2</span></button>
         <button className="row"><span className="tw-space" /><Icon name="tag" /><span className="lb">work</span></button>
       </nav>
       <div className="sb-foot">
         <Icon name="check" size="sm" className="ok" /> <span>Synced</span>
-        <Icon name="alert" size="sm" className="warn" />
-        <button className="icon-btn" aria-label="Settings"><Icon name="settings" size="sm" /></button>
+        <Icon name="info" size="sm" className="warn" />
+        <button className="icon-btn" aria-label="Settings"><Icon name="gear" size="sm" /></button>
       </div>
     </aside>
   );
@@ -80,19 +86,20 @@ function List() {
     <li className="cell" id={id} aria-selected={selected ? "true" : undefined} key={id} tabIndex={-1}>
       <div className="cell-title">{extra === "pin" ? <Icon name="pin" size="xs" className="pin" /> : null}{title ? <span>{title}</span> : <span className="untitled">Untitled</span>}</div>
       <div className="x">A short excerpt of the <mark>garden</mark> note that wraps onto a second line when it is long enough to do so.</div>
-      <div className="ft"><span>Today</span><span className="unsynced">Not synced</span><PeopleStack people={people.slice(0, 2)} size="sm" /></div>
+      <div className="ft"><span>Today</span><span className="unsynced"><Icon name="sync" size="xs" label="Not synced yet" /></span><PeopleStack people={people.slice(0, 2)} size="sm" /></div>
     </li>
   );
   return (
     <section className="list" id="pane-list">
       <div className="tb"><div><h2 className="title">All notes</h2><span className="count">12 notes</span></div><span className="sp" /><button className="icon-btn" aria-label="New note"><Icon name="plus" /></button></div>
       <label className="field search"><Icon name="search" size="sm" /><input placeholder="Search" /><Kbd keys={["Ctrl", "F"]} /></label>
-      <div className="filters"><button className="chip on">Pinned<Icon name="x" size="xs" /></button><button className="chip">Shared</button></div>
+      <div className="filters"><button className="chip on">Pinned<Icon name="close" size="xs" /></button><button className="chip">Shared</button></div>
       <div className="rescount">3 results</div>
       <ul className="cells" tabIndex={0} id="cells">
         {cell("cell-1", "Groceries", false, "pin")}
-        {cell("cell-2", "Garden plan", true, "pin")}
-        {cell("cell-3", "")}
+        {cell("cell-2", "", true, "pin")}
+        {cell("cell-3", "Garden plan")}
+        {cell("cell-4", "")}
       </ul>
     </section>
   );
@@ -122,7 +129,7 @@ function Editor() {
               <div className="cm-line">Text with <span className="cm-comment-anchor" id="anchor">a comment spanning<br />two lines</span>.</div>
             </div></div></div>
           </div>
-          <div className="fmtbar pill"><div className="fmtbar-scroll" id="fmt-scroll"><div className="fmtbar-group"><button className="icon-btn" aria-pressed="true" aria-label="Bold"><Icon name="bold" /></button><button className="icon-btn" aria-label="Italic"><Icon name="italic" /></button></div><span className="fmtbar-sep" /><div className="fmtbar-group">{Array.from({ length: 14 }, (_, i) => <button key={i} className="icon-btn" aria-label={`Tool ${i}`}><Icon name="list" /></button>)}</div></div></div>
+          <div className="fmtbar pill"><div className="fmtbar-scroll" id="fmt-scroll"><div className="fmtbar-group"><button className="icon-btn" aria-pressed="true" aria-label="Bold"><Icon name="bold" /></button><button className="icon-btn" aria-label="Italic"><Icon name="italic" /></button></div><span className="fmtbar-sep" /><div className="fmtbar-group">{Array.from({ length: 14 }, (_, i) => <button key={i} className="icon-btn" aria-label={`Tool ${i}`}><Icon name="listBullet" /></button>)}</div></div></div>
         </div>
         <aside className="rail">
           <div className="rail-head"><h2 className="title">Comments</h2><span className="sp" /><div className="seg" role="radiogroup"><button role="radio" aria-checked="true">Open</button><button role="radio" aria-checked="false">Resolved</button></div></div>
@@ -185,6 +192,9 @@ function Controls() {
       <p>
         <span className="gated" id="gated"><button className="btn primary" aria-disabled="true" id="gated-btn">Publish</button><span className="tip" role="tooltip" id="gated-tip">Sign in to publish</span></span>
       </p>
+      <p className="type-scale">
+        {uiTypeStyles.map((name) => <span key={name} id={`type-${name}`} style={{ font: `var(--type-ui-${name})`, marginRight: 12 }}>{name}</span>)}
+      </p>
       <div className="err">Something failed.</div>
       <div className="empty"><Icon name="note" /><p>No notes yet.</p></div>
     </div>
@@ -193,11 +203,12 @@ function Controls() {
 
 function Panels() {
   return (
-    <div className="gallery-panels" style={{ display: "flex", gap: 16 }}>
+    <div className="gallery-panels" style={{ display: "flex", flexWrap: "wrap", gap: 16 }}>
+      <PanelPieces />
       <aside className="hist">
         <div className="hist-day">Today</div>
-        <button className="ver sel" id="ver-sel"><span className="ic"><Icon name="history" size="sm" /></span><span><span className="tl">Named version <time>10:02</time></span><span className="dt">by Ada</span></span></button>
-        <button className="ver"><span className="ic" /><span><span className="tl">Autosave</span></span></button>
+        <button className="ver sel" id="ver-sel"><span className="ic"><Icon name="history" size="sm" /></span><span className="tx"><span className="tl">Named version <time>10:02</time></span><span className="dt">by Ada</span></span></button>
+        <button className="ver"><span className="ic" /><span className="tx"><span className="tl">Autosave</span></span></button>
         <div className="hist-banner" id="hist-banner"><span className="txt">Viewing a version from today</span><button className="btn primary">Restore</button></div>
       </aside>
       <div className="swin as-window" id="swin" data-view="pane" style={{ height: 420 }}>
@@ -252,29 +263,44 @@ function SignIn() {
 
 declare global {
   interface Window {
-    gallery: { store: PreferenceStore; openMenu(entries?: "format" | "short"): void; closeMenu(): void; overlay(on: boolean): void; ready: boolean };
+    gallery: {
+      store: PreferenceStore;
+      openMenu(entries?: "format" | "short"): void;
+      closeMenu(): void;
+      /** Opens an overlay (true: the plain dialog) or closes it (false). */
+      overlay(on: boolean | GalleryOverlay): void;
+      ready: boolean;
+    };
   }
 }
 
 function Gallery() {
   const [menu, setMenu] = useState<"format" | "short" | null>(null);
-  const [overlay, setOverlay] = useState(false);
-  window.gallery = { store, openMenu: (e = "format") => setMenu(e), closeMenu: () => setMenu(null), overlay: setOverlay, ready: true };
+  const [overlay, setOverlay] = useState<GalleryOverlay | null>((query.get("overlay") as GalleryOverlay | null) ?? null);
+  window.gallery = {
+    store,
+    openMenu: (e = "format") => setMenu(e),
+    closeMenu: () => setMenu(null),
+    overlay: (on) => setOverlay(on === true ? "dialog" : on || null),
+    ready: true,
+  };
   const section = query.get("section");
-  const show = (name: string) => !section || section === name;
+  const show = (name: GallerySection) => !section || section === name;
   return (
     <div style={{ height: "100%", overflow: "auto" }} id="gallery">
       {show("app") ? <div style={{ height: query.get("section") === "app" ? "100%" : 640 }}><App /></div> : null}
       {show("controls") ? <Controls /> : null}
+      {show("editor") ? <EditorStates /> : null}
       {show("panels") ? <Panels /> : null}
+      {show("sharing") ? <Sharing /> : null}
+      {show("overlays") ? <Overlays /> : null}
+      {show("settings") ? <SettingsPieces /> : null}
       {show("signin") ? <SignIn /> : null}
       <button className="btn secondary" id="menu-anchor" style={{ position: "fixed", left: 8, top: 8, visibility: "hidden" }}>Format</button>
       {menu ? (
         <MenuPopup id="gallery-menu" anchor={document.getElementById("menu-anchor")!} align="start" label="Format" entries={menu === "format" ? formatEntries : formatEntries.slice(0, 4)} onClose={() => setMenu(null)} />
       ) : null}
-      {overlay ? (
-        <div className="scrim" id="scrim"><div className="dialog" role="dialog" aria-label="Dialog"><header><h2>Dialog</h2><p>An introduction.</p></header><div className="body">Body</div><footer><span className="sp" role="status">Saved</span><button className="btn secondary">Cancel</button><button className="btn primary">OK</button></footer></div></div>
-      ) : null}
+      {overlay ? <GalleryOverlayView kind={overlay} onClose={() => setOverlay(null)} /> : null}
     </div>
   );
 }

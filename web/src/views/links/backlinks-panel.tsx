@@ -72,7 +72,7 @@ export function BacklinksPanel({ serverId, offline, pageSize = 50, load, onOpen 
       </button>
       {open && (
         <>
-          <ul aria-label="Linked from">
+          <ul className="bl-panel" aria-label="Linked from">
             {items.map((item) => (
               <li key={item.noteId}>
                 <button type="button" className="bl-row" onClick={() => onOpen(item)}>
