@@ -1,3 +1,4 @@
+import "./early-show.ts";
 import "virtual:design-tokens.css";
 import "./theme/fonts.css";
 import "./theme/styles/index.css";

@@ -171,6 +171,24 @@ describe("the main window in the shell", () => {
     await page.getByRole("heading", { name: "Sign in" }).waitFor();
   });
 
+  it("asks to be shown before anything else, and stamps its first screen only once shown", async () => {
+    await installFakeShell(context, { apiBaseUrl: peer.url, holdShow: true });
+    const page = await shellWindow();
+    await page.getByRole("heading", { name: "Sign in" }).waitFor();
+    const commands = (await shellCalls(page)).map((c) => c.command);
+    expect(commands[0]).toBe("plugin:window|show");
+    expect(commands).toContain("app_info");
+    // Rendered, but the window is not shown yet: a few frames pass without the stamp.
+    const stampAfterFrames = () =>
+      page.evaluate(async () => {
+        for (let i = 0; i < 5; i++) await new Promise(requestAnimationFrame);
+        return performance.getEntriesByName("orvu:first-screen").length;
+      });
+    expect(await stampAfterFrames()).toBe(0);
+    await page.evaluate(() => (window as any).__fakeShell.answerShow());
+    await page.waitForFunction(() => performance.getEntriesByName("orvu:first-screen").length === 1);
+  });
+
   it("signs in, writes a note that reaches the peer, and finds it again after a reload", async () => {
     await installFakeShell(context, { apiBaseUrl: peer.url });
     const page = await shellWindow();

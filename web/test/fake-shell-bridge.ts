@@ -10,6 +10,8 @@ export interface FakeShellOptions {
   settings?: "window" | "inApp";
   /** Deep links the shell received before the page started: the main window's first drain takes them. */
   pendingDeepLinks?: unknown[];
+  /** "plugin:window|show" answers only once the test calls `__fakeShell.answerShow()`. */
+  holdShow?: boolean;
 }
 
 function install(options: FakeShellOptions): void {
@@ -23,6 +25,8 @@ function install(options: FakeShellOptions): void {
   const calls: { command: string; args?: unknown }[] = [];
   const listeners = new Map<number, { event: string; handler: (e: unknown) => void }>();
   let next = 1;
+  let answerShow = () => {};
+  const showAnswered = options.holdShow ? new Promise<void>((resolve) => (answerShow = resolve)) : Promise.resolve();
   const info = {
     productName: "Orvu",
     version: "1.4.1",
@@ -60,7 +64,7 @@ function install(options: FakeShellOptions): void {
     // The save dialog answers "saved"; the test reads the archive from the recorded call.
     save_export: () => true,
     set_menu_shortcuts: () => null,
-    "plugin:window|show": () => null,
+    "plugin:window|show": () => showAnswered.then(() => null),
     "plugin:window|close": () => null,
     "plugin:window|set_focus": () => null,
   };
@@ -84,6 +88,7 @@ function install(options: FakeShellOptions): void {
   };
   (window as unknown as Record<string, unknown>).__fakeShell = {
     calls,
+    answerShow: () => answerShow(),
     fire(event: string, payload: unknown) {
       for (const l of [...listeners.values()]) if (l.event === event) l.handler({ event, id: next++, payload });
     },
