@@ -247,7 +247,11 @@ const bench = {
   keysTaken: async (n: number) => {
     while (keyDone < n) await pendingKey;
   },
-  takeKeySamples() {
+  /** The samples so far, once the last key has shown: a key still pending (the Delete that
+   *  Playwright's fill presses to empty the field) would count among the next turn's keys and
+   *  let them overlap. */
+  async takeKeySamples() {
+    await pendingKey;
     const taken = keySamples;
     keySamples = [];
     keyDone = 0;
