@@ -247,9 +247,14 @@ const bench = {
   keysTaken: async (n: number) => {
     while (keyDone < n) await pendingKey;
   },
-  /** The samples so far, once the last key has shown: a key still pending (the Delete that
-   *  Playwright's fill presses to empty the field) would count among the next turn's keys and
-   *  let them overlap. */
+  /** Empties the search between turns as its Clear button does. Playwright's fill presses a
+   *  Delete the list did not always take (it went on showing the last query). */
+  async clearSearch(): Promise<void> {
+    ui.dispatch({ type: "clearSearch" });
+    await frameWhere(() => listbox()?.dataset.query === "");
+  },
+  /** The samples so far, once the last key has shown: a key still pending would count among
+   *  the next turn's keys and let them overlap. */
   async takeKeySamples() {
     await pendingKey;
     const taken = keySamples;

@@ -146,11 +146,11 @@ try {
       await page.evaluate(([sliced, defer]) => (window.listBench.sliceSearch(sliced), window.listBench.deferSearch(defer)), [turn !== "whole", turn === "other" ? !shippedDefer : shippedDefer]);
       const samples = await type("#pane-list input[type=search]", profile ? keystrokes / 2 : keystrokes / 4);
       (turn === "shipped" ? list : turn === "whole" ? whole : otherWay).push(...samples);
-      await page.fill("#pane-list input[type=search]", "");
+      await page.evaluate(() => window.listBench.clearSearch());
     }
     await page.evaluate((defer) => (window.listBench.sliceSearch(true), window.listBench.deferSearch(defer)), shippedDefer);
   }, true);
-  await page.fill("#pane-list input[type=search]", "");
+  await page.evaluate(() => window.listBench.clearSearch());
 
   console.error("library switches, sorts, End…");
   const switches: number[] = [];
