@@ -20,6 +20,7 @@ import { noteSummaries } from "../src/views/library/index.ts";
 import { NoteList, searchScan } from "../src/views/list/index.ts";
 import { Sidebar } from "../src/views/sidebar/index.ts";
 import { noteText } from "./corpus";
+import { atFramePhase, measureFrameInterval, paintedOnceShown } from "./key-frames";
 
 const slicedScan = searchScan.slice;
 const shippedDefer = searchScan.defer;
@@ -31,6 +32,10 @@ const style = document.createElement("style");
 style.textContent = `html, body { margin: 0; height: 100%; } #bare { position: fixed; right: 8px; bottom: 8px; width: 120px; }
   #app { display: flex; height: 760px; width: 900px; } #app .sb { width: 240px; flex: none; } #app .list { width: 360px; flex: none; display: flex; flex-direction: column; }`;
 document.head.append(style);
+// As the shell sets them on Linux: no sidebar backdrop blur there, which software compositing
+// would redraw (tens of milliseconds on the page's own cores) on every change in the sidebar.
+document.documentElement.setAttribute("data-platform", "linux");
+document.documentElement.setAttribute("data-backdrop", "none");
 
 // Every long task and the longest gap between frames, from a mark on.
 let longest = 0;
@@ -44,15 +49,27 @@ new PerformanceObserver((list) => {
     longest = Math.max(longest, entry.duration);
   }
 }).observe({ type: "longtask", buffered: false });
+// Frames are watched only while a pass is measured: a callback in every frame would make the
+// page render each one, keys and all.
 let lastFrame = performance.now();
 let frameGap = 0;
+let watching = 0;
 const watchFrames = () => {
   const t = performance.now();
   frameGap = Math.max(frameGap, t - lastFrame);
   lastFrame = t;
-  requestAnimationFrame(watchFrames);
+  watching = requestAnimationFrame(watchFrames);
 };
-requestAnimationFrame(watchFrames);
+function startWatchingFrames() {
+  cancelAnimationFrame(watching);
+  lastFrame = performance.now();
+  frameGap = 0;
+  watching = requestAnimationFrame(watchFrames);
+}
+function stopWatchingFrames() {
+  cancelAnimationFrame(watching);
+  watching = 0;
+}
 
 const repository = new MemoryNoteRepository();
 const store = new NoteStore(repository);
@@ -106,24 +123,28 @@ function frameWhere(ready: () => boolean): Promise<number> {
 
 const listbox = () => document.querySelector<HTMLElement>("#pane-list [role=listbox]");
 
-// Keystrokes: the keydown's time stamp to the first frame showing the list for that input.
+// Keystrokes: the keydown's time stamp to the painting of the first frame showing the list for
+// the value the key made, measured as the editor benches measure theirs. The frames are watched
+// from the keydown on: waiting a task for the new value first put the key one frame later
+// whenever a frame came between.
 let keySamples: number[] = [];
 let keyDone = 0;
 let pendingKey: Promise<void> = Promise.resolve();
+/** A key whose list has not shown after this many frames has failed the bench. */
+const keyFrameLimit = 600;
 function watchKeys(target: HTMLInputElement, shown: (value: string) => boolean) {
+  let key: { value: string | null } = { value: null };
+  target.addEventListener("input", () => (key.value = target.value));
   target.addEventListener("keydown", (event) => {
     const stamp = event.timeStamp;
-    // The value after the key, once the input has taken it.
-    pendingKey = new Promise((resolve) =>
-      setTimeout(() => {
-        const value = target.value;
-        void frameWhere(() => shown(value)).then((t) => {
-          keySamples.push(t - stamp);
-          keyDone++;
-          resolve();
-        });
-      }, 0),
-    );
+    const pressed: { value: string | null } = (key = { value: null });
+    pendingKey = paintedOnceShown(() => pressed.value !== null && shown(pressed.value), keyFrameLimit).then((t) => {
+      if (pressed.value === null || !shown(pressed.value)) {
+        console.warn(`the list for ${JSON.stringify(pressed.value)} (${event.key}) did not show within ${keyFrameLimit} frames; it shows ${JSON.stringify(listbox()?.dataset.query)}`);
+      }
+      keySamples.push(t - stamp);
+      keyDone++;
+    });
   });
 }
 
@@ -141,9 +162,9 @@ const bench = {
     const start = performance.now();
     longest = 0;
     longTasks = 0;
-    frameGap = 0;
     tasks = [];
     tasksFrom = start;
+    startWatchingFrames();
     root = createRoot(document.getElementById("app")!);
     root.render(
       <ServicesProvider services={services}>
@@ -162,15 +183,16 @@ const bench = {
     const start = performance.now();
     await noteSummaries.whenSettled();
     await frameWhere(() => true);
+    stopWatchingFrames();
     return { ms: performance.now() - start, longest, longTasks, frameGap, tasks: [...tasks], counters: { ...noteSummaries.counters } };
   },
   resetCounters() {
     noteSummaries.resetCounters();
     longest = 0;
     longTasks = 0;
-    frameGap = 0;
     tasks = [];
     tasksFrom = performance.now();
+    startWatchingFrames();
   },
   /** A pull that brings every note again in a new record with its body unchanged, in pages,
    *  each page written in one batch as the sync engine writes it. */
@@ -220,10 +242,21 @@ const bench = {
   deferSearch(on: boolean) {
     searchScan.defer = on;
   },
+  measureFrameInterval,
+  atFramePhase,
   keysTaken: async (n: number) => {
     while (keyDone < n) await pendingKey;
   },
-  takeKeySamples() {
+  /** Empties the search between turns as its Clear button does. Playwright's fill presses a
+   *  Delete the list did not always take (it went on showing the last query). */
+  async clearSearch(): Promise<void> {
+    ui.dispatch({ type: "clearSearch" });
+    await frameWhere(() => listbox()?.dataset.query === "");
+  },
+  /** The samples so far, once the last key has shown: a key still pending would count among
+   *  the next turn's keys and let them overlap. */
+  async takeKeySamples() {
+    await pendingKey;
     const taken = keySamples;
     keySamples = [];
     keyDone = 0;

@@ -2,8 +2,9 @@
 // Chromium under the release policy: the real sidebar and note list over 10,000 notes of about
 // 2 KB from bench/corpus.ts (some pinned, archived, shared, trashed) and one of 1 MiB.
 //   1. keystroke → list painted (keydown time stamp to a task posted from the first frame that
-//      shows the list for that query), 200 keystrokes, p50/p95, against a bare input on the same
-//      page measured the same way (ratio; goal p95 < 50 ms), in turns with the query's whole scan
+//      shows the list for that query; each key at a seeded random point of a frame, as the editor
+//      benches send theirs), 200 keystrokes, p50/p95, against a bare input on the same page
+//      measured the same way (ratio; goal p95 < 50 ms), in turns with the query's whole scan
 //      in one task (the list's scan without slices) and with the rows rendered the other way
 //      (deferred, or in the key's render) for ratios in the same run; a library switch, a sort
 //      change, End;
@@ -23,6 +24,7 @@ import { servePolicy } from "../bench/build-bench.ts";
 import { launchChromium } from "../test/browser.ts";
 import { printProfile, type CpuProfile } from "./cpu-profile.ts";
 import { printKeyFrames, printLongTasks } from "./trace-tasks.ts";
+import { seededRandom } from "../../testing/peer/random.ts";
 
 const webRoot = join(dirname(fileURLToPath(import.meta.url)), "..");
 const keystrokes = 200;
@@ -105,23 +107,28 @@ try {
 
   console.error("keystrokes…");
   await page.evaluate(() => window.listBench.watchSearch());
+  await page.evaluate(() => window.listBench.measureFrameInterval());
   const words = ["note plan", "meeting", "the design", "zzq", "sync"];
+  // One key at a time, as a typist: each at a seeded random point of a frame interval once the
+  // last one's frame was measured (the same points for the bare input and the list).
   const type = async (selector: string, count = keystrokes): Promise<number[]> => {
     await page.evaluate(() => window.listBench.takeKeySamples());
     await page.focus(selector);
+    const random = seededRandom(23);
     let taken = 0;
     let at = 0;
+    const press = async (key: string) => {
+      await page.evaluate((f) => window.listBench.atFramePhase(f), random());
+      await page.keyboard.press(key);
+      await page.evaluate((n) => window.listBench.keysTaken(n), ++taken);
+    };
     while (taken < count) {
       const word = words[at++ % words.length];
       for (const ch of word) {
         if (taken >= count) break;
-        await page.keyboard.press(ch === " " ? "Space" : ch);
-        await page.evaluate((n) => window.listBench.keysTaken(n), ++taken);
+        await press(ch === " " ? "Space" : ch);
       }
-      for (let i = 0; i < word.length && taken < count; i++) {
-        await page.keyboard.press("Backspace");
-        await page.evaluate((n) => window.listBench.keysTaken(n), ++taken);
-      }
+      for (let i = 0; i < word.length && taken < count; i++) await press("Backspace");
     }
     return page.evaluate(() => window.listBench.takeKeySamples());
   };
@@ -139,11 +146,11 @@ try {
       await page.evaluate(([sliced, defer]) => (window.listBench.sliceSearch(sliced), window.listBench.deferSearch(defer)), [turn !== "whole", turn === "other" ? !shippedDefer : shippedDefer]);
       const samples = await type("#pane-list input[type=search]", profile ? keystrokes / 2 : keystrokes / 4);
       (turn === "shipped" ? list : turn === "whole" ? whole : otherWay).push(...samples);
-      await page.fill("#pane-list input[type=search]", "");
+      await page.evaluate(() => window.listBench.clearSearch());
     }
     await page.evaluate((defer) => (window.listBench.sliceSearch(true), window.listBench.deferSearch(defer)), shippedDefer);
   }, true);
-  await page.fill("#pane-list input[type=search]", "");
+  await page.evaluate(() => window.listBench.clearSearch());
 
   console.error("library switches, sorts, End…");
   const switches: number[] = [];

@@ -193,19 +193,24 @@ describe("the list's memoised steps", () => {
         const library = world(shapes);
         let time = 0;
         const list = createListFilter({ clock: () => time++, rowsPerClockRead: 1, firstLookFrom });
-        const check = (got: readonly ListItem[], expected: readonly ListItem[]) => {
+        const check = (got: readonly ListItem[], expected: readonly ListItem[], firstRows: number) => {
           if (list.settled) expect(view(got)).toEqual(view(expected));
           else expect(view(got)).toEqual(view(expected.slice(0, got.length)));
-          expect(list.found).toBe(got.length);
+          // A head already a screen long is answered as it was while the scan goes on.
+          if (list.settled || got.length < firstRows) expect(list.found).toBe(got.length);
+          else expect(list.found).toBeGreaterThanOrEqual(got.length);
         };
         for (const [step, slice] of steps) {
           library.apply(step);
           const expected = library.expected();
           const input = { ...library.input(), slice };
-          check(list(input), expected);
+          const got = list(input);
+          check(got, expected, slice.firstRows);
           if (slice.then === "advance") {
             list.advance(slice.advanceMs);
-            check(list(input), expected);
+            const again = list(input);
+            check(again, expected, slice.firstRows);
+            if (!list.settled && got.length >= slice.firstRows) expect(again).toBe(got);
           } else if (slice.then === "complete") {
             expect(view(list.complete())).toEqual(view(expected));
             expect(list.settled).toBe(true);
@@ -245,6 +250,25 @@ describe("the list's memoised steps", () => {
     expect(slices).toBeGreaterThan(1);
     expect(view(list(input))).toEqual(view(expected));
     expect(list.settled).toBe(true);
+  });
+
+  it("while a query's scan goes on, a head a screen long is answered as it was; the end answers every match", () => {
+    const notes = Array.from({ length: 12 }, (_, i) => localNote({ key: `n${i}`, body: i % 3 === 0 ? `plain ${i}` : `a match ${i}` }));
+    const exact = new NoteSummaries();
+    let time = 0;
+    const list = createListFilter({ clock: () => time++, rowsPerClockRead: 1 });
+    const search = { ...defaultSearch, query: "match" };
+    const input = { notes, library: { kind: "notes" } as Library, search, sort: "modified", now: base, shareCounts: new Map(), lookup: (note: LocalNote) => exact.entry(note), slice: { budgetMs: 100, firstRows: 2 } };
+    const expected = filterNotes(notes, input.library, search, "modified", base, new Map(), exact);
+    const head = list(input);
+    expect(view(head)).toEqual(view(expected.slice(0, 2)));
+    list.advance(3);
+    expect(list.settled).toBe(false);
+    expect(list.found).toBeGreaterThan(head.length);
+    // Another render meanwhile (a key's own, a row measured) gets the same array: no row renders anew.
+    expect(list({ ...input })).toBe(head);
+    expect(view(list.complete())).toEqual(view(expected));
+    expect(view(list(input))).toEqual(view(expected));
   });
 
   it("a summary landing for one note of the same snapshot sorts it again by its new title", () => {

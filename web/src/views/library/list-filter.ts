@@ -501,6 +501,11 @@ export function createListFilter(options: ListFilterOptions = {}): ListFilter {
     current = { input, scan };
     if (input.slice) run(scan, clock() + input.slice.budgetMs, input.slice.firstRows);
     else run(scan, Number.POSITIVE_INFINITY, Number.POSITIVE_INFINITY);
+    // While the scan goes on, a head already a screen long is answered as it was: nothing past
+    // it is shown before the end, and every other render meanwhile (a key's own, a row measured)
+    // would map thousands of matches again and render the rows anew for none of them.
+    const shown = made.get(scan);
+    if (input.slice && !scanDone(scan) && shown && shown.renewals === renewals && shown.found >= input.slice.firstRows) return (result = shown).items;
     return items(scan, scan.hits.length);
   };
 

@@ -1,12 +1,26 @@
 // The views' hold on the page-wide summaries: a version that changes whenever queued ones land,
 // and one note's summary as it stands.
-import { useCallback, useSyncExternalStore } from "react";
+import { startTransition, useCallback, useEffect, useState, useSyncExternalStore } from "react";
 import type { NoteSummary } from "../../model";
 import type { LocalNote } from "../../store";
 import { noteSummaries } from "./note-summaries";
 
+/**
+ * The version of the summaries this view renders with. A landing is rendered as a transition:
+ * as an external store's change it would be rendered at once, the list's and the sidebar's
+ * renders in the task that heard of it, while a start-up backlog lands hundreds of notes a time.
+ * A transition yields between components and gives way to keys; the views' lookups answer the
+ * newest summaries whatever the version, which only says when to look again.
+ */
 export function useSummaryVersion(): number {
-  return useSyncExternalStore(noteSummaries.subscribe, noteSummaries.getVersion);
+  const [version, setVersion] = useState(noteSummaries.getVersion);
+  useEffect(() => {
+    const update = () => startTransition(() => setVersion(noteSummaries.getVersion()));
+    // A landing between this render and the subscription would go unheard.
+    update();
+    return noteSummaries.subscribe(update);
+  }, []);
+  return version;
 }
 
 /**

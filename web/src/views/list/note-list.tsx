@@ -85,7 +85,9 @@ function useRowWindow(scroller: RefObject<HTMLDivElement | null>, rows: RefObjec
     if (!element) return;
     const update = () =>
       setView((was) => (was.top === element.scrollTop && was.height === element.clientHeight ? was : { top: element.scrollTop, height: element.clientHeight }));
-    update();
+    // Not read now: the first look would lay out the whole page inside the task that mounts it,
+    // and render the rows again in it. The observer reports the first size once the frame has
+    // laid the list out; until then the rows fill the assumed viewport.
     element.addEventListener("scroll", update, { passive: true });
     const resized = new ResizeObserver(update);
     resized.observe(element);
