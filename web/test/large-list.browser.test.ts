@@ -171,21 +171,25 @@ describe("a list of 10,000 notes", () => {
 
   it("scrolled to the middle, the rows are the right ones and gapless; the selected row stays mounted", async () => {
     await listbox().evaluate((box) => (box.scrollTop = box.scrollHeight / 2));
-    // Settled: the rows at the new place are mounted and measured.
-    await expect
-      .poll(async () => {
-        const rows = (await mountedRows()).filter((row) => !row.pinnedOut);
-        return rows.length > 0 && rows[0].at > 1000 && rows.every((row, i) => i === 0 || Math.abs(row.top - rows[i - 1].bottom) < 1);
-      })
-      .toBe(true);
-    const rows = await mountedRows();
-    const inFlow = rows.filter((row) => !row.pinnedOut);
-    for (const [i, row] of inFlow.entries()) {
-      if (i > 0) expect(row.at).toBe(inFlow[i - 1].at + 1);
-      expect(row.title).toBe(expectedTitles[row.at - 1]);
-    }
-    // The last row, still selected, is held mounted away from the window.
-    expect(rows.filter((row) => row.pinnedOut).map((row) => row.at)).toEqual([expectedTitles.length]);
+    // Settled: the rows at the new place are mounted, measured and right, and the last row, still
+    // selected, is held mounted away from the window. Rows re-render while summaries land, so
+    // the whole picture is taken again until it holds; what it says last is the failure.
+    const last = expectedTitles.length;
+    const picture = async (): Promise<string> => {
+      const rows = await mountedRows();
+      const inFlow = rows.filter((row) => !row.pinnedOut);
+      if (inFlow.length === 0 || inFlow[0].at <= 1000) return `rows from ${inFlow[0]?.at ?? "none"}, not the middle`;
+      for (const [i, row] of inFlow.entries()) {
+        if (i > 0 && row.at !== inFlow[i - 1].at + 1) return `row ${row.at} follows ${inFlow[i - 1].at}`;
+        if (i > 0 && Math.abs(row.top - inFlow[i - 1].bottom) >= 1) return `a gap above row ${row.at}`;
+        if (row.title !== expectedTitles[row.at - 1]) return `row ${row.at} is "${row.title}", not "${expectedTitles[row.at - 1]}"`;
+      }
+      const pinned = rows.filter((row) => row.pinnedOut).map((row) => row.at);
+      if (pinned.length !== 1 || pinned[0] !== last) return `held rows [${pinned.join(", ")}], not [${last}]`;
+      const active = await listbox().evaluate((box) => document.getElementById(box.getAttribute("aria-activedescendant") ?? "")?.getAttribute("aria-posinset") ?? "none");
+      return active === String(last) ? "settled" : `the active descendant is row ${active}`;
+    };
+    await expect.poll(picture, { timeout: 30_000 }).toBe("settled");
   });
 
   it("Delete on another's note does nothing; on the user's own it moves the note to the Trash", async () => {
