@@ -362,11 +362,23 @@ describe("two windows", () => {
     peer.control.faultRules({ rules: [{ method: "POST", path: "^/notes$", status: 503, count: 1000 }] });
     await writeNote(main, "Unsent words");
     const token = await main.evaluate(() => JSON.parse(localStorage.getItem("fake-shell.secret")!).accessToken);
+    // The main window's own requests wait meanwhile: its next pull would meet the revoked token
+    // first, and a Settings page loaded after that finds no sign-in to have refused.
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const peerOrigin = new URL(peer.url).origin;
+    const toPeer = (url: URL) => url.origin === peerOrigin;
+    await main.route(toPeer, async (route) => {
+      await held;
+      await route.continue().catch(() => undefined);
+    });
     peer.control.revoke({ token });
     // The Settings window's next request is refused: its session ends with an error, the shared
     // sign-in is emptied, and the main window finds itself signed out.
     await settings.reload();
     await settings.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "plugin:window|close"));
+    release();
+    await main.unroute(toPeer);
     await main.evaluate(() => window.dispatchEvent(new Event("focus")));
     await main.getByRole("heading", { name: "Sign in" }).waitFor();
     peer.control.faultRules({ rules: [] });

@@ -96,10 +96,23 @@ describe("the command palette", () => {
     expect(await page.evaluate(() => localStorage.getItem("orvu.settings-section"))).toBe("appearance");
   });
 
-  it("closes on the backdrop; Enter on no results does nothing", async () => {
+  it("an item that moves the focus keeps it: Search notes leaves it in the search field", async () => {
     await openPalette();
+    await field().fill("search notes");
+    await page.keyboard.press("Enter");
+    await palette().waitFor({ state: "detached" });
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("type"))).toBe("search");
+    await page.keyboard.press("Escape");
+  });
+
+  it("closes on the backdrop and the focus returns; Enter on no results does nothing", async () => {
+    await page.locator("#pane-sidebar button").first().focus();
+    const before = await page.evaluate(() => document.activeElement?.outerHTML);
+    await page.keyboard.press("Control+K");
+    await palette().waitFor();
     await page.mouse.click(5, 5);
     await palette().waitFor({ state: "detached" });
+    expect(await page.evaluate(() => document.activeElement?.outerHTML)).toBe(before);
     await openPalette();
     await field().fill("zzqqxx");
     await page.getByText("Nothing matches “zzqqxx”.").waitFor();
@@ -160,6 +173,36 @@ describe("the command palette", () => {
     await palette().getByRole("option", { name: "Groceries, mentions “oat milk”" }).click();
     await palette().waitFor({ state: "detached" });
     await page.locator("#pane-editor .cm-content", { hasText: "eggs and oat milk" }).waitFor();
+    // Find in note is set to the query as typed.
+    await expect.poll(() => page.locator("#pane-editor").getByRole("textbox", { name: "Find in note" }).inputValue()).toBe("oat milk");
+    await page.locator("#pane-editor").getByRole("textbox", { name: "Find in note" }).press("Escape");
+  });
+
+  it("the selection stays within the list when sync takes away the selected note", async () => {
+    // Both come by sync: going back online pulls.
+    const ids = new Map(["Zephyr one", "Zephyr two"].map((title) => [title, peer.control.act({ op: "create", as: "ada", body: `# ${title}\nbreeze` }).id!]));
+    const pull = async () => {
+      await context.setOffline(true);
+      await context.setOffline(false);
+    };
+    await pull();
+    await expect.poll(() => page.locator("#pane-list").getByText(/^Zephyr (one|two)$/).count(), { timeout: 30_000 }).toBe(2);
+    // Another note open: the open note going away would move the focus to the editor.
+    await page.locator("#pane-list").getByText("Groceries").first().click();
+    await openPalette();
+    await field().fill("zephyr");
+    await expect.poll(options).toHaveLength(2);
+    await page.keyboard.press("ArrowDown");
+    expect(await selectedIndex()).toBe(1);
+    const [kept, gone] = (await options()) as string[];
+    // Trashed elsewhere and pulled: out of the results, the query unchanged.
+    peer.control.act({ op: "trash", as: "ada", note: ids.get(gone!)! });
+    await pull();
+    await expect.poll(options, { timeout: 30_000 }).toEqual([kept]);
+    expect(await selectedIndex()).toBe(0);
+    await page.keyboard.press("Enter");
+    await palette().waitFor({ state: "detached" });
+    await page.locator("#pane-editor .cm-content", { hasText: kept! }).waitFor();
   });
 
   it("Sign out with unsent changes asks first; Cancel is focused and keeps the session", async () => {
@@ -199,6 +242,40 @@ describe("the export archive", () => {
       expect(names.trim().split("\n")).toEqual(expect.arrayContaining(["Café ☕.md", "Groceries.md"]));
     } finally {
       rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  it("in a plain browser Settings' Export all notes downloads “Orvu Export <date>.zip”, which unzip and Python read", async () => {
+    const saves = (await shellCalls(page, "save_export")).length;
+    const now = new Date();
+    const two = (n: number) => String(n).padStart(2, "0");
+    const dir = mkdtempSync(join(tmpdir(), "orvu-download-"));
+    // The page is no longer the shell's: Settings opens on the page and the archive is a download.
+    await page.evaluate(() => ((window as any).__ORVU_SHELL__ = false));
+    try {
+      await openPalette();
+      await field().fill("General");
+      await palette().getByRole("option", { name: "General…" }).click();
+      const settings = page.getByRole("button", { name: "Export all notes…" });
+      await settings.waitFor();
+      const downloading = page.waitForEvent("download");
+      await settings.click();
+      const download = await downloading;
+      await page.getByText(/^Exported \d+ notes as Markdown\. Check your downloads\.$/).waitFor();
+      expect(download.suggestedFilename()).toBe(`Orvu Export ${now.getFullYear()}-${two(now.getMonth() + 1)}-${two(now.getDate())}.zip`);
+      const path = join(dir, download.suggestedFilename());
+      await download.saveAs(path);
+      expect(await shellCalls(page, "save_export")).toHaveLength(saves);
+      expect(execFileSync("unzip", ["-t", path], { encoding: "utf8" })).toContain("No errors detected");
+      execFileSync("unzip", ["-q", path, "-d", join(dir, "out")]);
+      expect(readFileSync(join(dir, "out", "Café ☕.md"), "utf8")).toBe("# Café ☕\nnoir");
+      expect(statSync(join(dir, "out", "Groceries.md")).mode & 0o777).toBe(0o644);
+      const names = execFileSync("python3", ["-c", "import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None; print('\\n'.join(z.namelist()))", path], { encoding: "utf8" });
+      expect(names.trim().split("\n")).toEqual(expect.arrayContaining(["Café ☕.md", "Groceries.md"]));
+    } finally {
+      await page.evaluate(() => ((window as any).__ORVU_SHELL__ = true));
+      rmSync(dir, { recursive: true, force: true });
+      await page.keyboard.press("Escape");
     }
   });
 

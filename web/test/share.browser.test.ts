@@ -273,7 +273,7 @@ describe("the sharing dialog", () => {
     await closeShare();
   });
 
-  it("notes history for editors only, keeps Tab inside and gives the focus back on Escape", async () => {
+  it("notes history for editors only, keeps Tab inside and gives the focus back on Escape and on the backdrop", async () => {
     const before = await page.evaluate(() => {
       (document.querySelector("#pane-sidebar button") as HTMLElement).focus();
       return document.activeElement?.outerHTML;
@@ -297,5 +297,6 @@ describe("the sharing dialog", () => {
     await openShare();
     await page.mouse.click(3, 3);
     await dialog().waitFor({ state: "detached" });
+    expect(await page.evaluate(() => document.activeElement?.outerHTML)).toBe(before);
   });
 });

@@ -17,8 +17,13 @@ export interface SignOutServices {
   readonly auth: Pick<AuthService, "signOut">;
 }
 
+/** Whether signing out asks first: while changes are unsent, or their number is not known. */
+export function signOutAsks(pending: number | null): boolean {
+  return pending === null || pending > 0;
+}
+
 /** Signs out at once, or asks first (the "confirmSignOut" overlay) while changes are unsent. */
 export function requestSignOut(services: SignOutServices): void {
-  if (services.repo.pendingCount() > 0) services.ui.dispatch({ type: "overlay", overlay: { kind: "confirmSignOut" } });
+  if (signOutAsks(services.repo.pendingCount())) services.ui.dispatch({ type: "overlay", overlay: { kind: "confirmSignOut" } });
   else void services.auth.signOut();
 }

@@ -2,16 +2,13 @@
 // asks first, so unsent work is never dropped without a word.
 import { useState } from "react";
 import { useSettingsServices } from "../session/provider.tsx";
+import { signOutConfirmTexts } from "../session/sign-out-guard.ts";
 import { useSyncSummary } from "./readers.ts";
 import { SettingsDialog } from "./settings-dialog.tsx";
 import { signOutNeedsConfirm } from "./sync-text.ts";
 
-export const signOutGuardTexts = {
-  title: "Sign out with unsynced changes?",
-  text: "Some changes on this device haven’t synced yet. Signing out removes the notes on this device, and those changes with them.",
-  cancel: "Cancel",
-  confirm: "Sign out anyway",
-} as const;
+// The palette's guard and this one ask in the same words.
+export const signOutGuardTexts = signOutConfirmTexts;
 
 export function SignOutButton() {
   const { auth } = useSettingsServices();

@@ -1,5 +1,6 @@
 // What the Sync pane says about the sync summary.
 import type { SyncSummary } from "../session/settings-services.ts";
+import { signOutAsks } from "../session/sign-out-guard.ts";
 import { syncAgeText } from "../views/library/relative-date.ts";
 
 export function syncStatusText(summary: SyncSummary | null, now: number): string {
@@ -27,5 +28,5 @@ export function deviceLine(summary: SyncSummary | null): string {
 
 /** Signing out should ask first unless the summary says everything has synced. */
 export function signOutNeedsConfirm(summary: SyncSummary | null): boolean {
-  return summary === null || summary.status.pending > 0;
+  return signOutAsks(summary?.status.pending ?? null);
 }

@@ -11,7 +11,7 @@ import { highlightSegments, type FuzzyMatch } from "./palette-match";
 import { paletteCommands } from "./palette-commands";
 import { groupSizes, useHeaderCut } from "./palette-cut";
 import { PaletteNoteSearch } from "./palette-notes";
-import { buildPaletteResults, type PaletteItem, type PaletteNote } from "./palette-results";
+import { buildPaletteResults, searchableNotes, type PaletteItem, type PaletteNote } from "./palette-results";
 
 // How long one idle moment prepares the notes for searching: a key pressed then waits no longer.
 const prepareSliceMs = 6;
@@ -63,7 +63,7 @@ export function CommandPalette() {
     };
   });
   const paletteNotes = useMemo<PaletteNote[]>(
-    () => notes.notes.filter((note) => !note.trashed && !note.pending.delete).map((note) => paletteNoteOf(note.key, noteSummaries.entry(note))),
+    () => searchableNotes(notes.notes).map((note) => paletteNoteOf(note.key, noteSummaries.entry(note))),
     [notes, paletteNoteOf],
   );
   // Kept between keystrokes: a longer query searches only what the shorter one could find, and
@@ -169,7 +169,15 @@ export function CommandPalette() {
 
   const note = selectedKey === null ? undefined : repo.get(selectedKey);
   return (
-    <div className="scrim soft" onPointerDown={(e) => e.target === e.currentTarget && close()}>
+    <div
+      className="scrim soft"
+      onPointerDown={(e) => {
+        if (e.target !== e.currentTarget) return;
+        // The press's own mouse events would move the focus on from where closing put it back.
+        e.preventDefault();
+        close();
+      }}
+    >
       <section className="palette" role="dialog" aria-modal="true" aria-label="Command palette" onKeyDown={onKeyDown}>
         <div className="pal-in">
           <Icon name="search" size="lg" />

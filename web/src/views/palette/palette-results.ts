@@ -3,6 +3,7 @@ import type { IconName } from "../../ui/icons";
 import { scorePaletteMatch, type PaletteMatch } from "./palette-match";
 import { scanNotes, textOnlyScore, type NoteFinder, type PaletteNote } from "./palette-notes";
 import { foldCase } from "../library/text-match";
+import type { LocalNote } from "../../store/local-note";
 
 export type { PaletteNote } from "./palette-notes";
 
@@ -45,6 +46,12 @@ export interface PaletteInput {
   readonly openNote: (key: string, find: string | null) => void;
   /** How the notes are searched and the best of them found; by default a scan of them all. */
   readonly findNotes?: NoteFinder;
+}
+
+/** The notes a query may find, in the store's order: a note in the Trash or waiting to be
+ *  deleted is as good as gone. */
+export function searchableNotes<N extends Pick<LocalNote, "trashed" | "pending">>(notes: readonly N[]): N[] {
+  return notes.filter((note) => !note.trashed && !note.pending.delete);
 }
 
 const textOnlyMatch: PaletteMatch = { score: textOnlyScore, ranges: [], strong: false };

@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { fuzzyMatch, highlightSegments, scoreFoldedTitle, scorePaletteMatch } from "./palette-match";
-import { buildPaletteResults, type PaletteItem, type PaletteNote } from "./palette-results";
+import { buildPaletteResults, searchableNotes, type PaletteItem, type PaletteNote } from "./palette-results";
+import { localNote } from "../../store/test-fixtures";
 import { PaletteNoteSearch, scanNotes } from "./palette-notes";
 import { groupSizes, headerCut } from "./palette-cut";
 import { foldCase } from "../library/text-match";
@@ -109,6 +110,16 @@ describe("palette results", () => {
     results[1]!.item.run();
     results[0]!.item.run();
     expect(openNote.mock.calls).toEqual([["1", " Oat Milk"], ["2", null]]);
+  });
+  it.each([
+    { name: "a note in the Trash", fields: { trashed: true }, found: false },
+    { name: "a note waiting to be deleted", fields: { pending: { delete: true } }, found: false },
+    { name: "a note with an unsent edit", fields: { pending: { body: true } }, found: true },
+    { name: "an archived note", fields: { archived: true }, found: true },
+  ] as const)("$name is found: $found, by title or by text", ({ fields, found }) => {
+    const store = [localNote({ key: "kept", body: "# Plan one\nthe trip" }), localNote({ key: "other", body: "# Plan two\nthe trip", ...fields })];
+    const notes = searchableNotes(store).map((n) => note(n.key, n.body.split("\n")[0]!.slice(2), n.body));
+    for (const query of ["plan", "trip"]) expect(ids(query, { commands: [], notes }), query).toEqual(found ? ["open-kept", "open-other"] : ["open-kept"]);
   });
 });
 

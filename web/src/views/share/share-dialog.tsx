@@ -246,7 +246,15 @@ export function ShareDialog({ note, onClose }: ShareDialogProps) {
     );
 
   return (
-    <div className="scrim" onPointerDown={(event) => event.target === event.currentTarget && onClose()}>
+    <div
+      className="scrim"
+      onPointerDown={(event) => {
+        if (event.target !== event.currentTarget) return;
+        // The press's own mouse events would move the focus on from where closing put it back.
+        event.preventDefault();
+        onClose();
+      }}
+    >
       <div
         ref={dialog}
         className="dialog share"
