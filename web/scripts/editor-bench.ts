@@ -27,7 +27,7 @@ const caretMoves = 200;
 
 const mode = process.argv[2] ?? "preview";
 const outDir = mkdtempSync(join(tmpdir(), "orvu-editor-bench-"));
-const pagePath = await buildBenchPage(outDir, { minify: mode !== "profile" && !process.argv.includes("--profile") });
+const pagePath = await buildBenchPage(outDir, { minify: mode !== "profile" && !process.argv.includes("--profile") && !process.argv.includes("--trace") });
 const served = await servePolicy(outDir);
 const browser = await launchChromium(["--enable-precise-memory-info"]);
 

@@ -12,7 +12,8 @@
 // `-- surface --writes-at-timer` lets the store write at its timer, not in an idle moment.
 // `-- surface --profile` traces a burst of typing and a few switches instead, and prints
 // what ran between a key and its frame, the long tasks of a switch and the hottest functions
-// (TRACE_DIR=dir keeps each trace there as JSON).
+// (TRACE_DIR=dir keeps each trace there as JSON); `-- surface --trace` the same without the
+// sampling profiler, whose cost would shift the split.
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
@@ -92,8 +93,8 @@ export async function runSurfaceBench(page: Page, origin: string): Promise<void>
     return all;
   };
 
-  if (process.argv.includes("--profile")) {
-    await profileSurface(page, type);
+  if (process.argv.includes("--profile") || process.argv.includes("--trace")) {
+    await profileSurface(page, type, process.argv.includes("--profile"));
     return;
   }
 
@@ -162,13 +163,17 @@ export async function runSurfaceBench(page: Page, origin: string): Promise<void>
   console.log("goals: work ratio ≤ 1.5×, keydown→frame p95 < 17 ms (keydown from the key event's time stamp to the painted frame that shows it), longest commit task ≤ 50 ms");
 }
 
-async function profileSurface(page: Page, type: (surface: boolean) => Promise<unknown>): Promise<void> {
+async function profileSurface(page: Page, type: (surface: boolean) => Promise<unknown>, sampling: boolean): Promise<void> {
   const profiled = async (label: string, run: () => Promise<unknown>, keys: boolean) => {
     const browser = page.context().browser()!;
-    const cdp = await page.context().newCDPSession(page);
-    await cdp.send("Profiler.enable");
-    await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
-    await cdp.send("Profiler.start");
+    // The sampling profiler slows scripts several times over and so shifts the split between
+    // scripts and the browser's own work: `--trace` leaves it out.
+    const cdp = sampling ? await page.context().newCDPSession(page) : null;
+    if (cdp) {
+      await cdp.send("Profiler.enable");
+      await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
+      await cdp.send("Profiler.start");
+    }
     await browser.startTracing(page, {
       categories: ["devtools.timeline", "disabled-by-default-devtools.timeline", "v8", "v8.execute", "disabled-by-default-v8.gc", "toplevel", "blink.user_timing"],
     });
@@ -176,8 +181,8 @@ async function profileSurface(page: Page, type: (surface: boolean) => Promise<un
     const raw = await browser.stopTracing();
     if (process.env.TRACE_DIR) writeFileSync(join(process.env.TRACE_DIR, `${label.replace(/\W+/g, "-")}.json`), raw);
     const trace = JSON.parse(raw.toString("utf8")) as { traceEvents: unknown[] };
-    const { profile } = (await cdp.send("Profiler.stop")) as { profile: CpuProfile };
-    await cdp.detach();
+    const profile = cdp ? ((await cdp.send("Profiler.stop")) as { profile: CpuProfile }).profile : null;
+    await cdp?.detach();
     if (keys) {
       console.log(`\n== ${label}: keys slower than 17 ms to their frame ==`);
       printKeyFrames(trace.traceEvents as never, 17);
@@ -185,7 +190,7 @@ async function profileSurface(page: Page, type: (surface: boolean) => Promise<un
       console.log(`\n== ${label}: tasks over 16 ms on the page's main thread ==`);
       printLongTasks(trace.traceEvents as never, 16);
     }
-    printProfile(label, profile, 25);
+    if (profile) printProfile(label, profile, 25);
   };
   await page.evaluate(() => window.surfaceBench.mountPlain());
   await profiled("typing in the plain editor", () => type(false), true);

@@ -29,6 +29,7 @@ export * from "./live-preview";
 export * from "./css-var";
 export * from "./editor-theme";
 export * from "./typing-filter";
+export * from "./steady-caret";
 export * from "./typewriter";
 export * from "./link-taps";
 export * from "./highlight-layers";

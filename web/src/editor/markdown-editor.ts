@@ -23,6 +23,7 @@ import { listKeys } from "./list-keys";
 import { livePreviewPlugin, perLineDirection } from "./live-preview";
 import { markdownSupport } from "./markdown-language";
 import { memberField } from "./members";
+import { steadyCaret } from "./steady-caret";
 import { typewriterScrolling } from "./typewriter";
 import { typingFilter } from "./typing-filter";
 
@@ -70,6 +71,7 @@ export function markdownEditorExtensions(options: MarkdownEditorOptions = {}): E
     keymap.of([...listKeys, ...defaultKeymap]),
     highlightSpecialChars(),
     drawSelection(),
+    steadyCaret,
     typingFilter,
     dropCursor(),
     rectangularSelection(),
