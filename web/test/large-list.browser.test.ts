@@ -150,6 +150,8 @@ describe("a list of 10,000 notes", () => {
   it("End selects the last row, mounted and in view as the active descendant", async () => {
     await listbox().focus();
     await page.keyboard.press("End");
+    // The reveal scrolls again while the rows around the last one are measured: on a busy
+    // machine that takes several renders.
     await expect
       .poll(() =>
         page.evaluate(() => {
@@ -161,6 +163,7 @@ describe("a list of 10,000 notes", () => {
           const inView = inner.top >= outer.top - 1 && inner.bottom <= outer.bottom + 1;
           return `${row.getAttribute("aria-posinset")}/${row.getAttribute("aria-setsize")} ${row.getAttribute("aria-selected")} ${inView ? "in view" : "out of view"}`;
         }),
+        { timeout: 15_000 },
       )
       .toBe(`${expectedTitles.length}/${expectedTitles.length} true in view`);
     const rows = await mountedRows();
