@@ -39,3 +39,4 @@ export { NudgeSheet, type NudgeSheetProps } from "./nudge/nudge-sheet";
 export { WebNudge, type WebNudgeProps } from "./nudge/web-nudge";
 export { firstScreenMark, markFirstScreen, markStartupStep, type StartupStep } from "./first-screen";
 export { GatedButton, UnavailableReason, gatedTipMs, type GatedButtonProps, type GatedAttributes, type UnavailableReasonProps } from "./gated";
+export { closeOnBackdropPress } from "./backdrop";

@@ -1,6 +1,7 @@
 // The command palette: one field over the commands and the device's notes.
 import { Fragment, memo, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { useCompactLayout } from "../../ui/compact-layout";
+import { closeOnBackdropPress } from "../../ui/backdrop";
 import { Icon } from "../../ui/icon";
 import { Kbd } from "../../ui/kbd";
 import { pageIdleScheduler } from "../../store";
@@ -171,12 +172,7 @@ export function CommandPalette() {
   return (
     <div
       className="scrim soft"
-      onPointerDown={(e) => {
-        if (e.target !== e.currentTarget) return;
-        // The press's own mouse events would move the focus on from where closing put it back.
-        e.preventDefault();
-        close();
-      }}
+      onPointerDown={closeOnBackdropPress(close)}
     >
       <section className="palette" role="dialog" aria-modal="true" aria-label="Command palette" onKeyDown={onKeyDown}>
         <div className="pal-in">

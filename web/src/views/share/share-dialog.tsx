@@ -9,6 +9,7 @@ import { useAccount, useServices } from "../../session/provider.tsx";
 import { copyTextWhenReady } from "../../shell/external.ts";
 import type { LocalNote } from "../../store/local-note.ts";
 import { Avatar, GatedButton, Icon, trapFocus, useEscape, useNow } from "../../ui";
+import { closeOnBackdropPress } from "../../ui/backdrop.ts";
 import { relativeDate } from "../library/relative-date.ts";
 import { RoleMenu } from "./role-menu.tsx";
 import {
@@ -248,12 +249,7 @@ export function ShareDialog({ note, onClose }: ShareDialogProps) {
   return (
     <div
       className="scrim"
-      onPointerDown={(event) => {
-        if (event.target !== event.currentTarget) return;
-        // The press's own mouse events would move the focus on from where closing put it back.
-        event.preventDefault();
-        onClose();
-      }}
+      onPointerDown={closeOnBackdropPress(onClose)}
     >
       <div
         ref={dialog}
