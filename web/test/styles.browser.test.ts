@@ -427,6 +427,8 @@ describe("compact layout", () => {
       sheets[panel] = await page.evaluate((name) => {
         const aside = document.querySelector("#pane-editor .ed-body > aside")!;
         aside.className = name;
+        // A new class starts the sheet's entrance: read it where it ends, not at its first frame.
+        for (const animation of aside.getAnimations()) animation.finish();
         const r = aside.getBoundingClientRect();
         const ed = document.getElementById("pane-editor")!.getBoundingClientRect();
         const s = getComputedStyle(aside);
