@@ -3,7 +3,7 @@ export { SettingsView } from "./settings-view.tsx";
 export { GeneralPane, ExportSection, ServerSection, DeleteAccountDialog } from "./general-pane.tsx";
 export { SyncPane } from "./sync-pane.tsx";
 export { SharingPane, PrivacyPane, AboutPane } from "./info-panes.tsx";
-export { SignOutButton, signOutGuardTexts } from "./sign-out-button.tsx";
+export { SignOutButton } from "./sign-out-button.tsx";
 export { useAccountWithRefresh, useSyncSummary, usePreferenceSnapshot, useShortcutSnapshot } from "./readers.ts";
 export { AppearancePane, EditorPane, appearanceChoices, typefaceCards, textSizeRange } from "./appearance-pane.tsx";
 export { ThemeGroup, ThemeCard, type ThemeGroupProps } from "./theme-card.tsx";

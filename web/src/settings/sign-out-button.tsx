@@ -7,9 +7,6 @@ import { useSyncSummary } from "./readers.ts";
 import { SettingsDialog } from "./settings-dialog.tsx";
 import { signOutNeedsConfirm } from "./sync-text.ts";
 
-// The palette's guard and this one ask in the same words.
-export const signOutGuardTexts = signOutConfirmTexts;
-
 export function SignOutButton() {
   const { auth } = useSettingsServices();
   const summary = useSyncSummary();
@@ -22,12 +19,12 @@ export function SignOutButton() {
       {asking && (
         <SettingsDialog className="dialog sign-out-guard" titleId="sign-out-title" textId="sign-out-text" onCancel={() => setAsking(false)}>
           <header>
-            <h2 id="sign-out-title">{signOutGuardTexts.title}</h2>
-            <p id="sign-out-text">{signOutGuardTexts.text}</p>
+            <h2 id="sign-out-title">{signOutConfirmTexts.title}</h2>
+            <p id="sign-out-text">{signOutConfirmTexts.text}</p>
           </header>
           <footer className="actions">
             <button type="button" className="btn" onClick={() => setAsking(false)}>
-              {signOutGuardTexts.cancel}
+              {signOutConfirmTexts.cancel}
             </button>
             <button
               type="button"
@@ -37,7 +34,7 @@ export function SignOutButton() {
                 void auth.signOut();
               }}
             >
-              {signOutGuardTexts.confirm}
+              {signOutConfirmTexts.confirm}
             </button>
           </footer>
         </SettingsDialog>

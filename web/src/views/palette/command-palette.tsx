@@ -170,10 +170,7 @@ export function CommandPalette() {
 
   const note = selectedKey === null ? undefined : repo.get(selectedKey);
   return (
-    <div
-      className="scrim soft"
-      onPointerDown={closeOnBackdropPress(close)}
-    >
+    <div className="scrim soft" onPointerDown={closeOnBackdropPress(close)}>
       <section className="palette" role="dialog" aria-modal="true" aria-label="Command palette" onKeyDown={onKeyDown}>
         <div className="pal-in">
           <Icon name="search" size="lg" />

@@ -8,8 +8,7 @@ import { noteSummary } from "../../model/summary.ts";
 import { useAccount, useServices } from "../../session/provider.tsx";
 import { copyTextWhenReady } from "../../shell/external.ts";
 import type { LocalNote } from "../../store/local-note.ts";
-import { Avatar, GatedButton, Icon, trapFocus, useEscape, useNow } from "../../ui";
-import { closeOnBackdropPress } from "../../ui/backdrop.ts";
+import { Avatar, closeOnBackdropPress, GatedButton, Icon, trapFocus, useEscape, useNow } from "../../ui";
 import { relativeDate } from "../library/relative-date.ts";
 import { RoleMenu } from "./role-menu.tsx";
 import {
@@ -247,10 +246,7 @@ export function ShareDialog({ note, onClose }: ShareDialogProps) {
     );
 
   return (
-    <div
-      className="scrim"
-      onPointerDown={closeOnBackdropPress(onClose)}
-    >
+    <div className="scrim" onPointerDown={closeOnBackdropPress(onClose)}>
       <div
         ref={dialog}
         className="dialog share"
