@@ -45,6 +45,8 @@ TEST(Admission, EveryGrantRowForBothWindows) {
       {"take_pending_deep_links", true, false},
       // Outside the table: refused to every window.
       {"plugin:event|emit", false, false},
+      {"plugin:window|minimize", false, false},
+      {"plugin:window|is_maximized", false, false},
       {"App_info", false, false},
       {"APP_INFO", false, false},
       {"Session_Token_Get", false, false},
