@@ -204,6 +204,25 @@ describe("EditorSurface memory", () => {
     expect(h.view().state.selection.main.head).toBe(expected);
   });
 
+  // Once the focus was asked for, another note shown takes it too, but not out of a modal
+  // dialog: sync can swap the open note while the palette is open over it.
+  it.each([
+    { name: "another note, no dialog open", modal: false, request: 1, focused: "editor" },
+    { name: "another note under an open palette", modal: true, request: 1, focused: "palette" },
+    { name: "a new request under an open palette", modal: true, request: 2, focused: "editor" },
+  ])("the focus on a note change: $name", async ({ modal, request, focused }) => {
+    const h = await mount(["First", "Second"]);
+    act(() => h.update({ focusRequest: 1 }));
+    const palette = document.body.appendChild(document.createElement("section"));
+    palette.setAttribute("role", "dialog");
+    if (modal) palette.setAttribute("aria-modal", "true");
+    const input = palette.appendChild(document.createElement("input"));
+    input.focus();
+    act(() => h.update({ noteKey: "n2", focusRequest: request }));
+    expect(document.activeElement === input ? "palette" : h.view().hasFocus ? "editor" : "elsewhere").toBe(focused);
+    palette.remove();
+  });
+
   it("going live hands over text typed since the last commit, and only then", async () => {
     const h = await mount(["Shared"]);
     const binding = (session: number, text: string): LiveBinding => {

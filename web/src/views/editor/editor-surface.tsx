@@ -20,6 +20,11 @@ export interface EditorSurfaceProps extends SurfaceProps {
   handle?: Ref<EditorSurfaceHandle | null>;
 }
 
+/** Whether a modal dialog is open over the page that holds `element`. */
+function modalOpen(element: HTMLElement | null): boolean {
+  return element?.ownerDocument.querySelector('[aria-modal="true"]') != null;
+}
+
 export function EditorSurface(props: EditorSurfaceProps) {
   const host = useRef<HTMLDivElement>(null);
   const latest = useRef(props);
@@ -60,8 +65,15 @@ export function EditorSurface(props: EditorSurfaceProps) {
     mounted.current?.setPreferences(hideMarkdown, typewriter);
   }, [hideMarkdown, typewriter]);
 
+  const focusAnswered = useRef(0);
   useEffect(() => {
-    if (focusRequest > 0) mounted.current?.requestFocus();
+    if (focusRequest <= 0) return;
+    const asked = focusRequest !== focusAnswered.current;
+    focusAnswered.current = focusRequest;
+    // Another note shown (sync took the open one away, say) is no request: it leaves the focus
+    // in a modal dialog or the palette that holds it.
+    if (!asked && modalOpen(host.current)) return;
+    mounted.current?.requestFocus();
   }, [focusRequest, noteKey]);
 
   useEffect(() => {
