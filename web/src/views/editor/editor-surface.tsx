@@ -25,6 +25,13 @@ function modalOpen(element: HTMLElement | null): boolean {
   return element?.ownerDocument.querySelector('[aria-modal="true"]') != null;
 }
 
+/** Whether the focus is on something other than the page itself and the editor in `host`. */
+function focusHeldElsewhere(host: HTMLElement | null): boolean {
+  const active = host?.ownerDocument.activeElement;
+  if (!host || !active || active === host.ownerDocument.body) return false;
+  return !host.contains(active);
+}
+
 export function EditorSurface(props: EditorSurfaceProps) {
   const host = useRef<HTMLDivElement>(null);
   const latest = useRef(props);
@@ -70,9 +77,10 @@ export function EditorSurface(props: EditorSurfaceProps) {
     if (focusRequest <= 0) return;
     const asked = focusRequest !== focusAnswered.current;
     focusAnswered.current = focusRequest;
-    // Another note shown (sync took the open one away, say) is no request: it leaves the focus
-    // in a modal dialog or the palette that holds it.
-    if (!asked && modalOpen(host.current)) return;
+    // Another note shown is no request: it takes the focus on from the editor it replaces, but
+    // leaves it where the user put it (the list being arrowed through, a modal dialog or the
+    // palette open while sync takes the open note away).
+    if (!asked && (modalOpen(host.current) || focusHeldElsewhere(host.current))) return;
     mounted.current?.requestFocus();
   }, [focusRequest, noteKey]);
 
