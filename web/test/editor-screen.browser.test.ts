@@ -7,6 +7,7 @@ import { startBrowser, type BrowserHarness } from "./browser";
 import { startTestPeer, type Peer } from "./peer-harness.ts";
 import { browse } from "./auth-support.ts";
 import { fireShellEvent, installFakeShell, shellCalls } from "./fake-shell-bridge.ts";
+import { applySetup, checkColour, editorRows, setups } from "./style-rows";
 
 let harness: BrowserHarness;
 let peer: Peer;
@@ -14,6 +15,8 @@ let context: BrowserContext;
 let page: Page;
 let garden: string;
 let spare: string;
+let formats: string;
+const formatWords = ["alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india", "juliet", "kilo", "lima", "mike", "november", "oscar", "papa", "quebec"];
 
 type PeerNote = { id: string; body: string; trashed: boolean };
 const peerNotes = (): PeerNote[] => peer.control.notes().notes;
@@ -71,6 +74,11 @@ beforeAll(async () => {
   const old = peer.control.act({ op: "create", as: "ada", body: "# Old idea\nput away" });
   peer.control.act({ op: "archive", as: "ada", note: old.id, value: true });
   spare = peer.control.act({ op: "create", as: "ada", body: "# Spare\nkept for its menu" }).id!;
+  formats = peer.control.act({ op: "create", as: "ada", body: `# Formats\n${formatWords.map((w, i) => `${w} ${i + 1}`).join("\n")}` }).id!;
+  const styled = peer.control.act({ op: "create", as: "ada", body: "# Styled\nthe colours of a thread" }).id!;
+  peer.control.comment({ note: styled, as: "ada", body: "About these", quote: "colours" });
+  // Shared, so that someone can be mentioned and the menu offers Mention.
+  peer.control.act({ op: "share", as: "ada", note: formats, with: "bo", role: "editor" });
   // Over 32 KB: summarised in the worker only.
   peer.control.act({ op: "create", as: "ada", body: `# Long one\n${"word ".repeat(8000)}` });
   const bo = peer.control.act({ op: "create", as: "bo", body: "# Bo plans\nread and comment" });
@@ -341,6 +349,93 @@ describe("the editor screen in the app", () => {
   });
 });
 
+describe("the Format menu", () => {
+  const doc = () => page.evaluate(() => (document.querySelector("#pane-editor .cm-content") as any).cmTile.root.view.state.doc.toString() as string);
+  const lineWith = async (word: string) => (await doc()).split("\n").find((line) => line.includes(word));
+  /** Selects a word of the note through the find bar, which closes with the match selected. */
+  const select = async (word: string) => {
+    await page.keyboard.press("Control+Alt+F");
+    const find = editor().getByRole("textbox", { name: "Find in note" });
+    await find.fill(word);
+    await expect.poll(() => editor().locator(".findbar .pos").innerText()).toBe("1 of 1 in this note");
+    await find.press("Escape");
+  };
+  const entry = async (name: string) => {
+    await editor().getByRole("button", { name: "Format", exact: true }).click();
+    await page.getByRole("menuitem", { name: new RegExp(`^${name}`) }).click();
+  };
+  const editorFocused = () => page.evaluate(() => document.activeElement?.classList.contains("cm-content") ?? false);
+
+  it("every entry runs on the selection and changes the note as it says", async () => {
+    await open("Formats");
+    await editor().locator(".cm-content").click();
+    // Each entry on its own word; what the line holds after it, and what else it opens.
+    const cases: { entry: string; word: string; line: string; opens?: () => Promise<void> }[] = [
+      { entry: "Heading 1", word: "alpha", line: "# alpha 1" },
+      { entry: "Heading 2", word: "bravo", line: "## bravo 2" },
+      { entry: "Heading 3", word: "charlie", line: "### charlie 3" },
+      { entry: "Bold", word: "delta", line: "**delta** 4" },
+      { entry: "Italic", word: "echo", line: "*echo* 5" },
+      { entry: "Highlight", word: "foxtrot", line: "==foxtrot== 6" },
+      { entry: "Strikethrough", word: "golf", line: "~~golf~~ 7" },
+      { entry: "Inline code", word: "hotel", line: "`hotel` 8" },
+      { entry: "Link", word: "india", line: "[india](https://) 9" },
+      {
+        entry: "Note link",
+        word: "juliet",
+        line: "[[juliet]] 10",
+        opens: async () => {
+          await page.locator(".cm-tooltip-autocomplete").waitFor();
+          await page.keyboard.press("Escape");
+        },
+      },
+      // The selected word is the picker's query, and nobody is called that: no picker shows.
+      { entry: "Mention", word: "kilo", line: "@kilo 11" },
+      {
+        entry: "Image…",
+        word: "lima",
+        line: "lima 12",
+        opens: async () => {
+          const dialog = page.getByRole("dialog", { name: "Insert image" });
+          expect(await dialog.getByRole("textbox", { name: "Description" }).inputValue()).toBe("lima");
+          await page.keyboard.press("Escape");
+          await dialog.waitFor({ state: "detached" });
+        },
+      },
+      {
+        entry: "Comment",
+        word: "mike",
+        line: "mike 13",
+        opens: async () => {
+          await editor().locator(".rail").getByRole("region", { name: "New comment on “mike”" }).waitFor();
+          await editor().locator(".rail").getByRole("button", { name: "Close comments" }).click();
+          await editor().locator(".cm-content").click();
+        },
+      },
+      { entry: "Bulleted list", word: "november", line: "- november 14" },
+      { entry: "Todo", word: "oscar", line: "- [ ] oscar 15" },
+      { entry: "Quote", word: "papa", line: "> papa 16" },
+    ];
+    const failures: string[] = [];
+    for (const { entry: name, word, line, opens } of cases) {
+      await select(word);
+      await entry(name);
+      if (opens) await opens();
+      else if (!(await editorFocused())) failures.push(`${name}: the editor lost the focus`);
+      const got = await lineWith(word);
+      if (got !== line) failures.push(`${name}: "${got}", not "${line}"`);
+    }
+    // The code block fences the selected line.
+    await select("quebec");
+    await entry("Code block");
+    const text = await doc();
+    if (!text.endsWith("```\nquebec 17\n```")) failures.push(`Code block: ${JSON.stringify(text.slice(-30))}`);
+    expect(failures).toEqual([]);
+    const all = await doc();
+    await expect.poll(() => peerBody(formats), { timeout: 30_000 }).toBe(all);
+  });
+});
+
 describe("the note list's context menu", () => {
   const row = (title: string) => page.locator("#pane-list [role=option]", { hasText: title }).first();
   const noteMenu = () => page.getByRole("menu", { name: "Note actions" });
@@ -397,5 +492,37 @@ describe("the note list's context menu", () => {
     await noteMenu().getByRole("menuitem", { name: "Restore from Trash" }).click();
     await expect.poll(() => peerNotes().find((n) => n.id === spare)?.trashed, { timeout: 30_000 }).toBe(false);
     await page.locator("#pane-sidebar nav .row", { hasText: "Notes" }).click();
+  });
+});
+
+// The style gallery's rows for the editor screen, read on the real one: the surface and the
+// chosen thread with the comments panel open, then the current text chosen in the history panel.
+describe("the editor screen's computed styles in every setup", () => {
+  const check = async (labels: string[]): Promise<string[]> => {
+    const failures: string[] = [];
+    for (const setup of setups) {
+      await applySetup(page, setup);
+      for (const [label, , selector, property, expected] of editorRows) {
+        if (!labels.includes(label)) continue;
+        const failure = await checkColour(page, `${setup.name}: ${label}`, selector, property, expected(setup));
+        if (failure) failures.push(failure);
+      }
+    }
+    return failures;
+  };
+
+  it("match the gallery's rows", async () => {
+    await page.locator("#pane-sidebar nav .row", { hasText: "Notes" }).click();
+    await open("Styled");
+    await page.mouse.move(0, 0);
+    await editor().getByRole("button", { name: "Comments", exact: true }).click();
+    await editor().locator(".rail .thread").first().click();
+    await editor().locator(".rail .thread.on").waitFor();
+    await page.mouse.move(0, 0);
+    const failures = await check(["editor surface", "thread on"]);
+    await editor().getByRole("button", { name: "Version history" }).click();
+    await editor().locator(".hist .ver.sel").waitFor();
+    failures.push(...(await check(["selected version"])));
+    expect(failures).toEqual([]);
   });
 });

@@ -172,6 +172,28 @@ describe("a list of 10,000 notes", () => {
     expect(rows.length).toBeLessThan(80);
   });
 
+  it("the revealed row stays in view while the rows around it change height after it settled", async () => {
+    const activeRow = () =>
+      page.evaluate(() => {
+        const box = document.querySelector("#pane-list [role=listbox]")!;
+        const row = document.getElementById(box.getAttribute("aria-activedescendant") ?? "");
+        if (!row) return "no active row";
+        const outer = box.getBoundingClientRect();
+        const inner = row.getBoundingClientRect();
+        return `${row.getAttribute("aria-posinset")} ${inner.top >= outer.top - 1 && inner.bottom <= outer.bottom + 1 ? "in view" : "out of view"}`;
+      });
+    const last = `${expectedTitles.length} in view`;
+    await expect.poll(activeRow, { timeout: 15_000 }).toBe(last);
+    // Taller rows, as when their excerpts or a font land late: measured by the observer alone.
+    const style = await page.addStyleTag({ content: "#pane-list .cell { padding-bottom: 48px !important; }" });
+    try {
+      await expect.poll(activeRow, { timeout: 15_000 }).toBe(last);
+    } finally {
+      await style.evaluate((node) => (node as Element).remove());
+    }
+    await expect.poll(activeRow, { timeout: 15_000 }).toBe(last);
+  });
+
   it("scrolled to the middle, the rows are the right ones and gapless; the selected row stays mounted", async () => {
     await listbox().evaluate((box) => (box.scrollTop = box.scrollHeight / 2));
     // Settled: the rows at the new place are mounted, measured and right, and the last row, still
@@ -214,6 +236,15 @@ describe("a list of 10,000 notes", () => {
       .poll(() => (peer.control.notes() as { notes: PeerNote[] }).notes.filter((n) => n.trashed).map((n) => titleOf(n.body)), { timeout: 60_000 })
       .toEqual([expectedTitles[0]]);
     expect(trashed.find((n) => n.body.startsWith("# From Bo"))?.trashed).toBe(false);
+
+    // Undo in the notice: back in the list of ten thousand, selected, and the server told.
+    await page.locator("#pane-editor .notice").getByRole("button", { name: "Undo" }).click();
+    await expect.poll(listName).toBe(`Notes: ${expectedTitles.length} notes`);
+    await expect.poll(() => page.locator("#pane-list [role=option][aria-selected=true] .cell-title").innerText()).toBe(expectedTitles[0]);
+    expect(await page.locator("#pane-sidebar nav .row", { hasText: "Trash" }).locator(".count").count()).toBe(0);
+    await expect
+      .poll(() => (peer.control.notes() as { notes: PeerNote[] }).notes.filter((n) => n.trashed).length, { timeout: 60_000 })
+      .toBe(0);
   });
 
   it("the sync footer says offline, pauses on a failing server, and Retry pulls", async () => {

@@ -8,7 +8,7 @@ import { startBrowser, type BrowserHarness } from "./browser";
 import { startTestPeer, type Peer } from "./peer-harness.ts";
 import { browse } from "./auth-support.ts";
 import { fireShellEvent, installFakeShell, shellCalls } from "./fake-shell-bridge.ts";
-import { checkColour, paneRows, setups, type Setup } from "./style-rows";
+import { applySetup, checkColour, paneRows, setups } from "./style-rows";
 
 let harness: BrowserHarness;
 let peer: Peer;
@@ -142,6 +142,12 @@ describe("sidebar and list in the app", () => {
     await page.locator("#pane-list [role=option]", { hasText: "Garden" }).click();
     const position = page.locator("#pane-editor .findbar .pos");
     await expect.poll(() => position.innerText()).toBe("1 of 3 in this note");
+    // The caret leaves the match (Enter gives the editor the focus): no match is current, and
+    // Next goes on from the caret to the second.
+    await page.keyboard.press("Enter");
+    await expect.poll(() => page.evaluate(() => document.activeElement?.classList.contains("cm-content"))).toBe(true);
+    await page.keyboard.press("ArrowRight");
+    await expect.poll(() => position.innerText()).toBe("– of 3 in this note");
     await page.locator("#pane-editor .findbar").getByRole("button", { name: "Next match" }).click();
     await expect.poll(() => position.innerText()).toBe("2 of 3 in this note");
     // Enter in the field goes to the list, the shown selection kept.
@@ -232,28 +238,10 @@ describe("sidebar and list in the app", () => {
 // note synced (the footer's ok icon), then with the selected note pinned by its shortcut while
 // the peer refuses the change (its pin and its unsynced badge).
 describe("the sidebar and list's computed styles in every setup", () => {
-  async function apply(setup: Setup): Promise<void> {
-    const { appearance, theme, chrome } = setup.params;
-    await page.evaluate(([appearance, theme, chrome]) => {
-      const key = "orvu.preferences.v1";
-      const prefs = JSON.parse(localStorage.getItem(key) ?? "{}");
-      localStorage.setItem(key, JSON.stringify({ ...prefs, appearance, themeChrome: chrome === "1", [appearance === "dark" ? "darkTheme" : "lightTheme"]: theme }));
-      // The page reads its preferences again when the window gets the focus.
-      window.dispatchEvent(new Event("focus"));
-    }, [appearance, theme, chrome] as const);
-    await page.waitForFunction(
-      ([appearance, theme, chrome]) => {
-        const root = document.documentElement;
-        return root.getAttribute("data-appearance") === appearance && root.getAttribute("data-editor-theme") === theme && root.getAttribute("data-theme-chrome") === (chrome === "1" ? "true" : "false");
-      },
-      [appearance, theme, chrome] as const,
-    );
-  }
-
   async function check(skip: (label: string) => boolean): Promise<string[]> {
     const failures: string[] = [];
     for (const setup of setups) {
-      await apply(setup);
+      await applySetup(page, setup);
       for (const [label, , selector, state, property, expected] of paneRows) {
         if (skip(label)) continue;
         if (state === "focus-list") await page.locator("#pane-list [role=listbox]").focus();

@@ -87,6 +87,35 @@ export const paneRows: [label: string, gallery: string, app: string, state: RowS
 ];
 
 /**
+ * The editor screen's rows, with the element each reads in the gallery and in the app (there the
+ * comments panel with its thread chosen, and the history panel with the current text chosen).
+ */
+export const editorRows: [label: string, gallery: string, app: string, property: string, expected: (s: Setup) => string | Rgba][] = [
+  ["editor surface", "#pane-editor", "#pane-editor", "background-color", (s) => (s.chrome ?? themes[s.params.theme]).editor.bg],
+  ["thread on", "#thread-on", "#pane-editor .rail .thread.on", "outline-color", (s) => mix(s.page.accent as string, 0.4)],
+  ["selected version", "#ver-sel", "#pane-editor .hist .ver.sel", "background-color", (s) => s.page.accentSubtle],
+];
+
+/** Sets a setup's preferences as another window would, and waits until the page shows them. */
+export async function applySetup(page: Page, setup: Setup): Promise<void> {
+  const { appearance, theme, chrome } = setup.params;
+  await page.evaluate(([appearance, theme, chrome]) => {
+    const key = "orvu.preferences.v1";
+    const prefs = JSON.parse(localStorage.getItem(key) ?? "{}");
+    localStorage.setItem(key, JSON.stringify({ ...prefs, appearance, themeChrome: chrome === "1", [appearance === "dark" ? "darkTheme" : "lightTheme"]: theme }));
+    // The page reads its preferences again when the window gets the focus.
+    window.dispatchEvent(new Event("focus"));
+  }, [appearance, theme, chrome] as const);
+  await page.waitForFunction(
+    ([appearance, theme, chrome]) => {
+      const root = document.documentElement;
+      return root.getAttribute("data-appearance") === appearance && root.getAttribute("data-editor-theme") === theme && root.getAttribute("data-theme-chrome") === (chrome === "1" ? "true" : "false");
+    },
+    [appearance, theme, chrome] as const,
+  );
+}
+
+/**
  * Reads `property` of `selector` until one of its colours is near `want` (transitions are short:
  * it waits for the value to settle, not for a time); answers a failure line, or null.
  */

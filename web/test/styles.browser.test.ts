@@ -6,7 +6,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { startBrowser, webRoot, type BrowserHarness } from "./browser";
 import { chiefContrasts, mix, type ContrastFigure } from "./contrast";
-import { checkColour, paneRows, roles, setups, themes, type Row } from "./style-rows";
+import { checkColour, editorRows, paneRows, roles, setups, themes, type Row } from "./style-rows";
 import { shellDevServer } from "../build/shell-dev-server";
 import { designTokens } from "../src/theme/tokens";
 
@@ -38,7 +38,7 @@ const rows: Row[] = [
   ["its avatar ring", "#cell-2 .av.live", "focus-list", "box-shadow", (s) => roles(s).list.selFocused],
   ["sidebar warn icon", ".sb-foot .warn", "none", "color", (s) => roles(s).sidebar.warn],
   ["list status icon (unsynced, unselected cell)", "#cell-1 .unsynced", "none", "color", (s) => roles(s).list.warn],
-  ["editor surface", "#pane-editor", "none", "background-color", (s) => (s.chrome ?? themes[s.params.theme]).editor.bg],
+  ...editorRows.map(([label, selector, , property, expected]): Row => [label, selector, "none", property, expected]),
   ["primary button", "#btn-primary", "none", "background-color", (s) => s.page.accent],
   ["primary button hovered", "#btn-primary", "hover", "background-color", (s) => s.page.accentHover],
   ["secondary button", "#btn-secondary", "none", "background-color", (s) => s.page.surfaceRaised],
@@ -53,8 +53,6 @@ const rows: Row[] = [
   ["checked segment", "#seg-on", "none", "background-color", (s) => s.page.surfaceRaised],
   ["focused menu entry", "#gallery-menu > button", "menu", "background-color", (s) => s.page.accent],
   ["focused menu entry text", "#gallery-menu > button", "menu", "color", (s) => s.page.onAccent],
-  ["thread on", "#thread-on", "none", "outline-color", (s) => mix(s.page.accent as string, 0.4)],
-  ["selected version", "#ver-sel", "none", "background-color", (s) => s.page.accentSubtle],
   ["checked theme card", "#tcard-on", "none", "box-shadow", (s) => roles(s).settingsAccent],
   ["primary button in a settings pane", "#pane-primary", "none", "background-color", (s) => roles(s).settingsAccent],
   ["recording shortcut row", "#sc-recording", "none", "background-color", (s) => (s.chrome ? mix(s.chrome.base.accent, 0.12, s.chrome.base["bg-secondary"]) : s.page.accentSubtle)],

@@ -50,13 +50,17 @@ export function AppShell({ router, panes }: { router: ShellEventRouter<unknown>;
         if (link.kind !== "openNote") return;
         const found = repo.byServerId(link.noteId) ?? repo.get(link.noteId);
         if (found) return revealNote(ui, found, shows);
-        const stop = whenNoteKnown(link.noteId, repo, sync, (key) => {
-          waits.delete(stop);
+        // Answered at once when a pull has finished already: then before the wait is returned.
+        let stop: (() => void) | null = null;
+        let answered = false;
+        stop = whenNoteKnown(link.noteId, repo, sync, (key) => {
+          answered = true;
+          if (stop) waits.delete(stop);
           const note = key === null ? undefined : repo.get(key);
           if (note) revealNote(ui, note, shows);
           else ui.dispatch({ type: "notice", notice: { kind: "info", text: notOnDeviceText } });
         });
-        waits.add(stop);
+        if (!answered) waits.add(stop);
       },
     });
     return () => {

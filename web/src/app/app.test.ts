@@ -118,7 +118,9 @@ describe("creating a note", () => {
 describe("noteActions", () => {
   const ids = (list: ReturnType<typeof noteActions>) => list.map((a) => (a === "separator" ? "|" : a.id));
   it.each([
-    ["a trashed note", localNote({ trashed: true }), ["restore", "|", "delete"]],
+    ["the owner's trashed note", localNote({ trashed: true, role: "owner" }), ["restore", "|", "delete"]],
+    ["an editor's trashed note: no restore, no delete", localNote({ trashed: true, role: "editor", ownerIsYou: false }), ["copy-markdown"]],
+    ["a viewer's trashed note", localNote({ trashed: true, serverId: "s1", role: "viewer", ownerIsYou: false }), ["copy-markdown"]],
     ["an owned note with a server id", localNote({ serverId: "s1", role: "owner" }), ["pin", "copy-link", "copy-markdown", "archive", "|", "trash"]],
     ["an owned note not yet on the server", localNote({ serverId: null, role: "owner" }), ["pin", "copy-markdown", "archive", "|", "trash"]],
     ["a note shared with the user", localNote({ serverId: "s1", role: "editor" }), ["copy-link", "copy-markdown"]],

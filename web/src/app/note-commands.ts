@@ -63,19 +63,23 @@ export function noteActions(note: LocalNote, services: ActionServices): NoteActi
     const text = services.shortcutText?.(id);
     return text ? { shortcut: text } : {};
   };
+  const owner = note.role === "owner";
+  const copyMarkdown: NoteAction = { id: "copy-markdown", label: "Copy as Markdown", icon: "copy", run: () => void services.copyText(note.body) };
   if (note.trashed) {
+    // Restoring and deleting are the owner's, as the Delete key and the Trash banner have it:
+    // the server refuses anyone else and sync would quietly undo the change.
+    if (!owner) return [copyMarkdown];
     return [
       { id: "restore", label: "Restore from Trash", icon: "restore", run: () => repo.restore(note.key) },
       "separator",
       { id: "delete", label: "Delete permanently…", icon: "trash", danger: true, run: () => ui.dispatch({ type: "overlay", overlay: { kind: "confirmDelete", key: note.key } }) },
     ];
   }
-  const owner = note.role === "owner";
   const actions: NoteAction[] = [];
   if (owner) actions.push({ id: "pin", label: note.pinned ? "Unpin" : "Pin to top", icon: "pin", ...shortcut("pin"), run: () => repo.setPinned(note.key, !note.pinned) });
   const link = noteLink(note);
   if (link) actions.push({ id: "copy-link", label: "Copy link", icon: "link", run: () => void services.copyText(link) });
-  actions.push({ id: "copy-markdown", label: "Copy as Markdown", icon: "copy", run: () => void services.copyText(note.body) });
+  actions.push(copyMarkdown);
   if (owner) {
     actions.push({
       id: "archive",

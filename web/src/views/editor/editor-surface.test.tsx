@@ -204,6 +204,33 @@ describe("EditorSurface memory", () => {
     expect(h.view().state.selection.main.head).toBe(expected);
   });
 
+  // Once the focus was asked for, another note shown takes it on from the editor, but not from
+  // where the user put it: the list being arrowed through, or the palette that sync swapped the
+  // open note under.
+  it.each([
+    { name: "from the editor", holder: "editor", request: 1, focused: "editor" },
+    { name: "from the list", holder: "list", request: 1, focused: "list" },
+    { name: "from an open palette", holder: "palette", request: 1, focused: "palette" },
+    { name: "a new request, from an open palette", holder: "palette", request: 2, focused: "editor" },
+  ])("the focus on a note change: $name", async ({ holder, request, focused }) => {
+    const h = await mount(["First", "Second"]);
+    act(() => h.update({ focusRequest: 1 }));
+    const list = document.body.appendChild(document.createElement("div"));
+    list.tabIndex = 0;
+    const palette = document.body.appendChild(document.createElement("section"));
+    palette.setAttribute("role", "dialog");
+    palette.setAttribute("aria-modal", "true");
+    const input = palette.appendChild(document.createElement("input"));
+    if (holder === "list") list.focus();
+    if (holder === "palette") input.focus();
+    else palette.remove();
+    act(() => h.update({ noteKey: "n2", focusRequest: request }));
+    const where = document.activeElement === input ? "palette" : document.activeElement === list ? "list" : h.view().hasFocus ? "editor" : "elsewhere";
+    expect(where).toBe(focused);
+    palette.remove();
+    list.remove();
+  });
+
   it("going live hands over text typed since the last commit, and only then", async () => {
     const h = await mount(["Shared"]);
     const binding = (session: number, text: string): LiveBinding => {

@@ -20,6 +20,18 @@ export interface EditorSurfaceProps extends SurfaceProps {
   handle?: Ref<EditorSurfaceHandle | null>;
 }
 
+/** Whether a modal dialog is open over the page that holds `element`. */
+function modalOpen(element: HTMLElement | null): boolean {
+  return element?.ownerDocument.querySelector('[aria-modal="true"]') != null;
+}
+
+/** Whether the focus is on something other than the page itself and the editor in `host`. */
+function focusHeldElsewhere(host: HTMLElement | null): boolean {
+  const active = host?.ownerDocument.activeElement;
+  if (!host || !active || active === host.ownerDocument.body) return false;
+  return !host.contains(active);
+}
+
 export function EditorSurface(props: EditorSurfaceProps) {
   const host = useRef<HTMLDivElement>(null);
   const latest = useRef(props);
@@ -60,8 +72,16 @@ export function EditorSurface(props: EditorSurfaceProps) {
     mounted.current?.setPreferences(hideMarkdown, typewriter);
   }, [hideMarkdown, typewriter]);
 
+  const focusAnswered = useRef(0);
   useEffect(() => {
-    if (focusRequest > 0) mounted.current?.requestFocus();
+    if (focusRequest <= 0) return;
+    const asked = focusRequest !== focusAnswered.current;
+    focusAnswered.current = focusRequest;
+    // Another note shown is no request: it takes the focus on from the editor it replaces, but
+    // leaves it where the user put it (the list being arrowed through, a modal dialog or the
+    // palette open while sync takes the open note away).
+    if (!asked && (modalOpen(host.current) || focusHeldElsewhere(host.current))) return;
+    mounted.current?.requestFocus();
   }, [focusRequest, noteKey]);
 
   useEffect(() => {

@@ -1,7 +1,7 @@
 // The dialog that asks for a picture's web address and description.
 import { useEffect, useId, useRef, useState, type FormEvent } from "react";
 import { checkImageUrl, imageAltLimit } from "../../editor";
-import { Icon, trapFocus } from "../../ui";
+import { closeOnBackdropPress, Icon, trapFocus } from "../../ui";
 
 export type ImageAddressError = "empty" | "invalid" | "unsupported" | "insecure";
 
@@ -66,9 +66,7 @@ export function InsertImageDialog({ initialDescription, onInsert, onCancel }: In
   return (
     <div
       className="scrim soft"
-      onPointerDown={(event) => {
-        if (event.target === event.currentTarget) onCancel();
-      }}
+      onPointerDown={closeOnBackdropPress(onCancel)}
     >
       <form
         ref={dialogRef}

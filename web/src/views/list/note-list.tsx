@@ -68,6 +68,11 @@ function useRowWindow(scroller: RefObject<HTMLDivElement | null>, rows: RefObjec
   const [measured, setMeasured] = useState(0);
   const [view, setView] = useState({ top: 0, height: 0 });
   const reveal = useRef<string | null>(null);
+  // The row revealed last, held in view while heights measured later (a summary or a font
+  // landing, rows the observer reports) move it, until the user scrolls or acts on the list.
+  const held = useRef<string | null>(null);
+  const heldMoved = useRef(false);
+  const ownTop = useRef(-1);
   const keys = useMemo(() => items.map((item) => item.note.key), [items]);
   const observer = useRef<ResizeObserver | null>(null);
   const observed = useRef(new Set<Element>());
@@ -83,8 +88,19 @@ function useRowWindow(scroller: RefObject<HTMLDivElement | null>, rows: RefObjec
   useLayoutEffect(() => {
     const element = scroller.current;
     if (!element) return;
-    const update = () =>
+    const update = () => {
+      // A scroll that takes the view a screen or more away from the held row lets it go; a
+      // smaller one is the page keeping its place while heights change.
+      if (held.current !== null && Math.abs(element.scrollTop - ownTop.current) > 1) {
+        const row = document.getElementById(`cell-${held.current}`)?.getBoundingClientRect();
+        const view = element.getBoundingClientRect();
+        if (!row || row.bottom < view.top - view.height || row.top > view.bottom + view.height) held.current = null;
+      }
       setView((was) => (was.top === element.scrollTop && was.height === element.clientHeight ? was : { top: element.scrollTop, height: element.clientHeight }));
+    };
+    const release = () => (held.current = null);
+    const intents = ["wheel", "touchstart", "pointerdown", "keydown"] as const;
+    for (const intent of intents) element.addEventListener(intent, release, { passive: true });
     // Not read now: the first look would lay out the whole page inside the task that mounts it,
     // and render the rows again in it. The observer reports the first size once the frame has
     // laid the list out; until then the rows fill the assumed viewport.
@@ -101,12 +117,15 @@ function useRowWindow(scroller: RefObject<HTMLDivElement | null>, rows: RefObjec
         const height = entry.borderBoxSize?.[0]?.blockSize ?? entry.target.getBoundingClientRect().height;
         if (take(entry.target, height)) changed = true;
       }
-      if (changed) setMeasured((n) => n + 1);
+      if (!changed) return;
+      if (held.current !== null) heldMoved.current = true;
+      setMeasured((n) => n + 1);
     });
     observer.current = rowsResized;
     const watched = observed.current;
     return () => {
       element.removeEventListener("scroll", update);
+      for (const intent of intents) element.removeEventListener(intent, release);
       resized.disconnect();
       rowsResized.disconnect();
       watched.clear();
@@ -135,12 +154,23 @@ function useRowWindow(scroller: RefObject<HTMLDivElement | null>, rows: RefObjec
       watching?.observe(row);
       observed.current.add(row);
     }
-    if (reveal.current === null) return;
+    const scrollTo = (key: string) => {
+      document.getElementById(`cell-${key}`)?.scrollIntoView({ block: "nearest" });
+      ownTop.current = scroller.current?.scrollTop ?? -1;
+    };
+    if (reveal.current === null) {
+      // Heights the observer reported after the reveal settled: the held row goes back in view.
+      if (held.current !== null && heldMoved.current) scrollTo(held.current);
+      heldMoved.current = false;
+      return;
+    }
     // A key that moves the selection waits for nothing: the rows around its target are
     // measured now, and it is scrolled into view again until their heights settle.
     let changed = false;
     for (const row of mounted) if (take(row, row.getBoundingClientRect().height)) changed = true;
-    document.getElementById(`cell-${reveal.current}`)?.scrollIntoView({ block: "nearest" });
+    held.current = reveal.current;
+    heldMoved.current = false;
+    scrollTo(reveal.current);
     if (changed) setMeasured((n) => n + 1);
     else reveal.current = null;
   });
