@@ -489,6 +489,20 @@ describe("the note list's context menu", () => {
     await row("Spare").click({ button: "right" });
     expect(await entries()).toEqual(["Restore from Trash", "—", "Delete permanently…"]);
     expect(await noteMenu().getByRole("menuitem", { name: "Delete permanently…" }).getAttribute("class")).toBe("danger");
+    // The confirmation cancelled by Escape and by a press on its scrim leaves the focus in one
+    // place: the press's own mouse events must not move it on once the dialog gave it back.
+    const focusAfterCancel = async (cancel: () => Promise<void>) => {
+      await noteMenu().getByRole("menuitem", { name: "Delete permanently…" }).click();
+      await page.getByRole("alertdialog").waitFor();
+      await cancel();
+      await page.getByRole("alertdialog").waitFor({ state: "detached" });
+      const focused = await page.evaluate(() => document.activeElement?.outerHTML.slice(0, 120));
+      await row("Spare").click({ button: "right" });
+      return focused;
+    };
+    const byEscape = await focusAfterCancel(() => page.keyboard.press("Escape"));
+    const byScrim = await focusAfterCancel(() => page.mouse.click(3, 3));
+    expect(byScrim).toBe(byEscape);
     await noteMenu().getByRole("menuitem", { name: "Restore from Trash" }).click();
     await expect.poll(() => peerNotes().find((n) => n.id === spare)?.trashed, { timeout: 30_000 }).toBe(false);
     await page.locator("#pane-sidebar nav .row", { hasText: "Notes" }).click();

@@ -9,6 +9,7 @@ import { signOutConfirmTexts } from "../session/sign-out-guard.ts";
 import { useCompactLayout } from "../ui/compact-layout.ts";
 import { markFirstScreen } from "../ui/first-screen.ts";
 import { trapFocus } from "../ui/trap-focus.ts";
+import { closeOnBackdropPress } from "../ui/backdrop.ts";
 import { useHistorySync } from "./history.ts";
 import { dispatchMenuAction, notOnDeviceText, revealNote, type ListShows } from "./note-commands.ts";
 import { addressWithoutNote, noteIdOfAddress, notInYourNotesText, whenNoteKnown } from "./page-address.ts";
@@ -203,7 +204,7 @@ function ConfirmDialog(props: {
     return () => before?.focus?.();
   }, []);
   return (
-    <div className="scrim" onPointerDown={(e) => e.target === e.currentTarget && onClose()}>
+    <div className="scrim" onPointerDown={closeOnBackdropPress(onClose)}>
       <div
         ref={dialog}
         className="dialog"

@@ -1,6 +1,7 @@
 // A modal dialog over Settings: Tab kept inside, Escape taken first, the first footer button
 // focused at each step and the focus given back on close.
 import { useEffect, useRef, type ReactNode } from "react";
+import { closeOnBackdropPress } from "../ui/backdrop.ts";
 import { trapFocus } from "../ui/trap-focus.ts";
 
 export interface SettingsDialogProps {
@@ -22,7 +23,7 @@ export function SettingsDialog({ className, titleId, textId, step, onCancel, chi
     dialog.current?.querySelector<HTMLElement>(".actions button")?.focus();
   }, [step]);
   return (
-    <div className="scrim" onPointerDown={(e) => e.target === e.currentTarget && onCancel()}>
+    <div className="scrim" onPointerDown={closeOnBackdropPress(onCancel)}>
       <div
         ref={dialog}
         className={className}

@@ -5,6 +5,7 @@ import { useSettingsServices } from "../session/provider.tsx";
 import { useUiSelector } from "../session/ui-store.ts";
 import { inShell, invokeShell } from "../shell/bridge.ts";
 import { useCompactLayout } from "../ui/compact-layout.ts";
+import { closeOnBackdropPress } from "../ui/backdrop.ts";
 import { Icon } from "../ui/icon.tsx";
 import { trapFocus } from "../ui/trap-focus.ts";
 import { useEscape } from "../ui/use-escape.ts";
@@ -124,9 +125,7 @@ export function SettingsView() {
   return (
     <div
       className="scrim"
-      onPointerDown={(e) => {
-        if (e.target === e.currentTarget) close();
-      }}
+      onPointerDown={closeOnBackdropPress(close)}
     >
       {body}
     </div>
