@@ -19,7 +19,7 @@ import {
 } from "../src/editor/index";
 import { installPreviewCss, previewExtensions } from "../test/pages/preview-extensions";
 import { editorFixture, otherNote, policyFixture } from "./editor-fixture";
-import { atFramePhase, framePhase, measureFrameInterval, paintedOnceShown, placeInTextarea } from "./key-frames";
+import { atFramePhase, frameOnceShown, framePhase, framesLate, measureFrameInterval, placeInTextarea, timelineTime } from "./key-frames";
 
 const violations: string[] = [];
 document.addEventListener("securitypolicyviolation", (e) => violations.push(`${e.effectiveDirective} ${e.blockedURI}`));
@@ -70,7 +70,20 @@ let work = 0;
 let pass = 0;
 let viewportMoved = false;
 let parsed = false;
-const samples = { work: [] as number[], frame: [] as number[], pass: [] as number[], viewport: [] as boolean[], parsed: [] as boolean[], phase: [] as number[] };
+// Each key's keydown→frame splits into the wait for the frame that shows it (key to the
+// frame's start), that frame's own rendering (its start to the painted message) and how many
+// frames began before it without showing the key.
+const samples = {
+  work: [] as number[],
+  frame: [] as number[],
+  wait: [] as number[],
+  render: [] as number[],
+  late: [] as number[],
+  pass: [] as number[],
+  viewport: [] as boolean[],
+  parsed: [] as boolean[],
+  phase: [] as number[],
+};
 let longTasks = 0;
 new PerformanceObserver((list) => (longTasks += list.getEntries().filter((e) => e.duration > 50).length)).observe({
   type: "longtask",
@@ -110,12 +123,15 @@ let waiting: { count: number; resolve: () => void } | null = null;
 window.addEventListener(
   "keydown",
   (event) => {
-    const before = { state: shown(), work, pass };
+    const before = { state: shown(), work, pass, timeline: timelineTime() };
     viewportMoved = false;
     parsed = false;
     samples.phase.push(framePhase(event.timeStamp));
-    void paintedOnceShown(() => shown() !== before.state).then((end) => {
+    void frameOnceShown(() => shown() !== before.state).then(({ start, end, frames }) => {
       samples.frame.push(end - event.timeStamp);
+      samples.wait.push(start - event.timeStamp);
+      samples.render.push(end - start);
+      samples.late.push(framesLate(event.timeStamp, before.timeline, frames));
       samples.work.push(work - before.work);
       samples.pass.push(pass - before.pass);
       samples.viewport.push(viewportMoved);
@@ -225,6 +241,9 @@ const bench = {
   resetSamples() {
     samples.work.length = 0;
     samples.frame.length = 0;
+    samples.wait.length = 0;
+    samples.render.length = 0;
+    samples.late.length = 0;
     samples.pass.length = 0;
     samples.viewport.length = 0;
     samples.parsed.length = 0;

@@ -42,21 +42,54 @@ const channel = new MessageChannel();
 const painted: (() => void)[] = [];
 channel.port1.onmessage = () => painted.shift()?.();
 
+/** The frame that showed a key: when it started (its animation callbacks' time) and when it was painted. */
+export interface ShownFrame {
+  start: number;
+  end: number;
+  /** How many frames ran after the call, the showing one included. */
+  frames: number;
+}
+
 /**
- * The time at which the first frame whose animation callbacks find `shows()` true has been
- * painted: a message posted from the frame's callback runs after its rendering. Gives up
- * after `limit` frames (a key that changes nothing) and takes the frame then.
+ * The first frame whose animation callbacks find `shows()` true: its start and the time at
+ * which it has been painted (a message posted from the frame's callback runs after its
+ * rendering). Gives up after `limit` frames (a key that changes nothing) and takes the frame then.
  */
-export async function paintedOnceShown(shows: () => boolean, limit = 30): Promise<number> {
-  for (let frames = 1; ; frames++) {
-    await nextFrame();
+export async function frameOnceShown(shows: () => boolean, limit = 30): Promise<ShownFrame> {
+  let start = 0;
+  let frames = 1;
+  for (; ; frames++) {
+    start = await nextFrame();
     if (shows() || frames >= limit) break;
   }
   await new Promise<void>((resolve) => {
     painted.push(resolve);
     channel.port2.postMessage(null);
   });
-  return performance.now();
+  return { start, end: performance.now(), frames };
+}
+
+/** The time at which the first frame that shows `shows()` true has been painted. */
+export async function paintedOnceShown(shows: () => boolean, limit = 30): Promise<number> {
+  return (await frameOnceShown(shows, limit)).end;
+}
+
+/**
+ * How many frames began after an event before the one that showed it: 0 when the very next
+ * frame did. `framesSeen` frames ran after the event was handled (the last one showed it);
+ * `timelineAtEvent` is the animation timeline's time when the handler ran, the start of the
+ * last frame before it, which may have begun after the event arrived while it waited.
+ * (Frames start on demand, not on a fixed grid, so they are counted, not computed.)
+ */
+export function framesLate(timeStamp: number, timelineAtEvent: number | null, framesSeen: number): number {
+  const before = timelineAtEvent !== null && timelineAtEvent > timeStamp ? 1 + Math.floor((timelineAtEvent - timeStamp) / interval) : 0;
+  return before + Math.max(0, framesSeen - 1);
+}
+
+/** The animation timeline's time now: the start of the latest frame. */
+export function timelineTime(): number | null {
+  const time = document.timeline.currentTime;
+  return typeof time === "number" ? time : null;
 }
 
 /** Puts a text area's caret at the end of the line a fraction into its text, focused. */
