@@ -85,7 +85,15 @@ const samples = {
   phase: [] as number[],
 };
 let longTasks = 0;
-new PerformanceObserver((list) => (longTasks += list.getEntries().filter((e) => e.duration > 50).length)).observe({
+// When each of them began (page time), for a trace to find them by.
+const longTaskStarts: number[] = [];
+new PerformanceObserver((list) => {
+  for (const e of list.getEntries()) {
+    if (e.duration <= 50) continue;
+    longTasks++;
+    longTaskStarts.push(e.startTime);
+  }
+}).observe({
   type: "longtask",
   buffered: false,
 });
@@ -249,8 +257,11 @@ const bench = {
     samples.parsed.length = 0;
     samples.phase.length = 0;
     longTasks = 0;
+    longTaskStarts.length = 0;
   },
-  samples: () => ({ ...structuredClone(samples), longTasks }),
+  samples: () => ({ ...structuredClone(samples), longTasks, longTaskStarts: [...longTaskStarts] }),
+  /** Puts a mark of this name in the page's timeline (a trace finds page times by it); its page time. */
+  mark: (name: string) => performance.mark(name).startTime,
   measureFrameInterval,
   atFramePhase,
   /** Resolves once `count` key frames have been measured since the last reset. */

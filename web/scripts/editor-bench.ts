@@ -22,7 +22,7 @@ import { launchChromium } from "../test/browser.ts";
 import { seededRandom } from "../../testing/peer/random.ts";
 import { printProfile, type CpuProfile } from "./cpu-profile.ts";
 import { runSurfaceBench } from "./surface-bench.ts";
-import { printKeyFrames, printLongTasks } from "./trace-tasks.ts";
+import { markTime, printKeyFrames, printLongTasks } from "./trace-tasks.ts";
 
 const keysPerPlace = 200;
 const warmUp = 20;
@@ -49,6 +49,7 @@ interface Samples {
   late: number[];
   phase: number[];
   longTasks: number;
+  longTaskStarts: number[];
 }
 
 interface Run {
@@ -98,7 +99,7 @@ async function previewBench(page: import("playwright-core").Page): Promise<void>
   const run = async (kind: "plain" | "preview" | "textarea"): Promise<Run> => {
     random = seededRandom(seed);
     await page.evaluate((k) => window.bench.mount(k, "fixture"), kind);
-    const keys: Samples = { work: [], frame: [], wait: [], render: [], late: [], phase: [], longTasks: 0 };
+    const keys: Samples = { work: [], frame: [], wait: [], render: [], late: [], phase: [], longTasks: 0, longTaskStarts: [] };
     for (const fraction of [0, 0.5, 1]) {
       await page.evaluate((f) => window.bench.place(f), fraction);
       await reset();
@@ -113,6 +114,7 @@ async function previewBench(page: import("playwright-core").Page): Promise<void>
       keys.late.push(...s.late);
       keys.phase.push(...s.phase);
       keys.longTasks += s.longTasks;
+      keys.longTaskStarts.push(...s.longTaskStarts);
     }
     // The moves walk the same stretch twice: the first walk meets its formulas and diagrams for
     // the first time (their renders wait for idle moments between moves); the second, once those
@@ -130,15 +132,19 @@ async function previewBench(page: import("playwright-core").Page): Promise<void>
   };
 
   if (mode === "trace") {
-    // Each editor's whole run under Chromium's tracing: the tasks over 50 ms with what ran in
-    // them, and where the keys' time to their frame went.
+    // Each editor's whole run under Chromium's tracing: the tasks over 50 ms that the figures
+    // count, with what ran in them, and where the keys' time to their frame went.
     for (const kind of ["plain", "preview"] as const) {
       const browser = page.context().browser()!;
-      await browser.startTracing(page, { categories: ["devtools.timeline", "disabled-by-default-devtools.timeline", "v8.execute", "toplevel"] });
+      await browser.startTracing(page, { categories: ["devtools.timeline", "disabled-by-default-devtools.timeline", "v8.execute", "toplevel", "blink.user_timing"] });
+      const origin = await page.evaluate(() => window.bench.mark("bench-origin"));
       const r = await run(kind);
       const trace = JSON.parse((await browser.stopTracing()).toString("utf8")) as { traceEvents: never[] };
-      console.log(`\n== ${kind}: tasks over 50 ms (keys ${r.keys.longTasks}, first walk ${r.firstWalk.longTasks}, moves ${r.moves.longTasks}) ==`);
-      printLongTasks(trace.traceEvents, 50);
+      const at = markTime(trace.traceEvents, "bench-origin");
+      const counted = [...r.keys.longTaskStarts, ...r.moves.longTaskStarts].map((t) => (at ?? 0) + (t - origin) * 1000);
+      console.log(`\n== ${kind}: tasks over 50 ms while keys and moves were measured (keys ${r.keys.longTasks}, moves ${r.moves.longTasks}; first walk ${r.firstWalk.longTasks}) ==`);
+      // A task the page saw begin within 3 ms of the trace's.
+      printLongTasks(trace.traceEvents, 50, (ts) => at !== null && counted.some((c) => Math.abs(c - ts) < 3000));
       console.log(`\n== ${kind}: keys and moves slower than 17 ms to their frame ==`);
       printKeyFrames(trace.traceEvents, 17);
     }
