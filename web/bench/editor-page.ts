@@ -19,7 +19,7 @@ import {
 } from "../src/editor/index";
 import { installPreviewCss, previewExtensions } from "../test/pages/preview-extensions";
 import { editorFixture, otherNote, policyFixture } from "./editor-fixture";
-import { atFramePhase, frameOnceShown, framePhase, framesLate, measureFrameInterval, placeInTextarea, timelineTime } from "./key-frames";
+import { atFramePhase, frameOnceShown, framePhase, framesLate, measureFrameInterval, placeInTextarea } from "./key-frames";
 
 const violations: string[] = [];
 document.addEventListener("securitypolicyviolation", (e) => violations.push(`${e.effectiveDirective} ${e.blockedURI}`));
@@ -131,15 +131,16 @@ let waiting: { count: number; resolve: () => void } | null = null;
 window.addEventListener(
   "keydown",
   (event) => {
-    const before = { state: shown(), work, pass, timeline: timelineTime() };
+    const before = { state: shown(), work, pass };
     viewportMoved = false;
     parsed = false;
     samples.phase.push(framePhase(event.timeStamp));
-    void frameOnceShown(() => shown() !== before.state).then(({ start, end, frames }) => {
+    void frameOnceShown(() => shown() !== before.state).then((shownFrame) => {
+      const { start, end } = shownFrame;
       samples.frame.push(end - event.timeStamp);
       samples.wait.push(start - event.timeStamp);
       samples.render.push(end - start);
-      samples.late.push(framesLate(event.timeStamp, before.timeline, frames));
+      samples.late.push(framesLate(shownFrame));
       samples.work.push(work - before.work);
       samples.pass.push(pass - before.pass);
       samples.viewport.push(viewportMoved);

@@ -75,21 +75,13 @@ export async function paintedOnceShown(shows: () => boolean, limit = 30): Promis
 }
 
 /**
- * How many frames began after an event before the one that showed it: 0 when the very next
- * frame did. `framesSeen` frames ran after the event was handled (the last one showed it);
- * `timelineAtEvent` is the animation timeline's time when the handler ran, the start of the
- * last frame before it, which may have begun after the event arrived while it waited.
- * (Frames start on demand, not on a fixed grid, so they are counted, not computed.)
+ * How many frames ran after a key was handled before the one that showed it: 0 when the very
+ * next frame did. (The animation timeline cannot tell whether a frame ran while the key
+ * waited: outside a frame it moves on by whole frame intervals of its own. A key waits that
+ * long only behind a long task, which holds frames back as well.)
  */
-export function framesLate(timeStamp: number, timelineAtEvent: number | null, framesSeen: number): number {
-  const before = timelineAtEvent !== null && timelineAtEvent > timeStamp ? 1 + Math.floor((timelineAtEvent - timeStamp) / interval) : 0;
-  return before + Math.max(0, framesSeen - 1);
-}
-
-/** The animation timeline's time now: the start of the latest frame. */
-export function timelineTime(): number | null {
-  const time = document.timeline.currentTime;
-  return typeof time === "number" ? time : null;
+export function framesLate(shown: ShownFrame): number {
+  return shown.frames - 1;
 }
 
 /** Puts a text area's caret at the end of the line a fraction into its text, focused. */
