@@ -4,7 +4,10 @@
 //   1. 200 keystrokes after a warm-up at the start, the middle and the end of a 1 MiB note, and
 //      200 caret moves: the editor's own work per key (update and measure) p95 and its ratio
 //      (goal ≤ 1.5×), keydown to the painted frame that shows the key p95 (goal < 17 ms; each
-//      key is sent at a seeded random point of a frame, as a typist's keys fall), tasks over 50 ms;
+//      key is sent at a seeded random point of a frame, as a typist's keys fall), tasks over 50 ms,
+//      and for the bare text area, the plain and the live-preview editor that time split into the
+//      wait from the key to the start of the frame that shows it and that frame's own rendering,
+//      with the share of keys the very next frame showed;
 //   2. the render caches under churn: the note scrolled top to bottom twice, then 20 other
 //      notes opened in turn: renders per pass, hit rates, duplicate in-flight requests (goal 0),
 //      the mark-decoration cache's size and the JS heap after.
