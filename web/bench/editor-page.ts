@@ -19,7 +19,7 @@ import {
 } from "../src/editor/index";
 import { installPreviewCss, previewExtensions } from "../test/pages/preview-extensions";
 import { editorFixture, otherNote, policyFixture } from "./editor-fixture";
-import { atFramePhase, framePhase, measureFrameInterval, paintedOnceShown, placeInTextarea } from "./key-frames";
+import { atFramePhase, frameOnceShown, framePhase, framesLate, measureFrameInterval, placeInTextarea } from "./key-frames";
 
 const violations: string[] = [];
 document.addEventListener("securitypolicyviolation", (e) => violations.push(`${e.effectiveDirective} ${e.blockedURI}`));
@@ -70,9 +70,30 @@ let work = 0;
 let pass = 0;
 let viewportMoved = false;
 let parsed = false;
-const samples = { work: [] as number[], frame: [] as number[], pass: [] as number[], viewport: [] as boolean[], parsed: [] as boolean[], phase: [] as number[] };
+// Each key's keydown→frame splits into the wait for the frame that shows it (key to the
+// frame's start), that frame's own rendering (its start to the painted message) and how many
+// frames began before it without showing the key.
+const samples = {
+  work: [] as number[],
+  frame: [] as number[],
+  wait: [] as number[],
+  render: [] as number[],
+  late: [] as number[],
+  pass: [] as number[],
+  viewport: [] as boolean[],
+  parsed: [] as boolean[],
+  phase: [] as number[],
+};
 let longTasks = 0;
-new PerformanceObserver((list) => (longTasks += list.getEntries().filter((e) => e.duration > 50).length)).observe({
+// When each of them began (page time), for a trace to find them by.
+const longTaskStarts: number[] = [];
+new PerformanceObserver((list) => {
+  for (const e of list.getEntries()) {
+    if (e.duration <= 50) continue;
+    longTasks++;
+    longTaskStarts.push(e.startTime);
+  }
+}).observe({
   type: "longtask",
   buffered: false,
 });
@@ -114,8 +135,12 @@ window.addEventListener(
     viewportMoved = false;
     parsed = false;
     samples.phase.push(framePhase(event.timeStamp));
-    void paintedOnceShown(() => shown() !== before.state).then((end) => {
+    void frameOnceShown(() => shown() !== before.state).then((shownFrame) => {
+      const { start, end } = shownFrame;
       samples.frame.push(end - event.timeStamp);
+      samples.wait.push(start - event.timeStamp);
+      samples.render.push(end - start);
+      samples.late.push(framesLate(shownFrame));
       samples.work.push(work - before.work);
       samples.pass.push(pass - before.pass);
       samples.viewport.push(viewportMoved);
@@ -225,13 +250,19 @@ const bench = {
   resetSamples() {
     samples.work.length = 0;
     samples.frame.length = 0;
+    samples.wait.length = 0;
+    samples.render.length = 0;
+    samples.late.length = 0;
     samples.pass.length = 0;
     samples.viewport.length = 0;
     samples.parsed.length = 0;
     samples.phase.length = 0;
     longTasks = 0;
+    longTaskStarts.length = 0;
   },
-  samples: () => ({ ...structuredClone(samples), longTasks }),
+  samples: () => ({ ...structuredClone(samples), longTasks, longTaskStarts: [...longTaskStarts] }),
+  /** Puts a mark of this name in the page's timeline (a trace finds page times by it); its page time. */
+  mark: (name: string) => performance.mark(name).startTime,
   measureFrameInterval,
   atFramePhase,
   /** Resolves once `count` key frames have been measured since the last reset. */

@@ -42,21 +42,46 @@ const channel = new MessageChannel();
 const painted: (() => void)[] = [];
 channel.port1.onmessage = () => painted.shift()?.();
 
+/** The frame that showed a key: when it started (its animation callbacks' time) and when it was painted. */
+export interface ShownFrame {
+  start: number;
+  end: number;
+  /** How many frames ran after the call, the showing one included. */
+  frames: number;
+}
+
 /**
- * The time at which the first frame whose animation callbacks find `shows()` true has been
- * painted: a message posted from the frame's callback runs after its rendering. Gives up
- * after `limit` frames (a key that changes nothing) and takes the frame then.
+ * The first frame whose animation callbacks find `shows()` true: its start and the time at
+ * which it has been painted (a message posted from the frame's callback runs after its
+ * rendering). Gives up after `limit` frames (a key that changes nothing) and takes the frame then.
  */
-export async function paintedOnceShown(shows: () => boolean, limit = 30): Promise<number> {
-  for (let frames = 1; ; frames++) {
-    await nextFrame();
+export async function frameOnceShown(shows: () => boolean, limit = 30): Promise<ShownFrame> {
+  let start = 0;
+  let frames = 1;
+  for (; ; frames++) {
+    start = await nextFrame();
     if (shows() || frames >= limit) break;
   }
   await new Promise<void>((resolve) => {
     painted.push(resolve);
     channel.port2.postMessage(null);
   });
-  return performance.now();
+  return { start, end: performance.now(), frames };
+}
+
+/** The time at which the first frame that shows `shows()` true has been painted. */
+export async function paintedOnceShown(shows: () => boolean, limit = 30): Promise<number> {
+  return (await frameOnceShown(shows, limit)).end;
+}
+
+/**
+ * How many frames ran after a key was handled before the one that showed it: 0 when the very
+ * next frame did. (The animation timeline cannot tell whether a frame ran while the key
+ * waited: outside a frame it moves on by whole frame intervals of its own. A key waits that
+ * long only behind a long task, which holds frames back as well.)
+ */
+export function framesLate(shown: ShownFrame): number {
+  return shown.frames - 1;
 }
 
 /** Puts a text area's caret at the end of the line a fraction into its text, focused. */

@@ -4,14 +4,19 @@
 //   1. 200 keystrokes after a warm-up at the start, the middle and the end of a 1 MiB note, and
 //      200 caret moves: the editor's own work per key (update and measure) p95 and its ratio
 //      (goal ≤ 1.5×), keydown to the painted frame that shows the key p95 (goal < 17 ms; each
-//      key is sent at a seeded random point of a frame, as a typist's keys fall), tasks over 50 ms;
+//      key is sent at a seeded random point of a frame, as a typist's keys fall), tasks over 50 ms,
+//      and for the bare text area, the plain and the live-preview editor that time split into the
+//      wait from the key to the start of the frame that shows it and that frame's own rendering,
+//      with the share of keys the very next frame showed;
 //   2. the render caches under churn: the note scrolled top to bottom twice, then 20 other
 //      notes opened in turn: renders per pass, hit rates, duplicate in-flight requests (goal 0),
 //      the mark-decoration cache's size and the JS heap after.
 //   npm run bench:editor
 // `npm run bench:editor -- surface` measures the editor surface instead (scripts/surface-bench.ts);
 // `npm run bench:editor -- profile` builds the page unminified and prints where the caret
-// moves' time goes in each editor (Chromium's CPU profile).
+// moves' time goes in each editor (Chromium's CPU profile); `-- trace` runs the plain and the
+// live-preview editor under Chromium's tracing and prints their tasks over 50 ms with what ran
+// inside them, and where the keys' time to their frame went.
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -20,6 +25,7 @@ import { launchChromium } from "../test/browser.ts";
 import { seededRandom } from "../../testing/peer/random.ts";
 import { printProfile, type CpuProfile } from "./cpu-profile.ts";
 import { runSurfaceBench } from "./surface-bench.ts";
+import { markTime, printKeyFrames, printLongTasks } from "./trace-tasks.ts";
 
 const keysPerPlace = 200;
 const warmUp = 20;
@@ -27,7 +33,7 @@ const caretMoves = 200;
 
 const mode = process.argv[2] ?? "preview";
 const outDir = mkdtempSync(join(tmpdir(), "orvu-editor-bench-"));
-const pagePath = await buildBenchPage(outDir, { minify: mode !== "profile" && !process.argv.includes("--profile") && !process.argv.includes("--trace") });
+const pagePath = await buildBenchPage(outDir, { minify: mode !== "profile" && mode !== "trace" && !process.argv.includes("--profile") && !process.argv.includes("--trace") });
 const served = await servePolicy(outDir);
 const browser = await launchChromium(["--enable-precise-memory-info"]);
 
@@ -41,8 +47,12 @@ function p95(values: number[]): number {
 interface Samples {
   work: number[];
   frame: number[];
+  wait: number[];
+  render: number[];
+  late: number[];
   phase: number[];
   longTasks: number;
+  longTaskStarts: number[];
 }
 
 interface Run {
@@ -92,7 +102,7 @@ async function previewBench(page: import("playwright-core").Page): Promise<void>
   const run = async (kind: "plain" | "preview" | "textarea"): Promise<Run> => {
     random = seededRandom(seed);
     await page.evaluate((k) => window.bench.mount(k, "fixture"), kind);
-    const keys = { work: [] as number[], frame: [] as number[], phase: [] as number[], longTasks: 0 };
+    const keys: Samples = { work: [], frame: [], wait: [], render: [], late: [], phase: [], longTasks: 0, longTaskStarts: [] };
     for (const fraction of [0, 0.5, 1]) {
       await page.evaluate((f) => window.bench.place(f), fraction);
       await reset();
@@ -102,8 +112,12 @@ async function previewBench(page: import("playwright-core").Page): Promise<void>
       const s = await page.evaluate(() => window.bench.samples());
       keys.work.push(...s.work);
       keys.frame.push(...s.frame);
+      keys.wait.push(...s.wait);
+      keys.render.push(...s.render);
+      keys.late.push(...s.late);
       keys.phase.push(...s.phase);
       keys.longTasks += s.longTasks;
+      keys.longTaskStarts.push(...s.longTaskStarts);
     }
     // The moves walk the same stretch twice: the first walk meets its formulas and diagrams for
     // the first time (their renders wait for idle moments between moves); the second, once those
@@ -120,6 +134,25 @@ async function previewBench(page: import("playwright-core").Page): Promise<void>
     return { keys, moves, firstWalk };
   };
 
+  if (mode === "trace") {
+    // Each editor's whole run under Chromium's tracing: the tasks over 50 ms that the figures
+    // count, with what ran in them, and where the keys' time to their frame went.
+    for (const kind of ["plain", "preview"] as const) {
+      const browser = page.context().browser()!;
+      await browser.startTracing(page, { categories: ["devtools.timeline", "disabled-by-default-devtools.timeline", "v8.execute", "toplevel", "blink.user_timing"] });
+      const origin = await page.evaluate(() => window.bench.mark("bench-origin"));
+      const r = await run(kind);
+      const trace = JSON.parse((await browser.stopTracing()).toString("utf8")) as { traceEvents: never[] };
+      const at = markTime(trace.traceEvents, "bench-origin");
+      const counted = [...r.keys.longTaskStarts, ...r.moves.longTaskStarts].map((t) => (at ?? 0) + (t - origin) * 1000);
+      console.log(`\n== ${kind}: tasks over 50 ms while keys and moves were measured (keys ${r.keys.longTasks}, moves ${r.moves.longTasks}; first walk ${r.firstWalk.longTasks}) ==`);
+      // A task the page saw begin within 3 ms of the trace's.
+      printLongTasks(trace.traceEvents, 50, (ts) => at !== null && counted.some((c) => Math.abs(c - ts) < 3000));
+      console.log(`\n== ${kind}: keys and moves slower than 17 ms to their frame ==`);
+      printKeyFrames(trace.traceEvents, 17);
+    }
+    return;
+  }
   console.error("measuring a bare text area (the browser's floor)…");
   const floor = await run("textarea");
   console.error("measuring the plain editor…");
@@ -147,6 +180,17 @@ async function previewBench(page: import("playwright-core").Page): Promise<void>
   const phases = [...floor.keys.phase, ...floor.moves.phase, ...plain.keys.phase, ...plain.moves.phase, ...preview.keys.phase, ...preview.moves.phase].sort((a, b) => a - b);
   const quartiles = [0.25, 0.5, 0.75].map((q) => phases[Math.floor(q * phases.length)].toFixed(2)).join(" / ");
   console.log(`keys sent at seeded random points of the ${interval.toFixed(2)} ms frame (seed ${seed}); arrival in the frame, quartiles ${quartiles}`);
+  // Where keydown→frame goes: the wait from the key to the start of the frame that shows it,
+  // then that frame's own rendering; and the share of keys the very next frame showed.
+  console.log("keydown→frame split, p95 / median ms: key → start of the frame that shows it | that frame's rendering | shown in the next frame");
+  const split = (s: Samples) => {
+    const next = s.late.filter((n) => n === 0).length / Math.max(1, s.late.length);
+    return `${p95(s.wait).toFixed(2).padStart(6)} / ${median(s.wait).toFixed(2).padStart(5)} | ${p95(s.render).toFixed(2).padStart(6)} / ${median(s.render).toFixed(2).padStart(5)} | ${(next * 100).toFixed(1).padStart(5)}%`;
+  };
+  for (const [name, r] of [["text area", floor], ["plain", plain], ["preview", preview]] as const) {
+    console.log(`  ${`${name} keystrokes`.padEnd(22)} ${split(r.keys)}`);
+    console.log(`  ${`${name} caret moves`.padEnd(22)} ${split(r.moves)}`);
+  }
   console.log("goals: work ratio ≤ 1.5×, keydown→frame p95 < 17 ms (keydown from the key event's time stamp to the painted frame that shows it)");
 
   console.error("churning the render caches…");
@@ -176,10 +220,11 @@ async function caretProfile(page: import("playwright-core").Page): Promise<void>
   };
   for (const kind of ["plain", "preview"] as const) {
     await page.evaluate((k) => window.bench.mount(k, "fixture"), kind);
+    // As the bench's measured walk: the same stretch once before, and its renders settled.
     await page.evaluate(() => window.bench.place(0.3));
-    await page.evaluate(() => window.bench.resetSamples());
-    taken = 0;
-    for (let i = 0; i < warmUp; i++) await press(i % 4 === 3 ? "ArrowRight" : "ArrowDown");
+    for (let i = 0; i < caretMoves; i++) await press(i % 4 === 3 ? "ArrowRight" : "ArrowDown");
+    await page.evaluate(() => window.bench.settle());
+    await page.evaluate(() => window.bench.place(0.3));
     await page.evaluate(() => window.bench.resetSamples());
     taken = 0;
     await cdp.send("Profiler.start");

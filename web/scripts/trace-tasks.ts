@@ -117,13 +117,21 @@ export function printKeyFrames(events: TraceEvent[], slowMs: number, verbose = f
   for (const [name, seen] of [...between].sort((a, b) => b[1].ms - a[1].ms).slice(0, 15)) console.log(`${seen.ms.toFixed(1).padStart(8)} ms  ${String(seen.count).padStart(4)}×  ${name}`);
 }
 
-/** Prints every main-thread task longer than `minMs`, with its parts of 1 ms or more, three levels deep. */
-export function printLongTasks(events: TraceEvent[], minMs: number): void {
+/** The trace time (µs) of the page's `performance.mark(name)`, or null. */
+export function markTime(events: TraceEvent[], name: string): number | null {
+  return events.find((e) => e.name === name && e.cat.includes("blink.user_timing"))?.ts ?? null;
+}
+
+/**
+ * Prints every main-thread task longer than `minMs`, with its parts of 1 ms or more, three
+ * levels deep; with `only`, just the tasks whose start (trace time, µs) it accepts.
+ */
+export function printLongTasks(events: TraceEvent[], minMs: number, only?: (ts: number) => boolean): void {
   const onMain = mainThread(events);
   const start = onMain[0]?.ts ?? 0;
   let shown = 0;
   for (const { task, inside } of tasksOf(onMain)) {
-    if (task.dur! / 1000 < minMs) continue;
+    if (task.dur! / 1000 < minMs || (only && !only(task.ts))) continue;
     shown++;
     console.log(`task at ${((task.ts - start) / 1000).toFixed(0)} ms: ${(task.dur! / 1000).toFixed(1)} ms`);
     const print = (depth: number, within: TraceEvent[]) => {

@@ -1,7 +1,7 @@
 // The live preview in Chromium with the real renderers: the table widget, task boxes, the
 // caret over replaced ranges, the widget window in a long note, code tokens during an
-// input-method composition, image fallbacks, diagrams in both appearances, and the heavy
-// packages loaded only when first needed.
+// input-method composition, formulas rendered after the task that drew them, image fallbacks,
+// diagrams in both appearances, and the heavy packages loaded only when first needed.
 import type { Page, Request } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startBrowser, type BrowserHarness } from "./browser";
@@ -143,6 +143,27 @@ describe("live preview in Chromium", () => {
     const to = text.lastIndexOf("$") + 1;
     const at = await head();
     expect(at <= from || at >= to).toBe(true);
+  });
+
+  it("renders the formulas that come into view after the task that drew them, never inside it", async () => {
+    // KaTeX is loaded first: only the order of the work decides what follows.
+    await load("warm $w$\n");
+    await page.waitForSelector(".cm-md-math-inline math");
+    const salt = Date.now();
+    const doc = Array.from({ length: 20 }, (_, i) => `Line ${i}: $x_{${i}}^{${salt}} + \\sqrt{${i}}$`).join("\n\n");
+    const drawn = await page.evaluate(async (d) => {
+      window.preview.load(d, 0);
+      // Every microtask of this task: a render run here would hold back the frame.
+      for (let i = 0; i < 100; i++) await Promise.resolve();
+      return {
+        widgets: document.querySelectorAll(".cm-md-math-inline").length,
+        rendered: document.querySelectorAll(".cm-md-math-inline math").length,
+      };
+    }, doc);
+    expect(drawn.widgets).toBeGreaterThan(10);
+    expect(drawn.rendered).toBe(0);
+    await page.waitForFunction((n) => document.querySelectorAll(".cm-md-math-inline math").length === n, drawn.widgets);
+    expect(await page.locator(".cm-md-pending").count()).toBe(0);
   });
 
   it("keeps marks hidden and revealed as a fresh pass would through real caret moves", async () => {

@@ -41,6 +41,8 @@ const section = (i: number) =>
 
 // Long enough to be parsed in chunks.
 const long = Array.from({ length: 80 }, (_, i) => section(i)).join("\n\n");
+// Several windows long.
+const longer = Array.from({ length: 400 }, (_, i) => section(i)).join("\n\n");
 
 function widgets(state: EditorState): Map<number, unknown> {
   const out = new Map<number, unknown>();
@@ -78,7 +80,14 @@ describe("the block widgets after a caret move or a further parse", () => {
           parsed++;
         }
         const head = somewhere();
-        const selection = random() < 0.8 ? EditorSelection.cursor(head) : EditorSelection.range(head, Math.min(state.doc.length, head + Math.floor(random() * 60)));
+        const pick = random();
+        const selection =
+          pick < 0.7
+            ? EditorSelection.cursor(head)
+            : pick < 0.85
+              ? EditorSelection.range(head, Math.min(state.doc.length, head + Math.floor(random() * 60)))
+              : // Several ranges, each deciding its own blocks.
+                EditorSelection.create([EditorSelection.cursor(head), EditorSelection.cursor(somewhere()), EditorSelection.range(somewhere(), somewhere())]);
         const next = further && random() < 0.5 ? state.update({}).state : state.update({ selection }).state;
         const label = `seed ${seed} step ${step} parsed ${syntaxTree(next).length} selection ${JSON.stringify(next.selection.main)}`;
         expectSameAsWhole(next, label);
@@ -90,6 +99,33 @@ describe("the block widgets after a caret move or a further parse", () => {
     }
     expect(parsed).toBeGreaterThan(12);
     expect(kept).toBeGreaterThan(500);
+  });
+
+  it("equal a whole build after window moves and keep the widgets of blocks in both windows, 4 seeds", () => {
+    for (let seed = 7200; seed < 7204; seed++) {
+      const random = seededRandom(seed);
+      let state = previewState(longer);
+      const length = state.doc.length;
+      let overlapping = 0;
+      for (let step = 0; step < 30; step++) {
+        const was = state.field(blockWidgetField).window;
+        // Mostly a scroll's worth away (the old and new window overlap), sometimes far.
+        const centre = random() < 0.8 ? (was.from + was.to) / 2 + (random() - 0.5) * 30000 : random() * length;
+        const half = 2000 + random() * 20000;
+        const window = { from: Math.max(0, Math.floor(centre - half)), to: Math.min(length, Math.floor(centre + half)) };
+        if (random() < 0.3) state = state.update({ selection: EditorSelection.cursor(Math.floor(random() * length)) }).state;
+        const before = widgets(state);
+        const next = state.update({ effects: setWidgetWindow.of(window) }).state;
+        expectSameAsWhole(next, `seed ${seed} step ${step} window ${JSON.stringify(window)} from ${JSON.stringify(was)}`);
+        // A block reaching into both windows keeps its very widget.
+        const after = widgets(next);
+        const shared = [...after].filter(([to]) => before.has(to) && to > Math.max(was.from, window.from) + 200 && to < Math.min(was.to, window.to) - 200);
+        if (shared.length) overlapping++;
+        for (const [to, widget] of shared) expect(widget, `seed ${seed} step ${step} block ending at ${to}`).toBe(before.get(to));
+        state = next;
+      }
+      expect(overlapping, `seed ${seed}`).toBeGreaterThan(10);
+    }
   });
 
   const table = "| a | b |\n| --- | --- |\n| c | d |";

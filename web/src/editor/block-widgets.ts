@@ -64,14 +64,30 @@ export function buildBlockWidgets(state: EditorState, window: WidgetWindow): Dec
   return collectBlockWidgets(state, window).decorations;
 }
 
-// What a build read of the selection: for each block, whether a range touches it or lies
-// inside it, and where a find selection is. Equal keys give equal widgets.
-function selectionKey(state: EditorState, blocks: readonly { from: number; to: number }[]): string {
-  const ranges = state.selection.ranges;
-  let key = "";
-  for (const { from, to } of blocks) key += `${touches(ranges, from, to) ? 1 : 0}${inside(ranges, from, to) ? 1 : 0}`;
-  if (state.field(searchSelectionField, false)) key += `|${state.selection.main.from}-${state.selection.main.to}`;
-  return key;
+type Block = BlockWidgetState["blocks"][number];
+
+// The blocks (sorted by start, apart or nested) that overlap a range, ends included: the
+// only ones whose widget a selection range decides. Found by position, not by a scan.
+function blocksAt(blocks: readonly Block[], from: number, to: number, out: Set<Block>): void {
+  // Blocks do not overlap each other but for nesting, which the parser never gives to these
+  // three kinds: the first block that ends at or after `from` starts the run.
+  let lo = 0;
+  let hi = blocks.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (blocks[mid].to < from) lo = mid + 1;
+    else hi = mid;
+  }
+  for (let i = lo; i < blocks.length && blocks[i].from <= to; i++) out.add(blocks[i]);
+}
+
+// The blocks of which a selection change alters what a build reads: whether a range touches
+// the block or lies inside it.
+function selectionChanged(blocks: readonly Block[], was: Ranges, now: Ranges): Block[] {
+  const near = new Set<Block>();
+  for (const r of was) blocksAt(blocks, r.from, r.to, near);
+  for (const r of now) blocksAt(blocks, r.from, r.to, near);
+  return [...near].filter((b) => touches(was, b.from, b.to) !== touches(now, b.from, b.to) || inside(was, b.from, b.to) !== inside(now, b.from, b.to));
 }
 
 interface Collected {
@@ -132,7 +148,7 @@ function collect(
 
 function collectBlockWidgets(state: EditorState, window: WidgetWindow): BlockWidgetState {
   const { widgets, blocks } = collect(state, window.from, window.to, window);
-  return { window, decorations: Decoration.set(widgets, true), blocks, selection: selectionKey(state, blocks) };
+  return { window, decorations: Decoration.set(widgets, true), blocks };
 }
 
 // The whole lines where the state's tree and an earlier tree of the same text differ.
@@ -148,15 +164,26 @@ function changedStretches(state: EditorState, before: Tree): Stretch[] {
   return mergeStretches(changed.map(({ from, to }) => ({ from: doc.lineAt(from).from, to: doc.lineAt(to).to })));
 }
 
+// Where two windows differ: the stretches between their starts and between their ends
+// (whole lines). A block reaching neither lies in both or in neither.
+function windowChange(state: EditorState, was: WidgetWindow, now: WidgetWindow): Stretch[] {
+  const doc = state.doc;
+  const out: Stretch[] = [];
+  for (const [a, c] of [[was.from, now.from], [was.to, now.to]]) {
+    if (a !== c) out.push({ from: doc.lineAt(Math.min(a, c)).from, to: doc.lineAt(Math.max(a, c)).to });
+  }
+  return out;
+}
+
 /**
- * The block widgets with only the blocks that reach into the given stretches (whole lines,
- * sorted and apart) built again and the rest kept from `value`, over the same window: what a
- * whole build gives, as long as the blocks outside the stretches would be built alike.
+ * The block widgets over `window` with only the blocks that reach into the given stretches
+ * (whole lines, sorted and apart) built again and the rest kept from `value`: what a whole
+ * build gives, as long as the blocks outside the stretches would be built alike and every
+ * kept block reaches into the window.
  */
-function reviseBlockWidgets(value: BlockWidgetState, state: EditorState, stretches: readonly Stretch[]): BlockWidgetState {
-  if (!stretches.length) return value;
+function reviseBlockWidgets(value: BlockWidgetState, state: EditorState, stretches: readonly Stretch[], window = value.window): BlockWidgetState {
+  if (!stretches.length && window === value.window) return value;
   const reaches = (from: number, to: number) => stretches.some((s) => from <= s.to && to >= s.from);
-  const { window } = value;
   // A block's widget ends where the block does (placed after it, or over it).
   const dropped = new Set<number>();
   const blocks = value.blocks.filter((block) => {
@@ -177,15 +204,14 @@ function reviseBlockWidgets(value: BlockWidgetState, state: EditorState, stretch
   }
   blocks.sort((a, c) => a.from - c.from);
   const decorations = value.decorations.update({ filter: (_from, to) => !dropped.has(to), add: widgets, sort: true });
-  return { window, decorations, blocks, selection: selectionKey(state, blocks) };
+  return { window, decorations, blocks };
 }
 
 export interface BlockWidgetState {
   window: WidgetWindow;
   decorations: DecorationSet;
-  /** The blocks the last build looked at, and what it read of the selection. */
+  /** The blocks the last build looked at (whole lines, sorted and apart). */
   blocks: readonly { from: number; to: number }[];
-  selection: string;
 }
 
 export const blockWidgetField = StateField.define<BlockWidgetState>({
@@ -198,33 +224,28 @@ export const blockWidgetField = StateField.define<BlockWidgetState>({
     for (const effect of tr.effects) if (effect.is(setWidgetWindow)) window = effect.value;
     const before = tr.startState;
     const state = tr.state;
+    const moved = window.from !== value.window.from || window.to !== value.window.to;
     const rebuild =
-      window.from !== value.window.from ||
-      window.to !== value.window.to ||
       before.field(editorPreferencesField, false) !== state.field(editorPreferencesField, false) ||
       before.facet(editorHost) !== state.facet(editorHost) ||
-      (tr.docChanged && syntaxTree(before) !== syntaxTree(state)) ||
+      (tr.docChanged && (moved || syntaxTree(before) !== syntaxTree(state))) ||
+      // A window that leaves the old one behind has nothing to keep.
+      (moved && (window.from > value.window.to || window.to < value.window.from)) ||
       // A find selection decides which cell of a table has the focus.
       (tr.selection && (before.field(searchSelectionField, false) || state.field(searchSelectionField, false)));
     if (rebuild) return collectBlockWidgets(state, window);
     if (tr.docChanged) {
       const blocks = value.blocks.map(({ from, to }) => ({ from: tr.changes.mapPos(from, -1), to: tr.changes.mapPos(to, 1) }));
-      return { window, decorations: value.decorations.map(tr.changes), blocks, selection: selectionKey(state, blocks) };
+      return { window, decorations: value.decorations.map(tr.changes), blocks };
     }
     // A parse that went further builds again only where the trees differ; a caret move only
-    // the blocks of which it changes what the last build read of the selection.
+    // the blocks of which it changes what the last build read of the selection; a window
+    // move only where the old and the new window differ.
     const stretches: Stretch[] = [];
     if (syntaxTree(before) !== syntaxTree(state)) stretches.push(...changedStretches(state, syntaxTree(before)));
-    if (tr.selection && selectionKey(state, value.blocks) !== value.selection) {
-      const was = before.selection.ranges;
-      const now = state.selection.ranges;
-      for (const block of value.blocks) {
-        if (touches(was, block.from, block.to) !== touches(now, block.from, block.to) || inside(was, block.from, block.to) !== inside(now, block.from, block.to)) {
-          stretches.push(block);
-        }
-      }
-    }
-    return reviseBlockWidgets(value, state, mergeStretches(stretches));
+    if (tr.selection) stretches.push(...selectionChanged(value.blocks, before.selection.ranges, state.selection.ranges));
+    if (moved) stretches.push(...windowChange(state, value.window, window));
+    return reviseBlockWidgets(value, state, mergeStretches(stretches), moved ? window : value.window);
   },
   provide: (field) => EditorView.decorations.from(field, (value) => value.decorations),
 });

@@ -600,7 +600,6 @@ const containers = new Set(["Document", "Blockquote", "Callout", "BulletList", "
 export function selectionStretches(state: EditorState, selections: readonly EditorState["selection"][]): Stretch[] {
   const doc = state.doc;
   const tree = syntaxTree(state);
-  const stretches: Stretch[] = [];
   const widen = (stretch: Stretch, pos: number) => {
     iterateRange(tree, pos, pos, (node) => {
       if (containers.has(node.name)) return true;
@@ -609,15 +608,22 @@ export function selectionStretches(state: EditorState, selections: readonly Edit
       return false;
     });
   };
+  // The lines of the old and the new selection mostly meet (a caret move to the next line):
+  // merged first, they are widened once. Widening a stretch widens it to the blocks at its
+  // ends, so it gives the same as widening the parts and merging after.
+  const lines: Stretch[] = [];
   for (const selection of selections) {
-    for (const range of selection.ranges) {
-      const stretch = { from: doc.lineAt(range.from).from, to: doc.lineAt(range.to).to };
-      for (let from = -1, to = -1; from !== stretch.from || to !== stretch.to; ) {
-        ({ from, to } = stretch);
-        widen(stretch, from);
-        widen(stretch, to);
-      }
-      stretches.push(stretch);
+    for (const range of selection.ranges) lines.push({ from: doc.lineAt(range.from).from, to: doc.lineAt(range.to).to });
+  }
+  const stretches = mergeStretches(lines);
+  for (const stretch of stretches) {
+    // An end already widened from gives nothing new: only an end that moved is looked at again.
+    for (let from = -1, to = -1; from !== stretch.from || to !== stretch.to; ) {
+      const atFrom = from !== stretch.from ? stretch.from : -1;
+      const atTo = to !== stretch.to ? stretch.to : -1;
+      ({ from, to } = stretch);
+      if (atFrom >= 0) widen(stretch, atFrom);
+      if (atTo >= 0) widen(stretch, atTo);
     }
   }
   return mergeStretches(stretches);

@@ -7,7 +7,16 @@ import { describe, expect, it } from "vitest";
 import { codeTokens, createCodeHighlighter, resolveCodeLanguage, type CodeLanguage } from "./code-highlighter";
 import { resolveImageUrl } from "./image-url";
 import { LruCache } from "./lru-cache";
-import { createMermaidRenderer, katexRenderer, untilQuiet, type IdleScheduler, type MermaidModule } from "./render-services";
+import {
+  createMathRenderer,
+  createMermaidRenderer,
+  katexRenderer,
+  untilQuiet,
+  type IdleScheduler,
+  type KatexModule,
+  type MathTurns,
+  type MermaidModule,
+} from "./render-services";
 
 function deferred<T>() {
   let resolve!: (value: T) => void;
@@ -180,6 +189,71 @@ describe("katexRenderer", () => {
     const bad = await render("\\frac{a}{", false);
     expect(bad).toContain("katex-error");
     expect(await render("y", false)).not.toContain("katex-error");
+  });
+});
+
+describe("the math renderer's turns, over a stand-in for KaTeX", () => {
+  // Turns released by hand; each stand-in render takes 3 ms of a clock that only it moves.
+  function setup(load?: () => Promise<KatexModule>) {
+    const turns: (() => void)[] = [];
+    let clock = 0;
+    const rendered: string[] = [];
+    const katex: KatexModule = {
+      renderToString(tex) {
+        clock += 3;
+        rendered.push(tex);
+        if (tex === "throws") throw new Error("bad");
+        return `<math>${tex}</math>`;
+      },
+    };
+    const timing: MathTurns = { nextTurn: () => new Promise((resolve) => turns.push(resolve)), sliceMs: 4, now: () => clock };
+    const renderer = createMathRenderer(load ?? (async () => katex), "mathml", timing);
+    // Each answer settled at once (a failure is a value here, never an unhandled rejection).
+    const render = (tex: string, display: boolean) =>
+      renderer(tex, display).then(
+        (html) => html,
+        (error: Error) => `failed: ${error.message}`,
+      );
+    const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+    const turn = async () => {
+      turns.shift()?.();
+      await settle();
+    };
+    return { render, rendered, turn, settle, pendingTurns: () => turns.length };
+  }
+
+  it("renders nothing in the task that asked and then a slice's worth per turn, in the order asked", async () => {
+    const s = setup();
+    const answers = ["a", "b", "c", "d", "throws"].map((tex) => s.render(tex, false));
+    await s.settle();
+    expect(s.rendered).toEqual([]);
+    await s.turn();
+    expect(s.rendered).toEqual(["a", "b"]);
+    // A formula asked meanwhile waits for its own later turn, after those asked before it.
+    const late = s.render("e", true);
+    await s.turn();
+    expect(s.rendered).toEqual(["a", "b", "c", "d"]);
+    await s.turn();
+    await s.turn();
+    expect(s.rendered).toEqual(["a", "b", "c", "d", "throws", "e"]);
+    expect(await Promise.all(answers)).toEqual(["<math>a</math>", "<math>b</math>", "<math>c</math>", "<math>d</math>", "failed: bad"]);
+    expect(await late).toBe("<math>e</math>");
+    expect(s.pendingTurns()).toBe(0);
+  });
+
+  it("fails the formulas waiting on a failed load and loads again for the next one", async () => {
+    let loads = 0;
+    const s = setup(async () => {
+      if (++loads === 1) throw new Error("offline");
+      return { renderToString: (tex: string) => `<math>${tex}</math>` };
+    });
+    const first = [s.render("a", false), s.render("b", false)];
+    await s.turn();
+    expect(await Promise.all(first)).toEqual(["failed: offline", "failed: offline"]);
+    const again = s.render("c", false);
+    await s.turn();
+    expect(await again).toBe("<math>c</math>");
+    expect(loads).toBe(2);
   });
 });
 

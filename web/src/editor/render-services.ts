@@ -18,22 +18,80 @@ export function diagramKey(source: string, appearance: string): string {
   return `${appearance}\u0000${source}`;
 }
 
-interface KatexModule {
+export interface KatexModule {
   renderToString(tex: string, options: Record<string, unknown>): string;
 }
 
-let katexModule: Promise<KatexModule> | null = null;
+/** When math renders run: each turn begins in a task of its own and lasts about `sliceMs`. */
+export interface MathTurns {
+  /** Resolves at the start of a later task. */
+  nextTurn(): Promise<void>;
+  sliceMs: number;
+  now(): number;
+}
+
+const taskTurns: MathTurns = {
+  nextTurn: () => new Promise((resolve) => setTimeout(resolve, 0)),
+  sliceMs: 4,
+  now: () => performance.now(),
+};
+
+/**
+ * A math renderer over a loader of KaTeX. A widget asks for its formula while the editor
+ * draws, inside the task of the key or scroll that brought it into view; rendering there would
+ * hold that key's frame back by every formula it showed, and a screen of them would make one
+ * long task. So the formulas asked for wait for a later task and are rendered, in the order
+ * asked, a few milliseconds' worth per task.
+ */
+export function createMathRenderer(
+  load: () => Promise<KatexModule>,
+  output: "mathml" | "html" | "htmlAndMathml" = "mathml",
+  turns: MathTurns = taskTurns,
+): MathRenderer {
+  let module: Promise<KatexModule> | null = null;
+  const waiting: { tex: string; display: boolean; resolve(html: string): void; reject(error: unknown): void }[] = [];
+  let running = false;
+  const run = async () => {
+    running = true;
+    try {
+      while (waiting.length) {
+        await turns.nextTurn();
+        let katex: KatexModule;
+        try {
+          module ??= load();
+          katex = await module;
+        } catch (error) {
+          // A failed load is tried again with the next formula asked for.
+          module = null;
+          for (const job of waiting.splice(0)) job.reject(error);
+          break;
+        }
+        const start = turns.now();
+        do {
+          const job = waiting.shift()!;
+          try {
+            job.resolve(katex.renderToString(job.tex, { displayMode: job.display, throwOnError: false, output, trust: false, strict: "ignore" }));
+          } catch (error) {
+            job.reject(error);
+          }
+        } while (waiting.length && turns.now() - start < turns.sliceMs);
+      }
+    } finally {
+      running = false;
+    }
+  };
+  return (tex, display) =>
+    new Promise<string>((resolve, reject) => {
+      waiting.push({ tex, display, resolve, reject });
+      if (!running) void run();
+    });
+}
+
+const loadKatex = () => import("katex").then((m) => (m.default ?? m) as KatexModule);
 
 /** KaTeX's HTML for a formula. MathML output needs neither KaTeX's stylesheet nor its fonts. */
 export function katexRenderer(output: "mathml" | "html" | "htmlAndMathml" = "mathml"): MathRenderer {
-  return async (tex, display) => {
-    katexModule ??= import("katex").then((m) => (m.default ?? m) as KatexModule);
-    const katex = await katexModule.catch((error: unknown) => {
-      katexModule = null;
-      throw error;
-    });
-    return katex.renderToString(tex, { displayMode: display, throwOnError: false, output, trust: false, strict: "ignore" });
-  };
+  return createMathRenderer(loadKatex, output);
 }
 
 /** What the diagram renderer needs of Mermaid. */
