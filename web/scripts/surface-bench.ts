@@ -202,6 +202,8 @@ async function profileSurface(page: Page, type: (surface: boolean) => Promise<un
   };
   await page.evaluate(() => window.surfaceBench.mountPlain());
   await profiled("typing in the plain editor", () => type(false), true);
+  await page.evaluate(() => window.surfaceBench.mountEditor());
+  await profiled("typing in the note editor alone", () => type(false), true);
   await page.evaluate(() => window.surfaceBench.mountSurface());
   await profiled("typing in the surface", () => type(true), true);
   await profiled("switching notes", async () => {
