@@ -133,7 +133,7 @@ function App({ threads }: { threads: readonly CommentThread[] }) {
       body={body}
       commentMarks={marks}
       onChange={(_key, text) => {
-        // The editor's text arrives as a rope; the note store's first read flattens it (tens of ms
+        // The editor's text arrives in pieces; the note store's first read joins them (milliseconds
         // on 1 MiB) before anything else sees it, so that is not counted against the marks.
         void text.charCodeAt(text.length >> 1);
         commitStart = performance.now();

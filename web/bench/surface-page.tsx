@@ -11,6 +11,8 @@ import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import { designTokensCss } from "../src/theme/tokens-css.ts";
 import { NoteStore, openNoteRepository } from "../src/store/index.ts";
+import { SentTexts } from "../src/store/note-text-patches.ts";
+import { createMarkdownEditor } from "../src/editor/index.ts";
 import { EditorSurface } from "../src/views/editor/index.ts";
 import { editorFixture } from "./editor-fixture";
 import { atFramePhase, framePhase, measureFrameInterval, paintedOnceShown, placeInTextarea } from "./key-frames";
@@ -22,7 +24,7 @@ document.head.append(style);
 let work = 0;
 const samples = { work: [] as number[], frame: [] as number[], phase: [] as number[], keysWithWrite: 0 };
 // The database's writes as they cost the page's thread: a put copies and wraps the record
-// there, a write handed to the store's write worker is copied into its message. Counted to
+// there, a write handed to the store's write worker is made into its message and copied. Counted to
 // tell the keys whose frame waited behind one and what a write of a long note costs the page.
 const puts: { start: number; end: number }[] = [];
 const timed = <A extends unknown[], R>(run: (this: unknown, ...args: A) => R, counts: (args: A) => boolean = () => true) =>
@@ -31,10 +33,16 @@ const timed = <A extends unknown[], R>(run: (this: unknown, ...args: A) => R, co
     try {
       return run.apply(this, args);
     } finally {
-      if (counts(args)) puts.push({ start, end: performance.now() });
+      // Making a write's message and posting it are one write.
+      const last = puts.at(-1);
+      if (!counts(args)) {
+        // Not a write.
+      } else if (last && start - last.end < 0.2) last.end = performance.now();
+      else puts.push({ start, end: performance.now() });
     }
   };
 IDBObjectStore.prototype.put = timed(IDBObjectStore.prototype.put) as typeof IDBObjectStore.prototype.put;
+SentTexts.prototype.encode = timed(SentTexts.prototype.encode);
 Worker.prototype.postMessage = timed(Worker.prototype.postMessage as (this: unknown, ...args: unknown[]) => void, ([message]) => (message as { kind?: unknown } | null)?.kind === "write") as typeof Worker.prototype.postMessage;
 const putDuring = (from: number, to: number) => puts.some((p) => p.end > from && p.start < to);
 const commits: number[] = [];
@@ -161,6 +169,14 @@ const bench = {
     instrument(surfaceView());
     surfaceView().focus();
     showing = () => surfaceView().state;
+  },
+  /** The note editor the surface builds, on its own outside React and the store: what the surface adds is the difference. */
+  mountEditor() {
+    unmount();
+    const view = (plain = createMarkdownEditor({ parent: document.getElementById("editor")!, doc: editorFixture(), selection: EditorSelection.single(0) }));
+    instrument(view);
+    view.focus();
+    showing = () => view.state;
   },
   mountPlain() {
     unmount();

@@ -110,6 +110,9 @@ export async function runSurfaceBench(page: Page, origin: string): Promise<void>
   console.error("measuring the plain editor…");
   await page.evaluate(() => window.surfaceBench.mountPlain());
   const plain = await type(false);
+  console.error("measuring the note editor alone…");
+  await page.evaluate(() => window.surfaceBench.mountEditor());
+  const alone = await type(false);
   console.error("measuring the editor surface…");
   await page.evaluate(() => window.surfaceBench.mountSurface());
   const surface = await type(true);
@@ -146,6 +149,11 @@ export async function runSurfaceBench(page: Page, origin: string): Promise<void>
   row(`keystrokes (${3 * keysPerPlace}) work p95 ms`, p95(plain.work), p95(surface.work));
   row("keystrokes keydown→frame p95 ms", p95(plain.frame), p95(surface.frame), area(p95(floor.frame)));
   row("keystrokes keydown→frame median ms", median(plain.frame), median(surface.frame), area(median(floor.frame)));
+  console.log(`the note editor alone (no React, no store): work p95 ${p95(alone.work).toFixed(2)}, keydown→frame p95 ${p95(alone.frame).toFixed(2)}, median ${median(alone.frame).toFixed(2)} ms`);
+  // A key that arrived at phase p of a frame is in the very next frame when that frame, which
+  // starts (1 - p) intervals later, has been painted before the one after it would start.
+  const next = (t: Typing) => `${((100 * t.frame.filter((ms, i) => ms < (2 - (t.phase[i] ?? 0)) * interval).length) / Math.max(1, t.frame.length)).toFixed(0)}%`;
+  console.log(`keys shown in the very next frame: text area ${next(floor)}, plain ${next(plain)}, editor alone ${next(alone)}, surface ${next(surface)}`);
   console.log(`${"commits; longest commit task ms".padEnd(36)} ${String(surface.commits.length).padStart(8)} ${f(Math.max(0, ...surface.commits))}`);
   console.log(`${"keys whose frame waited for a write".padEnd(36)} ${"".padStart(8)} ${String(surface.keysWithWrite).padStart(8)}`);
   console.log(`${"database writes; median, longest ms".padEnd(36)} ${String(surface.puts.length).padStart(8)} ${f(median(surface.puts))} ${f(Math.max(0, ...surface.puts))}   (what each cost the page's thread)`);
@@ -194,6 +202,8 @@ async function profileSurface(page: Page, type: (surface: boolean) => Promise<un
   };
   await page.evaluate(() => window.surfaceBench.mountPlain());
   await profiled("typing in the plain editor", () => type(false), true);
+  await page.evaluate(() => window.surfaceBench.mountEditor());
+  await profiled("typing in the note editor alone", () => type(false), true);
   await page.evaluate(() => window.surfaceBench.mountSurface());
   await profiled("typing in the surface", () => type(true), true);
   await profiled("switching notes", async () => {

@@ -138,6 +138,13 @@ describe("note cache in Chromium's IndexedDB", () => {
       expect(result.pagePuts).toBe(0);
     });
 
+    it("put a long note edited all over together again exactly, posting only each change", async () => {
+      const seed = Number(process.env.SEED ?? 7);
+      const result = await page.evaluate(([d, s]) => (window as any).editLong(d, s, 60), [`long ${seed}`, seed] as const);
+      expect({ seed, exact: result.exact, length: result.length }).toEqual({ seed, exact: true, length: result.expected });
+      expect(result.largestAfterFirst).toBeLessThan(2_000);
+    });
+
     it("are made on the page, still in order, when the worker cannot load", async () => {
       const ops = sequences.flatMap((s) => s.ops);
       const result = await runWrites(page, "no worker", ops, "/test/pages/no-such-worker.js");

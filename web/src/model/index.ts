@@ -50,3 +50,4 @@ export {
   type ChunkCounters,
 } from "./chunked-parser";
 export { dumpTree, type DumpOptions } from "./tree-dump";
+export { changedSpan, type ChangedSpan } from "./changed-span";

@@ -1,6 +1,7 @@
 // The messages between the page and the note write worker. The worker imports this, so it
 // must not import the page's side (which names the worker's own module).
 import type { NoteWrite } from "./note-database.ts";
+import type { TextPatch } from "./note-text-patches.ts";
 
 /** An error as it crosses from the worker: enough to make the same error value on the page. */
 export interface ErrorValue {
@@ -12,7 +13,8 @@ export interface ErrorValue {
 
 export type WriteRequest =
   | { readonly kind: "open"; readonly name: string }
-  | { readonly kind: "write"; readonly id: number; readonly write: NoteWrite };
+  /** `patches`: the write's long texts, left empty in it, as changes from those last sent. */
+  | { readonly kind: "write"; readonly id: number; readonly write: NoteWrite; readonly patches?: readonly TextPatch[] };
 
 export type WriteReply =
   | { readonly kind: "ready" }

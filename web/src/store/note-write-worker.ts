@@ -6,6 +6,7 @@
 // connection, so they land in that order, and answers each once it is committed or has failed.
 import { applyWrite, openDatabase } from "./note-database.ts";
 import { errorValue, type WriteReply, type WriteRequest } from "./note-write-protocol.ts";
+import { SentTexts } from "./note-text-patches.ts";
 
 const scope = self as unknown as {
   onmessage: ((event: MessageEvent<WriteRequest>) => void) | null;
@@ -13,6 +14,7 @@ const scope = self as unknown as {
 };
 
 let database: Promise<IDBDatabase> | null = null;
+const texts = new SentTexts();
 
 scope.onmessage = (event) => {
   const request = event.data;
@@ -24,7 +26,14 @@ scope.onmessage = (event) => {
     );
     return;
   }
-  const { id, write } = request;
+  const { id } = request;
+  let write;
+  try {
+    write = texts.decode(request.write, request.patches);
+  } catch (error) {
+    scope.postMessage({ kind: "written", id, error: errorValue(error) });
+    return;
+  }
   // Each write's transaction is made at once when the connection is open, or in posting order
   // just after it opens: continuations of one promise run in the order they were attached.
   const done = database ? database.then((db) => applyWrite(db, write)) : Promise.reject(new Error("The local cache was not opened"));

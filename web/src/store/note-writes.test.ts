@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { NoteWrite } from "./note-database.ts";
 import type { WriteReply, WriteRequest } from "./note-write-protocol.ts";
 import { workerWrites, workerWriter, type NoteWriter } from "./note-writes.ts";
+import { localNote } from "./test-fixtures.ts";
 
 /** A worker that records what it is sent and answers only when told. */
 function scriptedWorker() {
@@ -105,6 +106,24 @@ describe("workerWriter", () => {
     const other = await plain.catch((e: unknown) => e);
     expect(other).not.toBeInstanceOf(DOMException);
     expect(other).toMatchObject({ name: "TypeError", message: "odd" });
+  });
+
+  it("posts a long note's text again only where it changed, and whole after a write of it failed", async () => {
+    const w = scriptedWorker();
+    const writer = workerWriter(w.asWorker, "db", () => recordingFallback().writer);
+    w.reply({ kind: "ready" });
+    const text = "word ".repeat(20_000);
+    const put = (body: string): NoteWrite => ({ op: "put", note: localNote({ key: "long", body }) });
+    const size = () => JSON.stringify(w.sent.at(-1)).length;
+    void writer.write(put(text));
+    expect(size()).toBeGreaterThan(text.length);
+    void writer.write(put(`${text}typed`));
+    expect(size()).toBeLessThan(1_000);
+    const failed = writer.write(put(`${text}typed more`));
+    w.reply({ kind: "written", id: 3, error: { name: "UnknownError", message: "disk", dom: true } });
+    await failed.catch(() => {});
+    void writer.write(put(`${text}typed more`));
+    expect(size()).toBeGreaterThan(text.length);
   });
 
   it("settles once every write asked for so far has answered, and closes", async () => {

@@ -3,6 +3,7 @@
 // order they were asked for, and each answers once committed, or with the database's error.
 import { applyWrite, type NoteWrite } from "./note-database.ts";
 import { errorFromValue, type WriteReply, type WriteRequest } from "./note-write-protocol.ts";
+import { SentTexts } from "./note-text-patches.ts";
 
 /** Makes the repository's writes. */
 export interface NoteWriter {
@@ -44,6 +45,8 @@ export function workerWriter(worker: Worker, name: string, fallback: () => NoteW
   let closed = false;
   const unanswered = new Map<number, Unanswered>();
   const inFlight = new Set<Promise<void>>();
+  // The long texts this worker was last sent; `unanswered` keeps each write whole for the page.
+  const texts = new SentTexts();
 
   const breakDown = (reason: string) => {
     if (broken || closed) return;
@@ -65,6 +68,8 @@ export function workerWriter(worker: Worker, name: string, fallback: () => NoteW
       const waiting = unanswered.get(reply.id);
       if (!waiting) return;
       unanswered.delete(reply.id);
+      // Whatever failed, the next write of these notes goes whole: the worker may not hold their texts.
+      if (reply.error) texts.forget(SentTexts.keysOf(waiting.write));
       if (reply.error) waiting.reject(errorFromValue(reply.error));
       else waiting.resolve();
     }
@@ -81,9 +86,15 @@ export function workerWriter(worker: Worker, name: string, fallback: () => NoteW
     if (broken) return broken.write(write);
     const id = next++;
     return new Promise<void>((resolve, reject) => {
-      // Posting copies the record (a string copy, cheap); a value that cannot be copied fails
-      // here with the same DataCloneError the database would give.
-      worker.postMessage({ kind: "write", id, write } satisfies WriteRequest);
+      // Posting copies the record, a long text only where it changed; a value that cannot be
+      // copied fails here with the same DataCloneError the database would give.
+      const { write: posted, patches } = texts.encode(write);
+      try {
+        worker.postMessage((patches.length ? { kind: "write", id, write: posted, patches } : { kind: "write", id, write: posted }) satisfies WriteRequest);
+      } catch (error) {
+        texts.forget(SentTexts.keysOf(write));
+        throw error;
+      }
       unanswered.set(id, { write, resolve, reject });
     });
   };

@@ -122,6 +122,31 @@ describe("EditorSurface timing", () => {
     expect(h.calls.changes).toHaveLength(1);
   });
 
+  it("hands the store exactly the editor's text through seeded edits anywhere, undo, remote texts and CRLF line breaks", async () => {
+    const seed = Number(process.env.SEED ?? 31);
+    let state = seed;
+    const random = (n: number) => ((state = (state * 1103515245 + 12345) & 0x7fffffff) % n);
+    for (const body of ["One line\nTwo 😀 lines\n\nThree", "Windows\r\nline breaks\r\n"]) {
+      clearSurfaceMemory();
+      const h = await mount([body, "Other"]);
+      for (let step = 0; step < 60; step++) {
+        const view = h.view();
+        const length = view.state.doc.length;
+        const at = random(length + 1);
+        const kind = random(10);
+        if (kind < 5) view.dispatch({ changes: { from: at, to: Math.min(length, at + random(4)), insert: ["x", "😀", "\n", ""][random(4)] }, userEvent: "input.type" });
+        else if (kind < 7) undo(view);
+        else if (kind < 8) h.store.replaceBody("n1", `${view.state.doc.toString().slice(0, at)}remote${view.state.doc.toString().slice(at)}`, { revision: step, baseBody: null, pending: false });
+        else if (kind < 9) h.update({ noteKey: step % 2 ? "n2" : "n1" });
+        vi.advanceTimersByTime(random(2) ? 300 : 50);
+        vi.advanceTimersByTime(300);
+        const shown = h.view().state.doc.toString();
+        expect({ seed, step, stored: h.store.get(h.props.noteKey)!.body.replace(/\r\n?/g, "\n") }).toEqual({ seed, step, stored: shown });
+      }
+      cleanup();
+    }
+  });
+
   it("a page exit commits at once, before the store's exit step", async () => {
     const h = await mount(["Hello"]);
     const order: string[] = [];

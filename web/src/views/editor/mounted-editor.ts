@@ -2,7 +2,7 @@
 // flag, remote texts, and what is remembered of the note when the editor goes.
 import { syntaxTree, syntaxTreeAvailable } from "@codemirror/language";
 import { closeSearchPanel, findNext, findPrevious, openSearchPanel, search, searchPanelOpen, setSearchQuery } from "@codemirror/search";
-import { Annotation, EditorSelection, Text, Transaction, type EditorState, type StateEffect } from "@codemirror/state";
+import { Annotation, EditorSelection, Text, Transaction, type ChangeSet, type EditorState, type StateEffect } from "@codemirror/state";
 import { EditorView, type ViewUpdate } from "@codemirror/view";
 import { toBase64 } from "lib0/buffer";
 import * as Y from "yjs";
@@ -150,6 +150,11 @@ export class MountedEditor {
   // Whether the text may differ from `lastCommitted`: reading a long note out to compare it
   // costs milliseconds that a switch of note would pay before its first frame.
   private changed = false;
+  // The editor's text at the last commit and the changes made since, or null where that text is
+  // not known as a string: a commit lays the changes over it rather than reading the whole long
+  // note out of the editor, whose pieces the first reader would then have to join up.
+  private committedText: string | null;
+  private sinceCommit: ChangeSet | null = null;
   private commitTimer: ReturnType<typeof setTimeout> | null = null;
   private typingTimer: ReturnType<typeof setTimeout> | null = null;
   private readonly cleanups: (() => void)[] = [];
@@ -171,6 +176,8 @@ export class MountedEditor {
     this.readOnly = initial.readOnly ?? false;
     const live = this.live;
     this.lastCommitted = initial.body;
+    // The editor splits at any line break and joins with "\n": only then is its text the body.
+    this.committedText = live || initial.body.includes("\r") ? null : initial.body;
     const memory = viewMemory.get(this.noteKey);
     const scroll = memory?.scroll ? { scrollTo: memory.scroll } : {};
     const taken = kept.take(this.noteKey);
@@ -294,7 +301,10 @@ export class MountedEditor {
 
   private updated(update: ViewUpdate): void {
     this.scrollHold?.(update);
-    if (update.docChanged) this.changed = true;
+    if (update.docChanged) {
+      this.changed = true;
+      if (this.committedText !== null) this.sinceCommit = this.sinceCommit ? this.sinceCommit.compose(update.changes) : update.changes;
+    }
     if (update.docChanged && !update.transactions.some((tr) => tr.annotation(remoteText))) {
       const typed = update.transactions.some((tr) => tr.docChanged && userEdits.some((event) => tr.isUserEvent(event)));
       if (typed) {
@@ -323,11 +333,35 @@ export class MountedEditor {
     this.commitTimer = null;
     heldCommits?.delete(this);
     if (this.live || !this.changed) return;
-    const text = this.view.state.doc.toString();
+    const text = this.textNow();
     this.changed = false;
     if (text === this.lastCommitted) return;
     this.lastCommitted = text;
     this.props().onChange?.(this.noteKey, text);
+  }
+
+  /** The editor's text, laid over the last committed text where that is known; remembered as committed. */
+  private textNow(): string {
+    const { doc } = this.view.state;
+    const base = this.committedText;
+    const changes = this.sinceCommit;
+    let text: string | null = null;
+    if (base !== null && (changes === null || changes.length === base.length)) {
+      if (changes === null) text = base;
+      else {
+        let laid = "";
+        let at = 0;
+        changes.iterChanges((fromA, toA, _fromB, _toB, inserted) => {
+          laid += base.slice(at, fromA) + inserted.toString();
+          at = toA;
+        });
+        text = laid + base.slice(at);
+      }
+    }
+    if (text === null || text.length !== doc.length) text = doc.toString();
+    this.committedText = text;
+    this.sinceCommit = null;
+    return text;
   }
 
   // Only the changed middle is replaced, so the caret and scroll stay where they were.
@@ -347,6 +381,9 @@ export class MountedEditor {
     if (this.commitTimer !== null) clearTimeout(this.commitTimer);
     this.commitTimer = null;
     this.show(plan.text);
+    // Read out whole at the next commit.
+    this.committedText = null;
+    this.sinceCommit = null;
     // The store holds the remote text now, which the editor's may not be.
     this.lastCommitted = text;
     this.changed = true;
