@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 #include "chrome/settings_window.h"
@@ -101,8 +102,12 @@ void on_second_instance(std::vector<std::string> argv, std::string cwd) {
 }
 
 std::shared_future<ipc::SecureStore> probe_secure_store(std::string service) {
-  return std::async(std::launch::async, [service = std::move(service)] { return ipc::SecureStore::probe(service); })
-      .share();
+  try {
+    return std::async(std::launch::async, [service] { return ipc::SecureStore::probe(service); }).share();
+  } catch (const std::system_error&) {
+    // No thread to spare: the setup step opens the store itself, as it would without a probe.
+    return {};
+  }
 }
 
 Result<void, std::string> setup_app(bool update_enabled, std::shared_future<ipc::SecureStore> secure_store) {

@@ -23,7 +23,8 @@ Result<void, std::string> setup_app(bool update_enabled, std::shared_future<ipc:
 
 /// Opens the platform credential store for `service` on a thread of its own. Opening it
 /// negotiates an encrypted session with the Secret Service over the session bus: tens of
-/// milliseconds that need not hold the main thread while the first window is made.
+/// milliseconds that need not hold the main thread while the first window is made. Answers an
+/// empty future when no thread could be started; the setup step then opens the store itself.
 std::shared_future<ipc::SecureStore> probe_secure_store(std::string service);
 
 /// The second-instance handler: a later launch's arguments (program name first) and working

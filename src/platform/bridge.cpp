@@ -155,9 +155,10 @@ void handle_message(WebKitUserContentManager* manager, JSCValue* value, const Re
     responder.reject(bridge::acl_refusal(message->command));
     return;
   }
+  // A granted command's name is one of the manifest's plain names.
   if (startup_marks_left > 0) {
     --startup_marks_left;
-    startup_mark(("call:" + bridge::loggable_name(message->command)).c_str());
+    startup_mark(("call:" + message->command).c_str());
   }
   if (handle_framework_command(*window, *message, responder)) return;
   Invoke call{message->command, std::move(message->args), label, responder, std::move(message->bytes)};
