@@ -1,7 +1,8 @@
 // The built page's start-up scripts (the entry module, what index.html preloads and what they
 // import statically) hold neither the editor nor the collaboration library: those load with the
 // signed-in app. Each library is looked for by a text of its own, and that text must be found in
-// some other script of the build, so a changed library cannot pass this check unseen.
+// some other script of the build, so a changed library cannot pass this check unseen. The entry
+// module itself stays apart from the start-up script it preloads, so its early show runs first.
 //
 //   node check-startup-script.mjs DIST
 import { readFileSync, readdirSync } from "node:fs";
@@ -15,18 +16,26 @@ const libraries = [
 ];
 
 const html = readFileSync(path.join(dist, "index.html"), "utf8");
-const pending = [...html.matchAll(/<(?:script|link)\b[^>]*\b(?:src|href)="\/(assets\/[^"]+\.js)"/g)].map((m) => m[1]);
-const startup = new Set();
-while (pending.length > 0) {
-  const file = pending.pop();
-  if (startup.has(file)) continue;
-  startup.add(file);
-  const code = readFileSync(path.join(dist, file), "utf8");
-  // Static imports only: `import(` is a dynamic one, loaded later.
-  for (const m of code.matchAll(/(?:^|[^\w$.])(?:import|export)\s*(?:[\w$*{}\s,]+from\s*)?["'`]\.\/([^"'`]+\.js)["'`]/g)) {
-    pending.push(path.posix.join(path.posix.dirname(file), m[1]));
+const named = (pattern) => [...html.matchAll(pattern)].map((m) => m[1]);
+
+// The scripts these start with and everything they import statically.
+function staticClosure(files) {
+  const pending = [...files];
+  const found = new Set();
+  while (pending.length > 0) {
+    const file = pending.pop();
+    if (found.has(file)) continue;
+    found.add(file);
+    const code = readFileSync(path.join(dist, file), "utf8");
+    // Static imports only: `import(` is a dynamic one, loaded later.
+    for (const m of code.matchAll(/(?:^|[^\w$.])(?:import|export)\s*(?:[\w$*{}\s,]+from\s*)?["'`]\.\/([^"'`]+\.js)["'`]/g)) {
+      pending.push(path.posix.join(path.posix.dirname(file), m[1]));
+    }
   }
+  return found;
 }
+
+const startup = staticClosure(named(/<(?:script|link)\b[^>]*\b(?:src|href)="\/(assets\/[^"]+\.js)"/g));
 if (startup.size === 0) throw new Error("index.html names no script");
 
 const all = readdirSync(path.join(dist, "assets")).filter((f) => f.endsWith(".js")).map((f) => `assets/${f}`);
@@ -37,6 +46,13 @@ for (const { name, text } of libraries) {
   if (inStartup.length > 0) failures.push(`${name} is in the start-up scripts: ${inStartup.join(", ")}`);
   else if (elsewhere.length === 0) failures.push(`${name}'s marker "${text}" is in no script of the build: choose another marker`);
 }
+// The entry module asks for the main window before the rest of start-up is read: it must not
+// import the preloaded start-up script statically, or the early show waits for all of it.
+const entry = staticClosure(named(/<script\b[^>]*\btype="module"[^>]*\bsrc="\/(assets\/[^"]+\.js)"/g));
+const preloaded = named(/<link\b[^>]*\brel="modulepreload"[^>]*\bhref="\/(assets\/[^"]+\.js)"/g);
+if (entry.size === 0) failures.push("index.html names no module script");
+if (preloaded.length === 0) failures.push("index.html preloads no start-up script beside its entry module");
+for (const file of preloaded) if (entry.has(file)) failures.push(`the entry module imports the preloaded ${file} statically: the early show waits for it`);
 const bytes = [...startup].reduce((n, f) => n + readFileSync(path.join(dist, f)).length, 0);
 console.log(`start-up scripts: ${[...startup].join(", ")} (${bytes} bytes)`);
 if (failures.length > 0) {

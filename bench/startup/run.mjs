@@ -4,7 +4,10 @@
 //
 // The programs alternate after one discarded warm-up each. Each run stamps T_EXEC_US just
 // before exec; both programs print "startup first_screen_us=N" on their first screen (the app
-// through ORVU_STARTUP_PROBE=1, with its earlier steps as "startup mark orvu:STEP=N").
+// through ORVU_STARTUP_PROBE=1, with its earlier steps as "startup mark orvu:STEP=N", and the
+// shell's own steps as "startup mark shell:STEP=N"). The signed-out case is split into the main
+// window made, the setup step done, the entry page asked for, the page asking to be shown,
+// app_info and the sign-in read.
 // Two cases of the app: signed out (the sign-in screen), and signed in with 10,000 notes on the
 // device (a local peer holds them; one automated run first syncs them all in), split into
 // app_info, sign-in read, store loaded, services ready and first screen. Printed: median and p90
@@ -246,7 +249,15 @@ async function seedDevice(peer, startShell) {
   return { env, noteBytes, stop: () => peer.stop() };
 }
 
-const steps = [
+// The shell's own steps (printed by its probe as "shell:" marks) and the page's.
+const shellSteps = [
+  ["window made", "shell:window:main"],
+  ["setup done", "shell:setup"],
+  ["entry page asked for", "shell:first-asset"],
+  ["page asks to be shown", "shell:call:plugin:window|show"],
+];
+const signedOutSteps = [...shellSteps, ["app_info", "orvu:app-info"], ["sign-in read", "orvu:sign-in-read"]];
+const signedInSteps = [
   ["app_info", "orvu:app-info"],
   ["sign-in read", "orvu:sign-in-read"],
   ["store loaded", "orvu:store-loaded"],
@@ -257,21 +268,21 @@ const bytes = startupBytes();
 const signedIn = await prepareSignedIn();
 const programs = [
   { label: "bare", binary: bare, args: [String(bytes)] },
-  { label: "app (signed out)", binary: app, args: [] },
-  { label: `app (signed in, ${noteCount} notes)`, binary: app, args: [], env: signedIn.env, steps: true },
+  { label: "app (signed out)", binary: app, args: [], steps: signedOutSteps },
+  { label: `app (signed in, ${noteCount} notes)`, binary: app, args: [], env: signedIn.env, steps: signedInSteps },
 ];
 console.log(`load: ${os.loadavg().map((l) => l.toFixed(2)).join(" ")} on ${os.cpus().length} cores`);
 console.log(`start-up bytes (scripts + stylesheets): ${bytes}; runs: ${runs} each after one warm-up`);
 try {
   for (const p of programs) await once(p.label, p.binary, p.args, { env: p.env });
-  const times = Object.fromEntries(programs.map((p) => [p.label, { first: [], steps: Object.fromEntries(steps.map(([s]) => [s, []])) }]));
+  const times = Object.fromEntries(programs.map((p) => [p.label, { first: [], steps: Object.fromEntries((p.steps ?? []).map(([s]) => [s, []])) }]));
   for (let i = 0; i < runs; i++) {
     for (const p of programs) {
       const r = await once(p.label, p.binary, p.args, { env: p.env });
       const t = times[p.label];
       t.first.push(r.firstScreenUs / 1000);
       if (p.steps) {
-        for (const [step, mark] of steps) {
+        for (const [step, mark] of p.steps) {
           // A build from before a step was stamped leaves it out.
           if (r.marks[mark] !== undefined) t.steps[step].push(r.marks[mark] / 1000);
         }
@@ -286,7 +297,7 @@ try {
   console.log("exec → first screen, ratios to the bare window's first screen:");
   for (const p of programs) {
     if (p.steps) {
-      for (const [step] of steps) if (times[p.label].steps[step].length > 0) console.log(`  ${p.label} ${step}: ${line("exec →", times[p.label].steps[step])}`);
+      for (const [step] of p.steps) if (times[p.label].steps[step].length > 0) console.log(`  ${p.label} ${step}: ${line("exec →", times[p.label].steps[step])}`);
     }
     console.log(`  ${p.label} first screen: ${line("exec →", times[p.label].first)}`);
   }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 #include "chrome/settings_window.h"
@@ -24,6 +25,7 @@
 #include "platform/main_thread.h"
 #include "platform/page_origin.h"
 #include "platform/single_instance.h"
+#include "platform/startup_probe.h"
 #include "platform/window_persistence.h"
 #include "platform/windows.h"
 
@@ -99,7 +101,16 @@ void on_second_instance(std::vector<std::string> argv, std::string cwd) {
   deep_link::on_second_instance(argv, cwd, focus_main_window);
 }
 
-Result<void, std::string> setup_app(bool update_enabled) {
+std::shared_future<ipc::SecureStore> probe_secure_store(std::string service) {
+  try {
+    return std::async(std::launch::async, [service] { return ipc::SecureStore::probe(service); }).share();
+  } catch (const std::system_error&) {
+    // No thread to spare: the setup step opens the store itself, as it would without a probe.
+    return {};
+  }
+}
+
+Result<void, std::string> setup_app(bool update_enabled, std::shared_future<ipc::SecureStore> secure_store) {
   const platform::Context& context = platform::app_context();
   // 1. Mount the events: from now on they are emitted to every window.
   ipc::events().mount([](std::string_view name, const platform::Json& payload) -> Result<void, std::string> {
@@ -124,12 +135,13 @@ Result<void, std::string> setup_app(bool update_enabled) {
   if (!built_in_api) return Err(built_in_api.error().display());
   // 8. Load the settings (problems are warnings; the built-in address is used then).
   config::Settings settings = config::load_settings(*settings_path);
-  // 9. Probe the secret store (engineer shell-secure).
-  ipc::SecureStore secure_store = ipc::SecureStore::probe(context.identifier);
+  // 9. The secret store's probe, started before the loop: its outcome is what the page reads.
+  ipc::SecureStore store = secure_store.valid() ? secure_store.get() : ipc::SecureStore::probe(context.identifier);
+  platform::startup_mark("secret-store");
   // 10. Register the application state.
   ipc::manage_app_state(std::make_shared<ipc::AppState>(product_name, context.version, std::move(schemes),
                                                         std::move(built_in_api).value(), std::move(settings),
-                                                        std::move(settings_path).value(), std::move(secure_store)));
+                                                        std::move(settings_path).value(), std::move(store)));
   // 11. Self-update.
   if (update_enabled) {
     if (auto updates = setup_self_update(context); !updates) return Err(updates.error());
@@ -151,9 +163,11 @@ Result<void, std::string> setup_app(bool update_enabled) {
 
 Result<void, platform::FrameworkError> run() {
   // 1. The typed commands (the dispatcher's table) and the four events.
+  platform::startup_mark("entry");
   ipc::register_events();
   // 2. The application context, on the 8 MiB start-up thread.
   platform::Context context = build_context_on_startup_thread();
+  platform::startup_mark("context");
   // 3. The update flag: a development build never updates itself.
   const bool update_enabled =
       notes_desktop_lib::update_enabled(context.plugins, kDebugBuild || platform::is_development_build());
@@ -173,10 +187,21 @@ Result<void, platform::FrameworkError> run() {
   platform::on_window_event(chrome::on_window_event);
   // 7. The command handler.
   builder.invoke_handler(ipc::invoke_handler);
-  // 8. The setup step.
-  builder.setup([update_enabled] { return setup_app(update_enabled); });
+  // 8. The setup step, with the secret store's probe, which starts once the application is
+  // built. A setup that fails early still lets the probe finish before the process ends, so
+  // no thread is inside the bus client while the process exits.
+  std::shared_future<ipc::SecureStore> secure_store;
+  builder.setup([update_enabled, &secure_store] {
+    auto done = setup_app(update_enabled, secure_store);
+    if (secure_store.valid()) secure_store.wait();
+    return done;
+  });
   // 9. Build the application.
+  const std::string identifier = context.identifier;
   if (auto built = builder.build(std::move(context)); !built) return Err(built.error());
+  // A second launch has handed over and ended inside the build: only the instance that runs
+  // opens the secret store, beside the creation of its window.
+  secure_store = probe_secure_store(identifier);
   // 10. Run it: the loop ends the process.
   builder.run();
 }

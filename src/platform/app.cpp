@@ -13,6 +13,7 @@
 #include "platform/main_thread.h"
 #include "platform/page_origin.h"
 #include "platform/shell_gtk.h"
+#include "platform/startup_probe.h"
 #include "platform/windows.h"
 
 namespace notes_desktop_lib::platform {
@@ -59,6 +60,7 @@ Result<void, FrameworkError> AppBuilder::build(Context context) {
   // This thread owns the default main context from now on: GTK calls belong here.
   g_main_context_acquire(g_main_context_default());
   if (!gtk_init_check(nullptr, nullptr)) return Err(FrameworkError{"Gtk(\"could not open the display\")"});
+  startup_mark("gtk");
   g_set_prgname(context.identifier.c_str());
   g_set_application_name(context.product_name.c_str());
   if (is_development_build()) {
@@ -75,10 +77,12 @@ Result<void, FrameworkError> AppBuilder::build(Context context) {
     if (auto done = component.init(); !done) {
       return Err(FrameworkError{"Plugin(\"" + component.name + "\", " + done.error().debug + ")"});
     }
+    startup_mark(component.name.c_str());
   }
   if (build_menu_) {
     if (auto done = build_menu_(); !done) return Err(done.error());
   }
+  startup_mark("menu");
   if (dev_server()) {
     log::get("notes_desktop_lib")->info("development build: the pages come from {}", dev_server()->entry_url);
   }
@@ -101,6 +105,7 @@ void AppBuilder::run() {
       [](gpointer) -> gboolean {
         auto& s = state();
         mark_app_running(true);
+        startup_mark("loop");
         for (const auto& config : s.context->windows) {
           if (!config.create) continue;
           if (auto made = create_window(config); !made) {
@@ -108,6 +113,7 @@ void AppBuilder::run() {
                          made.error().debug.c_str());
             std::exit(1);
           }
+          startup_mark(("window:" + config.label).c_str());
         }
         if (s.setup) {
           Result<void, std::string> done = Err(std::string("setup failed"));
@@ -120,6 +126,7 @@ void AppBuilder::run() {
             std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n", done.error().c_str());
             std::exit(1);
           }
+          startup_mark("setup");
         }
         return G_SOURCE_REMOVE;
       },

@@ -8,6 +8,7 @@
 #include "platform/log.h"
 #include "platform/main_thread.h"
 #include "platform/shell_gtk.h"
+#include "platform/startup_probe.h"
 #include "platform/windows.h"
 
 namespace notes_desktop_lib::platform {
@@ -119,6 +120,9 @@ bool handle_framework_command(ShellWindow& window, const bridge::Message& messag
   return false;
 }
 
+// The first few calls stamp their arrival for the start-up probe.
+int startup_marks_left = 6;
+
 void handle_message(WebKitUserContentManager* manager, JSCValue* value, const Responder& responder, const std::string& label) {
   // The label comes from the web view the message arrived on, never from the message.
   ShellWindow* window = find_shell_window(label);
@@ -150,6 +154,11 @@ void handle_message(WebKitUserContentManager* manager, JSCValue* value, const Re
   if (!is_granted(app_context(), message->command, label)) {
     responder.reject(bridge::acl_refusal(message->command));
     return;
+  }
+  // A granted command's name is one of the manifest's plain names.
+  if (startup_marks_left > 0) {
+    --startup_marks_left;
+    startup_mark(("call:" + message->command).c_str());
   }
   if (handle_framework_command(*window, *message, responder)) return;
   Invoke call{message->command, std::move(message->args), label, responder, std::move(message->bytes)};

@@ -64,11 +64,26 @@ void probe_message_cb(WebKitUserContentManager*, WebKitJavascriptResult* result,
   std::fflush(stdout);
 }
 
+bool probing() {
+  static const bool on = [] {
+    const char* flag = std::getenv("ORVU_STARTUP_PROBE");
+    return flag && std::strcmp(flag, "1") == 0;
+  }();
+  return on;
+}
+
 }  // namespace
 
+void startup_mark(const char* name) {
+  if (!probing()) return;
+  long long exec = exec_stamp_us();
+  if (exec < 0) return;
+  std::printf("startup mark shell:%s=%lld\n", name, g_get_real_time() - exec);
+  std::fflush(stdout);
+}
+
 void install_startup_probe() {
-  const char* flag = std::getenv("ORVU_STARTUP_PROBE");
-  if (!flag || std::strcmp(flag, "1") != 0) return;
+  if (!probing()) return;
   static bool reported = false;
   add_window_created_hook([](const std::string& label, GtkWindow*) {
     if (label != "main" || reported) return;

@@ -9,4 +9,8 @@ namespace notes_desktop_lib::platform {
 /// are printed too ("startup mark NAME=N"). Does nothing otherwise. GTK thread.
 void install_startup_probe();
 
+/// With ORVU_STARTUP_PROBE=1, prints "startup mark shell:NAME=N" at once (microseconds since
+/// T_EXEC_US), so the shell's own steps before the page runs can be told apart. Any thread.
+void startup_mark(const char* name);
+
 }  // namespace notes_desktop_lib::platform

@@ -2,10 +2,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/app.h"
 #include "platform/log.h"
 #include "platform/shell_gtk.h"
+#include "platform/startup_probe.h"
 
 namespace notes_desktop_lib::platform {
 namespace {
@@ -27,6 +29,8 @@ void app_scheme_cb(WebKitURISchemeRequest* request, gpointer) {
       return;
     }
     const char* path = webkit_uri_scheme_request_get_path(request);
+    static bool first = true;
+    if (std::exchange(first, false)) startup_mark("first-asset");
     auto answer = lookup_asset(app_context(), path && *path ? path : "/");
     if (!answer) {
       logger()->error("no asset for {}", path ? path : "");
