@@ -5,13 +5,15 @@ import type { Plugin } from "vite";
  * entry page as a module preload, so the engine fetches and reads it while the small entry
  * module runs, and the page's start-up scripts stay the ones the entry page names.
  */
-export function preloadBootPlugin(entry = "/src/boot.tsx"): Plugin {
+export function preloadBootPlugin(entry = "/src/boot.tsx", page = "/index.html"): Plugin {
   return {
     name: "orvu-preload-boot",
     apply: "build",
     transformIndexHtml: {
       order: "post",
       handler(html, context) {
+        // Only the app's entry page boots; bench and test pages built with this config do not.
+        if (context.path !== page) return html;
         const chunk = Object.values(context.bundle ?? {}).find(
           (output) => output.type === "chunk" && output.facadeModuleId?.endsWith(entry) && output.isDynamicEntry,
         );
