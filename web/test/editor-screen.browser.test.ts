@@ -5,9 +5,9 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { BrowserContext, Page } from "playwright-core";
 import { startBrowser, type BrowserHarness } from "./browser";
 import { startTestPeer, type Peer } from "./peer-harness.ts";
-import { browse } from "./auth-support.ts";
-import { fireShellEvent, installFakeShell, shellCalls } from "./fake-shell-bridge.ts";
+import { installFakeShell } from "./fake-shell-bridge.ts";
 import { applySetup, checkColour, editorRows, setups } from "./style-rows";
+import { signInThroughPeer } from "./app-sign-in.ts";
 
 let harness: BrowserHarness;
 let peer: Peer;
@@ -22,14 +22,7 @@ type PeerNote = { id: string; body: string; trashed: boolean };
 const peerNotes = (): PeerNote[] => peer.control.notes().notes;
 const peerBody = (id: string) => peerNotes().find((n) => n.id === id)?.body ?? "";
 
-async function signIn(who = "ada"): Promise<void> {
-  await page.getByRole("button", { name: "Continue in your browser" }).click();
-  await page.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "open_external"));
-  const { args } = (await shellCalls(page, "open_external")).at(-1)!;
-  const back = new URL(await browse(peer, args.url, who));
-  await fireShellEvent(page, "deep-link-received", { kind: "authCallback", code: back.searchParams.get("code"), state: back.searchParams.get("state"), iss: back.searchParams.get("iss") });
-  await page.locator("#pane-sidebar").waitFor();
-}
+const signIn = (who = "ada") => signInThroughPeer(page, peer, who);
 
 /** In the page: the summaries worker's requests are recorded (the lengths of their bodies), and
  *  its replies can be held back and let go. */

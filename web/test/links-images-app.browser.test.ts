@@ -6,8 +6,8 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { BrowserContext, Page } from "playwright-core";
 import { startBrowser, type BrowserHarness } from "./browser";
 import { startTestPeer, type Peer } from "./peer-harness.ts";
-import { browse } from "./auth-support.ts";
-import { fireShellEvent, installFakeShell, shellCalls } from "./fake-shell-bridge.ts";
+import { fireShellEvent, installFakeShell } from "./fake-shell-bridge.ts";
+import { signInThroughPeer } from "./app-sign-in.ts";
 
 let harness: BrowserHarness;
 let peer: Peer;
@@ -21,14 +21,7 @@ type Logged = { method: string; path: string; status: number };
 const peerBody = (id: string) => (peer.control.notes().notes as PeerNote[]).find((n) => n.id === id)?.body ?? "";
 const requests = () => peer.control.requests().requests as Logged[];
 
-async function signIn(who = "ada"): Promise<void> {
-  await page.getByRole("button", { name: "Continue in your browser" }).click();
-  await page.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "open_external"));
-  const { args } = (await shellCalls(page, "open_external")).at(-1)!;
-  const back = new URL(await browse(peer, args.url, who));
-  await fireShellEvent(page, "deep-link-received", { kind: "authCallback", code: back.searchParams.get("code"), state: back.searchParams.get("state"), iss: back.searchParams.get("iss") });
-  await page.locator("#pane-sidebar").waitFor();
-}
+const signIn = (who = "ada") => signInThroughPeer(page, peer, who);
 
 beforeAll(async () => {
   harness = await startBrowser({ pages: ["/"] });

@@ -8,22 +8,15 @@ import { join } from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
 import { startBrowser, type BrowserHarness } from "./browser";
 import { startTestPeer, type Peer } from "./peer-harness.ts";
-import { browse } from "./auth-support.ts";
 import { fireShellEvent, installFakeShell, shellCalls } from "./fake-shell-bridge.ts";
+import { signInThroughPeer } from "./app-sign-in.ts";
 
 let harness: BrowserHarness;
 let peer: Peer;
 let context: BrowserContext;
 let page: Page;
 
-async function signIn(who = "ada"): Promise<void> {
-  await page.getByRole("button", { name: "Continue in your browser" }).click();
-  await page.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "open_external"));
-  const { args } = (await shellCalls(page, "open_external")).at(-1)!;
-  const back = new URL(await browse(peer, args.url, who));
-  await fireShellEvent(page, "deep-link-received", { kind: "authCallback", code: back.searchParams.get("code"), state: back.searchParams.get("state"), iss: back.searchParams.get("iss") });
-  await page.locator("#pane-sidebar").waitFor();
-}
+const signIn = (who = "ada") => signInThroughPeer(page, peer, who);
 
 async function writeNote(body: string): Promise<void> {
   await page.getByRole("button", { name: "New note" }).first().click();

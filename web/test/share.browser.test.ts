@@ -4,8 +4,8 @@ import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import type { BrowserContext, Page } from "playwright-core";
 import { startBrowser, type BrowserHarness } from "./browser";
 import { clientFor, startTestPeer, type Peer } from "./peer-harness.ts";
-import { browse } from "./auth-support.ts";
-import { fireShellEvent, installFakeShell, shellCalls } from "./fake-shell-bridge.ts";
+import { installFakeShell } from "./fake-shell-bridge.ts";
+import { signInThroughPeer } from "./app-sign-in.ts";
 
 let harness: BrowserHarness;
 let peer: Peer;
@@ -24,14 +24,7 @@ const toolbarPeople = () => page.locator("#pane-editor .tb .stack").evaluateAll(
 const linkRows = () => dialog().locator(".links li span").allInnerTexts();
 const requests = (method: string, pattern: RegExp) => peer.control.requests().requests.filter((r) => r.method === method && pattern.test(r.path));
 
-async function signIn(who = "ada"): Promise<void> {
-  await page.getByRole("button", { name: "Continue in your browser" }).click();
-  await page.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "open_external"));
-  const { args } = (await shellCalls(page, "open_external")).at(-1)!;
-  const back = new URL(await browse(peer, args.url, who));
-  await fireShellEvent(page, "deep-link-received", { kind: "authCallback", code: back.searchParams.get("code"), state: back.searchParams.get("state"), iss: back.searchParams.get("iss") });
-  await page.locator("#pane-sidebar").waitFor();
-}
+const signIn = (who = "ada") => signInThroughPeer(page, peer, who);
 
 /** Opens the dialog with the share shortcut, once the note's server id has come back. */
 async function openShare(): Promise<void> {

@@ -1,0 +1,16 @@
+// Signing a page of the app in as a peer account the way a user does in the shell: the sign-in
+// screen asks the fake shell to open the authorize page, the "browser" continues as the account
+// there, and the shell hands the callback back as a deep link.
+import type { Page } from "playwright-core";
+import { browse } from "./auth-support.ts";
+import { fireShellEvent, shellCalls } from "./fake-shell-bridge.ts";
+import type { Peer } from "./peer-harness.ts";
+
+export async function signInThroughPeer(page: Page, peer: Peer, who = "ada"): Promise<void> {
+  await page.getByRole("button", { name: "Continue in your browser" }).click();
+  await page.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "open_external"));
+  const { args } = (await shellCalls(page, "open_external")).at(-1)!;
+  const back = new URL(await browse(peer, args.url, who));
+  await fireShellEvent(page, "deep-link-received", { kind: "authCallback", code: back.searchParams.get("code"), state: back.searchParams.get("state"), iss: back.searchParams.get("iss") });
+  await page.locator("#pane-sidebar").waitFor();
+}
