@@ -353,6 +353,8 @@ describe("compact layout", () => {
     const page = await gallery({ pane: "list" }, { width: 390, height: 844 });
     expect(await page.evaluate(() => document.documentElement.getAttribute("data-layout"))).toBe("compact");
     const state = await page.evaluate(() => {
+      // Sizes at rest: an entrance still scaling a panel shrinks the boxes of the buttons in it.
+      for (const animation of document.getAnimations()) if (animation.effect?.getTiming().iterations !== Infinity) animation.finish();
       const cs = (el: Element) => getComputedStyle(el);
       const shown = (sel: string) => cs(document.querySelector(sel)!).display !== "none";
       const small = [...document.querySelectorAll(".icon-btn, .btn, .chip, .field, .seg")]
