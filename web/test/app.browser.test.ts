@@ -350,17 +350,6 @@ describe("two windows", () => {
     peer.control.faultRules({ rules: [{ method: "POST", path: "^/notes$", status: 503, count: 1000 }] });
     await writeNote(main, "Unsent words");
     const token = await main.evaluate(() => JSON.parse(localStorage.getItem("fake-shell.secret")!).accessToken);
-    // The Settings window's own requests wait meanwhile: one refused first on a busy machine
-    // would start its refresh, whose read of the sign-in (held below) keeps the refresh lock that
-    // the main window's emptying waits for.
-    let release = () => {};
-    const held = new Promise<void>((resolve) => (release = resolve));
-    const peerOrigin = new URL(peer.url).origin;
-    const toPeer = (url: URL) => url.origin === peerOrigin;
-    await settings.route(toPeer, async (route) => {
-      await held;
-      await route.continue().catch(() => undefined);
-    });
     peer.control.revoke({ token });
     // The main window's request is refused: it ends the session and empties the shared sign-in.
     // The Settings window's re-read, asked by the main window's "ended", answers only after that,
@@ -370,8 +359,6 @@ describe("two windows", () => {
     await main.getByRole("heading", { name: "Sign in" }).waitFor();
     await main.waitForFunction(() => localStorage.getItem("fake-shell.secret") === null);
     expect(await releaseSecretReads(settings)).toBeGreaterThan(0);
-    release();
-    await settings.unroute(toPeer);
     await settings.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "plugin:window|close"));
     expect(await notesOnDevice(main)).toBe(1);
     peer.control.faultRules({ rules: [] });
