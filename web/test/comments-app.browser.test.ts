@@ -4,9 +4,9 @@
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { clientFor, startTestPeer, type Peer } from "./peer-harness.ts";
-import { browse } from "./auth-support.ts";
 import { startBrowser, type BrowserHarness } from "./browser";
-import { fireShellEvent, installFakeShell, shellCalls } from "./fake-shell-bridge.ts";
+import { installFakeShell } from "./fake-shell-bridge.ts";
+import { signInThroughPeer } from "./app-sign-in.ts";
 
 let harness: BrowserHarness;
 let peer: Peer;
@@ -22,12 +22,7 @@ async function signedInPage(who: string): Promise<Page> {
   await context.clock.install({ time: new Date(start) });
   await installFakeShell(context, { apiBaseUrl: peer.url });
   const opened = await harness.open("/", { context });
-  await opened.getByRole("button", { name: "Continue in your browser" }).click();
-  await opened.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "open_external"));
-  const { args } = (await shellCalls(opened, "open_external")).at(-1)!;
-  const back = new URL(await browse(peer, args.url, who));
-  await fireShellEvent(opened, "deep-link-received", { kind: "authCallback", code: back.searchParams.get("code"), state: back.searchParams.get("state"), iss: back.searchParams.get("iss") });
-  await opened.locator("#pane-sidebar").waitFor();
+  await signInThroughPeer(opened, peer, who);
   return opened;
 }
 

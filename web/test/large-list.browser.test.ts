@@ -45,6 +45,17 @@ const listbox = () => page.locator("#pane-list [role=listbox]");
 const listName = () => listbox().getAttribute("aria-label");
 const footer = () => page.locator("#pane-sidebar .sb-foot [role=status]").innerText();
 const titleOf = (body: string) => body.split("\n")[0].replace(/^#+\s*/, "");
+/** The row the listbox names as its active descendant: its place, selection and whether it is in view. */
+const activeRow = () =>
+  page.evaluate(() => {
+    const box = document.querySelector("#pane-list [role=listbox]")!;
+    const row = document.getElementById(box.getAttribute("aria-activedescendant") ?? "");
+    if (!row) return null;
+    const outer = box.getBoundingClientRect();
+    const inner = row.getBoundingClientRect();
+    const inView = inner.top >= outer.top - 1 && inner.bottom <= outer.bottom + 1;
+    return { posinset: row.getAttribute("aria-posinset"), setsize: row.getAttribute("aria-setsize"), selected: row.getAttribute("aria-selected"), inView };
+  });
 
 beforeAll(async () => {
   harness = await startBrowser({ pages: ["/", "/test/pages/smoke.html"] });
@@ -153,18 +164,10 @@ describe("a list of 10,000 notes", () => {
     // The reveal scrolls again while the rows around the last one are measured: on a busy
     // machine that takes several renders.
     await expect
-      .poll(() =>
-        page.evaluate(() => {
-          const box = document.querySelector("#pane-list [role=listbox]")!;
-          const row = document.getElementById(box.getAttribute("aria-activedescendant") ?? "");
-          if (!row) return "no active row";
-          const outer = box.getBoundingClientRect();
-          const inner = row.getBoundingClientRect();
-          const inView = inner.top >= outer.top - 1 && inner.bottom <= outer.bottom + 1;
-          return `${row.getAttribute("aria-posinset")}/${row.getAttribute("aria-setsize")} ${row.getAttribute("aria-selected")} ${inView ? "in view" : "out of view"}`;
-        }),
-        { timeout: 15_000 },
-      )
+      .poll(async () => {
+        const row = await activeRow();
+        return row ? `${row.posinset}/${row.setsize} ${row.selected} ${row.inView ? "in view" : "out of view"}` : "no active row";
+      }, { timeout: 15_000 })
       .toBe(`${expectedTitles.length}/${expectedTitles.length} true in view`);
     const rows = await mountedRows();
     expect(rows.at(-1)!.title).toBe(expectedTitles.at(-1));
@@ -173,25 +176,20 @@ describe("a list of 10,000 notes", () => {
   });
 
   it("the revealed row stays in view while the rows around it change height after it settled", async () => {
-    const activeRow = () =>
-      page.evaluate(() => {
-        const box = document.querySelector("#pane-list [role=listbox]")!;
-        const row = document.getElementById(box.getAttribute("aria-activedescendant") ?? "");
-        if (!row) return "no active row";
-        const outer = box.getBoundingClientRect();
-        const inner = row.getBoundingClientRect();
-        return `${row.getAttribute("aria-posinset")} ${inner.top >= outer.top - 1 && inner.bottom <= outer.bottom + 1 ? "in view" : "out of view"}`;
-      });
+    const activeRowPlace = async () => {
+      const row = await activeRow();
+      return row ? `${row.posinset} ${row.inView ? "in view" : "out of view"}` : "no active row";
+    };
     const last = `${expectedTitles.length} in view`;
-    await expect.poll(activeRow, { timeout: 15_000 }).toBe(last);
+    await expect.poll(activeRowPlace, { timeout: 15_000 }).toBe(last);
     // Taller rows, as when their excerpts or a font land late: measured by the observer alone.
     const style = await page.addStyleTag({ content: "#pane-list .cell { padding-bottom: 48px !important; }" });
     try {
-      await expect.poll(activeRow, { timeout: 15_000 }).toBe(last);
+      await expect.poll(activeRowPlace, { timeout: 15_000 }).toBe(last);
     } finally {
       await style.evaluate((node) => (node as Element).remove());
     }
-    await expect.poll(activeRow, { timeout: 15_000 }).toBe(last);
+    await expect.poll(activeRowPlace, { timeout: 15_000 }).toBe(last);
   });
 
   it("scrolled to the middle, the rows are the right ones and gapless; the selected row stays mounted", async () => {

@@ -4,8 +4,8 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it, onTestFinished }
 import type { BrowserContext, Page } from "playwright-core";
 import { startBrowser, type BrowserHarness } from "./browser";
 import { startTestPeer, type Peer } from "./peer-harness.ts";
-import { browse } from "./auth-support.ts";
-import { fireShellEvent, installFakeShell, shellCalls } from "./fake-shell-bridge.ts";
+import { fireShellEvent, installFakeShell } from "./fake-shell-bridge.ts";
+import { signInThroughPeer } from "./app-sign-in.ts";
 
 let harness: BrowserHarness;
 let peer: Peer;
@@ -63,14 +63,7 @@ async function emptyContext(target: BrowserContext): Promise<void> {
 const text = (page: Page) => page.locator("body").innerText();
 const closed = (page: Page) => page.evaluate(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "plugin:window|close"));
 
-async function signIn(page: Page, server: Peer = peer, who = "ada"): Promise<void> {
-  await page.getByRole("button", { name: "Continue in your browser" }).click();
-  await page.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "open_external"));
-  const { args } = (await shellCalls(page, "open_external")).at(-1)!;
-  const back = new URL(await browse(server, args.url, who));
-  await fireShellEvent(page, "deep-link-received", { kind: "authCallback", code: back.searchParams.get("code"), state: back.searchParams.get("state"), iss: back.searchParams.get("iss") });
-  await page.locator("#pane-sidebar").waitFor();
-}
+const signIn = (page: Page, server: Peer = peer, who = "ada") => signInThroughPeer(page, server, who);
 
 async function writeNote(page: Page, body: string): Promise<void> {
   await page.locator("#pane-list .tb").getByRole("button", { name: "New note" }).click();

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { CommentThread } from "../../api/contract.ts";
-import { changedSpan, commentMarksTracker } from "./comment-marks-tracker.ts";
+import { changedSpan } from "../../model/changed-span.ts";
+import { commentMarksTracker } from "./comment-marks-tracker.ts";
 import { commentMarks } from "./comment-rules.ts";
 
 describe("changedSpan", () => {

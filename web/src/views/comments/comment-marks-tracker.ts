@@ -6,8 +6,6 @@ import type { CommentAnchor, CommentMark } from "../editor/mounted-editor.ts";
 import { changedSpan, type ChangedSpan } from "../../model/changed-span.ts";
 import { commentMarks, locateQuote, type LocatedQuote } from "./comment-rules.ts";
 
-export { changedSpan, type ChangedSpan };
-
 interface Entry extends LocatedQuote {
   quotedText: string;
   rangeFrom: number | null;
