@@ -259,12 +259,13 @@ class Shell {
   /**
    * Types `text` (WebDriver keys) into the first element matching `selector`. A page may build
    * that element anew between finding and typing (an editor rebuilt as its note goes live): the
-   * driver then refuses the old reference before any key, and the element is found again.
+   * driver then refuses the old reference before any key (or refuses to hand one out while the
+   * element it found is being replaced), and the element is found again.
    */
   async typeInto(selector, text, { attempts = 10 } = {}) {
     for (let attempt = 1; ; attempt++) {
-      const id = Object.values(await this.findElement(selector))[0];
       try {
+        const id = Object.values(await this.findElement(selector))[0];
         return await this.command("POST", `/element/${id}/value`, { text });
       } catch (error) {
         if (attempt >= attempts || error.webdriver?.error !== "stale element reference") throw error;
