@@ -22,3 +22,27 @@ export interface AuthService {
   /** Re-reads the stored session (another window may have changed it). */
   resync(): Promise<void>;
 }
+
+/**
+ * `auth` as the views see it: the same service, with `beforeSignOut` told of a sign-out the user
+ * makes through it. Every call goes to `auth` itself, so whatever a call changes is the one
+ * service's state, whichever record it came through.
+ */
+export function withSignOutHook(auth: AuthService, beforeSignOut: () => void): AuthService {
+  return {
+    kind: auth.kind,
+    getState: () => auth.getState(),
+    subscribe: (listener) => auth.subscribe(listener),
+    init: () => auth.init(),
+    signIn: () => auth.signIn(),
+    cancel: () => auth.cancel(),
+    handleCallback: (callback) => auth.handleCallback(callback),
+    signOut: () => {
+      beforeSignOut();
+      return auth.signOut();
+    },
+    getToken: () => auth.getToken(),
+    invalidate: () => auth.invalidate(),
+    resync: () => auth.resync(),
+  };
+}

@@ -1,6 +1,6 @@
 export { authCallbackParsers, parseAuthCallback, parseAuthCallbackFailure, type AuthCallback, type AuthCallbackHandler } from "./callback.ts";
 export { createStateHolder, type AuthState, type AuthStatus, type StateHolder } from "./auth-state.ts";
-export type { AuthService } from "./auth-service.ts";
+export { withSignOutHook, type AuthService } from "./auth-service.ts";
 export { base64Url, challengeOf, constantTimeEqual, createPkce, type PkceAttempt } from "./pkce.ts";
 export { parseStoredSession, serializeSession, StoredSession, TokenResponse } from "./session.ts";
 export { refusedText, serverErrorText, signInTexts } from "./texts.ts";

@@ -2,7 +2,7 @@
 // need, wires them together, starts synchronisation, and takes it all down again.
 import { createApiClient, type ApiClient } from "../api/client.ts";
 import { historyReaderRoles, type User } from "../api/contract.ts";
-import type { AuthService } from "../auth/auth-service.ts";
+import { withSignOutHook, type AuthService } from "../auth/auth-service.ts";
 import { AgentEditWatcher } from "../collab/agent-edit-watcher.ts";
 import { LiveSessionController } from "../collab/live-session.ts";
 import type { LiveTransport } from "../collab/live-transport.ts";
@@ -140,14 +140,7 @@ export async function createSessionServices(options: SessionServicesOptions): Pr
   let signedOutHere = false;
   let announcedSignOut = false;
   // The views sign out through this record: a sign-out made here is the user's choice.
-  const auth: AuthService = Object.create(realAuth, {
-    signOut: {
-      value: () => {
-        signedOutHere = true;
-        return realAuth.signOut();
-      },
-    },
-  }) as AuthService;
+  const auth = withSignOutHook(realAuth, () => (signedOutHere = true));
 
   // 1. The API client.
   const api = make.api({ baseUrl: url, getToken: () => realAuth.getToken(), onUnauthorized: () => realAuth.invalidate(), deviceId: getDeviceId() });

@@ -1,7 +1,7 @@
 // The Settings window: its own API client and account, the main window's sync state over the relay.
 import { useCallback, useEffect, useMemo, useRef, useSyncExternalStore } from "react";
 import { createApiClient } from "../../api/client.ts";
-import type { AuthService } from "../../auth/auth-service.ts";
+import { withSignOutHook, type AuthService } from "../../auth/auth-service.ts";
 import { settingsSectionKey } from "../../app/settings-section.ts";
 import { AccountStore } from "../../session/account-store.ts";
 import { SettingsServicesContext } from "../../session/provider.tsx";
@@ -56,14 +56,7 @@ export function SettingsWindowRoot({ info, auth, prefs, shortcuts, settingsView:
     return {
       info,
       api,
-      auth: Object.create(auth, {
-        signOut: {
-          value: () => {
-            signedOutHere.current = true;
-            return auth.signOut();
-          },
-        },
-      }) as AuthService,
+      auth: withSignOutHook(auth, () => (signedOutHere.current = true)),
       prefs,
       shortcuts,
       account: new AccountStore(api, info.apiBaseUrl),
