@@ -13,7 +13,8 @@
 // app_info, sign-in read, store loaded, services ready and first screen. Printed: median and p90
 // of each for each program and as ratios to the bare window's first screen; then Pss
 // (smaps_rollup) and VmHWM sums of each program's process tree after 10 s idle, the signed-in app
-// against the bare program holding the bundle and the notes' bytes, and each one's Pss split by
+// against the bare program holding the bundle and the notes' bytes (and against that program
+// with compositing turned off as well, as the app's web views are), and each one's Pss split by
 // process (the program, its web and network processes) into anonymous, file-backed and shared
 // memory.
 //
@@ -308,10 +309,14 @@ try {
     { label: "app (signed out)", binary: app, args: [], against: "bare" },
     { label: "bare + notes' bytes", binary: bare, args: [String(bytes), String(signedIn.noteBytes)] },
     { ...programs[2], against: "bare + notes' bytes" },
+    // The app paints its pages without composited layers; the same floor without them too.
+    { label: "bare + notes' bytes, not composited", binary: bare, args: [String(bytes), String(signedIn.noteBytes)], env: { WEBKIT_DISABLE_COMPOSITING_MODE: "1" } },
   ];
   const mem = {};
   for (const c of memoryCases) mem[c.label] = (await once(c.label, c.binary, c.args, { env: c.env, measureMemory: true })).memory;
   console.log("after 10 s idle:");
+  const strict = mem["bare + notes' bytes, not composited"];
+  const signedInMemory = mem[programs[2].label];
   for (const c of memoryCases) {
     const m = mem[c.label];
     const vs = c.against ? mem[c.against] : m;
@@ -325,6 +330,7 @@ try {
       if (v.top) console.log(`    ${k}'s largest mappings: ${v.top.map(([name, size]) => `${path.basename(name)} ${mib(size)}`).join(", ")}`);
     }
   }
+  console.log(`  ${programs[2].label} against the bare program not composited either: Pss ${(signedInMemory.pss / strict.pss).toFixed(2)}×`);
 } finally {
   await signedIn.stop();
 }

@@ -195,6 +195,11 @@ Result<void, FrameworkError> create_window(const WindowConfig& config) {
   webkit_settings_set_enable_developer_extras(settings, automated ? TRUE : FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // Composited layers (the panes' scrollers, the tool group's blur) each keep tiles and GL
+  // textures in the web process: with 10,000 notes that was about 150 MiB of a 360 MiB web
+  // process, for a page that draws just as well painted in one pass. The only effect lost is
+  // the tool group's backdrop blur, which has nothing but the flat toolbar behind it.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   g_signal_connect(w->web_view, "decide-policy", G_CALLBACK(decide_policy_cb), w);
   g_signal_connect(w->web_view, "create", G_CALLBACK(create_cb), w);
