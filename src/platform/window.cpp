@@ -197,8 +197,9 @@ Result<void, FrameworkError> create_window(const WindowConfig& config) {
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   // Composited layers (the panes' scrollers, the tool group's blur) each keep tiles and GL
   // textures in the web process: with 10,000 notes that was about 150 MiB of a 360 MiB web
-  // process, for a page that draws just as well painted in one pass. The only effect lost is
-  // the tool group's backdrop blur, which has nothing but the flat toolbar behind it.
+  // process, for a page that draws just as well painted in one pass. Backdrop blurs are drawn
+  // only in composited layers: the tool group's (nothing but the flat toolbar behind it) and the
+  // compact layout's formatting bar (translucent over the text) show without it.
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   g_signal_connect(w->web_view, "decide-policy", G_CALLBACK(decide_policy_cb), w);
