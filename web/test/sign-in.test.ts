@@ -331,6 +331,54 @@ describe("sign-out", () => {
   });
 });
 
+describe("a refusal of an older token", () => {
+  // The answer to a request sent with a token the service has let go of since arrives late
+  // (a busy machine, a slow server): it says nothing about what the service holds now.
+  const cases: { name: string; since: (setup: Setup, old: string) => Promise<void> }[] = [
+    {
+      name: "a sign-in begun after the session ended",
+      since: async (setup, old) => {
+        setup.auth.invalidate(old);
+        await setup.auth.signIn();
+      },
+    },
+    {
+      name: "a sign-in made after the session ended",
+      since: async (setup, old) => {
+        setup.auth.invalidate(old);
+        await setup.auth.handleCallback(await throughBrowser(setup));
+      },
+    },
+    {
+      name: "a refresh",
+      since: async (setup) => {
+        setup.clock.now = stored(setup.secrets).expiresAt;
+        await setup.auth.getToken();
+      },
+    },
+  ];
+
+  it.each(cases)("leaves $name as it is; a refusal of the token held then ends it", async ({ since }) => {
+    const setup = await signedIn();
+    const old = (await setup.auth.getToken())!;
+    await since(setup, old);
+    const state = setup.auth.getState();
+    const kept = setup.secrets.value;
+    setup.auth.invalidate(old);
+    setup.auth.invalidate(null);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(setup.auth.getState()).toEqual(state);
+    expect(setup.secrets.value).toBe(kept);
+    if (state.status === "awaitingBrowser") await setup.auth.handleCallback(callbackOf(await browse(peer, setup.opened.at(-1)!, "ada")));
+    expect(setup.auth.getState()).toEqual({ status: "signedIn" });
+    const token = (await setup.auth.getToken())!;
+    expect(token).not.toBe(old);
+    expect(await meAs(token)).toBe("Ada Lovelace");
+    setup.auth.invalidate(token);
+    expect(setup.auth.getState()).toEqual({ status: "signedOut", error: signInTexts.sessionEnded });
+  });
+});
+
 describe("init", () => {
   const session = JSON.stringify({ accessToken: "a", refreshToken: null, expiresAt: null, extra: 1 });
   it.each<{ name: string; value?: string | null; fail?: IpcErrorKind; expected: AuthState }>([

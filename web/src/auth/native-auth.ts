@@ -311,10 +311,13 @@ export class NativeAuth implements AuthService {
     if (failure !== null) throw failure;
   }
 
-  invalidate(): void {
+  invalidate(refusedToken?: string | null): void {
     // A refusal of a request sent before a sign-out finished reaches a session already ended:
     // it is no news, and must not turn the user's sign-out into "your session ended".
     if (this.session === null && this.holder.get().status === "signedOut") return;
+    // Nor may the answer to a request sent with an older token end a session signed in or
+    // refreshed since, or a sign-in under way.
+    if (refusedToken !== undefined && (this.session === null || refusedToken !== this.session.accessToken)) return;
     const refused = this.session;
     this.session = null;
     this.attempt = null;
