@@ -549,6 +549,39 @@ describe("mends", () => {
       expect(await meAs(token)).toBe("Ada Lovelace");
     });
 
+    it("a new sign-in in one window outlasts another window's check of the session refused before", async () => {
+      const locks = memoryLocks();
+      const first = await signedIn({ locks });
+      // The second window's store answers a read late, with what was stored when it was asked.
+      const late: (() => void)[] = [];
+      const slow: FakeSecrets = {
+        ...first.secrets,
+        get: () => {
+          const value = first.secrets.value;
+          return new Promise((resolve) => late.push(() => resolve(value)));
+        },
+      };
+      const second = nativeAuth({ secrets: slow, locks, clock: first.clock });
+      const init = second.auth.init();
+      late.shift()!();
+      await init;
+      // Refused in the second window: its check reads the store under the lock, and answers late.
+      second.auth.invalidate();
+      await vi.waitFor(() => expect(late).toHaveLength(1));
+      // Meanwhile the user signs in again in the first window.
+      const signing = first.auth.handleCallback(await throughBrowser(first));
+      const writes = first.secrets.writes.length;
+      // Time for the exchange to be stored, which should wait for the lock instead.
+      await vi.waitFor(() => expect(first.secrets.writes.length).toBeGreaterThan(writes), { timeout: 500 }).catch(() => undefined);
+      late.shift()!();
+      await signing;
+      await locks.request(refreshLockName, async () => {});
+      expect(first.auth.getState()).toEqual({ status: "signedIn" });
+      const token = await first.auth.getToken();
+      expect(stored(first.secrets)?.accessToken).toBe(token);
+      expect(await meAs(token)).toBe("Ada Lovelace");
+    });
+
     it("invalidate clears the store only while it holds the refused session", async () => {
       const locks = memoryLocks();
       const first = await signedIn({ locks });

@@ -192,7 +192,14 @@ export class NativeAuth implements AuthService {
     }
     if (this.epoch !== epoch) return this.revokeQuietly(tokens.refresh_token);
     try {
-      await this.store(tokens);
+      // Under the refresh lock, as a refresh stores: another window's check of a refused session
+      // reads the store and then empties it, and must not empty this new session in between.
+      const kept = await this.locks.request(refreshLockName, async () => {
+        if (this.epoch !== epoch) return false;
+        await this.store(tokens);
+        return true;
+      });
+      if (!kept) return this.revokeQuietly(tokens.refresh_token);
     } catch (error) {
       if (this.epoch !== epoch) return;
       // Without any secret store the session lasts for this run, as the start-up text says.
