@@ -84,12 +84,12 @@ describe("API client against the peer: error kinds", () => {
     { name: "a revoked token", rule: null },
     { name: "a 401 whose body never completes", rule: { status: 401, cut: "hang" as const } },
     { name: "a 401 whose connection drops in the body", rule: { status: 401, cut: "drop" as const } },
-  ])("$name calls onUnauthorized once and fails as unauthorized", async ({ rule }) => {
+  ])("$name calls onUnauthorized once with the token refused and fails as unauthorized", async ({ rule }) => {
     if (rule) peer.control.faultRules({ rules: [rule] });
     else peer.control.revoke({ token: "ada-token" });
     const onUnauthorized = vi.fn();
     const error = await failure(clientFor(peer, "ada-token", { onUnauthorized, timeoutMs: 200 }).me());
-    expect(onUnauthorized).toHaveBeenCalledTimes(1);
+    expect(onUnauthorized.mock.calls).toEqual([["ada-token"]]);
     expect(error).toMatchObject({ name: "ApiError", isUnauthorized: true, status: 401 });
   });
 

@@ -6,9 +6,11 @@ import { browse } from "./auth-support.ts";
 import { fireShellEvent, shellCalls } from "./fake-shell-bridge.ts";
 import type { Peer } from "./peer-harness.ts";
 
-export async function signInThroughPeer(page: Page, peer: Peer, who = "ada"): Promise<void> {
+/** `inBrowser` runs while the page waits for the browser to come back. */
+export async function signInThroughPeer(page: Page, peer: Peer, who = "ada", inBrowser?: () => Promise<void>): Promise<void> {
   await page.getByRole("button", { name: "Continue in your browser" }).click();
   await page.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "open_external"));
+  await inBrowser?.();
   const { args } = (await shellCalls(page, "open_external")).at(-1)!;
   const back = new URL(await browse(peer, args.url, who));
   await fireShellEvent(page, "deep-link-received", { kind: "authCallback", code: back.searchParams.get("code"), state: back.searchParams.get("state"), iss: back.searchParams.get("iss") });

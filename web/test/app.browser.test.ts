@@ -2,7 +2,7 @@
 // sign-in screen, and the two windows of the shell through a fake bridge shared by two pages of
 // one context.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import type { BrowserContext, Page } from "playwright-core";
+import type { BrowserContext, Page, Route } from "playwright-core";
 import { startBrowser, type BrowserHarness } from "./browser";
 import { startTestPeer, type Peer } from "./peer-harness.ts";
 import { fireShellEvent, installFakeShell, shellCalls } from "./fake-shell-bridge.ts";
@@ -34,7 +34,7 @@ async function shellWindow(path = "/"): Promise<Page> {
 }
 
 /** Signs the main window in as a peer account through the page the app opened. */
-const signIn = (page: Page, who = "ada") => signInThroughPeer(page, peer, who);
+const signIn = (page: Page, who = "ada", inBrowser?: () => Promise<void>) => signInThroughPeer(page, peer, who, inBrowser);
 
 async function writeNote(page: Page, body: string): Promise<void> {
   // The list toolbar's button; an empty list offers one too.
@@ -96,6 +96,59 @@ const holdBroadcasts = (page: Page) =>
     };
   });
 const releaseBroadcasts = (page: Page): Promise<number> => page.evaluate(() => (window as any).__releaseBroadcasts());
+
+/**
+ * Holds the requests of a page of the test's context to the peer (a slow network) from `hold`
+ * until `release`. `hold` returns once every request the page had already sent is answered, so
+ * none of them meets what the test changes at the peer next; `release` returns once the held
+ * ones are answered. Call before the pages open.
+ */
+async function peerGate() {
+  const peerOrigin = new URL(peer.url).origin;
+  const gates = new Map<Page, { opened: Promise<void>; open: () => void; held: Promise<unknown>[] }>();
+  const sent = new Map<Page, Set<Promise<unknown>>>();
+  const pageOf = (route: Route) => {
+    try {
+      return route.request().frame().page();
+    } catch {
+      return null; // a worker's request
+    }
+  };
+  await context.route(
+    (url) => url.origin === peerOrigin,
+    async (route) => {
+      const page = pageOf(route);
+      const answered = route.request().response().catch(() => null);
+      const gate = page && gates.get(page);
+      if (gate) {
+        gate.held.push(answered);
+        await gate.opened;
+      } else if (page) {
+        const own = sent.get(page) ?? new Set();
+        sent.set(page, own);
+        own.add(answered);
+        void answered.finally(() => own.delete(answered));
+      }
+      await route.continue().catch(() => undefined);
+    },
+  );
+  return {
+    async hold(page: Page): Promise<void> {
+      let open = () => {};
+      const opened = new Promise<void>((resolve) => (open = resolve));
+      gates.set(page, { opened, open, held: [] });
+      await Promise.all([...(sent.get(page) ?? [])]);
+    },
+    async release(page: Page): Promise<number> {
+      const gate = gates.get(page);
+      if (!gate) return 0;
+      gates.delete(page);
+      gate.open();
+      await Promise.all(gate.held);
+      return gate.held.length;
+    },
+  };
+}
 
 /**
  * "Sign out" in the Settings window, confirmed when its guard asks (the main window's summary
@@ -249,6 +302,8 @@ describe("two windows", () => {
     const main = await shellWindow();
     await signIn(main);
     const settings = await shellWindow("/?window=settings");
+    // Signed in there too: its start-up reads are done and it listens to the main window.
+    await settings.getByRole("button", { name: "Sign out" }).waitFor();
     return { main, settings };
   }
 
@@ -346,10 +401,15 @@ describe("two windows", () => {
   });
 
   it("a session refused in the main window while Settings is open keeps its unsent notes", async () => {
+    const gate = await peerGate();
     const { main, settings } = await both();
     peer.control.faultRules({ rules: [{ method: "POST", path: "^/notes$", status: 503, count: 1000 }] });
     await writeNote(main, "Unsent words");
     const token = await main.evaluate(() => JSON.parse(localStorage.getItem("fake-shell.secret")!).accessToken);
+    // The Settings window's own requests wait meanwhile: one refused first would end its
+    // session, and its check of the shared sign-in under the refresh lock would read through
+    // the reads held below, keeping the lock from the main window's emptying.
+    await gate.hold(settings);
     peer.control.revoke({ token });
     // The main window's request is refused: it ends the session and empties the shared sign-in.
     // The Settings window's re-read, asked by the main window's "ended", answers only after that,
@@ -360,6 +420,7 @@ describe("two windows", () => {
     await main.waitForFunction(() => localStorage.getItem("fake-shell.secret") === null);
     expect(await releaseSecretReads(settings)).toBeGreaterThan(0);
     await settings.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "plugin:window|close"));
+    await gate.release(settings);
     expect(await notesOnDevice(main)).toBe(1);
     peer.control.faultRules({ rules: [] });
     await signIn(main);
@@ -368,6 +429,7 @@ describe("two windows", () => {
   });
 
   it("a token revoked at the peer and refused in Settings keeps the main window's unsent notes", async () => {
+    const gate = await peerGate();
     const { main, settings } = await both();
     // The create never reaches the server: the note stays unsent on this device.
     peer.control.faultRules({ rules: [{ method: "POST", path: "^/notes$", status: 503, count: 1000 }] });
@@ -375,25 +437,19 @@ describe("two windows", () => {
     const token = await main.evaluate(() => JSON.parse(localStorage.getItem("fake-shell.secret")!).accessToken);
     // The main window's own requests wait meanwhile: its next pull would meet the revoked token
     // first, and a Settings page loaded after that finds no sign-in to have refused.
-    let release = () => {};
-    const held = new Promise<void>((resolve) => (release = resolve));
-    const peerOrigin = new URL(peer.url).origin;
-    const toPeer = (url: URL) => url.origin === peerOrigin;
-    await main.route(toPeer, async (route) => {
-      await held;
-      await route.continue().catch(() => undefined);
-    });
+    await gate.hold(main);
     peer.control.revoke({ token });
     // The Settings window's next request is refused: its session ends with an error, the shared
     // sign-in is emptied, and the main window finds itself signed out.
     await settings.reload();
     await settings.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "plugin:window|close"));
-    release();
-    await main.unroute(toPeer);
+    await main.waitForFunction(() => localStorage.getItem("fake-shell.secret") === null);
     await main.evaluate(() => window.dispatchEvent(new Event("focus")));
     await main.getByRole("heading", { name: "Sign in" }).waitFor();
     peer.control.faultRules({ rules: [] });
-    await signIn(main);
+    // The refusals of what the main window sent with the revoked token arrive only while the
+    // user signs in again: they must not end the new sign-in.
+    await signIn(main, "ada", async () => void expect(await gate.release(main)).toBeGreaterThan(0));
     await main.locator("#pane-list").getByText("Unsent words").waitFor();
     await expect.poll(serverBodies, { timeout: 30_000 }).toContain("Unsent words");
   });

@@ -331,6 +331,54 @@ describe("sign-out", () => {
   });
 });
 
+describe("a refusal of an older token", () => {
+  // The answer to a request sent with a token the service has let go of since arrives late
+  // (a busy machine, a slow server): it says nothing about what the service holds now.
+  const cases: { name: string; since: (setup: Setup, old: string) => Promise<void> }[] = [
+    {
+      name: "a sign-in begun after the session ended",
+      since: async (setup, old) => {
+        setup.auth.invalidate(old);
+        await setup.auth.signIn();
+      },
+    },
+    {
+      name: "a sign-in made after the session ended",
+      since: async (setup, old) => {
+        setup.auth.invalidate(old);
+        await setup.auth.handleCallback(await throughBrowser(setup));
+      },
+    },
+    {
+      name: "a refresh",
+      since: async (setup) => {
+        setup.clock.now = stored(setup.secrets).expiresAt;
+        await setup.auth.getToken();
+      },
+    },
+  ];
+
+  it.each(cases)("leaves $name as it is; a refusal of the token held then ends it", async ({ since }) => {
+    const setup = await signedIn();
+    const old = (await setup.auth.getToken())!;
+    await since(setup, old);
+    const state = setup.auth.getState();
+    const kept = setup.secrets.value;
+    setup.auth.invalidate(old);
+    setup.auth.invalidate(null);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(setup.auth.getState()).toEqual(state);
+    expect(setup.secrets.value).toBe(kept);
+    if (state.status === "awaitingBrowser") await setup.auth.handleCallback(callbackOf(await browse(peer, setup.opened.at(-1)!, "ada")));
+    expect(setup.auth.getState()).toEqual({ status: "signedIn" });
+    const token = (await setup.auth.getToken())!;
+    expect(token).not.toBe(old);
+    expect(await meAs(token)).toBe("Ada Lovelace");
+    setup.auth.invalidate(token);
+    expect(setup.auth.getState()).toEqual({ status: "signedOut", error: signInTexts.sessionEnded });
+  });
+});
+
 describe("init", () => {
   const session = JSON.stringify({ accessToken: "a", refreshToken: null, expiresAt: null, extra: 1 });
   it.each<{ name: string; value?: string | null; fail?: IpcErrorKind; expected: AuthState }>([
@@ -498,6 +546,39 @@ describe("mends", () => {
       const token = await first.auth.getToken();
       expect(token).toBe(await second.auth.getToken());
       expect(first.auth.getState()).toEqual({ status: "signedIn" });
+      expect(await meAs(token)).toBe("Ada Lovelace");
+    });
+
+    it("a new sign-in in one window outlasts another window's check of the session refused before", async () => {
+      const locks = memoryLocks();
+      const first = await signedIn({ locks });
+      // The second window's store answers a read late, with what was stored when it was asked.
+      const late: (() => void)[] = [];
+      const slow: FakeSecrets = {
+        ...first.secrets,
+        get: () => {
+          const value = first.secrets.value;
+          return new Promise((resolve) => late.push(() => resolve(value)));
+        },
+      };
+      const second = nativeAuth({ secrets: slow, locks, clock: first.clock });
+      const init = second.auth.init();
+      late.shift()!();
+      await init;
+      // Refused in the second window: its check reads the store under the lock, and answers late.
+      second.auth.invalidate();
+      await vi.waitFor(() => expect(late).toHaveLength(1));
+      // Meanwhile the user signs in again in the first window.
+      const signing = first.auth.handleCallback(await throughBrowser(first));
+      const writes = first.secrets.writes.length;
+      // Time for the exchange to be stored, which should wait for the lock instead.
+      await vi.waitFor(() => expect(first.secrets.writes.length).toBeGreaterThan(writes), { timeout: 500 }).catch(() => undefined);
+      late.shift()!();
+      await signing;
+      await locks.request(refreshLockName, async () => {});
+      expect(first.auth.getState()).toEqual({ status: "signedIn" });
+      const token = await first.auth.getToken();
+      expect(stored(first.secrets)?.accessToken).toBe(token);
       expect(await meAs(token)).toBe("Ada Lovelace");
     });
 

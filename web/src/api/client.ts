@@ -10,7 +10,8 @@ export interface ApiClientOptions {
   baseUrl: string;
   fetch?: typeof fetch;
   getToken: () => Promise<string | null | undefined>;
-  onUnauthorized?: () => void;
+  /** A 401 answer, given the token its request carried (null: none). */
+  onUnauthorized?: (token: string | null) => void;
   deviceId?: string;
   /** A request with no complete answer after this long fails as a `NetworkError` (default 30 s). */
   timeoutMs?: number;
@@ -85,7 +86,7 @@ export function createApiClient(options: ApiClientOptions) {
       if (!response.ok) {
         // The session is over whatever becomes of the body, so say so before reading it.
         const unauthorized = response.status === 401;
-        if (unauthorized) options.onUnauthorized?.();
+        if (unauthorized) options.onUnauthorized?.(token ?? null);
         let problem: c.ProblemDetails | null = null;
         try {
           const parsed = c.ProblemDetails.safeParse(await response.json());

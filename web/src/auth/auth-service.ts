@@ -17,8 +17,12 @@ export interface AuthService {
   signOut(): Promise<void>;
   /** A valid access token, refreshed when needed; null when signed out. */
   getToken(): Promise<string | null>;
-  /** Ends the session after the server refused it. */
-  invalidate(): void;
+  /**
+   * Ends the session after the server refused it. Given the token the refused request carried,
+   * only while that is still the session's token: a request sent before a new sign-in or a
+   * refresh says nothing about the session held since.
+   */
+  invalidate(refusedToken?: string | null): void;
   /** Re-reads the stored session (another window may have changed it). */
   resync(): Promise<void>;
 }

@@ -23,7 +23,8 @@ afterEach(() => {
 });
 
 describe("DevAuth", () => {
-  type Step = "init" | "signIn" | "cancel" | "signOut" | "invalidate" | "resync" | "handleCallback";
+  // "invalidateFirst": a refusal of the request that carried "dev-session-1".
+  type Step = "init" | "signIn" | "cancel" | "signOut" | "invalidate" | "invalidateFirst" | "resync" | "handleCallback";
   const cases: { name: string; stored?: string; broken?: boolean; steps: Step[]; between?: (s: ReturnType<typeof memoryStorage>) => void; status: string; token: RegExp | string | null; kept?: boolean }[] = [
     { name: "init with a stored token", stored: "dev-session-1", steps: ["init"], status: "signedIn", token: "dev-session-1" },
     { name: "init with nothing stored", steps: ["init"], status: "signedOut", token: null },
@@ -34,6 +35,8 @@ describe("DevAuth", () => {
     { name: "handleCallback does nothing", steps: ["init", "handleCallback"], status: "signedOut", token: null },
     { name: "signOut forgets and removes", steps: ["init", "signIn", "signOut"], status: "signedOut", token: null, kept: false },
     { name: "invalidate signs out without a text", steps: ["init", "signIn", "invalidate"], status: "signedOut", token: null, kept: false },
+    { name: "a refusal of the token held signs out", stored: "dev-session-1", steps: ["init", "invalidateFirst"], status: "signedOut", token: null, kept: false },
+    { name: "a refusal of a token given out before the latest sign-in keeps it", stored: "dev-session-1", steps: ["init", "signIn", "invalidateFirst"], status: "signedIn", token: /^dev-session-[0-9a-f-]{36}$/, kept: true },
     { name: "resync after another page signed out", steps: ["init", "signIn", "resync"], between: (s) => s.map.clear(), status: "signedOut", token: null },
     { name: "resync adopts another page's token", stored: "dev-session-a", steps: ["init", "resync"], between: (s) => s.map.set(devSessionKey, "dev-session-b"), status: "signedIn", token: "dev-session-b" },
     { name: "resync when storage throws keeps the token", stored: "dev-session-a", steps: ["init", "resync"], between: (s) => (s.broken = true), status: "signedIn", token: "dev-session-a" },
@@ -50,6 +53,7 @@ describe("DevAuth", () => {
     for (const [i, step] of steps.entries()) {
       if (i === steps.length - 1) between?.(storage);
       if (step === "handleCallback") await auth.handleCallback();
+      else if (step === "invalidateFirst") auth.invalidate("dev-session-1");
       else await auth[step]();
     }
     expect(auth.getState()).toEqual({ status });

@@ -69,7 +69,9 @@ export class DevAuth implements AuthService {
     return this.token;
   }
 
-  invalidate(): void {
+  invalidate(refusedToken?: string | null): void {
+    // A refusal of a token given out before the latest sign-in is no news about this one.
+    if (refusedToken !== undefined && refusedToken !== this.token) return;
     void this.signOut();
   }
 

@@ -192,7 +192,14 @@ export class NativeAuth implements AuthService {
     }
     if (this.epoch !== epoch) return this.revokeQuietly(tokens.refresh_token);
     try {
-      await this.store(tokens);
+      // Under the refresh lock, as a refresh stores: another window's check of a refused session
+      // reads the store and then empties it, and must not empty this new session in between.
+      const kept = await this.locks.request(refreshLockName, async () => {
+        if (this.epoch !== epoch) return false;
+        await this.store(tokens);
+        return true;
+      });
+      if (!kept) return this.revokeQuietly(tokens.refresh_token);
     } catch (error) {
       if (this.epoch !== epoch) return;
       // Without any secret store the session lasts for this run, as the start-up text says.
@@ -311,10 +318,13 @@ export class NativeAuth implements AuthService {
     if (failure !== null) throw failure;
   }
 
-  invalidate(): void {
+  invalidate(refusedToken?: string | null): void {
     // A refusal of a request sent before a sign-out finished reaches a session already ended:
     // it is no news, and must not turn the user's sign-out into "your session ended".
     if (this.session === null && this.holder.get().status === "signedOut") return;
+    // Nor may the answer to a request sent with an older token end a session signed in or
+    // refreshed since, or a sign-in under way.
+    if (refusedToken !== undefined && (this.session === null || refusedToken !== this.session.accessToken)) return;
     const refused = this.session;
     this.session = null;
     this.attempt = null;

@@ -143,7 +143,7 @@ export async function createSessionServices(options: SessionServicesOptions): Pr
   const auth = withSignOutHook(realAuth, () => (signedOutHere = true));
 
   // 1. The API client.
-  const api = make.api({ baseUrl: url, getToken: () => realAuth.getToken(), onUnauthorized: () => realAuth.invalidate(), deviceId: getDeviceId() });
+  const api = make.api({ baseUrl: url, getToken: () => realAuth.getToken(), onUnauthorized: (token) => realAuth.invalidate(token), deviceId: getDeviceId() });
   // 2. The account store and the last user.
   const account = new AccountStore(api, url);
   const lastUser = readLastUser(url);

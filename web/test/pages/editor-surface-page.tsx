@@ -1,7 +1,7 @@
 // An editor surface over the note store on IndexedDB with the formatting toolbar, as the
 // editor screen wires them, and a bare assembled editor for the editor's own behaviour.
 // `?account=` names the database; the store's exit step runs on the page-exit road.
-import { useRef, useState, useSyncExternalStore } from "react";
+import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { createRoot } from "react-dom/client";
 import { EditorView } from "@codemirror/view";
 import { createMarkdownEditor, mentionPickerExtension, noteLinkPickerExtension, setMembers, type FormatState, type Member } from "../../src/editor/index.ts";
@@ -75,6 +75,11 @@ function App() {
   setKey = setKeyState;
   setExtra = (props) => setExtraState((old) => ({ ...old, ...props }));
   handleRef.current = handle.current;
+  // Ready once mounted: React renders a new root in a later task, and until then `open` would
+  // reach the placeholder setter and do nothing, leaving the page without an editor.
+  useEffect(() => {
+    window.surface.ready = true;
+  }, []);
   const note = key ? notes.notes.find((n) => n.key === key) : undefined;
   if (!note) return <p id="empty">No note</p>;
   const refocus = () => handle.current?.focus();
@@ -199,4 +204,3 @@ document.body.append(assemblyHost);
 
 await store.load();
 createRoot(document.getElementById("root")!).render(<App />);
-window.surface.ready = true;

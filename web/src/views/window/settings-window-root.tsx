@@ -50,7 +50,7 @@ export function SettingsWindowRoot({ info, auth, prefs, shortcuts, settingsView:
   // refused, and announcing that as a sign-out would wipe its unsent notes.
   const signedOutHere = useRef(false);
   const services = useMemo<SettingsServices>(() => {
-    const api = createApiClient({ baseUrl: info.apiBaseUrl, getToken: () => auth.getToken(), onUnauthorized: () => auth.invalidate(), deviceId: getDeviceId() });
+    const api = createApiClient({ baseUrl: info.apiBaseUrl, getToken: () => auth.getToken(), onUnauthorized: (token) => auth.invalidate(token), deviceId: getDeviceId() });
     const ui = new UiStore();
     ui.dispatch({ type: "overlay", overlay: { kind: "settings", section: readSettingsSection() } });
     return {
