@@ -24,6 +24,9 @@ it("calls through the hooked record change the service itself, and only a sign-o
   map.set(devSessionKey, "dev-session-other");
   await hooked.resync();
   expect(await auth.getToken()).toBe("dev-session-other");
+  // A refusal carries its token through: a stale one is no news, the held one ends the session.
+  hooked.invalidate(token);
+  expect(auth.getState()).toEqual({ status: "signedIn" });
   expect(heldWhenTold).toEqual([]);
 
   await hooked.signOut();

@@ -46,7 +46,7 @@ export function withSignOutHook(auth: AuthService, beforeSignOut: () => void): A
       return auth.signOut();
     },
     getToken: () => auth.getToken(),
-    invalidate: () => auth.invalidate(),
+    invalidate: (refusedToken) => auth.invalidate(refusedToken),
     resync: () => auth.resync(),
   };
 }
