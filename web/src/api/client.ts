@@ -5,6 +5,7 @@ import * as c from "./contract.ts";
 import { z } from "./zod.ts";
 import { ApiError, ContractError, NetworkError } from "./errors.ts";
 import { queryString } from "./query-string.ts";
+import { readNoteSummary } from "./summary-reader.ts";
 
 export interface ApiClientOptions {
   baseUrl: string;
@@ -127,6 +128,11 @@ export function createApiClient(options: ApiClientOptions) {
     const items: c.NoteSummary[] = [];
     const invalid: InvalidItem[] = [];
     for (const item of page.items) {
+      const read = readNoteSummary(item);
+      if (read) {
+        items.push(read);
+        continue;
+      }
       const parsed = c.NoteSummary.safeParse(item);
       if (parsed.success) items.push(parsed.data);
       else invalid.push({ id: readableId(item), issues: z.prettifyError(parsed.error) });
