@@ -44,15 +44,20 @@ export async function openSignedIn(harness: Harness, peer: Peer): Promise<{ cont
       await Promise.all(${JSON.stringify(records)}.map((record) => repo.put(record)));
     })()`);
     await page.goto(`${harness.origin}/`);
-    await page.getByRole("button", { name: "Continue in your browser" }).click();
-    await page.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "open_external"));
-    const { args } = (await shellCalls(page, "open_external")).at(-1)!;
-    const back = new URL(await browse(peer, args.url, "ada"));
-    await fireShellEvent(page, "deep-link-received", { kind: "authCallback", code: back.searchParams.get("code"), state: back.searchParams.get("state"), iss: back.searchParams.get("iss") });
-    await page.waitForFunction(() => document.querySelector("#pane-sidebar .sb-foot [role=status]")?.textContent === "Synced just now", null, { timeout: 600_000 });
+    await signInAsAda(page, peer);
     return { context, page, own };
   } catch (error) {
     await context.close();
     throw error;
   }
+}
+
+/** From the sign-in screen: Ada signs in on the peer's page, and the first sync ends. */
+export async function signInAsAda(page: Page, peer: Peer): Promise<void> {
+  await page.getByRole("button", { name: "Continue in your browser" }).click();
+  await page.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "open_external"));
+  const { args } = (await shellCalls(page, "open_external")).at(-1)!;
+  const back = new URL(await browse(peer, args.url, "ada"));
+  await fireShellEvent(page, "deep-link-received", { kind: "authCallback", code: back.searchParams.get("code"), state: back.searchParams.get("state"), iss: back.searchParams.get("iss") });
+  await page.waitForFunction(() => document.querySelector("#pane-sidebar .sb-foot [role=status]")?.textContent === "Synced just now", null, { timeout: 600_000 });
 }

@@ -12,10 +12,10 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import { preview } from "vite";
-import { browse } from "../test/auth-support.ts";
 import { launchChromium, webRoot } from "../test/browser.ts";
-import { fireShellEvent, installFakeShell, shellCalls } from "../test/fake-shell-bridge.ts";
+import { installFakeShell } from "../test/fake-shell-bridge.ts";
 import { startTestPeer } from "../test/peer-harness.ts";
+import { signInAsAda } from "./signed-in-page.ts";
 
 const count = Number(process.env.ORVU_BENCH_NOTES ?? 10_000);
 const outDir = mkdtempSync(join(tmpdir(), "orvu-alloc-dist-"));
@@ -44,12 +44,7 @@ try {
   const page = await context.newPage();
   page.setDefaultTimeout(600_000);
   await page.goto(`${origin}/`);
-  await page.getByRole("button", { name: "Continue in your browser" }).click();
-  await page.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "open_external"));
-  const { args } = (await shellCalls(page, "open_external")).at(-1)!;
-  const back = new URL(await browse(peer, args.url, "ada"));
-  await fireShellEvent(page, "deep-link-received", { kind: "authCallback", code: back.searchParams.get("code"), state: back.searchParams.get("state"), iss: back.searchParams.get("iss") });
-  await page.waitForFunction(() => document.querySelector("#pane-sidebar .sb-foot [role=status]")?.textContent === "Synced just now", null, { timeout: 600_000 });
+  await signInAsAda(page, peer);
   // Every note in the device's database before the measured start.
   await page.waitForFunction(async (n) => {
     let total = 0;
