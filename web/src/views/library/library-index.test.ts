@@ -105,6 +105,54 @@ describe("the sidebar's index", () => {
     );
   });
 
+  it("grown a slice at a time, with summaries landing between slices, equals a fresh look at the notes taken so far", () => {
+    const growArb = fc.array(
+      fc.record({ size: fc.integer({ min: 0, max: 4 }), lands: fc.array(fc.record({ at: fc.nat(), shape: shapeArb }), { maxLength: 3 }), restart: fc.boolean() }),
+      { minLength: 1, maxLength: 8 },
+    );
+    fc.assert(
+      fc.property(fc.array(shapeArb, { minLength: 1, maxLength: 14 }), growArb, (shapes, slices) => {
+        const summaries = new Map<string, Summary>();
+        let notes = shapes.map((shape, i) => {
+          summaries.set(`n${i}`, summaryOf(shape));
+          return noteOf(`n${i}`, shape);
+        });
+        const lookup = (note: LocalNote) => summaries.get(note.key)!;
+        const index = new LibraryIndex();
+        const touched = new Set<string>();
+        let taken = 0;
+        const expectFresh = (seen: readonly LocalNote[]) => {
+          expect(index.counts).toEqual(libraryCounts(seen, lookup));
+          for (const sort of ["name", "count"]) expect(index.tagTree(sort)).toEqual(buildTagTree(seen, sort, lookup));
+        };
+        for (const slice of slices) {
+          // A new array of the same notes (a store change) starts the look again.
+          if (slice.restart) {
+            notes = [...notes];
+            taken = 0;
+          }
+          const from = taken;
+          taken = Math.min(notes.length, taken + slice.size);
+          index.grow(notes, from, taken, lookup, [...touched]);
+          touched.clear();
+          expectFresh(notes.slice(0, taken));
+          for (const land of slice.lands) {
+            const key = notes[land.at % notes.length].key;
+            summaries.set(key, summaryOf(land.shape));
+            touched.add(key);
+          }
+        }
+        index.grow(notes, taken, notes.length, lookup, [...touched]);
+        expectFresh(notes);
+        // Once every note is in, a landing names just its notes.
+        summaries.set(notes[0].key, { tags: ["late/tag"], todos: { total: 1, done: 0 } });
+        index.update(notes, lookup, [notes[0].key]);
+        expectFresh(notes);
+      }),
+      { numRuns: 500 },
+    );
+  });
+
   it("answers the same counts and tree while nothing changed, and says when something did", () => {
     const summaries = new Map<string, Summary>([
       ["a", { tags: ["Home/garden"], todos: { total: 1, done: 0 } }],

@@ -81,12 +81,15 @@ export class LibraryIndex {
   /** Counts changes to the tree; the built tree is of `built.edits`. */
   private treeEdits = 0;
   private built: { sort: string; edits: number; nodes: TagNode[] } | null = null;
+  /** The notes a first look is taking in a slice at a time, and how many of them it has. */
+  private growing: { notes: readonly LocalNote[]; taken: number } | null = null;
 
   /** Brings the index up to the notes and their summaries; answers whether anything changed.
    *  `changed`, when the notes are those of the last update, names the only notes whose
    *  summaries may differ (summaries landed), and only those are looked at. */
   update(notes: readonly LocalNote[], summaryOf: (note: LocalNote) => Summary, changed?: Iterable<string> | null): boolean {
     if (changed && notes === this.notes) return this.updateSome(changed, summaryOf);
+    this.growing = null;
     const generation = ++this.generation;
     const edits = this.treeEdits;
     let counts: LibraryCounts | null = null;
@@ -127,6 +130,42 @@ export class LibraryIndex {
     const first = this.notes === null;
     this.notes = notes;
     return first || counts !== null || this.treeEdits !== edits;
+  }
+
+  /** A first look at many notes, a slice at a time: answers as `update(notes.slice(0, to))`.
+   *  When the last call took in the notes before `from` of the same array, only the notes from
+   *  `from` on are taken in, and of the earlier ones those `changed` names (summaries landed
+   *  since): walking every note taken so far again at each slice made the first look over
+   *  10,000 notes walk them dozens of times. */
+  grow(notes: readonly LocalNote[], from: number, to: number, summaryOf: (note: LocalNote) => Summary, changed: Iterable<string> | null): boolean {
+    const growing = this.growing;
+    const fresh = notes.slice(from, to);
+    if (changed === null || growing?.notes !== notes || growing.taken !== from || fresh.some((note) => this.members.has(note.key))) {
+      const any = this.update(notes.slice(0, to), summaryOf);
+      this.growing = { notes, taken: to };
+      return any;
+    }
+    const edits = this.treeEdits;
+    let counts: LibraryCounts | null = null;
+    const reaching: Member[] = [];
+    for (const key of changed) {
+      const member = this.members.get(key);
+      if (!member) continue;
+      const summary = summaryOf(member.note);
+      if (summary !== member.summary) counts = this.apply(member, member.note, summary, counts, reaching);
+    }
+    fresh.forEach((note, at) => {
+      const summary = summaryOf(note);
+      const member: Member = { note, summary, index: from + at, seen: this.generation, counted: none, tags: [], reach: [] };
+      this.members.set(note.key, member);
+      counts = this.apply(member, note, summary, counts, reaching);
+    });
+    this.nameBy(reaching);
+    if (counts !== null) this.totals = counts;
+    this.growing = { notes, taken: to };
+    // Only once every note is in may a later update name just the changed ones.
+    if (to === notes.length) this.notes = notes;
+    return counts !== null || this.treeEdits !== edits;
   }
 
   private updateSome(keys: Iterable<string>, summaryOf: (note: LocalNote) => Summary): boolean {

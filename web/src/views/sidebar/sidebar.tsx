@@ -91,13 +91,17 @@ export function Sidebar({ id = "pane-sidebar" }: { id?: string }) {
   useEffect(() => {
     if (!sliced) return;
     let taken = 0;
+    let version = noteSummaries.getVersion();
     let chunk = firstBuildSlice / 4;
     return runInSlices(() => {
-      // Each slice walks the notes taken so far again, which costs little once they are in; the
-      // next one takes more or fewer new notes as this one was quick or slow.
+      // Each slice takes in new notes, and the summaries that landed meanwhile of those already
+      // in; the next one takes more or fewer new notes as this one was quick or slow.
       const start = performance.now();
+      const from = taken;
       taken = Math.min(notes.length, taken + chunk);
-      index.update(notes.slice(0, taken), summaryOf);
+      const changed = noteSummaries.changedSince(version);
+      version = noteSummaries.getVersion();
+      index.grow(notes, from, taken, summaryOf, changed === null ? null : [...changed]);
       const spent = performance.now() - start;
       chunk = Math.max(100, Math.round(spent < firstBuildMs / 2 ? chunk * 2 : spent > firstBuildMs ? chunk / 2 : chunk));
       if (taken < notes.length) return false;
