@@ -24,10 +24,17 @@ function isCalendarDate(year: number, month: number, day: number): boolean {
   return day <= days;
 }
 
-/** True for an ISO-8601 UTC date-time with seconds and "Z" on a real calendar date. */
+/** The number the digits at [from, to) spell. */
+function digitsAt(text: string, from: number, to: number): number {
+  let value = 0;
+  for (let at = from; at < to; at++) value = value * 10 + text.charCodeAt(at) - 48;
+  return value;
+}
+
+/** True for an ISO-8601 UTC date-time with seconds and "Z" on a real calendar date. Read
+ *  without a match array: a pull checks four of them in every one of thousands of summaries. */
 export function isTimestamp(text: string): boolean {
-  const match = timestampPattern.exec(text);
-  return match !== null && isCalendarDate(Number(match[1]), Number(match[2]), Number(match[3]));
+  return timestampPattern.test(text) && isCalendarDate(digitsAt(text, 0, 4), digitsAt(text, 5, 7), digitsAt(text, 8, 10));
 }
 
 // zod's own datetime check lets seconds be left out, so the format is checked here.
