@@ -1,5 +1,5 @@
 // Lookups over the tokens that pickers and the live session use.
-import type { Appearance, Contrast } from "./editor-themes";
+import { editorThemeEntries, type Appearance, type Contrast } from "./editor-themes";
 import { designTokens } from "./tokens";
 
 export interface EditorThemeEntry {
@@ -13,9 +13,7 @@ export interface EditorThemeEntry {
 
 /** Every editor theme, in the object's key order (alphabetical by id). */
 export const editorThemeCatalogue: readonly EditorThemeEntry[] = Object.freeze(
-  Object.values(designTokens.editorThemes).map(({ id, name, appearance, order, note, contrast }) =>
-    Object.freeze({ id, name, appearance, order, note, contrast }),
-  ),
+  editorThemeEntries.map(({ id, name, appearance, order, note, contrast }) => Object.freeze({ id, name, appearance, order, note, contrast })),
 );
 
 export function getEditorTheme(id: string): EditorThemeEntry {

@@ -3,6 +3,7 @@
 // roles that must be equal are equal by construction and text stays readable.
 import { colorRamps as c } from "./palette";
 import { contrast, ensureContrast, fade, mix } from "./color";
+import { deepFreeze } from "./deep-freeze";
 
 export type Appearance = "light" | "dark";
 export type Contrast = "standard" | "high";
@@ -275,6 +276,11 @@ function deriveTheme(seed: Seed): EditorTheme {
       caution: callout(hues.caution),
     },
   };
+  return { ...entryOf(seed), base, editor };
+}
+
+/** What a theme is called and where pickers list it, read without deriving its colours. */
+function entryOf(seed: Seed) {
   return {
     id: seed.id,
     name: capitalise(seed.id),
@@ -282,8 +288,6 @@ function deriveTheme(seed: Seed): EditorTheme {
     contrast: seed.contrast ?? "standard",
     order: seed.order,
     note: seed.note,
-    base,
-    editor,
   };
 }
 
@@ -396,10 +400,16 @@ const seeds: Seed[] = [
   },
 ];
 
-/** The themes keyed by id, in alphabetical order of id. */
-export const editorThemes: Record<string, EditorTheme> = Object.fromEntries(
-  seeds
-    .map(deriveTheme)
-    .sort((a, b) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0))
-    .map((theme) => [theme.id, theme]),
-);
+const byId = [...seeds].sort((a, b) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
+
+/** Every theme's names and place, in alphabetical order of id. */
+export const editorThemeEntries: readonly ReturnType<typeof entryOf>[] = byId.map(entryOf);
+
+/** The themes keyed by id, in alphabetical order of id. Each is derived, and frozen, when first
+ *  read: the page reads none of their colours at run time (the stylesheet has them from the
+ *  build), and deriving every theme took some 40 ms of each start. */
+export const editorThemes: Record<string, EditorTheme> = {};
+for (const seed of byId) {
+  let theme: EditorTheme | null = null;
+  Object.defineProperty(editorThemes, seed.id, { enumerable: true, get: () => (theme ??= deepFreeze(deriveTheme(seed))) });
+}
