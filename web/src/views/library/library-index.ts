@@ -146,14 +146,9 @@ export class LibraryIndex {
       return any;
     }
     const edits = this.treeEdits;
+    const landed = this.updateSome(changed, summaryOf);
     let counts: LibraryCounts | null = null;
     const reaching: Member[] = [];
-    for (const key of changed) {
-      const member = this.members.get(key);
-      if (!member) continue;
-      const summary = summaryOf(member.note);
-      if (summary !== member.summary) counts = this.apply(member, member.note, summary, counts, reaching);
-    }
     fresh.forEach((note, at) => {
       const summary = summaryOf(note);
       const member: Member = { note, summary, index: from + at, seen: this.generation, counted: none, tags: [], reach: [] };
@@ -165,7 +160,7 @@ export class LibraryIndex {
     this.growing = { notes, taken: to };
     // Only once every note is in may a later update name just the changed ones.
     if (to === notes.length) this.notes = notes;
-    return counts !== null || this.treeEdits !== edits;
+    return landed || counts !== null || this.treeEdits !== edits;
   }
 
   private updateSome(keys: Iterable<string>, summaryOf: (note: LocalNote) => Summary): boolean {
