@@ -12,9 +12,7 @@ export interface EditorThemeEntry {
 }
 
 /** Every editor theme, in the object's key order (alphabetical by id). */
-export const editorThemeCatalogue: readonly EditorThemeEntry[] = Object.freeze(
-  editorThemeEntries.map(({ id, name, appearance, order, note, contrast }) => Object.freeze({ id, name, appearance, order, note, contrast })),
-);
+export const editorThemeCatalogue: readonly EditorThemeEntry[] = editorThemeEntries;
 
 export function getEditorTheme(id: string): EditorThemeEntry {
   const entry = editorThemeCatalogue.find((theme) => theme.id === id);

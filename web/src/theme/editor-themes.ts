@@ -403,7 +403,7 @@ const seeds: Seed[] = [
 const byId = [...seeds].sort((a, b) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
 
 /** Every theme's names and place, in alphabetical order of id. */
-export const editorThemeEntries: readonly ReturnType<typeof entryOf>[] = byId.map(entryOf);
+export const editorThemeEntries: readonly Readonly<ReturnType<typeof entryOf>>[] = Object.freeze(byId.map((seed) => Object.freeze(entryOf(seed))));
 
 /** The themes keyed by id, in alphabetical order of id. Each is derived, and frozen, when first
  *  read: the page reads none of their colours at run time (the stylesheet has them from the
