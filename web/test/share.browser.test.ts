@@ -250,6 +250,8 @@ describe("the sharing dialog", () => {
     await waitStatus("Address copied.");
     expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(url);
 
+    // The fresh record comes late: until then the switch shows what was just done.
+    peer.control.faultRules({ rules: [{ method: "GET", path: "/publication$", delayMs: 800, count: 1 }] });
     await toggle.click();
     await waitStatus("Unpublished. The page now says it was removed.");
     expect(await toggle.getAttribute("aria-checked")).toBe("false");

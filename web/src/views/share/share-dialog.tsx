@@ -207,6 +207,9 @@ export function ShareDialog({ note, onClose }: ShareDialogProps) {
           return "Published. Anyone with the address can read it.";
         }
         await api.unpublish(id);
+        // The switch must not flick back on while the fresh record loads.
+        const shown = publication.data;
+        publication.set(shown ? { ...shown, live: false } : null);
         publication.reload();
         return "Unpublished. The page now says it was removed.";
       },
