@@ -133,8 +133,9 @@ describe("Appearance and Editor", () => {
     expect((await prefs(page)).hideMarkdown).toBe(false);
     await page.getByRole("radiogroup", { name: /^Light theme/ }).getByRole("radio", { name: "Sage" }).click();
     await page.getByRole("radio", { name: "Light" }).click();
+    // Two choices, two writes: the other window may take in the first before the second.
     await expect.poll(() => rootAttr(other, "data-editor-theme")).toBe("sage");
-    expect(await rootAttr(other, "data-theme")).toBe("light");
+    await expect.poll(() => rootAttr(other, "data-theme")).toBe("light");
 
     await page.getByRole("button", { name: "Editor" }).click();
     const hide = page.getByRole("switch", { name: "Hide Markdown until the cursor touches it" });
