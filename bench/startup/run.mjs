@@ -12,7 +12,8 @@
 // device (a local peer holds them; one automated run first syncs them all in), split into
 // app_info, sign-in read, store loaded, services ready and first screen. Printed: median and p90
 // of each for each program and as ratios to the bare window's first screen; then Pss
-// (smaps_rollup) and VmHWM sums of each program's process tree after 10 s idle, the signed-in app
+// (smaps_rollup) and VmHWM sums of each program's process tree after 10 s idle (idle: a second
+// in which the tree used under 5% of a core; also read 10 s after the first screen), the signed-in app
 // against the bare program holding the bundle and the notes' bytes (and against that program
 // with compositing turned off as well, as the app's web views are), and each one's Pss split by
 // process (the program, its web and network processes) into anonymous, file-backed and shared
@@ -132,6 +133,38 @@ function memory(pid) {
   return { pss, hwm, processes: pids.length, byKind };
 }
 
+// The CPU time the process tree has used so far, in clock ticks (user and system).
+function cpuTicks(pid) {
+  let ticks = 0;
+  for (const p of tree(pid)) {
+    try {
+      const stat = readFileSync(`/proc/${p}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return ticks;
+}
+
+// Idle is a whole second in which the program's processes used under 5% of one core: the
+// work a start leaves behind (a first sync, summarising 10,000 notes) is done. Resolves with
+// the milliseconds from the call to the start of that second (at most `limitMs`).
+async function idleFrom(pid, limitMs = 60_000) {
+  const hz = 100;
+  const started = Date.now();
+  let last = cpuTicks(pid);
+  let since = started;
+  for (;;) {
+    await sleep(1000);
+    const now = cpuTicks(pid);
+    if (now - last < hz * 0.05 || Date.now() - started >= limitMs) return since - started;
+    last = now;
+    since = Date.now();
+  }
+}
+
 async function once(label, binary, args, { measureMemory = false, env: extra = {} } = {}) {
   const env = { ...process.env, ...extra, ORVU_STARTUP_PROBE: "1" };
   env.T_EXEC_US = String(nowUs());
@@ -155,7 +188,13 @@ async function once(label, binary, args, { measureMemory = false, env: extra = {
     child.on("exit", (code) => reject(new Error(`${label} exited (${code}) before its first screen\n${stderr.slice(-2000)}`)));
   });
   if (measureMemory) {
+    // Two readings: 10 s after the first screen, and after 10 s idle (which comes later).
+    const shown = Date.now();
+    const idle = idleFrom(child.pid);
     await sleep(10_000);
+    result.afterFirstScreen = memory(child.pid);
+    result.idleAfterMs = await idle;
+    await sleep(Math.max(0, shown + result.idleAfterMs + 10_000 - Date.now()));
     result.memory = memory(child.pid);
   }
   child.kill("SIGTERM");
@@ -313,7 +352,19 @@ try {
     { label: "bare + notes' bytes, not composited", binary: bare, args: [String(bytes), String(signedIn.noteBytes)], env: { WEBKIT_DISABLE_COMPOSITING_MODE: "1" } },
   ];
   const mem = {};
-  for (const c of memoryCases) mem[c.label] = (await once(c.label, c.binary, c.args, { env: c.env, measureMemory: true })).memory;
+  const early = {};
+  const idleAt = {};
+  for (const c of memoryCases) {
+    const r = await once(c.label, c.binary, c.args, { env: c.env, measureMemory: true });
+    mem[c.label] = r.memory;
+    early[c.label] = r.afterFirstScreen;
+    idleAt[c.label] = r.idleAfterMs;
+  }
+  console.log(`idle (under 5% of a core for a second) from the first screen: ${memoryCases.map((c) => `${c.label} ${(idleAt[c.label] / 1000).toFixed(0)} s`).join(", ")}`);
+  console.log(`10 s after the first screen, busy or not: ${memoryCases.map((c) => {
+    const vs = c.against ? early[c.against] : early[c.label];
+    return `${c.label} Pss ${(early[c.label].pss / 1024).toFixed(1)} MiB (${(early[c.label].pss / vs.pss).toFixed(2)}×)`;
+  }).join(", ")}`);
   console.log("after 10 s idle:");
   const strict = mem["bare + notes' bytes, not composited"];
   const signedInMemory = mem[programs[2].label];

@@ -22,8 +22,9 @@ afterAll(async () => {
   await peer?.close();
 });
 beforeEach(async () => {
-  peer.control.reset();
+  // The last test's pages go first: one still syncing would write into the fresh peer.
   await context?.close();
+  peer.control.reset();
   context = await harness.browser.newContext();
 });
 

@@ -316,7 +316,7 @@ describe("editor surface in Chromium", () => {
       await p.reload();
       await ready(p);
       await p.evaluate((k) => window.surface.open(k), key);
-      expect(await editorText(p)).toBe("Start typed just before the reload");
+      await expect.poll(() => editorText(p)).toBe("Start typed just before the reload");
       await p.close();
     });
 
