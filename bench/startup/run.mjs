@@ -21,8 +21,9 @@
 //
 // ORVU_BINARY and ORVU_BARE_BINARY name the executables (default: build/src/orvu and
 // build/bench/startup/orvu-startup-bare); ORVU_WEB_DIST the built web app (build/web-dist);
-// ORVU_BENCH_NOTES the number of notes (default 10000); ORVU_BENCH_SMAPS=1 also prints each
-// process's largest mappings.
+// ORVU_BENCH_NOTES the number of notes (default 10000); ORVU_BENCH_MEMORY_RUNS the readings of
+// each memory case (default 3, the median shown); ORVU_BENCH_SMAPS=1 also prints each process's
+// largest mappings.
 import { spawn } from "node:child_process";
 import { execFileSync, spawnSync } from "node:child_process";
 import { mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
@@ -36,6 +37,7 @@ const app = process.env.ORVU_BINARY ?? path.join(root, "build/src/orvu");
 const bare = process.env.ORVU_BARE_BINARY ?? path.join(root, "build/bench/startup/orvu-startup-bare");
 const dist = process.env.ORVU_WEB_DIST ?? path.join(root, "build/web-dist");
 const noteCount = Number(process.env.ORVU_BENCH_NOTES ?? 10_000);
+const memoryRuns = Number(process.env.ORVU_BENCH_MEMORY_RUNS ?? 3);
 const appId = "app.orvunotes.desktop";
 
 // The bytes the app's index.html loads at start: its scripts and stylesheets.
@@ -351,15 +353,24 @@ try {
     // The app paints its pages without composited layers; the same floor without them too.
     { label: "bare + notes' bytes, not composited", binary: bare, args: [String(bytes), String(signedIn.noteBytes)], env: { WEBKIT_DISABLE_COMPOSITING_MODE: "1" } },
   ];
+  // The web process's heap is given back at its own pace, so one reading can be 10% off
+  // another: each case is read `memoryRuns` times, alternating, and its median run is shown.
+  const readings = Object.fromEntries(memoryCases.map((c) => [c.label, []]));
+  for (let i = 0; i < memoryRuns; i++) {
+    for (const c of memoryCases) readings[c.label].push(await once(c.label, c.binary, c.args, { env: c.env, measureMemory: true }));
+  }
+  const medianBy = (list, value) => [...list].sort((a, b) => value(a) - value(b))[Math.floor((list.length - 1) / 2)];
   const mem = {};
   const early = {};
   const idleAt = {};
   for (const c of memoryCases) {
-    const r = await once(c.label, c.binary, c.args, { env: c.env, measureMemory: true });
-    mem[c.label] = r.memory;
-    early[c.label] = r.afterFirstScreen;
-    idleAt[c.label] = r.idleAfterMs;
+    mem[c.label] = medianBy(readings[c.label], (r) => r.memory.pss).memory;
+    early[c.label] = medianBy(readings[c.label], (r) => r.afterFirstScreen.pss).afterFirstScreen;
+    idleAt[c.label] = medianBy(readings[c.label], (r) => r.idleAfterMs).idleAfterMs;
   }
+  const signedInCase = memoryCases[3];
+  console.log(`memory runs: ${memoryRuns} each; ${signedInCase.label} after 10 s idle, run by run: ${readings[signedInCase.label]
+    .map((r, i) => `${(r.memory.pss / readings[signedInCase.against][i].memory.pss).toFixed(2)}×`).join(", ")}`);
   console.log(`idle (under 5% of a core for a second) from the first screen: ${memoryCases.map((c) => `${c.label} ${(idleAt[c.label] / 1000).toFixed(0)} s`).join(", ")}`);
   console.log(`10 s after the first screen, busy or not: ${memoryCases.map((c) => {
     const vs = c.against ? early[c.against] : early[c.label];
