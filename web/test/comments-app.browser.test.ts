@@ -70,7 +70,8 @@ async function select(on: Page, words: string, through?: string): Promise<void> 
 }
 
 const panel = (on: Page = page) => on.getByRole("complementary", { name: "Comments" });
-const threadOf = (quote: string, on: Page = page) => panel(on).getByRole("region", { name: `Comment on “${quote}”` });
+// Exact: the draft's "New comment on …" region would match a name taken as a part.
+const threadOf = (quote: string, on: Page = page) => panel(on).getByRole("region", { name: `Comment on “${quote}”`, exact: true });
 const highlights = (on: Page = page) => on.locator(".ed-main .cm-comment-anchor").allInnerTexts();
 const posts = () =>
   peer.control

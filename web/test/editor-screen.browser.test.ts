@@ -450,7 +450,10 @@ describe("the note list's context menu", () => {
     const at = await row("Spare").boundingBox();
     const box = await noteMenu().boundingBox();
     expect(box!.x).toBeCloseTo(Math.max(8, at!.x), 0);
-    expect([Math.round(at!.y + at!.height + 4), Math.round(Math.max(8, at!.y - 4 - box!.height))]).toContain(Math.round(box!.y));
+    // Within a few pixels: the list may still scroll the selected row into full view after the
+    // menu took its place.
+    const offsets = [at!.y + at!.height + 4, Math.max(8, at!.y - 4 - box!.height)].map((y) => Math.abs(y - box!.y));
+    expect(Math.min(...offsets)).toBeLessThanOrEqual(4);
 
     await page.keyboard.press("Escape");
     await noteMenu().waitFor({ state: "detached" });
