@@ -64,13 +64,14 @@ export async function startDevPages({ entries, own = false } = {}) {
         origin: `http://localhost:${port}`,
         async close() {
           await server.close();
-          await rm(cacheDir, { recursive: true, force: true });
+          // The dependency optimiser may still be writing its temporary folder as the server closes.
+          await rm(cacheDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
         },
       };
     } catch (error) {
       await server.close();
       if (attempt === 5) {
-        await rm(cacheDir, { recursive: true, force: true });
+        await rm(cacheDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
         throw error;
       }
     }

@@ -75,7 +75,7 @@ export async function prebundleDevDependencies(): Promise<string> {
     }
   } catch (error) {
     await server.close();
-    rmSync(cacheDir, { recursive: true, force: true });
+    rmSync(cacheDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     throw error;
   }
   await server.close();
@@ -142,7 +142,7 @@ export async function startBrowser(options: { pages?: string[] } = {}): Promise<
     async close() {
       await browser.close();
       await server.close();
-      rmSync(cacheDir, { recursive: true, force: true });
+      rmSync(cacheDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
 }
