@@ -27,7 +27,7 @@ const signIn = (who = "ada") => signInThroughPeer(page, peer, who);
 /** In the page: the summaries worker's requests are recorded (the lengths of their bodies), and
  *  its replies can be held back and let go. */
 function holdSummaryReplies() {
-  const record = { held: false, asked: [] as number[][], replies: [] as { worker: Worker; data: unknown }[] };
+  const record = { held: false, asked: [] as number[][], answered: 0, replies: [] as { worker: Worker; data: unknown }[] };
   const w = window as unknown as { __summaries: typeof record & { hold(on: boolean): void } };
   w.__summaries = Object.assign(record, {
     hold(on: boolean) {
@@ -48,6 +48,7 @@ function holdSummaryReplies() {
       };
       // Registered before the page's own handler, so a held reply never reaches it.
       this.addEventListener("message", (event) => {
+        record.answered++;
         if (!record.held) return;
         event.stopImmediatePropagation();
         record.replies.push({ worker: this, data: event.data });
@@ -136,6 +137,9 @@ describe("the editor screen in the app", () => {
     const words = async () => Number((await status().innerText()).match(/^(\d+) words/)?.[1] ?? -1);
     await expect.poll(words).toBeGreaterThan(8000);
     const before = await words();
+    // Nothing in flight when replies are held: a held reply to a backlog still being worked
+    // through (a slow machine) would keep the runner full, and the edit would never be asked.
+    await expect.poll(() => page.evaluate(() => (window as any).__summaries.asked.length === (window as any).__summaries.answered)).toBe(true);
     await page.evaluate(() => (window as any).__summaries.hold(true));
     const asked = (await summaries()).asked.length;
     await editor().locator(".cm-content").click();
