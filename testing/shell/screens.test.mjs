@@ -121,8 +121,8 @@ test("New Note from the menu makes a note that reaches the peer", async () => {
   assert.equal(await probe({ op: "activate", id: "app.new-note" }), true);
   await waitForList("Notes: 5 notes");
   await shell.waitFor(`return !!document.querySelector("#pane-editor .cm-content")`);
-  const editor = await shell.findElement("#pane-editor .cm-content");
-  await shell.command("POST", `/element/${Object.values(editor)[0]}/value`, { text: "Made from the menu" });
+  // The new note's editor may be rebuilt between finding and typing: typeInto finds it again.
+  await shell.typeInto("#pane-editor .cm-content", "Made from the menu");
   await untilPeer((notes) => notes.some((n) => n.body === "Made from the menu"), "the new note did not reach the peer");
 });
 
