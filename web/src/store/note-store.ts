@@ -71,24 +71,14 @@ function withPending(pending: Pending, patch: PendingPatch): Pending {
   return next as Pending;
 }
 
-function sameRecord(a: LocalNote, b: LocalNote): boolean {
-  for (const k of Object.keys(a) as (keyof LocalNote)[]) {
-    if (k === "pending") continue;
-    if (a[k] !== b[k]) return false;
-  }
-  return JSON.stringify(a.pending) === JSON.stringify(b.pending);
-}
-
 export class NoteStore {
   private readonly repository: NoteRepository;
   private readonly now: () => Date;
   private readonly byKey = new Map<string, LocalNote>();
-  // Server id → keys holding it, with each key's insertion sequence, so `byServerId` needs no scan.
-  // Nearly always one key: a plain string then, as a set for each of thousands of notes would
-  // cost more than the note's own record.
+  // Server id → keys holding it, so `byServerId` needs no scan. Nearly always one key: a plain
+  // string then, as a set for each of thousands of notes would cost more than the note's own
+  // record.
   private readonly serverIndex = new Map<string, string | Set<string>>();
-  private readonly insertedAt = new Map<string, number>();
-  private insertions = 0;
   private snapshot: NoteSnapshot = { version: 0, notes: [] };
   // The snapshot is made when read: copying every note at each change would make a pull of
   // many notes quadratic.
@@ -211,11 +201,10 @@ export class NoteStore {
     if (keys === undefined) return undefined;
     if (typeof keys === "string") return this.byKey.get(keys);
     if (keys.size === 0) return undefined;
-    let first: string | undefined;
-    for (const key of keys) {
-      if (first === undefined || this.insertedAt.get(key)! < this.insertedAt.get(first)!) first = key;
-    }
-    return this.byKey.get(first!);
+    // Records keep their first place in `byKey` when replaced, so its order is insertion order;
+    // a server id held by several keys is rare enough to look for there.
+    for (const [key, note] of this.byKey) if (keys.has(key)) return note;
+    return undefined;
   }
 
   /**
@@ -425,19 +414,24 @@ export class NoteStore {
     const local = this.byServerId(summary.id);
     if (!local) return true;
     const pending = local.pending;
-    const candidate: LocalNote = {
-      ...local,
-      pinned: pending.pinned ? local.pinned : summary.pinned,
-      archived: pending.archived ? local.archived : summary.archived,
-      trashed: pending.trash ? local.trashed : summary.trashed,
-      trashedAt: pending.trash ? local.trashedAt : summary.trashedAt,
-      role: summary.role,
-      ownerName: summary.owner.name,
-      ownerIsYou: summary.owner.isYou,
-      sharedWithMe: options.sharedWithMe ?? local.sharedWithMe,
-    };
-    if (!sameRecord(candidate, local)) {
-      this.set(candidate);
+    const pinned = pending.pinned ? local.pinned : summary.pinned;
+    const archived = pending.archived ? local.archived : summary.archived;
+    const trashed = pending.trash ? local.trashed : summary.trashed;
+    const trashedAt = pending.trash ? local.trashedAt : summary.trashedAt;
+    const sharedWithMe = options.sharedWithMe ?? local.sharedWithMe;
+    // Compared field by field before any copy is made: a pull lists every note every 30 s, and
+    // nearly all of them are unchanged.
+    const changed =
+      pinned !== local.pinned ||
+      archived !== local.archived ||
+      trashed !== local.trashed ||
+      trashedAt !== local.trashedAt ||
+      summary.role !== local.role ||
+      summary.owner.name !== local.ownerName ||
+      summary.owner.isYou !== local.ownerIsYou ||
+      sharedWithMe !== local.sharedWithMe;
+    if (changed) {
+      this.set({ ...local, pinned, archived, trashed, trashedAt, role: summary.role, ownerName: summary.owner.name, ownerIsYou: summary.owner.isYou, sharedWithMe });
       this.emit();
     }
     return local.revision === null || summary.revision > local.revision;
@@ -574,7 +568,6 @@ export class NoteStore {
     this.byKey.clear();
     this.deletedUnsent.clear();
     this.serverIndex.clear();
-    this.insertedAt.clear();
     // A write already running must not land after the clear and bring a note back.
     await Promise.allSettled([...this.persisting]);
     await this.repository.clear();
@@ -630,7 +623,6 @@ export class NoteStore {
   /** Puts a record in memory and keeps the server-id index in step. */
   private put(note: LocalNote): void {
     const old = this.byKey.get(note.key);
-    if (!old) this.insertedAt.set(note.key, this.insertions++);
     if (old && old.serverId !== note.serverId && old.serverId !== null) this.unindex(old.serverId, note.key);
     this.byKey.set(note.key, note);
     if (note.serverId !== null) {
@@ -645,7 +637,6 @@ export class NoteStore {
     const old = this.byKey.get(key);
     if (!old) return;
     this.byKey.delete(key);
-    this.insertedAt.delete(key);
     if (old.serverId !== null) this.unindex(old.serverId, key);
   }
 

@@ -41,8 +41,10 @@ const notifyGapMs = 1000;
 // own summary cache): once nothing has waited for this long it is closed, and the next backlog
 // starts a fresh one.
 const idleCloseMs = 2000;
-// Versions whose changed keys are kept for `changedSince` (a view is at most a few behind).
+// Versions whose changed keys are kept for `changedSince` (a view is at most a few behind),
+// and those still kept once a backlog has been idle long enough for every view to have looked.
 const keptVersions = 256;
+const keptVersionsIdle = 8;
 
 export interface NoteSummariesOptions {
   /** Where queued bodies are summarised; by default the page's worker, else main-thread slices. */
@@ -59,21 +61,38 @@ function defaultRunner(): SummaryRunner {
   return worker ? workerRunner(worker) : sliceRunner();
 }
 
+// A class rather than an object with its own closure: a library of many notes keeps one entry
+// per note, and a closure with its scope is two more objects each.
+class Entry implements SummaryEntry {
+  readonly body: string;
+  readonly summary: NoteSummary;
+  private foldedBody: string | null;
+
+  constructor(body: string, summary: NoteSummary, folded: string | null) {
+    this.body = body;
+    this.summary = summary;
+    this.foldedBody = folded;
+  }
+
+  folded(): string {
+    return (this.foldedBody ??= foldCase(this.body));
+  }
+}
+
 function entryOf(body: string, summary: NoteSummary, folded: string | null = null): SummaryEntry {
-  return { body, summary, folded: () => (folded ??= foldCase(body)) };
+  return new Entry(body, summary, folded);
 }
 
 interface Flight {
   readonly key: string;
   readonly body: string;
-  readonly generation: number;
+  /** The key's entry when the body left: another one set meanwhile is newer than the result. */
+  readonly entry: SummaryEntry | undefined;
 }
 
 export class NoteSummaries {
   private readonly entries = new Map<string, SummaryEntry>();
   private readonly provisional = new Map<string, SummaryEntry>();
-  /** Why a landing result may be stale: bumped whenever a key's entry is set. */
-  private readonly generations = new Map<string, number>();
   private readonly queue = new Map<string, string>();
   private preferred = new Set<string>();
   private readonly flying = new Map<string, string>();
@@ -185,7 +204,7 @@ export class NoteSummaries {
 
   /** Drops the entries of notes no longer in the store. */
   retain(keys: ReadonlySet<string>): void {
-    for (const map of [this.entries, this.provisional, this.generations, this.queue]) {
+    for (const map of [this.entries, this.provisional, this.queue]) {
       for (const key of map.keys()) if (!keys.has(key)) map.delete(key);
     }
   }
@@ -221,7 +240,6 @@ export class NoteSummaries {
     this.setSinceVersion.add(key);
     this.entries.set(key, entry);
     this.provisional.delete(key);
-    this.generations.set(key, (this.generations.get(key) ?? 0) + 1);
   }
 
   private enqueue(key: string, body: string): void {
@@ -247,7 +265,7 @@ export class NoteSummaries {
       this.queue.delete(key);
       this.preferred.delete(key);
       this.flying.set(key, body);
-      batch.push({ key, body, generation: this.generations.get(key) ?? 0 });
+      batch.push({ key, body, entry: this.entries.get(key) });
       units += body.length;
       return body.length <= inlineBodyLimit;
     };
@@ -279,7 +297,7 @@ export class NoteSummaries {
       if (!result) return void this.queue.set(item.key, item.body);
       this.counters.parses++;
       // A summary made here meanwhile is newer than this one.
-      if ((this.generations.get(item.key) ?? 0) !== item.generation) return;
+      if (this.entries.get(item.key) !== item.entry) return;
       this.set(item.key, entryOf(item.body, result.summary, result.folded ?? null));
     });
     this.version++;
@@ -305,6 +323,9 @@ export class NoteSummaries {
       if (this.runner === null || this.inFlight > 0 || this.queue.size > 0) return;
       this.runner.close();
       this.runner = null;
+      // A start-up's hundreds of landings kept a set of keys each; a view further behind than
+      // this looks at every note again, as it would after 256.
+      if (this.changes.length > keptVersionsIdle) this.changes.splice(0, this.changes.length - keptVersionsIdle);
     }, this.idleCloseMs);
   }
 

@@ -25,19 +25,29 @@ export function provisionalTitle(body: string): string {
 const noTags: readonly string[] = Object.freeze([]);
 const noTodos = Object.freeze({ done: 0, total: 0 });
 
-/** The title is found when first read: a start-up makes one of these for every note, and only
- *  the rows shown (or a title sort) read it. */
+// A start-up makes one of these for every note until the real summaries land: a class keeps
+// the lazy title on its prototype, where a literal with its own getter carried a closure and
+// its scope for each note as well.
+class ProvisionalSummary implements NoteSummary {
+  readonly tags = noTags as string[];
+  readonly excerpt = "";
+  readonly plain = "";
+  readonly todos = noTodos;
+  readonly hasImages = false;
+  readonly words = 0;
+  private readonly body: string;
+  private found: string | undefined;
+
+  constructor(body: string) {
+    this.body = body;
+  }
+
+  /** Found when first read: only the rows shown (or a title sort) read it. */
+  get title(): string {
+    return (this.found ??= provisionalTitle(this.body));
+  }
+}
+
 export function provisionalSummary(body: string): NoteSummary {
-  let title: string | undefined;
-  return {
-    get title() {
-      return (title ??= provisionalTitle(body));
-    },
-    tags: noTags as string[],
-    excerpt: "",
-    plain: "",
-    todos: noTodos,
-    hasImages: false,
-    words: 0,
-  };
+  return new ProvisionalSummary(body);
 }

@@ -57,7 +57,7 @@ export function CommandPalette() {
       let note = made.get(entry);
       if (!note || note.key !== key) {
         const title = entry.summary.title || "Untitled";
-        note = { key, title, foldedTitle: foldCase(title), firstTag: entry.summary.tags[0] ?? null, folded: entry.folded };
+        note = { key, title, foldedTitle: foldCase(title), firstTag: entry.summary.tags[0] ?? null, folded: () => entry.folded() };
         made.set(entry, note);
       }
       return note;
