@@ -168,6 +168,40 @@ describe("current summaries", () => {
   });
 });
 
+describe("landings", () => {
+  it("a result for a body that was summarised here meanwhile does not replace the newer summary", async () => {
+    const { runner, calls } = heldRunner();
+    const source = new NoteSummaries({ runner: () => runner });
+    const note = { key: "big", body: long("Old title") };
+    source.current(note);
+    await settle();
+    // The exact summary is made here while the worker still has the body.
+    expect(source.entry({ key: "big", body: long("New title") }).summary.title).toBe("New title");
+    calls[0].answer();
+    await source.whenSettled();
+    expect(source.current({ key: "big", body: long("New title") }).summary.title).toBe("New title");
+    expect(source.isSettled(note)).toBe(false);
+  });
+
+  it("tells which keys landed since a version, and once a backlog went idle only for the last few versions", async () => {
+    const { runner, calls } = heldRunner();
+    const source = new NoteSummaries({ runner: () => runner, idleCloseMs: 5 });
+    const versions: number[] = [];
+    for (let i = 0; i < 12; i++) {
+      versions.push(source.getVersion());
+      source.current({ key: `n${i}`, body: long(`Note ${i}`) });
+      await settle();
+      calls[i].answer();
+      await source.whenSettled();
+    }
+    expect([...(source.changedSince(versions[0]) ?? [])].sort()).toEqual(Array.from({ length: 12 }, (_, i) => `n${i}`).sort());
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    // A view this far behind looks at every note again; a recent one still hears just the keys.
+    expect(source.changedSince(versions[0])).toBeNull();
+    expect([...(source.changedSince(versions[10]) ?? [])].sort()).toEqual(["n10", "n11"]);
+  });
+});
+
 describe("the runner's life", () => {
   it("an idle runner is closed and the next backlog opens a fresh one; a failed worker is not tried again", async () => {
     const made: { runner: SummaryRunner; calls: ReturnType<typeof heldRunner>["calls"]; closed: number }[] = [];
