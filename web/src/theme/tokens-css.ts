@@ -16,9 +16,31 @@ export function kebab(part: string): string {
 
 const unquoted = new Set(["system-ui", "-apple-system", "serif", "sans-serif", "monospace", "cursive", "fantasy"]);
 
-export function familyList(families: readonly string[]): string {
-  return families.map((family) => (unquoted.has(family) ? family : `"${family}"`)).join(", ");
+export function familyList(families: readonly string[], leaveOut: ReadonlySet<string> = none): string {
+  return families
+    .filter((family) => !leaveOut.has(family))
+    .map((family) => (unquoted.has(family) ? family : `"${family}"`))
+    .join(", ");
 }
+
+const none: ReadonlySet<string> = new Set();
+
+/**
+ * Families only macOS or Windows ship. WebKitGTK asks fontconfig for each family of a list, for
+ * every size and weight a page uses, until one is installed, so each family that is never there
+ * slows the first layout. None of these is ever on Linux: the Linux shell's lists leave them out,
+ * which draws the same text.
+ */
+export const notOnLinux: ReadonlySet<string> = new Set([
+  "-apple-system",
+  "BlinkMacSystemFont",
+  "Segoe UI Variable Text",
+  "Segoe UI",
+  "Iowan Old Style",
+  "SF Mono",
+  "Menlo",
+  "Consolas",
+]);
 
 const px = (value: number) => `${value}px`;
 
@@ -30,8 +52,8 @@ export function shadowList(layers: readonly ShadowLayer[]): string {
 
 const bezier = (points: readonly number[]) => `cubic-bezier(${points.join(", ")})`;
 
-function textStyle(name: string, style: TextStyle): Declarations {
-  const family = familyList(style.fontFamily);
+function textStyle(name: string, style: TextStyle, leaveOut: ReadonlySet<string>): Declarations {
+  const family = familyList(style.fontFamily, leaveOut);
   return [
     [`${name}-font-family`, family],
     [`${name}-font-size`, px(style.fontSize)],
@@ -58,13 +80,13 @@ function nested(record: object, prefix: string): Declarations {
 }
 
 /** Every appearance-independent token property (layer 1's first part). */
-export function tokenDeclarations(t: DesignTokens = designTokens): Declarations {
+export function tokenDeclarations(t: DesignTokens = designTokens, leaveOut: ReadonlySet<string> = none): Declarations {
   const out: Declarations = [];
-  out.push(...each(t.font.family, "--font-family", familyList));
+  out.push(...each(t.font.family, "--font-family", (families) => familyList(families, leaveOut)));
   out.push(...each(t.font.weight, "--font-weight", String));
   for (const [scale, styles] of Object.entries(t.type)) {
     for (const [style, value] of Object.entries(styles as Record<string, TextStyle>)) {
-      out.push(...textStyle(`--type-${kebab(scale)}-${kebab(style)}`, value));
+      out.push(...textStyle(`--type-${kebab(scale)}-${kebab(style)}`, value, leaveOut));
     }
   }
   out.push(...each(t.space, "--space", px));
@@ -116,12 +138,12 @@ export function themeDeclarations(theme: EditorTheme): Declarations {
   ];
 }
 
-export function typographyDeclarations(typography: EditorTypography): Declarations {
+export function typographyDeclarations(typography: EditorTypography, leaveOut: ReadonlySet<string> = none): Declarations {
   const size = typography.size.editor;
   return [
-    ["--font-editor-body", familyList(typography.font.editor.body)],
-    ["--font-editor-heading", familyList(typography.font.editor.heading)],
-    ["--font-editor-code", familyList(typography.font.editor.code)],
+    ["--font-editor-body", familyList(typography.font.editor.body, leaveOut)],
+    ["--font-editor-heading", familyList(typography.font.editor.heading, leaveOut)],
+    ["--font-editor-code", familyList(typography.font.editor.code, leaveOut)],
     ["--size-editor-text", px(size.text)],
     ["--size-editor-line-height", String(size["line-height"])],
     ["--size-editor-heading-modular-scale", String(size.heading["modular-scale"])],
@@ -148,6 +170,11 @@ function appearanceSet(appearance: "light" | "dark", t: DesignTokens): Declarati
   ];
 }
 
+/** The declarations of `linux` whose values differ from the same place in `all`. */
+function changed(all: Declarations, linux: Declarations): Declarations {
+  return linux.filter(([, value], i) => value !== all[i][1]);
+}
+
 function block(selector: string, declarations: Declarations, indent = ""): string {
   const body = declarations.map(([name, value]) => `${indent}  ${name}: ${value};`).join("\n");
   return `${indent}${selector} {\n${body}\n${indent}}\n`;
@@ -163,6 +190,10 @@ export function designTokensCss(t: DesignTokens = designTokens): string {
       ...typographyDeclarations(t.editorTypography.serif),
     ]),
   );
+  // Every family list again for the Linux shell, without the families Linux never has. An
+  // editor type's lists follow in their own blocks below, which this one must not override.
+  const fonts = (leaveOut?: ReadonlySet<string>) => [...tokenDeclarations(t, leaveOut), ...typographyDeclarations(t.editorTypography.serif, leaveOut)];
+  parts.push(block(":root[data-platform=linux]", changed(fonts(), fonts(notOnLinux))));
   parts.push(`@media (prefers-color-scheme:dark) {\n${block(":root:not([data-theme=light])", appearanceSet("dark", t), "  ")}}\n`);
   parts.push(block(":root[data-theme=dark],[data-theme=dark]", appearanceSet("dark", t)));
   parts.push(block(":root[data-theme=light],[data-theme=light]", appearanceSet("light", t)));
@@ -177,6 +208,11 @@ export function designTokensCss(t: DesignTokens = designTokens): string {
   }
   for (const id of ["mono", "sans", "serif"] as const) {
     parts.push(block(`:root[data-editor-type=${id}],[data-editor-type=${id}]`, typographyDeclarations(t.editorTypography[id])));
+  }
+  for (const id of ["mono", "sans", "serif"] as const) {
+    const typography = t.editorTypography[id];
+    const linux = changed(typographyDeclarations(typography), typographyDeclarations(typography, notOnLinux));
+    parts.push(block(`:root[data-platform=linux][data-editor-type=${id}],:root[data-platform=linux] [data-editor-type=${id}]`, linux));
   }
   const reduced: Declarations = [
     ["--duration-base", `${t.reducedMotion.durationCap}ms`],

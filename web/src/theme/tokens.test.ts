@@ -3,7 +3,7 @@ import { contrast, over } from "./color";
 import { darkThemeIds, editorThemeCatalogue, getEditorTheme, lightThemeIds, presenceColor } from "./catalogue";
 import type { EditorTheme } from "./editor-themes";
 import { designTokens } from "./tokens";
-import { designTokensCss, tokenDeclarations, typographyDeclarations } from "./tokens-css";
+import { designTokensCss, notOnLinux, tokenDeclarations, typographyDeclarations } from "./tokens-css";
 
 const themes = Object.values(designTokens.editorThemes) as EditorTheme[];
 
@@ -194,5 +194,35 @@ describe("custom property names", () => {
     const css = designTokensCss();
     expect(css.indexOf("(prefers-color-scheme:dark)")).toBeLessThan(css.indexOf(":root[data-theme=dark]"));
     expect(css).toContain("--border-strong: #B9BDB3;");
+  });
+});
+
+describe("the Linux shell's family lists", () => {
+  const css = designTokensCss();
+  const blocks = [...css.matchAll(/^(:root\[data-platform=linux\][^{]*)\{([^}]*)\}/gm)].map(([, selector, body]) => ({
+    selector: selector.trim(),
+    declarations: new Map(body.split(";").filter((d) => d.includes(":")).map((d) => d.trim().split(/:\s(.*)/s).slice(0, 2) as [string, string])),
+  }));
+  const quoted = (family: string) => (family.startsWith("-") ? family : `"${family}"`);
+
+  it("leaves out every family only other systems ship and keeps the rest in order", () => {
+    const root = blocks.find((b) => b.selector === ":root[data-platform=linux]")!;
+    expect(root.declarations.get("--font-family-ui")).toBe('system-ui, "Roboto Flex", "Roboto", "Cantarell", "Noto Sans", sans-serif');
+    expect(root.declarations.get("--font-family-serif")).toBe('"Literata", "Literata Variable", "Georgia", serif');
+    expect(root.declarations.get("--type-ui-caption")).toBe('500 11px/1.27 system-ui, "Roboto Flex", "Roboto", "Cantarell", "Noto Sans", sans-serif');
+    for (const { declarations } of blocks) {
+      for (const value of declarations.values()) for (const family of notOnLinux) expect(value).not.toContain(quoted(family));
+    }
+  });
+
+  it("names only what changes, and an editor type's lists win over the default ones", () => {
+    const root = blocks.find((b) => b.selector === ":root[data-platform=linux]")!;
+    expect(root.declarations.has("--font-weight-book")).toBe(false);
+    expect(root.declarations.has("--type-ui-caption-font-size")).toBe(false);
+    const sans = blocks.find((b) => b.selector.startsWith(":root[data-platform=linux][data-editor-type=sans]"))!;
+    expect(sans.declarations.get("--font-editor-body")).toMatch(/^"Atkinson Hyperlegible Next", "Atkinson Hyperlegible Next Variable", system-ui, "Roboto Flex"/);
+    // Later and more specific than the editor type's own block, and the root Linux block comes before it.
+    expect(css.indexOf(":root[data-platform=linux][data-editor-type=sans]")).toBeGreaterThan(css.indexOf(":root[data-editor-type=sans]"));
+    expect(css.indexOf(":root[data-platform=linux] {")).toBeLessThan(css.indexOf(":root[data-editor-type=mono]"));
   });
 });
