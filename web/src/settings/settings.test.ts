@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { reloadAfterFlush, registerBeforeReload } from "../session/before-reload.ts";
+import { onPageExit } from "../shell/page-exit.ts";
 import type { SyncSummary } from "../session/settings-services.ts";
 import { isDefaultServer, passkeyPageUrl, settingsSections, webSettingsLink } from "./sections.ts";
 import { deviceLine, signOutNeedsConfirm, syncStatusText } from "./sync-text.ts";
@@ -51,9 +52,10 @@ describe("sync pane texts", () => {
 });
 
 describe("reloadAfterFlush", () => {
-  it("waits for every flush once, also when asked twice, and reloads once", async () => {
+  it("hands the views' typing to the stores first, waits for every flush once, also when asked twice, and reloads once", async () => {
     const order: string[] = [];
     let release!: () => void;
+    const stopCommit = onPageExit(() => order.push("committed"), { phase: "commit" });
     registerBeforeReload(() => new Promise<void>((r) => (release = () => (order.push("flushed"), r()))));
     registerBeforeReload(async () => {
       throw new Error("broken flush");
@@ -62,9 +64,10 @@ describe("reloadAfterFlush", () => {
     const first = reloadAfterFlush(reload);
     const second = reloadAfterFlush(reload);
     await Promise.resolve();
-    expect(order).toEqual([]);
+    expect(order).toEqual(["committed"]);
     release();
     await Promise.all([first, second]);
-    expect(order).toEqual(["flushed", "reload"]);
+    expect(order).toEqual(["committed", "flushed", "reload"]);
+    stopCommit();
   });
 });
