@@ -23,7 +23,6 @@ import { markStartupStep } from "./ui/first-screen.ts";
 import { trackVisualViewport } from "./ui/visual-viewport.ts";
 import { MainWindowRoot } from "./views/window/main-window-root.tsx";
 import type { SignedInParts } from "./views/window/root-props.ts";
-import { SettingsWindowRoot } from "./views/window/settings-window-root.tsx";
 
 type SignedInModule = typeof import("./signed-in.ts");
 
@@ -79,6 +78,11 @@ async function bootSteps(): Promise<void> {
   // read rather than after them.
   const settingsWindow = inShell() && windowLabel() === "settings";
   if (settingsWindow || hasCachedAccount()) loadSignedIn().catch(() => undefined);
+  // The Settings window's root is a script of its own (with the API client and the contract's
+  // schemas, which the main window's first screen does without), asked for at once.
+  const settingsRoot = settingsWindow ? import("./views/window/settings-window-root.tsx") : null;
+  // Its failure is the boot's, reported when the root is made.
+  settingsRoot?.catch(() => undefined);
   // The stored session is read beside the application information: the keyring answers no
   // later for being asked first, and the sign-in service's read takes that answer.
   const secrets = inShell() ? withEarlyRead(sessionTokenStore) : sessionTokenStore;
@@ -117,13 +121,18 @@ async function bootSteps(): Promise<void> {
   // 10. A changed API server reloads both windows.
   if (shell) shellEvents.appInfoChanged.listen(() => void reloadAfterFlush()).catch(() => undefined);
   // 11. One root.
+  if (settingsRoot) {
+    const { SettingsWindowRoot } = await settingsRoot;
+    createRoot(rootElement).render(
+      <StrictMode>
+        <SettingsWindowRoot info={info} auth={auth} prefs={prefs} shortcuts={shortcuts} platform={platform} settingsView={LoadedSettingsView} />
+      </StrictMode>,
+    );
+    return;
+  }
   createRoot(rootElement).render(
     <StrictMode>
-      {settingsWindow ? (
-        <SettingsWindowRoot info={info} auth={auth} prefs={prefs} shortcuts={shortcuts} platform={platform} settingsView={LoadedSettingsView} />
-      ) : (
-        <MainWindowRoot info={info} auth={auth} prefs={prefs} shortcuts={shortcuts} platform={platform} signedIn={loadSignedIn} />
-      )}
+      <MainWindowRoot info={info} auth={auth} prefs={prefs} shortcuts={shortcuts} platform={platform} signedIn={loadSignedIn} />
     </StrictMode>,
   );
 }

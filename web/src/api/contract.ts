@@ -2,61 +2,9 @@
 // response schemas (non-strict: a newer server may add fields); requests are built to match the
 // strict request schemas, which the local notes peer also enforces.
 import { z } from "./zod.ts";
+import { Cursor, Email, Id, Int, Timestamp, Url, limit, pageOf, reg } from "./contract-base.ts";
 
-type Meta = { id: string; description?: string };
-
-/** Every schema of the contract under its id. Nothing depends on it but lookups by id. */
-export const apiRegistry = z.registry<Meta>();
-
-function reg<T extends z.ZodType>(id: string, schema: T): T {
-  apiRegistry.add(schema, { id });
-  return schema;
-}
-
-// --- shared pieces ------------------------------------------------------------------------
-
-const timestampPattern = /^(\d{4})-(\d{2})-(\d{2})T([01]\d|2[0-3]):([0-5]\d):([0-5]\d)(\.\d+)?Z$/;
-
-function isCalendarDate(year: number, month: number, day: number): boolean {
-  if (month < 1 || month > 12 || day < 1) return false;
-  const leap = (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0;
-  const days = [31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31][month - 1];
-  return day <= days;
-}
-
-/** The number the digits at [from, to) spell. */
-function digitsAt(text: string, from: number, to: number): number {
-  let value = 0;
-  for (let at = from; at < to; at++) value = value * 10 + text.charCodeAt(at) - 48;
-  return value;
-}
-
-/** True for an ISO-8601 UTC date-time with seconds and "Z" on a real calendar date. Read
- *  without a match array: a pull checks four of them in every one of thousands of summaries. */
-export function isTimestamp(text: string): boolean {
-  return timestampPattern.test(text) && isCalendarDate(digitsAt(text, 0, 4), digitsAt(text, 5, 7), digitsAt(text, 8, 10));
-}
-
-// zod's own datetime check lets seconds be left out, so the format is checked here.
-export const Timestamp = reg(
-  "Timestamp",
-  z
-    .string()
-    .refine(isTimestamp, { message: "Invalid ISO-8601 UTC timestamp" })
-    .describe("ISO-8601 UTC timestamp"),
-);
-export const Id = reg("Id", z.uuid());
-const Email = z.email();
-const Url = z.url();
-const Int = z.number().int();
-const Cursor = z.string().max(512);
-/** A limit from a query string arrives as text. */
-const limit = (max: number, fallback: number) => z.coerce.number().int().min(1).max(max).default(fallback);
-
-/** A page of T: `nextCursor` null means there is nothing more. */
-export function pageOf<T extends z.ZodType>(item: T) {
-  return z.object({ items: z.array(item), nextCursor: z.string().nullable() });
-}
+export { apiRegistry, Id, isTimestamp, pageOf, Timestamp, User } from "./contract-base.ts";
 
 // --- errors -------------------------------------------------------------------------------
 
@@ -185,17 +133,6 @@ export const NoteChangesPage = reg(
 
 // --- users and account --------------------------------------------------------------------
 
-export const User = reg(
-  "User",
-  z.object({
-    id: Id,
-    email: Email,
-    name: z.string(),
-    image: z.string().nullable(),
-    emailVerified: z.boolean(),
-    createdAt: Timestamp,
-  }),
-);
 export const UpdateMeRequest = reg("UpdateMeRequest", z.strictObject({ name: z.string().trim().min(1).max(100) }));
 export const DeleteAccountRequest = reg(
   "DeleteAccountRequest",
@@ -564,7 +501,6 @@ export type NoteLinkList = z.output<typeof NoteLinkList>;
 export type Backlink = z.output<typeof Backlink>;
 export type BacklinkPage = z.output<typeof BacklinkPage>;
 export type NoteChange = z.output<typeof NoteChange>;
-export type User = z.output<typeof User>;
 export type ApiScope = z.output<typeof ApiScope>;
 export type GrantableKeyScope = z.output<typeof GrantableKeyScope>;
 export type CreateApiKeyRequest = z.input<typeof CreateApiKeyRequest>;

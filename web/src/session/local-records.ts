@@ -1,7 +1,7 @@
 // The per-server records the page keeps about accounts in local storage: the signed-in user, the
 // last user of each server and a pending account deletion. Every read and write here is allowed
 // to fail; a failure reads as nothing and writes nothing.
-import { User } from "../api/contract.ts";
+import { User } from "../api/contract-base.ts";
 import { openNoteRepository } from "../store/indexeddb-repository.ts";
 import type { NoteRepository } from "../store/repository.ts";
 
