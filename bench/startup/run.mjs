@@ -2,7 +2,7 @@
 //
 //   testing/shell/session.sh node bench/startup/run.mjs [runs]      (default 7 runs each)
 //
-// The programs alternate after one discarded warm-up each. Each run stamps T_EXEC_US just
+// The programs alternate after one discarded warm-up each, left running until idle. Each run stamps T_EXEC_US just
 // before exec; both programs print "startup first_screen_us=N" on their first screen (the app
 // through ORVU_STARTUP_PROBE=1, with its earlier steps as "startup mark orvu:STEP=N", and the
 // shell's own steps as "startup mark shell:STEP=N"). The signed-out case is split into the main
@@ -167,7 +167,7 @@ async function idleFrom(pid, limitMs = 60_000) {
   }
 }
 
-async function once(label, binary, args, { measureMemory = false, env: extra = {} } = {}) {
+async function once(label, binary, args, { measureMemory = false, settle = false, env: extra = {} } = {}) {
   const env = { ...process.env, ...extra, ORVU_STARTUP_PROBE: "1" };
   env.T_EXEC_US = String(nowUs());
   const child = spawn(binary, args, { env, stdio: ["ignore", "pipe", "pipe"] });
@@ -189,6 +189,9 @@ async function once(label, binary, args, { measureMemory = false, env: extra = {
     });
     child.on("exit", (code) => reject(new Error(`${label} exited (${code}) before its first screen\n${stderr.slice(-2000)}`)));
   });
+  // A warm-up runs until idle: a start stopped at its first screen would not leave behind what
+  // a real first start does (the font families found missing, say).
+  if (settle) await idleFrom(child.pid, 30_000);
   if (measureMemory) {
     // Two readings: 10 s after the first screen, and after 10 s idle (which comes later).
     const shown = Date.now();
@@ -316,7 +319,7 @@ const programs = [
 console.log(`load: ${os.loadavg().map((l) => l.toFixed(2)).join(" ")} on ${os.cpus().length} cores`);
 console.log(`start-up bytes (scripts + stylesheets): ${bytes}; runs: ${runs} each after one warm-up`);
 try {
-  for (const p of programs) await once(p.label, p.binary, p.args, { env: p.env });
+  for (const p of programs) await once(p.label, p.binary, p.args, { env: p.env, settle: true });
   const times = Object.fromEntries(programs.map((p) => [p.label, { first: [], steps: Object.fromEntries((p.steps ?? []).map(([s]) => [s, []])) }]));
   for (let i = 0; i < runs; i++) {
     for (const p of programs) {

@@ -17,6 +17,7 @@ import { WindowRelay } from "./shell/relay.ts";
 import { sessionTokenStore, withEarlyRead } from "./shell/session-token-store.ts";
 import { shouldSyncMenuShortcuts, syncMenuShortcuts } from "./shortcuts/menu.ts";
 import { ShortcutStore } from "./shortcuts/store.ts";
+import { startFamilyCheck } from "./theme/family-check.ts";
 import { PreferenceStore } from "./theme/preference-store.ts";
 import { compactLayoutQuery, watchCompactLayout } from "./ui/compact-layout.ts";
 import { markStartupStep } from "./ui/first-screen.ts";
@@ -69,6 +70,17 @@ export function makePlatform(info: AppInfo): Platform {
   };
 }
 
+/** Long enough for the first screen to be up; the check takes a few layouts. */
+const familyCheckDelayMs = 1500;
+
+function pageStorage(): Storage | null {
+  try {
+    return window.localStorage;
+  } catch {
+    return null;
+  }
+}
+
 async function bootSteps(): Promise<void> {
   // 1. The root element.
   const rootElement = document.getElementById("root");
@@ -101,6 +113,9 @@ async function bootSteps(): Promise<void> {
   html.setAttribute("data-platform", info.platform);
   html.setAttribute("data-title-bar", info.windowChrome.titleBar);
   html.setAttribute("data-backdrop", info.windowChrome.backdrop);
+  // On Linux the font lists leave out what an earlier start found missing; asked again once
+  // the first screen is up.
+  if (info.platform === "linux") startFamilyCheck({ doc: document, storage: pageStorage(), later: (check) => setTimeout(check, familyCheckDelayMs) });
   // 4. Compact layout and, in a browser, the visual viewport.
   const shell = inShell();
   watchCompactLayout(html, compactLayoutQuery, shell);

@@ -1,6 +1,7 @@
 // Writes the design tokens as the stylesheet's custom properties, in their seven layers
 // (the font faces, the last layer, are a static stylesheet beside this: fonts.css).
-// Used at build time by the Vite plugin and by tests; nothing here runs in the page.
+// Used at build time by the Vite plugin; the page writes the Linux family lists again with what
+// this device lacks left out (family-check.ts).
 import type { EditorTheme } from "./editor-themes";
 import type { ShadowLayer } from "./palette";
 import type { TextStyle } from "./type-scale";
@@ -16,12 +17,20 @@ export function kebab(part: string): string {
 
 const unquoted = new Set(["system-ui", "-apple-system", "serif", "sans-serif", "monospace", "cursive", "fantasy"]);
 
+/** A family as a list names it: keywords bare, names quoted. */
+export function familyName(family: string): string {
+  return unquoted.has(family) ? family : `"${family}"`;
+}
+
 export function familyList(families: readonly string[], leaveOut: ReadonlySet<string> = none): string {
   return families
     .filter((family) => !leaveOut.has(family))
-    .map((family) => (unquoted.has(family) ? family : `"${family}"`))
+    .map(familyName)
     .join(", ");
 }
+
+/** The generic families every list ends with; never left out. */
+export const genericFamilies: ReadonlySet<string> = new Set(["serif", "sans-serif", "monospace", "cursive", "fantasy"]);
 
 const none: ReadonlySet<string> = new Set();
 
@@ -138,12 +147,18 @@ export function themeDeclarations(theme: EditorTheme): Declarations {
   ];
 }
 
-export function typographyDeclarations(typography: EditorTypography, leaveOut: ReadonlySet<string> = none): Declarations {
-  const size = typography.size.editor;
+function editorLists(typography: EditorTypography, leaveOut: ReadonlySet<string>): Declarations {
   return [
     ["--font-editor-body", familyList(typography.font.editor.body, leaveOut)],
     ["--font-editor-heading", familyList(typography.font.editor.heading, leaveOut)],
     ["--font-editor-code", familyList(typography.font.editor.code, leaveOut)],
+  ];
+}
+
+export function typographyDeclarations(typography: EditorTypography, leaveOut: ReadonlySet<string> = none): Declarations {
+  const size = typography.size.editor;
+  return [
+    ...editorLists(typography, leaveOut),
     ["--size-editor-text", px(size.text)],
     ["--size-editor-line-height", String(size["line-height"])],
     ["--size-editor-heading-modular-scale", String(size.heading["modular-scale"])],
@@ -178,6 +193,38 @@ function changed(all: Declarations, linux: Declarations): Declarations {
 function block(selector: string, declarations: Declarations, indent = ""): string {
   const body = declarations.map(([name, value]) => `${indent}  ${name}: ${value};`).join("\n");
   return `${indent}${selector} {\n${body}\n${indent}}\n`;
+}
+
+/** Every family the tokens' lists name, in the order first named. */
+export function tokenFamilies(t: DesignTokens = designTokens): string[] {
+  const lists: (readonly string[])[] = [...Object.values(t.font.family)];
+  for (const styles of Object.values(t.type)) for (const style of Object.values(styles as Record<string, TextStyle>)) lists.push(style.fontFamily);
+  for (const typography of Object.values(t.editorTypography)) lists.push(...Object.values(typography.font.editor));
+  return [...new Set(lists.flat())];
+}
+
+/**
+ * The Linux shell's family lists again without `leaveOut`, for a stylesheet placed after the
+ * token stylesheet: the root's lists where they change, then each editor type's three lists
+ * whole, so an editor type still wins over the root's editor lists placed just before it.
+ */
+export function linuxFamiliesCss(leaveOut: ReadonlySet<string>, t: DesignTokens = designTokens): string {
+  // Only the declarations that hold a list are made: the page writes this during start-up.
+  const lists = (l: ReadonlySet<string>): Declarations => {
+    const out = each(t.font.family, "--font-family", (families) => familyList(families, l));
+    for (const [scale, styles] of Object.entries(t.type)) {
+      for (const [style, value] of Object.entries(styles as Record<string, TextStyle>)) {
+        const name = `--type-${kebab(scale)}-${kebab(style)}`;
+        out.push(...textStyle(name, value, l).filter(([property]) => property === name || property === `${name}-font-family`));
+      }
+    }
+    return [...out, ...editorLists(t.editorTypography.serif, l)];
+  };
+  const parts = [block(":root[data-platform=linux]", changed(lists(none), lists(leaveOut)))];
+  for (const id of ["mono", "sans", "serif"] as const) {
+    parts.push(block(`:root[data-platform=linux][data-editor-type=${id}],:root[data-platform=linux] [data-editor-type=${id}]`, editorLists(t.editorTypography[id], leaveOut)));
+  }
+  return parts.join("\n");
 }
 
 /** The whole custom-property section of the stylesheet, layers 1 to 6. */

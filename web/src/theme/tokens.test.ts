@@ -3,7 +3,7 @@ import { contrast, over } from "./color";
 import { darkThemeIds, editorThemeCatalogue, getEditorTheme, lightThemeIds, presenceColor } from "./catalogue";
 import type { EditorTheme } from "./editor-themes";
 import { designTokens } from "./tokens";
-import { designTokensCss, notOnLinux, tokenDeclarations, typographyDeclarations } from "./tokens-css";
+import { designTokensCss, linuxFamiliesCss, notOnLinux, tokenDeclarations, typographyDeclarations } from "./tokens-css";
 
 const themes = Object.values(designTokens.editorThemes) as EditorTheme[];
 
@@ -224,5 +224,16 @@ describe("the Linux shell's family lists", () => {
     // Later and more specific than the editor type's own block, and the root Linux block comes before it.
     expect(css.indexOf(":root[data-platform=linux][data-editor-type=sans]")).toBeGreaterThan(css.indexOf(":root[data-editor-type=sans]"));
     expect(css.indexOf(":root[data-platform=linux] {")).toBeLessThan(css.indexOf(":root[data-editor-type=mono]"));
+  });
+});
+
+describe("the Linux lists written again in the page", () => {
+  it("holds every list the token stylesheet's Linux block holds, with the same values when nothing more is missing", () => {
+    const parse = (css: string, selector: string) =>
+      new Map([...css.matchAll(/^([^{]+)\{([^}]*)\}/gm)].filter(([, s]) => s.trim() === selector).flatMap(([, , body]) =>
+        body.split(";").filter((d) => d.includes(":")).map((d) => d.trim().split(/:\s(.*)/s).slice(0, 2) as [string, string])));
+    const again = parse(linuxFamiliesCss(notOnLinux), ":root[data-platform=linux]");
+    const built = parse(designTokensCss(), ":root[data-platform=linux]");
+    expect(again).toEqual(built);
   });
 });
