@@ -10,10 +10,14 @@
 #include "platform/page_origin.h"
 
 int main(int argc, char** argv) {
-  // The web engine opens a remote debugging port whenever this is set; only an automation
-  // run (the test harness) may keep it.
+  // The web engine opens a remote debugging port (plain, or a web one) whenever one of these is
+  // set, and anyone on the machine could read the page through it; only an automation run (the
+  // test harness) may keep them.
   const char* automation = std::getenv("ORVU_AUTOMATION");
-  if (!automation || std::strcmp(automation, "1") != 0) unsetenv("WEBKIT_INSPECTOR_SERVER");
+  if (!automation || std::strcmp(automation, "1") != 0) {
+    unsetenv("WEBKIT_INSPECTOR_SERVER");
+    unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+  }
   notes_desktop_lib::platform::set_command_line(argc, argv);
 #ifdef ORVU_DEV_BUILD
   notes_desktop_lib::platform::set_development_build();

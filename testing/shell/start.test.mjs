@@ -50,9 +50,10 @@ after(() => {
 });
 
 test("the main window is hidden at first, then shown centred at its manifest size", async () => {
-  // Without the automation opt-in the web engine must not open its remote debugging port.
+  // Without the automation opt-in the web engine must open neither of its remote debugging ports.
   const inspectorPort = await freePort();
-  const first = launch([], { WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` });
+  const httpInspectorPort = await freePort();
+  const first = launch([], { WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`, WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${httpInspectorPort}` });
   const startedAt = Date.now();
   // The page shows its window once it has booted; a page slower than three seconds is
   // overtaken by the watchdog, which says so in the log. Which comes first depends on the
@@ -77,6 +78,7 @@ test("the main window is hidden at first, then shown centred at its manifest siz
   }
   // Asked of the shell's own sockets: another test may take the same free port meanwhile.
   assert.ok(!listeningPorts(first.pid).includes(inspectorPort), "the remote debugging port is open");
+  assert.ok(!listeningPorts(first.pid).includes(httpInspectorPort), "the remote debugging web port is open");
 });
 
 test("a second launch exits with status 0 and leaves the log alone", async () => {
