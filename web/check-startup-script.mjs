@@ -1,6 +1,6 @@
 // The built page's start-up scripts (the entry module, what index.html preloads and what they
-// import statically) hold neither the editor nor the collaboration library: those load with the
-// signed-in app. Each library is looked for by a text of its own, and that text must be found in
+// import statically) hold neither the editor, nor the collaboration library, nor the notes
+// server's schemas beyond the cached account's: those load with the signed-in app. Each library is looked for by a text of its own, and that text must be found in
 // some other script of the build, so a changed library cannot pass this check unseen. The entry
 // module itself stays apart from the start-up script it preloads, so its early show runs first.
 //
@@ -13,6 +13,7 @@ if (!dist) throw new Error("usage: check-startup-script.mjs DIST");
 const libraries = [
   { name: "CodeMirror", text: ".cm-content" },
   { name: "Yjs", text: "Yjs was already imported" },
+  { name: "the contract's schemas", text: "ProblemDetails" },
 ];
 
 const html = readFileSync(path.join(dist, "index.html"), "utf8");

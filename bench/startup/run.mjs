@@ -167,6 +167,8 @@ async function idleFrom(pid, limitMs = 60_000) {
   }
 }
 
+const settleMs = 6_000;
+
 async function once(label, binary, args, { measureMemory = false, settle = false, env: extra = {} } = {}) {
   const env = { ...process.env, ...extra, ORVU_STARTUP_PROBE: "1" };
   env.T_EXEC_US = String(nowUs());
@@ -189,9 +191,10 @@ async function once(label, binary, args, { measureMemory = false, settle = false
     });
     child.on("exit", (code) => reject(new Error(`${label} exited (${code}) before its first screen\n${stderr.slice(-2000)}`)));
   });
-  // A warm-up runs until idle: a start stopped at its first screen would not leave behind what
-  // a real first start does (the font families found missing, say).
-  if (settle) await idleFrom(child.pid, 30_000);
+  // A warm-up runs until idle, and for some seconds at least: a start stopped at its first
+  // screen would not leave behind what a real first start does (the font families found
+  // missing, looked for once the first screen is up, say).
+  if (settle) await Promise.all([idleFrom(child.pid, 30_000), sleep(settleMs)]);
   if (measureMemory) {
     // Two readings: 10 s after the first screen, and after 10 s idle (which comes later).
     const shown = Date.now();
