@@ -15,7 +15,10 @@ export function kebab(part: string): string {
   return part.replace(/_/g, "-").replace(/([a-z0-9])([A-Z])/g, "$1-$2").toLowerCase();
 }
 
-const unquoted = new Set(["system-ui", "-apple-system", "serif", "sans-serif", "monospace", "cursive", "fantasy"]);
+/** The generic families every list ends with; never left out. */
+export const genericFamilies: ReadonlySet<string> = new Set(["serif", "sans-serif", "monospace", "cursive", "fantasy"]);
+
+const unquoted = new Set([...genericFamilies, "system-ui", "-apple-system"]);
 
 /** A family as a list names it: keywords bare, names quoted. */
 export function familyName(family: string): string {
@@ -28,9 +31,6 @@ export function familyList(families: readonly string[], leaveOut: ReadonlySet<st
     .map(familyName)
     .join(", ");
 }
-
-/** The generic families every list ends with; never left out. */
-export const genericFamilies: ReadonlySet<string> = new Set(["serif", "sans-serif", "monospace", "cursive", "fantasy"]);
 
 const none: ReadonlySet<string> = new Set();
 
@@ -89,13 +89,13 @@ function nested(record: object, prefix: string): Declarations {
 }
 
 /** Every appearance-independent token property (layer 1's first part). */
-export function tokenDeclarations(t: DesignTokens = designTokens, leaveOut: ReadonlySet<string> = none): Declarations {
+export function tokenDeclarations(t: DesignTokens = designTokens): Declarations {
   const out: Declarations = [];
-  out.push(...each(t.font.family, "--font-family", (families) => familyList(families, leaveOut)));
+  out.push(...each(t.font.family, "--font-family", (families) => familyList(families)));
   out.push(...each(t.font.weight, "--font-weight", String));
   for (const [scale, styles] of Object.entries(t.type)) {
     for (const [style, value] of Object.entries(styles as Record<string, TextStyle>)) {
-      out.push(...textStyle(`--type-${kebab(scale)}-${kebab(style)}`, value, leaveOut));
+      out.push(...textStyle(`--type-${kebab(scale)}-${kebab(style)}`, value, none));
     }
   }
   out.push(...each(t.space, "--space", px));
@@ -155,10 +155,10 @@ function editorLists(typography: EditorTypography, leaveOut: ReadonlySet<string>
   ];
 }
 
-export function typographyDeclarations(typography: EditorTypography, leaveOut: ReadonlySet<string> = none): Declarations {
+export function typographyDeclarations(typography: EditorTypography): Declarations {
   const size = typography.size.editor;
   return [
-    ...editorLists(typography, leaveOut),
+    ...editorLists(typography, none),
     ["--size-editor-text", px(size.text)],
     ["--size-editor-line-height", String(size["line-height"])],
     ["--size-editor-heading-modular-scale", String(size.heading["modular-scale"])],
@@ -209,22 +209,29 @@ export function tokenFamilies(t: DesignTokens = designTokens): string[] {
  * whole, so an editor type still wins over the root's editor lists placed just before it.
  */
 export function linuxFamiliesCss(leaveOut: ReadonlySet<string>, t: DesignTokens = designTokens): string {
-  // Only the declarations that hold a list are made: the page writes this during start-up.
-  const lists = (l: ReadonlySet<string>): Declarations => {
-    const out = each(t.font.family, "--font-family", (families) => familyList(families, l));
-    for (const [scale, styles] of Object.entries(t.type)) {
-      for (const [style, value] of Object.entries(styles as Record<string, TextStyle>)) {
-        const name = `--type-${kebab(scale)}-${kebab(style)}`;
-        out.push(...textStyle(name, value, l).filter(([property]) => property === name || property === `${name}-font-family`));
-      }
-    }
-    return [...out, ...editorLists(t.editorTypography.serif, l)];
-  };
-  const parts = [block(":root[data-platform=linux]", changed(lists(none), lists(leaveOut)))];
+  const parts = [linuxRootBlock(leaveOut, t)];
   for (const id of ["mono", "sans", "serif"] as const) {
     parts.push(block(`:root[data-platform=linux][data-editor-type=${id}],:root[data-platform=linux] [data-editor-type=${id}]`, editorLists(t.editorTypography[id], leaveOut)));
   }
   return parts.join("\n");
+}
+
+/** Only the declarations that hold a family list (the page writes them during start-up): the
+ *  font families, each text style's family and shorthand, the default editor type's lists. */
+function familyDeclarations(t: DesignTokens, leaveOut: ReadonlySet<string>): Declarations {
+  const out = each(t.font.family, "--font-family", (families) => familyList(families, leaveOut));
+  for (const [scale, styles] of Object.entries(t.type)) {
+    for (const [style, value] of Object.entries(styles as Record<string, TextStyle>)) {
+      const name = `--type-${kebab(scale)}-${kebab(style)}`;
+      out.push(...textStyle(name, value, leaveOut).filter(([property]) => property === name || property === `${name}-font-family`));
+    }
+  }
+  return [...out, ...editorLists(t.editorTypography.serif, leaveOut)];
+}
+
+/** The root's Linux block: the lists that change without `leaveOut`. */
+function linuxRootBlock(leaveOut: ReadonlySet<string>, t: DesignTokens): string {
+  return block(":root[data-platform=linux]", changed(familyDeclarations(t, none), familyDeclarations(t, leaveOut)));
 }
 
 /** The whole custom-property section of the stylesheet, layers 1 to 6. */
@@ -239,8 +246,7 @@ export function designTokensCss(t: DesignTokens = designTokens): string {
   );
   // Every family list again for the Linux shell, without the families Linux never has. An
   // editor type's lists follow in their own blocks below, which this one must not override.
-  const fonts = (leaveOut?: ReadonlySet<string>) => [...tokenDeclarations(t, leaveOut), ...typographyDeclarations(t.editorTypography.serif, leaveOut)];
-  parts.push(block(":root[data-platform=linux]", changed(fonts(), fonts(notOnLinux))));
+  parts.push(linuxRootBlock(notOnLinux, t));
   parts.push(`@media (prefers-color-scheme:dark) {\n${block(":root:not([data-theme=light])", appearanceSet("dark", t), "  ")}}\n`);
   parts.push(block(":root[data-theme=dark],[data-theme=dark]", appearanceSet("dark", t)));
   parts.push(block(":root[data-theme=light],[data-theme=light]", appearanceSet("light", t)));
@@ -258,7 +264,7 @@ export function designTokensCss(t: DesignTokens = designTokens): string {
   }
   for (const id of ["mono", "sans", "serif"] as const) {
     const typography = t.editorTypography[id];
-    const linux = changed(typographyDeclarations(typography), typographyDeclarations(typography, notOnLinux));
+    const linux = changed(editorLists(typography, none), editorLists(typography, notOnLinux));
     parts.push(block(`:root[data-platform=linux][data-editor-type=${id}],:root[data-platform=linux] [data-editor-type=${id}]`, linux));
   }
   const reduced: Declarations = [
