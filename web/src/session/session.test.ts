@@ -141,6 +141,36 @@ describe("SharePeopleCache", () => {
   });
 });
 
+describe("SharePeopleCache tellings", () => {
+  afterEach(() => vi.useRealTimers());
+
+  it("answers landing together are told as one, with every count in it; a later lone answer is told at once", async () => {
+    vi.useFakeTimers();
+    const answers: ((people: { id: string; name: string; role: string }[]) => void)[] = [];
+    const cache = new SharePeopleCache(() => new Promise((resolve) => answers.push(resolve)));
+    const told = vi.fn(() => cache.getSnapshot());
+    cache.subscribe(told);
+    for (let i = 0; i < 60; i++) cache.request(`k${i}`, `s${i}`);
+    for (const [i, answer] of answers.entries()) {
+      answer(i % 2 ? [] : [{ id: "u", name: "Bo", role: "editor" }]);
+      await vi.advanceTimersByTimeAsync(1);
+    }
+    await vi.advanceTimersByTimeAsync(200);
+    expect(told.mock.calls.length).toBeLessThanOrEqual(2);
+    const last = told.mock.results.at(-1)!.value as ReturnType<typeof cache.getSnapshot>;
+    expect(last.counts.size).toBe(60);
+    expect([last.counts.get("k0"), last.counts.get("k1")]).toEqual([1, 0]);
+    expect(cache.getSnapshot().version).toBe(60);
+
+    told.mockClear();
+    cache.refresh("k1", "s1");
+    answers.at(-1)!([{ id: "u", name: "Bo", role: "editor" }]);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(told).toHaveBeenCalledTimes(1);
+    expect(cache.getSnapshot().counts.get("k1")).toBe(1);
+  });
+});
+
 describe("the last user and the account cache", () => {
   it("names the last user per origin and clears that user's notes with the records", async () => {
     writeLastUser(url, "u1");

@@ -14,6 +14,10 @@ export interface ShareSnapshot {
 
 const nobody: readonly SharePerson[] = [];
 
+// A list's first screen asks for some sixty notes at once, and every listener re-renders a whole
+// pane on each telling: answers landing this close together are told as one.
+const tellGapMs = 100;
+
 export class SharePeopleCache {
   private readonly loader: ShareLoader;
   private readonly counts = new Map<string, number>();
@@ -24,6 +28,8 @@ export class SharePeopleCache {
   private version = 0;
   private snapshot: ShareSnapshot = { version: 0, counts: new Map() };
   private readonly listeners = new Set<() => void>();
+  private lastTold = Number.NEGATIVE_INFINITY;
+  private tellTimer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(loader: ShareLoader) {
     this.loader = loader;
@@ -64,13 +70,28 @@ export class SharePeopleCache {
         this.names.set(key, people);
         this.counts.set(key, people.length);
         this.version += 1;
-        this.snapshot = { version: this.version, counts: new Map(this.counts) };
-        for (const listener of [...this.listeners]) listener();
+        this.tellSoon();
       },
       () => {
         if (current()) this.inFlight.delete(key);
       },
     );
+  }
+
+  private tellSoon(): void {
+    if (this.tellTimer !== null) return;
+    const wait = this.lastTold + tellGapMs - Date.now();
+    if (wait <= 0) return this.tell();
+    this.tellTimer = setTimeout(() => {
+      this.tellTimer = null;
+      this.tell();
+    }, wait);
+  }
+
+  private tell(): void {
+    this.lastTold = Date.now();
+    this.snapshot = { version: this.version, counts: new Map(this.counts) };
+    for (const listener of [...this.listeners]) listener();
   }
 
   invalidate(key: string): void {
