@@ -7,6 +7,7 @@
 
 #include "lib/run.h"
 #include "platform/app.h"
+#include "platform/engine_tuning.h"
 #include "platform/page_origin.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     unsetenv("WEBKIT_INSPECTOR_SERVER");
     unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
   }
+  notes_desktop_lib::platform::tune_web_engine();
   notes_desktop_lib::platform::set_command_line(argc, argv);
 #ifdef ORVU_DEV_BUILD
   notes_desktop_lib::platform::set_development_build();

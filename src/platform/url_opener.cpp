@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "platform/engine_tuning.h"
 #include "platform/main_thread.h"
 
 namespace notes_desktop_lib::platform {
@@ -21,7 +22,12 @@ UrlOpener& seam() {
 
 Result<void, FrameworkError> launch_default(const std::string& url) {
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+  // The user's browser gets the desktop's environment, not this application's engine settings.
+  GAppLaunchContext* launch = g_app_launch_context_new();
+  for (const auto& name : engine_tuning_set()) g_app_launch_context_unsetenv(launch, name.c_str());
+  bool launched = g_app_info_launch_default_for_uri(url.c_str(), launch, &error);
+  g_object_unref(launch);
+  if (!launched) {
     std::string why = error ? error->message : "unknown failure";
     if (error) g_error_free(error);
     return Err(FrameworkError{"Opener(\"" + why + "\")"});

@@ -10,6 +10,7 @@ import { after, before, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 
 import { installStandInBrowser } from "./default-browser.mjs";
+import { descendants } from "./procfs.mjs";
 import { startPeerProcess } from "./peer-process.mjs";
 import { startShell } from "./webdriver.mjs";
 
@@ -54,6 +55,10 @@ test("signs in from the sign-in screen through the system browser", async () => 
   await shell.execute(`[...document.querySelectorAll("button")].find((b) => b.textContent.includes("Continue in your browser")).click()`);
   const [visit] = await browser.waitForVisits(1);
   assert.equal(visit.error, undefined, visit.error);
+  // The shell's web processes run with its engine settings; the browser it opens does not.
+  const [webProcess] = descendants(shellProcess()[0]).filter((pid) => /WebKitWebProces/.test(readFileSync(`/proc/${pid}/comm`, "utf8")));
+  assert.ok(readFileSync(`/proc/${webProcess}/environ`, "utf8").split("\0").includes("JSC_percentCPUPerMBForFullTimer=0.003125"));
+  assert.deepEqual(visit.engineSettings, []);
   await shell.waitFor(`return !!document.getElementById("pane-sidebar")`, { timeoutMs: 60_000 });
 });
 

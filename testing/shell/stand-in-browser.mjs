@@ -10,7 +10,8 @@
 //
 // DIR holds `choice.json` ({account} | {deny: true}, plus an optional `iss`), written by the
 // test, and `visits.jsonl`, one line per address opened: {url, status, accounts (the names the
-// page offered), callback?, error?}.
+// page offered), engineSettings (the names of the web engine's variables it was started with),
+// callback?, error?}.
 import { spawnSync } from "node:child_process";
 import { appendFileSync, existsSync, readFileSync } from "node:fs";
 import path from "node:path";
@@ -18,7 +19,7 @@ import path from "node:path";
 const args = process.argv.slice(2);
 const dir = args[args.indexOf("--dir") + 1];
 const url = args.at(-1);
-const visit = { url, status: 0 };
+const visit = { url, status: 0, engineSettings: Object.keys(process.env).filter((name) => name.startsWith("JSC_")) };
 
 function finish(extra) {
   appendFileSync(path.join(dir, "visits.jsonl"), JSON.stringify({ ...visit, ...extra }) + "\n");
