@@ -2,8 +2,8 @@
 //
 //   testing/shell/session.sh node bench/startup/run.mjs [runs]      (default 7 runs each)
 //
-// The programs alternate after one discarded warm-up each, left running until idle. Each run stamps T_EXEC_US just
-// before exec; both programs print "startup first_screen_us=N" on their first screen (the app
+// The programs alternate after one discarded warm-up each, left running until idle. Each run
+// stamps T_EXEC_US just before exec; both programs print "startup first_screen_us=N" on their first screen (the app
 // through ORVU_STARTUP_PROBE=1, with its earlier steps as "startup mark orvu:STEP=N", and the
 // shell's own steps as "startup mark shell:STEP=N"). The signed-out case is split into the main
 // window made, the setup step done, the entry page asked for, the page asking to be shown,
