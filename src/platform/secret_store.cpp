@@ -118,20 +118,23 @@ struct CredentialStore::Impl {
     return locked;
   }
 
-  // The one item of the entry (unlocked), nothing when none exists.
-  Result<SecretItem*, CredentialError> find(const CredentialEntry& entry, ItemList& holder) const {
+  // The one item of the entry (unlocked), nothing when none exists. The search answers locked
+  // items too (their attributes are not secret), so finding none means there is no entry:
+  // reading and deleting then answer at once, without an unlock prompt for a signed-out user.
+  // Only a write, which creates the item in the default collection, unlocks it first.
+  Result<SecretItem*, CredentialError> find(const CredentialEntry& entry, ItemList& holder, bool for_writing) const {
     GHashTable* attributes = attributes_of(entry);
     ErrorGuard e;
-    // SEARCH_ALL: locked items are answered too, so a locked store is told apart from absence.
     holder.items = secret_service_search_sync(service, &kSchema, attributes, SECRET_SEARCH_ALL, nullptr, &e.error);
     g_hash_table_unref(attributes);
     if (e.error) return Err(from_gerror(e.error));
     if (!holder.items) {
-      // Nothing found in a locked collection proves nothing: it must be unlocked first.
+      if (!for_writing) return static_cast<SecretItem*>(nullptr);
       auto unlocked = unlock_default_collection();
       if (!unlocked) return Err(std::move(unlocked).error());
-      if (!*unlocked) return static_cast<SecretItem*>(nullptr);
-      return find(entry, holder);
+      // An item another program stored meanwhile is replaced, not doubled.
+      if (*unlocked) return find(entry, holder, for_writing);
+      return static_cast<SecretItem*>(nullptr);
     }
     if (holder.items->next) {
       return Err(CredentialError{CredentialError::Kind::Ambiguous, "several entries match the session entry"});
@@ -167,7 +170,7 @@ Result<std::shared_ptr<CredentialStore>, CredentialError> CredentialStore::open(
 Result<std::optional<std::string>, CredentialError> CredentialStore::read(const CredentialEntry& entry) const {
   std::lock_guard lock(impl_->operation);
   ItemList holder;
-  auto found = impl_->find(entry, holder);
+  auto found = impl_->find(entry, holder, false);
   if (!found) return Err(std::move(found).error());
   SecretItem* item = *found;
   if (!item) return std::optional<std::string>();
@@ -188,7 +191,7 @@ Result<std::optional<std::string>, CredentialError> CredentialStore::read(const 
 Result<void, CredentialError> CredentialStore::write(const CredentialEntry& entry, std::string_view secret) const {
   std::lock_guard lock(impl_->operation);
   ItemList holder;
-  auto found = impl_->find(entry, holder);
+  auto found = impl_->find(entry, holder, true);
   if (!found) return Err(std::move(found).error());
   SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
   ErrorGuard e;
@@ -211,7 +214,7 @@ Result<void, CredentialError> CredentialStore::write(const CredentialEntry& entr
 Result<bool, CredentialError> CredentialStore::remove(const CredentialEntry& entry) const {
   std::lock_guard lock(impl_->operation);
   ItemList holder;
-  auto found = impl_->find(entry, holder);
+  auto found = impl_->find(entry, holder, false);
   if (!found) return Err(std::move(found).error());
   SecretItem* item = *found;
   if (!item) return false;

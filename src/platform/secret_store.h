@@ -43,15 +43,16 @@ class CredentialStore {
   CredentialStore(const CredentialStore&) = delete;
   CredentialStore& operator=(const CredentialStore&) = delete;
 
-  /// The secret of the entry, or nothing when no item matches. A locked item is unlocked
-  /// first (the desktop may prompt); if it stays locked the answer is NoStorageAccess.
+  /// The secret of the entry, or nothing when no item matches (nothing is unlocked then). A
+  /// locked item is unlocked first (the desktop may prompt); if it stays locked the answer is
+  /// NoStorageAccess.
   Result<std::optional<std::string>, CredentialError> read(const CredentialEntry& entry) const;
 
   /// Replaces the secret of the entry's item, or creates the item in the default collection
   /// with the label "keyring:" + user + "@" + service.
   Result<void, CredentialError> write(const CredentialEntry& entry, std::string_view secret) const;
 
-  /// Deletes the entry's item; answers false when there was none.
+  /// Deletes the entry's item; answers false when there was none (nothing is unlocked then).
   Result<bool, CredentialError> remove(const CredentialEntry& entry) const;
 
  private:

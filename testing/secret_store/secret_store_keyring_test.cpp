@@ -232,8 +232,16 @@ TEST(Keyring, ConcurrentCommandsAnswerAsIfRunOneAtATime) {
   EXPECT_EQ(*last, "shared-final");
 }
 
-// Last: the collection cannot be unlocked again without a prompt.
-TEST(KeyringLocked, LockedCollectionIsDeniedNotAbsent) {
+bool login_collection_locked() {
+  return run("gdbus call --session --dest org.freedesktop.secrets --object-path "
+             "/org/freedesktop/secrets/collection/login --method org.freedesktop.DBus.Properties.Get "
+             "org.freedesktop.Secret.Collection Locked 2>&1")
+             .find("true") != std::string::npos;
+}
+
+// Last: the collection cannot be unlocked again without a prompt. There is no display, so an
+// unlock attempt is dismissed and the collection stays locked.
+TEST(KeyringLocked, AbsentEntryIsNullWithoutPromptAndAStoredOneIsDenied) {
   const std::string stored = "https://stored.example/";
   const std::string fresh = "https://fresh.example/";
   ASSERT_TRUE(set_token(stored, "kept").ok());
@@ -241,24 +249,41 @@ TEST(KeyringLocked, LockedCollectionIsDeniedNotAbsent) {
       "gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets "
       "--method org.freedesktop.Secret.Service.Lock \"['/org/freedesktop/secrets/collection/login']\" 2>&1");
   ASSERT_NE(locked.find("/org/freedesktop/secrets/collection/login"), std::string::npos) << locked;
+  ASSERT_TRUE(login_collection_locked());
 
+  // A signed-out user's start: no entry is found even in the locked collection, so the
+  // answers are "no token" and "cleared", and nothing asks to unlock it.
+  auto fresh_get = read_session_token(store(), fresh);
+  ASSERT_TRUE(fresh_get.ok()) << fresh_get.error().message();
+  EXPECT_EQ(*fresh_get, std::nullopt);
+  auto fresh_clear = delete_session_token(store(), fresh);
+  EXPECT_TRUE(fresh_clear.ok()) << fresh_clear.error().message();
+  auto fresh_command = command_get(settings_for("https://fresh.example/"));
+  ASSERT_TRUE(fresh_command.ok()) << fresh_command.error().message;
+  EXPECT_EQ(*fresh_command, std::nullopt);
+  ASSERT_TRUE(command_clear(settings_for("https://fresh.example/")).ok());
+  EXPECT_TRUE(login_collection_locked()) << "an unlock was attempted";
+
+  // Storing needs the collection open, and an entry that exists cannot be read or deleted.
   const std::string denied = "secure storage is locked or access was denied";
-  for (const auto& address : {stored, fresh}) {
-    auto get = read_session_token(store(), address);
-    auto set = write_session_token(store(), address, "new");
-    auto clear = delete_session_token(store(), address);
-    ASSERT_FALSE(get.ok()) << address;
-    ASSERT_FALSE(set.ok()) << address;
-    ASSERT_FALSE(clear.ok()) << address;
-    for (const auto* e : {&get.error(), &set.error(), &clear.error()}) {
-      EXPECT_EQ(e->kind, Kind::Denied) << address << ": " << e->message();
-      EXPECT_EQ(e->message(), denied);
-    }
-  }
-  auto settings = settings_for("https://stored.example/");
-  auto get = command_get(settings);
+  auto fresh_set = write_session_token(store(), fresh, "new");
+  auto get = read_session_token(store(), stored);
+  auto set = write_session_token(store(), stored, "new");
+  auto clear = delete_session_token(store(), stored);
+  ASSERT_FALSE(fresh_set.ok());
   ASSERT_FALSE(get.ok());
-  EXPECT_EQ(get.error(), error::IpcError::make(error::IpcErrorKind::SecureStorageDenied, denied));
+  ASSERT_FALSE(set.ok());
+  ASSERT_FALSE(clear.ok());
+  for (const auto* e : {&fresh_set.error(), &get.error(), &set.error(), &clear.error()}) {
+    EXPECT_EQ(e->kind, Kind::Denied) << e->message();
+    EXPECT_EQ(e->message(), denied);
+  }
+  auto command = command_get(settings_for("https://stored.example/"));
+  ASSERT_FALSE(command.ok());
+  EXPECT_EQ(command.error(), error::IpcError::make(error::IpcErrorKind::SecureStorageDenied, denied));
+  auto cleared = command_clear(settings_for("https://stored.example/"));
+  ASSERT_FALSE(cleared.ok());
+  EXPECT_EQ(cleared.error(), error::IpcError::make(error::IpcErrorKind::SecureStorageDenied, denied));
 }
 
 TEST(NoService, EveryOperationAnswersUnavailableWithTheProbeReason) {
@@ -292,27 +317,27 @@ TEST(NoService, AppInfoReportsSecureStorageUnavailable) {
   EXPECT_EQ(nlohmann::ordered_json(*info)["secureStorageAvailable"], false);
 }
 
-// Finding no item proves nothing until the default collection has been looked at; when the
-// service fails there, the failure is the answer, never "not signed in".
-TEST(AliasRefused, AFailureWhileLookingForTheCollectionIsAnErrorNotAbsence) {
+// Storing looks for the default collection first; when the service fails there, the failure
+// is the answer. Reading and deleting an entry that the search does not find need no
+// collection at all.
+TEST(AliasRefused, AFailureWhileLookingForTheCollectionFailsTheWrite) {
   ASSERT_TRUE(store().available()) << store().unavailable_reason();
   const std::string address = "https://api.orvunotes.app/";
-  auto get = read_session_token(store(), address);
-  ASSERT_FALSE(get.ok()) << "answered " << (get.ok() && *get ? **get : "null");
   auto set = write_session_token(store(), address, "t");
-  auto clear = delete_session_token(store(), address);
   ASSERT_FALSE(set.ok());
-  ASSERT_FALSE(clear.ok());
   // The bus refused the call: refused access.
   const std::string denied = "secure storage is locked or access was denied";
-  for (const auto* e : {&get.error(), &set.error(), &clear.error()}) {
-    EXPECT_EQ(e->kind, Kind::Denied) << e->message();
-    EXPECT_EQ(e->message(), denied);
-  }
+  EXPECT_EQ(set.error().kind, Kind::Denied) << set.error().message();
+  EXPECT_EQ(set.error().message(), denied);
   auto settings = settings_for("https://api.orvunotes.app/");
-  auto command = command_get(settings);
+  auto command = command_set(settings, "t");
   ASSERT_FALSE(command.ok());
   EXPECT_EQ(command.error(), error::IpcError::make(error::IpcErrorKind::SecureStorageDenied, denied));
+
+  auto get = read_session_token(store(), address);
+  ASSERT_TRUE(get.ok()) << get.error().message();
+  EXPECT_EQ(*get, std::nullopt);
+  EXPECT_TRUE(delete_session_token(store(), address).ok());
 }
 
 }  // namespace
