@@ -2,11 +2,13 @@
 #include "platform/single_instance.h"
 
 #include <gio/gio.h>
+#include <fmt/format.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/log.h"
+#include "platform/utf8.h"
 
 namespace notes_desktop_lib::platform {
 namespace {
@@ -51,13 +53,15 @@ const GDBusInterfaceVTable kVTable = {method_call_cb, nullptr, nullptr, {nullptr
 void hand_over(GDBusConnection* bus, const std::string& name, const std::string& path) {
   GVariantBuilder argv;
   g_variant_builder_init(&argv, G_VARIANT_TYPE("as"));
-  for (const auto& arg : command_line()) g_variant_builder_add(&argv, "s", arg.c_str());
-  gchar* cwd = g_get_current_dir();
+  // GLib's strings on the bus must be UTF-8 (anything else is a critical and no call at all).
+  for (const auto& arg : command_line()) g_variant_builder_add(&argv, "s", bus_text(arg).c_str());
+  gchar* current = g_get_current_dir();
+  const std::string cwd = bus_text(current ? current : "");
+  g_free(current);
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(bus, name.c_str(), path.c_str(), kInterface, "ExecuteCallback",
-                                                g_variant_new("(ass)", &argv, cwd), nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                                10'000, nullptr, &error);
-  g_free(cwd);
+                                                g_variant_new("(ass)", &argv, cwd.c_str()), nullptr,
+                                                G_DBUS_CALL_FLAGS_NONE, 10'000, nullptr, &error);
   if (reply) g_variant_unref(reply);
   if (error) {
     // No owner any more, or the owner left the bus without answering.
@@ -76,6 +80,21 @@ void hand_over(GDBusConnection* bus, const std::string& name, const std::string&
 }
 
 }  // namespace
+
+std::string bus_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
+    if (next_scalar(text, i)) {
+      out.append(text.substr(start, i - start));
+    } else {
+      out += fmt::format("%{:02X}", static_cast<unsigned char>(text[i]));
+      ++i;
+    }
+  }
+  return out;
+}
 
 std::string single_instance_bus_name(std::string_view identifier) {
   return std::string(identifier) + ".SingleInstance";

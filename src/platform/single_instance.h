@@ -20,6 +20,12 @@ using SecondInstanceHandler = std::function<void(std::vector<std::string> argv, 
 std::string single_instance_bus_name(std::string_view identifier);
 std::string single_instance_object_path(std::string_view identifier);
 
+/// A second launch's argument or working directory as the bus can carry it (UTF-8 only): text
+/// that is well-formed UTF-8 unchanged, and each byte that is not part of a well-formed
+/// sequence written as its percent escape ("%FF"). A link with such bytes in its host, path or
+/// query thus reaches the running instance as one its routes refuse ("ignored deep link: …").
+std::string bus_text(std::string_view text);
+
 /// The component. Without a session bus the process runs on as the only instance (a warning
 /// is logged once logging has started).
 Component single_instance_component(SecondInstanceHandler handler);

@@ -31,6 +31,25 @@ function secondLaunch(...args) {
   return second;
 }
 
+// A second launch through bash, which can hand the program bytes that are not UTF-8: `args`
+// and `cwd` are bash words (printf escapes such as \377 allowed). GLib's criticals are fatal,
+// as they are under G_DEBUG=fatal-criticals.
+function rawSecondLaunch({ arg, cwd }) {
+  const script = [
+    "set -e",
+    cwd ? `d=$(printf "%s/${cwd}" "$ORVU_SESSION_DIR"); mkdir -p "$d"; cd "$d"` : "",
+    arg ? `exec "$0" "$(printf '${arg}')"` : `exec "$0"`,
+  ].join("\n");
+  const second = spawnSync("bash", ["-c", script, binary], {
+    encoding: "utf8",
+    timeout: 60_000,
+    env: { ...process.env, G_DEBUG: "fatal-criticals" },
+  });
+  assert.equal(second.status, 0, `status ${second.status}, signal ${second.signal}: ${second.stderr}`);
+  assert.doesNotMatch(second.stderr, /CRITICAL/);
+  return second;
+}
+
 const settle = (call) => `
   Promise.resolve().then(() => ${call}).then((v) => done(["ok", v]), (e) => done(["err", e]));`;
 
@@ -84,4 +103,15 @@ test("an OAuth error is emitted at once; arguments that are not one link route n
   const added = log().slice(before.length);
   assert.doesNotMatch(added, /deep link: OpenNote/);
   assert.equal(await shell.execute("return window.__seen.length"), 1);
+});
+
+test("an argument or working folder that is not UTF-8 reaches the running instance without a critical", async () => {
+  // A link with a broken byte is refused by its route, as any malformed link is.
+  rawSecondLaunch({ arg: "orvu://note/ab\\377" });
+  await waitForLog("ignored deep link: invalid parameter `path`");
+  // A folder name that is not UTF-8 does not stop the link beside it.
+  rawSecondLaunch({ arg: "orvu://note/from-odd-folder", cwd: "dir-\\377" });
+  await waitForLog('deep link: OpenNote { note_id: "from-odd-folder" }');
+  const events = await shell.waitFor("return window.__seen.length === 2 && window.__seen");
+  assert.deepEqual(events[1], { kind: "openNote", noteId: "from-odd-folder" });
 });
