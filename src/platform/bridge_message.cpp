@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <set>
+
 #include "platform/events.h"
 
 namespace notes_desktop_lib::platform::bridge {
@@ -80,9 +82,16 @@ class MessageReader {
   bool start_object(std::size_t n) {
     stop_capture();
     if (++depth_ == 2) args_key_.clear();
+    members_.emplace_back();
     return dom_.start_object(n);
   }
   bool key(string_t& k) {
+    // A repeated member makes the message ambiguous (readers of it may take either one): the
+    // whole message is refused.
+    if (!members_.back().insert(k).second) {
+      repeated_ = true;
+      return false;
+    }
     if (depth_ == 1) top_key_ = k;
     if (depth_ == 2) {
       args_key_ = k;
@@ -97,6 +106,7 @@ class MessageReader {
   }
   bool end_object() {
     --depth_;
+    members_.pop_back();
     return dom_.end_object();
   }
   bool start_array(std::size_t n) {
@@ -129,6 +139,7 @@ class MessageReader {
   }
 
   std::optional<std::vector<std::uint8_t>> take_bytes() { return std::move(bytes_); }
+  bool repeated_member() const { return repeated_; }
 
  private:
   bool push(std::uint8_t b) {
@@ -156,6 +167,8 @@ class MessageReader {
   bool capturing_ = false;
   bool done_ = false;
   std::optional<std::vector<std::uint8_t>> bytes_;
+  std::vector<std::set<std::string>> members_;  // the member names of each open object
+  bool repeated_ = false;
 };
 
 }  // namespace
@@ -166,7 +179,9 @@ Result<Message, std::string> parse_message(std::string_view text) {
   }
   Json json;
   MessageReader reader(json, text.size());
-  if (!Json::sax_parse(text, &reader)) return Err(std::string("not JSON"));
+  if (!Json::sax_parse(text, &reader)) {
+    return Err(std::string(reader.repeated_member() ? "a member is repeated" : "not JSON"));
+  }
   if (!json.is_object()) return Err(std::string("not an object"));
   if (json.size() != 3 || !json.contains("token") || !json.contains("cmd") || !json.contains("args")) {
     return Err(std::string("members other than token, cmd and args"));

@@ -35,6 +35,21 @@ TEST(BridgeMessage, AcceptsEveryCallAndRefusesWhatIsNotOne) {
       {"a numeric token", R"({"token":1,"cmd":"app_info","args":{}})", "token is not a string"},
       {"a numeric name", R"({"token":"t","cmd":7,"args":{}})", "cmd is not a string"},
       {"a null name", R"({"token":"t","cmd":null,"args":{}})", "cmd is not a string"},
+      // A repeated member: the byte capture and the argument reader could read different ones.
+      {"arguments given twice",
+       R"({"token":"","cmd":"save_export","args":{"bytes":[]},"args":{}})", "a member is repeated"},
+      {"a name given twice", R"({"token":"t","cmd":"app_info","cmd":"save_export","args":{}})",
+       "a member is repeated"},
+      {"an argument given twice",
+       R"({"token":"t","cmd":"save_export","args":{"fileName":"a.zip","bytes":[1],"fileName":"b.zip"}})",
+       "a member is repeated"},
+      {"bytes given twice", R"({"token":"t","cmd":"save_export","args":{"bytes":[1],"bytes":[2,3]}})",
+       "a member is repeated"},
+      {"a member repeated deeper down",
+       R"({"token":"t","cmd":"set_menu_shortcuts","args":{"shortcuts":{"find":null,"find":null}}})",
+       "a member is repeated"},
+      {"one name in different objects",
+       R"({"token":"t","cmd":"x","args":{"a":{"a":1},"b":[{"a":2},{"a":3}]}})", nullptr},
   };
   for (const auto& c : cases) {
     auto parsed = parse_message(c.text);
@@ -114,8 +129,6 @@ TEST(BridgeMessage, ReadsAnArchiveStraightIntoBytes) {
       {"another command", call("open_external", "[1,2]"), std::nullopt},
       {"the arguments before the name",
        R"({"token":"t","args":{"fileName":"a.zip","bytes":[1,2]},"cmd":"save_export"})", std::nullopt},
-      {"bytes given twice, the second wins", R"({"token":"t","cmd":"save_export","args":{"bytes":[1],"bytes":[2,3]}})",
-       std::nullopt},
       {"positional arguments", R"({"token":"t","cmd":"save_export","args":["a.zip",[1,2]]})", std::nullopt},
       {"bytes inside another argument", R"({"token":"t","cmd":"save_export","args":{"x":{"bytes":[1]}}})",
        std::nullopt},
@@ -232,6 +245,25 @@ TEST(SingleInstance, BusNameAndObjectPath) {
   EXPECT_EQ(single_instance_bus_name("app.orvunotes.desktop"), "app.orvunotes.desktop.SingleInstance");
   EXPECT_EQ(single_instance_object_path("app.orvunotes.desktop"), "/app/orvunotes/desktop/SingleInstance");
   EXPECT_EQ(single_instance_object_path("org.my-app.x"), "/org/my_app/x/SingleInstance");
+}
+
+// What a second launch sends in place of an argument or folder name that is not UTF-8.
+TEST(SingleInstance, TextThatIsNotUtf8TravelsWithItsBrokenBytesEscaped) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"ASCII", "orvu://note/a-1", "orvu://note/a-1"},
+      {"well-formed UTF-8", "orvu://tag/caf\xc3\xa9 \xf0\x9f\x98\x80", "orvu://tag/caf\xc3\xa9 \xf0\x9f\x98\x80"},
+      {"a stray byte", "orvu://note/ab\xff", "orvu://note/ab%FF"},
+      {"a cut sequence before a good one", "/home/\xc3/\xc3\xa9", "/home/%C3/\xc3\xa9"},
+      {"an overlong form", "\xc0\xafx", "%C0%AFx"},
+      {"a surrogate", "\xed\xa0\x80", "%ED%A0%80"},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(bus_text(c.text), c.sent) << c.name;
 }
 
 }  // namespace
