@@ -22,10 +22,13 @@ if [[ $target == bridge_message ]]; then
   { printf '{"token":"x","cmd":"app_info","args":'; head -c 100000 /dev/zero | tr '\0' '['
     head -c 100000 /dev/zero | tr '\0' ']'; printf '}'; } >"$corpus/deep-200k"
 fi
+# A target's dictionary of the tokens and names its input is made of, when it has one.
+dict=()
+[[ -f $top/testing/fuzz/$target.dict ]] && dict=(-dict="$top/testing/fuzz/$target.dict")
 log=$out/$target/log
 status=0
 ORVU_FUZZ_TARGET=$target UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  "$fuzzer" -max_len="$max_len" -print_final_stats=1 -artifact_prefix="$out/$target/findings/" "$@" "$corpus" \
+  "$fuzzer" -max_len="$max_len" "${dict[@]}" -print_final_stats=1 -artifact_prefix="$out/$target/findings/" "$@" "$corpus" \
   >"$log" 2>&1 || status=$?
 executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
 findings=$(find "$out/$target/findings" -type f | wc -l)
