@@ -180,4 +180,9 @@ void quit_app() {
   if (state().loop) g_main_loop_quit(state().loop);
 }
 
+void close_app() {
+  assert_main_thread("close_app");
+  if (!request_close_all_windows()) quit_app();
+}
+
 }  // namespace notes_desktop_lib::platform

@@ -64,4 +64,9 @@ const std::vector<std::string>& command_line();
 /// Ends the event loop (the process then exits as after the last window). GTK thread only.
 void quit_app();
 
+/// Ends the application as quitting does: every window is asked to close as its close button
+/// would (its page's close handlers run first), and the loop ends once the last has gone and
+/// the web engine's storage has settled; at once when there is no window. GTK thread only.
+void close_app();
+
 }  // namespace notes_desktop_lib::platform

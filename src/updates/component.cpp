@@ -48,9 +48,11 @@ Result<std::shared_ptr<const UpdateHost>, std::string> make_update_host(const pl
         platform::MessageDialogRequest{box.title, box.message, box.accept_label, box.decline_label, ""});
   };
   host->delay = [] { std::this_thread::sleep_for(startup_delay); };
+  // The restart takes the road of a normal quit, so what the pages still hold (the last
+  // keystrokes of a note) is saved first; the new executable starts once the loop has ended.
   host->restart = [](const std::filesystem::path& executable) {
     platform::request_restart(executable);
-    platform::post_to_main([] { platform::quit_app(); });
+    platform::post_to_main([] { platform::close_app(); });
   };
   return std::shared_ptr<const UpdateHost>(std::move(host));
 }

@@ -43,7 +43,8 @@ struct UpdateHost {
   std::function<Result<bool, std::string>(const MessageBox&)> show_message;
   /// The wait before the start-up check (5 seconds); runs on the blocking pool.
   std::function<void()> delay;
-  /// Ends the event loop and starts `executable` again; nothing of the run continues after it.
+  /// Quits the application as the user would (each page saves what it holds first) and then
+  /// starts `executable` in its place; nothing of the run continues after it.
   std::function<void(const std::filesystem::path& executable)> restart;
 };
 
