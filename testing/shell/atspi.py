@@ -11,6 +11,8 @@
 #                                    waits up to SECONDS for a shown dialog of ROLE showing TEXT,
 #                                    clicks its button BUTTON at once and prints the dialog as
 #                                    `dialogs` describes it (null when none came)
+#   atspi.py fill ROLE TEXT          puts TEXT into the first editable text field of the shown
+#                                    dialog of ROLE; prints true or false
 #   atspi.py menus                   JSON object: each menu of the menu bar → its item names
 import json
 import sys
@@ -130,6 +132,18 @@ def press(role, name):
     return False
 
 
+def fill(role, value):
+    for dialog in shown_dialogs():
+        if dialog.get_role_name() != role:
+            continue
+        for node in walk(dialog):
+            if node.get_role_name() == "text" and showing(node):
+                editable = node.get_editable_text_iface()
+                if editable is not None and editable.set_text_contents(value):
+                    return True
+    return False
+
+
 def menus():
     out = {}
     for window in windows():
@@ -158,6 +172,8 @@ def main():
         print(json.dumps(bool(press(sys.argv[2], sys.argv[3]))))
     elif command == "answer":
         print(json.dumps(answer(sys.argv[2], sys.argv[3], sys.argv[4], float(sys.argv[5]))))
+    elif command == "fill":
+        print(json.dumps(bool(fill(sys.argv[2], sys.argv[3]))))
     elif command == "menus":
         print(json.dumps(menus()))
     else:
