@@ -29,6 +29,8 @@ TEST(MenuShortcutValidation, FirstFailingTestOfTheFirstFailingComboWins) {
       {"CmdOrCtrl+KeyC", {.new_note = cmd(K::KeyC)}, reserved},
       {"CmdOrCtrl+Shift+KeyZ", {.export_notes = MenuKeyCombo{true, false, false, true, K::KeyZ}}, reserved},
       {"CmdOrCtrl+Alt+KeyT", {.toggle_sidebar = MenuKeyCombo{true, false, true, false, K::KeyT}}, reserved},
+      // Not reserved: on Linux the standard Quit item is disabled and has no accelerator.
+      {"CmdOrCtrl+KeyQ", {.new_note = cmd(K::KeyQ)}, nullptr},
       {"ctrl with primary, otherwise valid", {.new_note = MenuKeyCombo{true, true, false, false, K::KeyJ}}, control},
       {"ctrl is tested before the command key",
        {.new_note = MenuKeyCombo{false, true, false, false, K::KeyC}}, control},
