@@ -123,6 +123,78 @@ bool handle_framework_command(ShellWindow& window, const bridge::Message& messag
 // The first few calls stamp their arrival for the start-up probe.
 int startup_marks_left = 6;
 
+// Hands an admitted call on: the framework's own commands here, the rest to the dispatcher.
+void dispatch(ShellWindow& window, bridge::Message message, const Responder& responder) {
+  // A granted command's name is one of the manifest's plain names.
+  if (startup_marks_left > 0) {
+    --startup_marks_left;
+    startup_mark(("call:" + message.command).c_str());
+  }
+  if (handle_framework_command(window, message, responder)) return;
+  Invoke call{message.command, std::move(message.args), window.label, responder, std::move(message.bytes)};
+  const auto& handler = invoke_handler_slot();
+  if (!handler || !handler(call)) responder.reject(bridge::not_found(call.command));
+}
+
+void refuse_outsider(const bridge::Message& message, const Responder& responder) {
+  logger()->warn("refused command {} from outside the window's own document", bridge::loggable_name(message.command));
+  responder.reject(bridge::acl_refusal(message.command));
+}
+
+// A call waiting for the top document to confirm that it made it.
+struct Confirming {
+  std::string label;
+  WebKitUserContentManager* manager;
+  bridge::Message message;
+  Responder responder;
+};
+
+void confirmed_cb(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Confirming> call(static_cast<Confirming*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  const bool confirmed = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+  if (value) g_object_unref(value);
+  if (error) g_error_free(error);
+  try {
+    ShellWindow* window = find_shell_window(call->label);
+    if (!window || window->content != call->manager) {
+      call->responder.reject("the window is gone");
+    } else if (!confirmed) {
+      refuse_outsider(call->message, call->responder);
+    } else {
+      dispatch(*window, std::move(call->message), call->responder);
+    }
+  } catch (const std::exception& e) {
+    logger()->error("bridge call failed: {}", e.what());
+    call->responder.reject("internal error");
+  }
+}
+
+// What was posted: [call id, message text] from the top document's script; a bare text (as a
+// frame may post) has no id and is never admitted.
+bool read_posted(JSCValue* value, std::string& id, std::string& text) {
+  auto string_of = [](JSCValue* v, std::string& out) {
+    if (!jsc_value_is_string(v)) return false;
+    gchar* s = jsc_value_to_string(v);
+    out = s ? s : "";
+    g_free(s);
+    return true;
+  };
+  if (jsc_value_is_string(value)) return string_of(value, text);
+  if (!jsc_value_is_array(value)) return false;
+  JSCValue* length = jsc_value_object_get_property(value, "length");
+  const bool pair = jsc_value_is_number(length) && jsc_value_to_int32(length) == 2;
+  g_object_unref(length);
+  if (!pair) return false;
+  JSCValue* first = jsc_value_object_get_property_at_index(value, 0);
+  JSCValue* second = jsc_value_object_get_property_at_index(value, 1);
+  const bool read = string_of(first, id) && string_of(second, text);
+  g_object_unref(first);
+  g_object_unref(second);
+  return read;
+}
+
 void handle_message(WebKitUserContentManager* manager, JSCValue* value, const Responder& responder, const std::string& label) {
   // The label comes from the web view the message arrived on, never from the message.
   ShellWindow* window = find_shell_window(label);
@@ -130,14 +202,14 @@ void handle_message(WebKitUserContentManager* manager, JSCValue* value, const Re
     responder.reject("the window is gone");
     return;
   }
-  if (!jsc_value_is_string(value)) {
+  std::string id, text;
+  if (!read_posted(value, id, text)) {
     logger()->warn("refused a bridge message that is not text");
     responder.reject("invalid message");
     return;
   }
-  gchar* text = jsc_value_to_string(value);
-  auto message = bridge::parse_message(text ? text : "");
-  g_free(text);
+  auto message = bridge::parse_message(text);
+  std::string().swap(text);
   if (!message) {
     logger()->warn("refused a malformed bridge message: {}", message.error());
     responder.reject("invalid message");
@@ -146,24 +218,23 @@ void handle_message(WebKitUserContentManager* manager, JSCValue* value, const Re
   // Only the top document of our own origin holds the token; frames and other origins get
   // the same refusal as a command they are not granted.
   const char* uri = webkit_web_view_get_uri(window->web_view);
-  if (message->token != window->bridge_token || !uri || !is_page_uri(uri)) {
-    logger()->warn("refused command {} from outside the window's own document", bridge::loggable_name(message->command));
-    responder.reject(bridge::acl_refusal(message->command));
+  if (message->token != window->bridge_token || !uri || !is_page_uri(uri) || id.empty()) {
+    refuse_outsider(*message, responder);
     return;
   }
   if (!is_granted(app_context(), message->command, label)) {
     responder.reject(bridge::acl_refusal(message->command));
     return;
   }
-  // A granted command's name is one of the manifest's plain names.
-  if (startup_marks_left > 0) {
-    --startup_marks_left;
-    startup_mark(("call:" + message->command).c_str());
-  }
-  if (handle_framework_command(*window, *message, responder)) return;
-  Invoke call{message->command, std::move(message->args), label, responder, std::move(message->bytes)};
-  const auto& handler = invoke_handler_slot();
-  if (!handler || !handler(call)) responder.reject(bridge::not_found(call.command));
+  // The engine does not say which frame posted: the top document confirms the call id it
+  // gave the call, which no frame can know.
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&args, "{sv}", "id", g_variant_new_string(id.c_str()));
+  auto* call = new Confirming{label, manager, std::move(*message), responder};
+  webkit_web_view_call_async_javascript_function(
+      window->web_view, "const confirm = window.__ORVU_CONFIRM__;\nreturn typeof confirm === \"function\" && confirm(id) === true;",
+      -1, g_variant_builder_end(&args), nullptr, nullptr, nullptr, confirmed_cb, call);
 }
 
 gboolean message_cb(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {

@@ -248,7 +248,33 @@ std::string injected_script(std::string_view label, std::string_view token, std:
   if (window.top !== window || location.origin !== {2}) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.orvu;
   if (!handler) return;
-  const post = handler.postMessage.bind(handler);
+  const postToShell = handler.postMessage.bind(handler);
+  // Frames see the message handler too, and a frame could learn the token: each call also
+  // carries a fresh random id that only this document holds until the shell has asked it
+  // (__ORVU_CONFIRM__), so the shell admits calls of the top document alone. Built-ins are
+  // taken now, before any page script runs.
+  const randomValues = crypto.getRandomValues.bind(crypto);
+  const hex = "0123456789abcdef";
+  const inFlight = Object.create(null);
+  const callId = () => {{
+    const bytes = randomValues(new Uint8Array(16));
+    let id = "";
+    for (let i = 0; i < bytes.length; i++) id += hex[bytes[i] >> 4] + hex[bytes[i] & 15];
+    return id;
+  }};
+  const post = (message) => {{
+    const id = callId();
+    inFlight[id] = true;
+    const forget = () => {{ delete inFlight[id]; }};
+    const sent = postToShell([id, message]);
+    sent.then(forget, forget);
+    return sent;
+  }};
+  const confirm = (id) => {{
+    if (typeof id !== "string" || inFlight[id] !== true) return false;
+    delete inFlight[id];
+    return true;
+  }};
   // An argument given as a Uint8Array (an export archive) travels as the JSON list of its byte
   // values like any other list, but its digits are written straight into the UTF-8 bytes of the
   // message, decoded once into the text that is posted: no array of numbers (8 bytes a byte
@@ -404,6 +430,7 @@ std::string injected_script(std::string_view label, std::string_view token, std:
   define("__ORVU__", Object.freeze({{ windowLabel: label, invoke, listen, emit, onCloseRequested }}));
   define("__ORVU_DISPATCH__", dispatch);
   define("__ORVU_CLOSE_REQUESTED__", closeRequested);
+  define("__ORVU_CONFIRM__", confirm);
 }})();
 )JS",
                      Json(label).dump(), Json(token).dump(), Json(origin).dump(), kCloseLimitMs);

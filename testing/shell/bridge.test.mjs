@@ -222,3 +222,51 @@ test("navigation to another origin and new windows are refused", async () => {
   assert.equal(await shell.url(), "orvu-app://localhost/index.html");
   assert.equal(await shell.execute("return window.__ORVU_SHELL__"), true);
 });
+
+test("a frame handed the window's token is still refused: calls are admitted from the top document only", async () => {
+  // The token can leak to the page (here through a patched JSON.stringify); a frame given it
+  // still cannot make a call, in either form the handler takes.
+  const token = await shell.executeAsync(`
+    const stringify = JSON.stringify;
+    let seen = null;
+    JSON.stringify = function (value, ...rest) {
+      if (value && typeof value === "object" && typeof value.token === "string") seen = value.token;
+      return stringify.call(this, value, ...rest);
+    };
+    window.__ORVU__.invoke("app_info").then(() => { JSON.stringify = stringify; done(seen); });`);
+  assert.match(token, /^[0-9a-f]{32}$/);
+  await shell.executeAsync(`
+    const frame = document.createElement("iframe");
+    frame.id = "handed";
+    frame.setAttribute("sandbox", "allow-scripts");
+    frame.srcdoc = "<p>handed the token</p>";
+    document.body.append(frame);
+    setTimeout(() => done(null), 200);`);
+  const element = await shell.command("POST", "/element", { using: "css selector", value: "#handed" });
+  await shell.command("POST", "/frame", { id: element });
+  let replies;
+  try {
+    replies = await shell.executeAsync(`
+      const token = arguments[0];
+      const handler = window.webkit.messageHandlers.orvu;
+      const text = (cmd, args) => JSON.stringify({ token, cmd, args });
+      const posts = [
+        text("take_pending_deep_links", {}),
+        text("open_external", { url: "https://example.com/" }),
+        ["0123456789abcdef0123456789abcdef", text("take_pending_deep_links", {})],
+        ["0123456789abcdef0123456789abcdef", text("open_external", { url: "https://example.com/" })],
+      ];
+      Promise.all(posts.map((p) => handler.postMessage(p).catch((e) => String(e)))).then(done);`, [token]);
+  } finally {
+    await shell.command("POST", "/frame", { id: null });
+  }
+  assert.deepEqual(replies, [
+    { ok: false, value: "Command take_pending_deep_links not allowed by ACL" },
+    { ok: false, value: "Command open_external not allowed by ACL" },
+    { ok: false, value: "Command take_pending_deep_links not allowed by ACL" },
+    { ok: false, value: "Command open_external not allowed by ACL" },
+  ]);
+  // The top document's own calls go on as before.
+  const answer = await shell.executeAsync(settle(`window.__ORVU__.invoke("take_pending_deep_links", {})`));
+  assert.deepEqual(answer, ["ok", []]);
+});
