@@ -1,7 +1,9 @@
-// orvu_xtest [--focus WINDOW] CHORD...
+// orvu_xtest [--focus WINDOW] [--iconify WINDOW] [--print-focus] CHORD...
 // Presses each chord (see xtest_keys.h) through XTest on $DISPLAY, after giving the input
 // focus to the X window WINDOW (a number, 0x… for hexadecimal) when asked. For end-to-end
-// tests of the shell on Xvfb, where no window manager hands out the focus.
+// tests of the shell on Xvfb, where no window manager hands out the focus. --iconify asks the
+// window manager to minimise WINDOW, as a taskbar does; --print-focus prints the X window
+// that has the input focus.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,6 +29,19 @@ int main(int argc, char** argv) {
       XRaiseWindow(display, window);
       XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
       XSync(display, False);
+      continue;
+    }
+    if (arg == "--iconify" && i + 1 < argc) {
+      Window window = std::strtoul(argv[++i], nullptr, 0);
+      if (!XIconifyWindow(display, window, DefaultScreen(display))) status = 2;
+      XSync(display, False);
+      continue;
+    }
+    if (arg == "--print-focus") {
+      Window focus = 0;
+      int revert = 0;
+      XGetInputFocus(display, &focus, &revert);
+      std::printf("0x%lx\n", focus);
       continue;
     }
     if (!orvu_testing::xtest_chord(display, arg)) {
