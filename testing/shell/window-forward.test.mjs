@@ -1,8 +1,12 @@
 // Bringing a window forward, with a minimal window manager on the display (testing/xtest/
-// orvu_xwm) so that minimising is real: a second launch brings the minimised main window back,
-// shown and focused; opening Settings again restores the minimised Settings window.
+// orvu_xwm) so that minimising is real: a second launch brings a hidden main window (a page that
+// never shows it, before its watchdog would) and a minimised one back, shown and focused;
+// opening Settings again restores the minimised Settings window.
 import assert from "node:assert/strict";
 import { execFileSync, spawn, spawnSync } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
+import http from "node:http";
+import path from "node:path";
 import { after, before, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 
@@ -41,7 +45,6 @@ before(async () => {
     wm.stdout.once("data", resolve);
     wm.once("exit", (code) => reject(new Error(`orvu_xwm ended with ${code}`)));
   });
-  shell = await startShell({ binary });
 });
 after(async () => {
   await shell?.stop();
@@ -49,6 +52,7 @@ after(async () => {
 });
 
 test("a second launch brings the minimised main window back, shown and focused", async () => {
+  shell = await startShell({ binary });
   let main;
   await until("the main window is shown", () => {
     try {
@@ -83,4 +87,48 @@ test("opening Settings again restores the minimised Settings window", async () =
   await until("the Settings window is back", () => isViewable(settings));
   await until("the Settings window has the focus", () => focused(settings));
   assert.equal(listWindows().filter((w) => w.title === "Settings" && isViewable(w.id)).length, 1, "one Settings window");
+});
+
+// Last: the release shell is stopped first (one instance at a time).
+test("a second launch brings the hidden main window forward before its watchdog would", async () => {
+  await shell.stop();
+  shell = null;
+  await until("the single-instance name is free", () =>
+    execFileSync("gdbus", ["call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+      "--method", "org.freedesktop.DBus.NameHasOwner", "app.orvunotes.desktop.SingleInstance"], { encoding: "utf8" }).includes("false"));
+  // The development build on a blank page, which never shows its window.
+  const server = http.createServer((_req, res) => {
+    res.writeHead(200, { "content-type": "text/html" }).end('<!doctype html><meta charset="utf-8"><title>Orvu</title>');
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const dev = process.env.ORVU_DEV_BINARY;
+  const first = spawn(dev, [], {
+    stdio: "ignore",
+    env: { ...process.env, ORVU_DEV_URL: `http://127.0.0.1:${server.address().port}/` },
+  });
+  try {
+    // A hidden GTK window has no X window yet; the application's small leader window, titled
+    // alike, comes with it.
+    const ours = () => listWindows().filter((w) => w.title === "Orvu");
+    await until("the application runs", () => ours().length > 0, 60_000);
+    const createdAt = Date.now();
+    assert.deepEqual(ours().filter((w) => w.width > 10), [], "the main window is on screen already");
+    const second = spawnSync(dev, [], { encoding: "utf8", timeout: 60_000 });
+    assert.equal(second.status, 0, second.stderr);
+    let main;
+    await until("the main window is shown", () => {
+      main = ours().find((w) => w.width > 10 && isViewable(w.id))?.id;
+      return !!main;
+    });
+    const shownAfter = Date.now() - createdAt;
+    await until("the main window has the focus", () => focused(main));
+    // Past the watchdog's moment: it found the window shown and said nothing.
+    await sleep(Math.max(0, 3500 - (Date.now() - createdAt)));
+    const logFile = path.join(process.env.XDG_DATA_HOME, "app.orvunotes.desktop", "logs", "Orvu.log");
+    const log = existsSync(logFile) ? readFileSync(logFile, "utf8") : "";
+    assert.ok(shownAfter < 3000 && !log.includes("did not show window `main`"), `shown after ${shownAfter} ms:\n${log}`);
+  } finally {
+    first.kill("SIGKILL");
+    server.close();
+  }
 });
