@@ -96,6 +96,7 @@ test("a second launch brings the hidden main window forward before its watchdog 
   await until("the single-instance name is free", () =>
     execFileSync("gdbus", ["call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
       "--method", "org.freedesktop.DBus.NameHasOwner", "app.orvunotes.desktop.SingleInstance"], { encoding: "utf8" }).includes("false"));
+  await until("the release shell's windows are gone", () => listWindows().every((w) => w.title !== "Orvu"));
   // The development build on a blank page, which never shows its window.
   const server = http.createServer((_req, res) => {
     res.writeHead(200, { "content-type": "text/html" }).end('<!doctype html><meta charset="utf-8"><title>Orvu</title>');
@@ -107,12 +108,12 @@ test("a second launch brings the hidden main window forward before its watchdog 
     env: { ...process.env, ORVU_DEV_URL: `http://127.0.0.1:${server.address().port}/` },
   });
   try {
-    // A hidden GTK window has no X window yet; the application's small leader window, titled
-    // alike, comes with it.
+    // A hidden GTK window may have no X window yet; the application's small leader window,
+    // titled alike, comes first.
     const ours = () => listWindows().filter((w) => w.title === "Orvu");
     await until("the application runs", () => ours().length > 0, 60_000);
     const createdAt = Date.now();
-    assert.deepEqual(ours().filter((w) => w.width > 10), [], "the main window is on screen already");
+    assert.deepEqual(ours().filter((w) => w.width > 10 && isViewable(w.id)), [], "the main window is on screen already");
     const second = spawnSync(dev, [], { encoding: "utf8", timeout: 60_000 });
     assert.equal(second.status, 0, second.stderr);
     let main;
