@@ -16,8 +16,11 @@
 //   window.__ORVU__.emit(event, payload)       "plugin:event|emit" (the grant table refuses it)
 //
 // A message is the JSON text {"token": string, "cmd": string, "args": any JSON value}, and
-// nothing else. Whatever the name, it is a call: the grant table decides on it first. The reply is {"ok": true, "value": ...} or {"ok": false, "value": ...}; the
+// nothing else, with no member repeated. Whatever the name, it is a call: the grant table decides on it first. The reply is {"ok": true, "value": ...} or {"ok": false, "value": ...}; the
 // script resolves with `value` or rejects with it as it stands (a plain string or an object).
+// The script posts [call id, message]: a random id that the top document's script alone holds
+// and confirms to the shell (window.__ORVU_CONFIRM__) before the call is admitted, since the
+// engine hands the shell frames' messages alike.
 #include <cstdint>
 #include <optional>
 #include <string>
