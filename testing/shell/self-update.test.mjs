@@ -7,6 +7,8 @@
 // accessibility tree, as a user sees and clicks them. In order: the Help menu, the start-up
 // check and "Later", the up-to-date and failed checks, a package with a bad signature, and
 // "Install and Restart" right after typing, which restarts into the new package and loses no key.
+// Signing in needs a network the desktop reports as up: in a namespace with loopback alone, add
+// a default route (ip route add default dev lo), or the sign-in screen says it is offline.
 import assert from "node:assert/strict";
 import { execFile, execFileSync, spawnSync } from "node:child_process";
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
@@ -205,7 +207,7 @@ test("signs in and types a note", { skip }, async () => {
   browser.choose({ account: "ada" });
   await shell.execute(`[...document.querySelectorAll("button")].find((b) => b.textContent.includes("Continue in your browser")).click()`);
   const [visit] = await browser.waitForVisits(1).catch(async (error) => {
-    throw new Error(`${error.message}\n${log()}\n${shell.output().slice(-3000)}\n${await shell.execute("return document.body.innerText")}`);
+    throw new Error(`${error.message}; the page shows:\n${await shell.execute("return document.body.innerText")}`);
   });
   assert.equal(visit.error, undefined, visit.error);
   await shell.waitFor(`return !!document.getElementById("pane-sidebar")`, { timeoutMs: 60_000 }).catch((error) => {
