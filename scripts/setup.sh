@@ -14,6 +14,7 @@ packages=(
   libsodium-dev libarchive-dev libcurl4-openssl-dev nlohmann-json3-dev libspdlog-dev
   libasio-dev libgtest-dev libgmock-dev libicu-dev libxtst-dev
   xvfb xauth x11-utils x11-xkb-utils xkb-data xclip dbus libglib2.0-bin gnome-keyring libsecret-tools webkit2gtk-driver chromium minisign unzip python3
+  python3-gi gir1.2-atspi-2.0 at-spi2-core
   clang
   nodejs npm
 )
