@@ -6,6 +6,7 @@ import type { Decoration } from "@codemirror/view";
 import { describe, expect, it } from "vitest";
 import { seededRandom } from "../model/test-support";
 import { blockWidgetField, buildBlockWidgets, setWidgetWindow } from "./block-widgets";
+import { TableWidget } from "./table-widget";
 import { orderedLines, previewState } from "./preview-test-support";
 
 const section = (i: number) =>
@@ -148,5 +149,31 @@ describe("the block widgets after a caret move or a further parse", () => {
       if (rebuilt.includes(name)) continue;
       expect(after.get(end), name).toBe(before.get(end));
     }
+  });
+});
+
+describe("a table the user types", () => {
+  const header = "| Item | Cost |\n| --- | -";
+  const hasTable = (state: EditorState) => [...widgets(state).values()].some((w) => w instanceof TableWidget);
+  const typed = (state: EditorState, insert: string, userEvent = "input.type") => {
+    const at = state.selection.main.head;
+    return state.update({ changes: { from: at, insert }, selection: EditorSelection.cursor(at + insert.length), userEvent }).state;
+  };
+  const moved = (state: EditorState, to: number) => state.update({ selection: EditorSelection.cursor(to), userEvent: "select" }).state;
+  const start = () => previewState(`intro\n\n${header}‸`);
+  const cases: { name: string; steps: (state: EditorState) => EditorState; widget: boolean }[] = [
+    { name: "stays text while its last row is typed at its end", steps: (s) => typed(s, "-- |"), widget: false },
+    { name: "stays text after a line break typed at its end", steps: (s) => typed(typed(s, "-- |"), "\n"), widget: false },
+    { name: "stays text while the next row is typed", steps: (s) => typed(typed(typed(s, "-- |"), "\n"), "| Pen"), widget: false },
+    { name: "stays text after a deletion at its end", steps: (s) => typed(s, "-- |").update({ changes: { from: s.doc.length + 3, to: s.doc.length + 4 }, userEvent: "delete.backward" }).state, widget: false },
+    { name: "is a widget once typing went past it", steps: (s) => typed(typed(typed(s, "-- |"), "\n"), "\n"), widget: true },
+    { name: "is a widget once the caret left by a move", steps: (s) => moved(typed(s, "-- |"), 2), widget: true },
+    { name: "is a widget with the caret merely moved to its end", steps: (s) => moved(moved(typed(s, "-- |"), 2), s.doc.length + 4), widget: true },
+    { name: "is a widget after a change from elsewhere with the caret put there", steps: (s) => typed(s, "-- |", "remote"), widget: true },
+  ];
+  it.each(cases)("$name", ({ steps, widget }) => {
+    const state = steps(start());
+    expect(hasTable(state)).toBe(widget);
+    expectSameAsWhole(state, state.doc.toString());
   });
 });

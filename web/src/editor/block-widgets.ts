@@ -12,6 +12,7 @@ import { DiagramWidget, MathWidget } from "./widgets";
 import { TableWidget, type TableCell } from "./table-widget";
 import { parseTable, rowCellRanges } from "./tables";
 import { iterateRange, mergeStretches, sameSubtrees, type Stretch } from "./tree-range";
+import { typingCaretField, typingInto } from "./typing-caret";
 
 /** How far the widget window reaches beyond the visible part. */
 export const widgetWindowMargin = 20000;
@@ -126,7 +127,8 @@ function collect(
     if (!wanted(from, to)) return false;
     if (node.name === "Table") {
       blocks.push({ from, to });
-      const shown = hide ? inside(ranges, from, to) : touches(ranges, from, to);
+      // A table the user is typing stays text at its end too, so its rows land where typed.
+      const shown = hide ? inside(ranges, from, to) || typingInto(state, from, to) : touches(ranges, from, to);
       if (shown && !bySearch) return false;
       const main = state.selection.main;
       const cell = bySearch && main.from >= from && main.to <= to ? findCellAt(state, from, main.from) : null;
@@ -244,6 +246,14 @@ export const blockWidgetField = StateField.define<BlockWidgetState>({
     const stretches: Stretch[] = [];
     if (syntaxTree(before) !== syntaxTree(state)) stretches.push(...changedStretches(state, syntaxTree(before)));
     if (tr.selection) stretches.push(...selectionChanged(value.blocks, before.selection.ranges, state.selection.ranges));
+    const typedWas = before.field(typingCaretField, false);
+    const typedNow = state.field(typingCaretField, false);
+    if (typedWas?.head !== typedNow?.head) {
+      // The tables at either typing place (or just above it) decide again.
+      const near = new Set<Block>();
+      for (const typed of [typedWas, typedNow]) if (typed) blocksAt(value.blocks, typed.head - 1, typed.head, near);
+      stretches.push(...near);
+    }
     if (moved) stretches.push(...windowChange(state, value.window, window));
     return reviseBlockWidgets(value, state, mergeStretches(stretches), moved ? window : value.window);
   },
@@ -279,4 +289,4 @@ const windowFollower = ViewPlugin.fromClass(
 );
 
 /** The block widgets: the find-selection flag, the widget field and its window follower. */
-export const blockWidgets: Extension = [searchSelectionField, blockWidgetField, windowFollower];
+export const blockWidgets: Extension = [searchSelectionField, typingCaretField, blockWidgetField, windowFollower];
