@@ -12,12 +12,31 @@ let peer: Peer;
 let context: BrowserContext;
 let page: Page;
 
+const fence = "`".repeat(3);
+const blocksNote = [
+  "# Rendered",
+  "The area $x^2+y^2$ of it.",
+  "",
+  "$$",
+  "a+b",
+  "c+d",
+  "$$",
+  "",
+  "## Flow",
+  `${fence}mermaid`,
+  "graph TD",
+  "A-->B",
+  fence,
+  "Below the diagram.",
+].join("\n");
+
 beforeAll(async () => {
   harness = await startBrowser({ pages: ["/"] });
   peer = await startTestPeer({ devMode: true, allowedOrigins: [harness.origin] });
   peer.control.reset();
   peer.control.act({ op: "create", as: "ada", body: "# Garden\nbeans and peas" });
   peer.control.act({ op: "create", as: "ada", body: "# Scratch\n" });
+  peer.control.act({ op: "create", as: "ada", body: blocksNote });
   context = await harness.browser.newContext();
   await installFakeShell(context, { apiBaseUrl: peer.url });
   page = await harness.open("/", { context });
@@ -34,6 +53,9 @@ const editor = () => page.locator("#pane-editor");
 const content = () => page.locator("#pane-editor .cm-content");
 /** The open editor's text, read from its view. */
 const doc = () => page.evaluate(() => (document.querySelector("#pane-editor .cm-content") as any).cmTile.root.view.state.doc.toString() as string);
+
+/** The open editor's caret. */
+const head = () => page.evaluate(() => (document.querySelector("#pane-editor .cm-content") as any).cmTile.root.view.state.selection.main.head as number);
 
 /** Opens the note titled `title` and replaces its text by `body` (typed), the caret at its end. */
 async function openScratch(title: string): Promise<void> {
@@ -60,5 +82,80 @@ describe("typing a table row by row", () => {
     expect(await doc()).toBe(`# Scratch\n${rows.join("\n")}\n\nAfter the table.`);
     // Typed past, it shows as a table.
     await expect.poll(widgets).toBe(1);
+  });
+});
+
+describe("clicks and arrows on rendered formulas and diagrams", () => {
+  const at = (text: string) => blocksNote.indexOf(text);
+  const caretLine = async () => blocksNote.slice(0, await head()).split("\n").length;
+  const lineOf = (text: string) => blocksNote.slice(0, at(text)).split("\n").length;
+  /** A key as a person presses it: the next one comes after the page has drawn. */
+  const press = async (key: string) => {
+    await page.keyboard.press(key);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  };
+  const below = async () => {
+    // The caret on the line below the diagram, away from every block.
+    await page.keyboard.press("Control+End");
+    await page.keyboard.press("Home");
+    expect(await caretLine()).toBe(lineOf("Below"));
+  };
+
+  const clicks = [
+    { name: "an inline formula", selector: ".cm-md-math-inline", from: at("x^2"), to: at("$ of") },
+    { name: "a display formula", selector: ".cm-md-math-display", from: at("a+b"), to: at("c+d") + 3 },
+    { name: "a diagram", selector: ".cm-md-diagram", from: at("graph TD"), to: at("A-->B") + 5 },
+  ];
+  it.each(clicks)("a click on $name puts the caret into its source, which shows", async ({ selector, from, to }) => {
+    await openScratch("Rendered");
+    await page.keyboard.press("Control+Home");
+    const rendered = editor().locator(selector);
+    await rendered.first().waitFor();
+    const count = await rendered.count();
+    await rendered.first().click();
+    const caret = await head();
+    expect(caret).toBeGreaterThanOrEqual(from);
+    expect(caret).toBeLessThanOrEqual(to);
+    expect(await page.evaluate(() => document.activeElement?.classList.contains("cm-content"))).toBe(true);
+    if (selector === ".cm-md-math-inline") await expect.poll(() => rendered.count()).toBe(count - 1);
+    else await expect.poll(() => editor().locator(".cm-line", { hasText: selector === ".cm-md-diagram" ? "graph TD" : "a+b" }).count()).toBe(1);
+  });
+
+  it("Up from below a diagram walks its source line by line, and Down walks back", async () => {
+    await openScratch("Rendered");
+    await below();
+    const up: number[] = [];
+    for (let i = 0; i < 4; i++) {
+      await press("ArrowUp");
+      up.push(await caretLine());
+    }
+    expect(up).toEqual([lineOf(fence + "\nBelow"), lineOf("A-->B"), lineOf("graph TD"), lineOf(`${fence}mermaid`)]);
+    await press("ArrowUp");
+    expect(await caretLine()).toBe(lineOf("## Flow"));
+    const down: number[] = [];
+    for (let i = 0; i < 3; i++) {
+      await press("ArrowDown");
+      down.push(await caretLine());
+    }
+    expect(down).toEqual([lineOf(`${fence}mermaid`), lineOf("graph TD"), lineOf("A-->B")]);
+  });
+
+  it("Down from above a display formula enters its source, and so does Up from below it", async () => {
+    await openScratch("Rendered");
+    await page.keyboard.press("Control+Home");
+    const down: number[] = [];
+    for (let i = 0; i < 4; i++) {
+      await press("ArrowDown");
+      down.push(await caretLine());
+    }
+    expect(down).toEqual([2, 3, lineOf("$$\na+b"), lineOf("a+b")]);
+    // From the heading below it, over the blank line between.
+    await editor().locator(".cm-line", { hasText: "Flow" }).click();
+    const up: number[] = [];
+    while (up.length < 8 && (up.at(-1) ?? 99) > 3) {
+      await press("ArrowUp");
+      up.push(await caretLine());
+    }
+    expect(up.filter((line) => line >= lineOf("$$\na+b") && line <= lineOf("$$\n\n## Flow"))).toEqual([7, 6, 5, 4]);
   });
 });

@@ -332,17 +332,19 @@ export const markdownEditorTheme = EditorView.baseTheme({
     verticalAlign: "middle",
   },
   ".cm-md-math-inline": { padding: "0 0.1em" },
+  // Block widgets keep their space above and below as padding: the editor measures a block by
+  // its box, and a margin outside it would put every line below where the editor thinks it is.
   ".cm-md-math-display, .cm-md-diagram": {
     display: "block",
     textAlign: "center",
-    margin: "0.6em 0",
+    padding: "0.6em 0",
     overflowX: "auto",
   },
   ".cm-md-diagram svg, .cm-md-diagram img": { maxWidth: "100%" },
   ".cm-md-pending": { color: marker, fontFamily: codeFont, fontSize: "0.85em" },
   ".cm-md-render-error": { color: cssVar("color-editor-callout-caution-title", "#8f2930"), fontSize: "0.85em" },
 
-  ".cm-md-table-widget": { position: "relative", overflowX: "auto", margin: "0.4em 0", paddingTop: "1.4em" },
+  ".cm-md-table-widget": { position: "relative", overflowX: "auto", padding: "1.8em 0 0.4em" },
   ".cm-md-table-widget table": { borderCollapse: "collapse", width: "100%", fontSize: "0.88em" },
   ".cm-md-table-widget td, .cm-md-table-widget th": {
     border: "none",
@@ -375,7 +377,7 @@ export const markdownEditorTheme = EditorView.baseTheme({
   },
   ".cm-md-table-source": {
     position: "absolute",
-    top: "0",
+    top: "0.4em",
     right: "0",
     fontSize: "0.7rem",
     color: marker,

@@ -22,6 +22,7 @@ import { linkTapHandlers } from "./link-taps";
 import { listKeys } from "./list-keys";
 import { livePreviewPlugin, perLineDirection } from "./live-preview";
 import { markdownSupport } from "./markdown-language";
+import { renderedBlockNavigation } from "./rendered-blocks";
 import { memberField } from "./members";
 import { steadyCaret } from "./steady-caret";
 import { typewriterScrolling } from "./typewriter";
@@ -80,6 +81,7 @@ export function markdownEditorExtensions(options: MarkdownEditorOptions = {}): E
     EditorView.contentAttributes.of({ spellcheck: "true", autocorrect: "on", autocapitalize: "sentences", "aria-label": "Note" }),
     livePreviewPlugin,
     blockWidgets,
+    renderedBlockNavigation,
     headingFolding(),
   );
   if (options.folds) extensions.push(foldPersistence(options.folds));

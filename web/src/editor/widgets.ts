@@ -131,6 +131,8 @@ export class FenceLabelWidget extends WidgetType {
   }
 }
 
+const isPrimaryPress = (event: Event) => event.type === "mousedown" && (event as MouseEvent).button === 0;
+
 export class MathWidget extends WidgetType {
   constructor(
     readonly tex: string,
@@ -143,6 +145,10 @@ export class MathWidget extends WidgetType {
   }
   get estimatedHeight(): number {
     return this.display ? 48 : -1;
+  }
+  // A primary press reaches the editor, which puts the caret into the formula's source.
+  ignoreEvent(event: Event): boolean {
+    return !isPrimaryPress(event);
   }
   toDOM(view: EditorView): HTMLElement {
     const node = this.display ? element("div", "cm-md-math-display") : element("span", "cm-md-math-inline");
@@ -184,6 +190,9 @@ export class DiagramWidget extends WidgetType {
   }
   get estimatedHeight(): number {
     return 200;
+  }
+  ignoreEvent(event: Event): boolean {
+    return !isPrimaryPress(event);
   }
   toDOM(view: EditorView): HTMLElement {
     const node = element("div", "cm-md-diagram");
