@@ -37,6 +37,7 @@ beforeAll(async () => {
   peer.control.act({ op: "create", as: "ada", body: "# Garden\nbeans and peas" });
   peer.control.act({ op: "create", as: "ada", body: "# Scratch\n" });
   peer.control.act({ op: "create", as: "ada", body: blocksNote });
+  peer.control.act({ op: "create", as: "ada", body: "# Links\n" });
   context = await harness.browser.newContext();
   await installFakeShell(context, { apiBaseUrl: peer.url });
   page = await harness.open("/", { context });
@@ -157,5 +158,45 @@ describe("clicks and arrows on rendered formulas and diagrams", () => {
       up.push(await caretLine());
     }
     expect(up.filter((line) => line >= lineOf("$$\na+b") && line <= lineOf("$$\n\n## Flow"))).toEqual([7, 6, 5, 4]);
+  });
+});
+
+describe("Return in the note-link picker", () => {
+  const picker = () => page.locator(".cm-tooltip.cm-md-picker li[aria-selected]", { hasText: "Garden" });
+  // Each walk starts on an empty line; Return must pick, and what is typed next follows the link.
+  const walks: { name: string; walk: () => Promise<void> }[] = [
+    { name: "typed at once, before the options arrive", walk: () => page.keyboard.type("[[Gar") },
+    {
+      name: "as soon as the highlighted option shows",
+      walk: async () => {
+        await page.keyboard.type("[[Gar");
+        await picker().waitFor();
+      },
+    },
+    {
+      name: "right after one more letter, while the options are asked for again",
+      walk: async () => {
+        await page.keyboard.type("[[Ga");
+        await picker().waitFor();
+        await page.keyboard.type("r");
+      },
+    },
+  ];
+  it.each(walks)("picks the highlighted note when pressed $name", async ({ walk }) => {
+    await openScratch("Links");
+    await page.keyboard.press("Control+a");
+    await page.keyboard.type("# Links\n");
+    await walk();
+    await page.keyboard.press("Enter");
+    await page.keyboard.type(" next");
+    await expect.poll(doc).toBe("# Links\n[[Garden]] next");
+  });
+
+  it("is a line break when no options come, with the keys typed meanwhile after it", async () => {
+    await openScratch("Links");
+    await page.keyboard.press("Control+a");
+    // No one is called that: the mention picker is asked and offers nothing.
+    await page.keyboard.type("# Links\nwrite to @zq\nnext");
+    await expect.poll(doc).toBe("# Links\nwrite to @zq\nnext");
   });
 });

@@ -193,6 +193,23 @@ describe("picker insertions", () => {
     expect(markedOf(view.state)).toBe(expected);
   });
 
+  it("Return before a slow note source answers waits for its options and picks the first", async () => {
+    const late = () => new Promise<NoteCandidate[]>((resolve) => setTimeout(() => resolve([{ title: "Groceries" }]), 300));
+    const view = editor("‸", [noteLinkPickerExtension({ notes: late })]);
+    view.dispatch({ changes: { from: 0, insert: "[[Gro" }, selection: EditorSelection.cursor(5), userEvent: "input.type" });
+    expect(runScopeHandlers(view, new KeyboardEvent("keydown", { key: "Enter" }), "editor")).toBe(true);
+    expect(view.state.doc.toString()).toBe("[[Gro");
+    await vi.waitFor(() => expect(markedOf(view.state)).toBe("[[Groceries]]‸"), { timeout: 3000 });
+  });
+
+  it("Return before a slow note source that offers nothing is a line break", async () => {
+    const late = () => new Promise<NoteCandidate[]>((resolve) => setTimeout(() => resolve([]), 300));
+    const view = editor("‸", [noteLinkPickerExtension({ notes: late })]);
+    view.dispatch({ changes: { from: 0, insert: "[[ " }, selection: EditorSelection.cursor(3), userEvent: "input.type" });
+    expect(runScopeHandlers(view, new KeyboardEvent("keydown", { key: "Enter" }), "editor")).toBe(true);
+    await vi.waitFor(() => expect(markedOf(view.state)).toBe("[[ \n‸"), { timeout: 3000 });
+  });
+
   it("a failing note source still offers the new note", async () => {
     const view = editor("[[Plan‸", [noteLinkPickerExtension({ notes: () => Promise.reject(new Error("offline")) })]);
     await openPicker(view);

@@ -4,7 +4,7 @@ import { EditorState, type Extension } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import { rankPeople } from "@orvunotes/editor/model";
 import { memberField, type Member } from "./members";
-import { applyPick, inPickerExclusion, pickerBase } from "./picker-base";
+import { applyPick, inPickerExclusion, pickerBase, pickerTrigger } from "./picker-base";
 
 const query = /^(?:\p{L}[\p{L}\p{N}_.'-]*(?: [\p{L}\p{N}_.'-]+){0,3} ?)?$/u;
 const blocksMention = /[\p{L}\p{N}_.@/:\\-]/u;
@@ -54,7 +54,10 @@ export function mentionPicker(context: CompletionContext): CompletionResult | nu
   return { from: trigger.at + 1, to: context.pos, options, filter: false };
 }
 
-const mentionData = EditorState.languageData.of(() => [{ autocomplete: mentionPicker }]);
+const mentionData = [
+  EditorState.languageData.of(() => [{ autocomplete: mentionPicker }]),
+  pickerTrigger.of((state: EditorState, pos: number) => mentionTrigger(state, pos) !== null),
+];
 
 export function mentionPickerExtension(): Extension {
   return [pickerBase, mentionData];

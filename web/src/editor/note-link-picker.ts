@@ -3,7 +3,7 @@ import { type Completion, type CompletionContext, type CompletionResult } from "
 import { EditorState, type Extension } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import { isLinkableTitle, rankNotesByTitle } from "@orvunotes/editor/model";
-import { applyPick, inPickerExclusion, pickerBase } from "./picker-base";
+import { applyPick, inPickerExclusion, pickerBase, pickerTrigger } from "./picker-base";
 
 export interface NoteCandidate {
   title: string;
@@ -76,5 +76,5 @@ export function noteLinkPicker(host: NoteLinkHost) {
 export function noteLinkPickerExtension(host: NoteLinkHost): Extension {
   // One source per editor: the completion machinery tells running queries apart by identity.
   const data = [{ autocomplete: noteLinkPicker(host) }];
-  return [pickerBase, EditorState.languageData.of(() => data)];
+  return [pickerBase, EditorState.languageData.of(() => data), pickerTrigger.of((state, pos) => noteLinkTrigger(state, pos) !== null)];
 }

@@ -10,8 +10,8 @@ import {
 } from "@codemirror/autocomplete";
 import { isolateHistory } from "@codemirror/commands";
 import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
-import { EditorSelection, EditorState, Prec, type Extension } from "@codemirror/state";
-import { EditorView, ViewPlugin, keymap, type ViewUpdate } from "@codemirror/view";
+import { EditorSelection, EditorState, Facet, Prec, type Extension } from "@codemirror/state";
+import { EditorView, ViewPlugin, keymap, runScopeHandlers, type ViewUpdate } from "@codemirror/view";
 import { cssVar } from "./css-var";
 
 export type PickerOptionKind = "note" | "new-note" | "person";
@@ -154,6 +154,142 @@ const pickerTheme = EditorView.baseTheme({
   },
 });
 
+/** Whether the text before a position asks one of the pickers for options; each picker adds its own. */
+export const pickerTrigger = Facet.define<(state: EditorState, pos: number) => boolean>();
+
+/** How long a key waits for options on their way before it does what it does without them. */
+const optionWaitMs = 1500;
+
+// Return or Tab while the picker's options are on their way. The completion machinery asks for
+// options a moment after the typing stops and again after every letter, and ignores a key in the
+// first moments of a shown list: a key pressed then would insert a line break under a highlighted
+// option. Such a key waits for the options and picks the highlighted one; when none come, the key
+// does what it does without a picker. Keys pressed while it waits follow it, in their order.
+interface HeldKey {
+  key: string;
+  shiftKey: boolean;
+  ctrlKey: boolean;
+  altKey: boolean;
+  metaKey: boolean;
+}
+
+const modifierKeys = new Set(["Shift", "Control", "Alt", "Meta", "AltGraph", "CapsLock"]);
+
+class PickWaiter {
+  waiting: string | null = null;
+  /** True while a held key is played back: a played-back Return or Tab does not wait again. */
+  replaying = false;
+  private held: HeldKey[] = [];
+  private deadline = 0;
+  private timer: ReturnType<typeof setTimeout> | null = null;
+
+  constructor(readonly view: EditorView) {}
+
+  wait(key: string): void {
+    this.waiting = key;
+    this.deadline = Date.now() + optionWaitMs;
+    this.schedule();
+  }
+
+  /** Holds a key pressed while waiting; false when nothing waits. */
+  hold(event: KeyboardEvent): boolean {
+    if (!this.waiting || event.isComposing) return false;
+    if (!modifierKeys.has(event.key)) {
+      const { key, shiftKey, ctrlKey, altKey, metaKey } = event;
+      this.held.push({ key, shiftKey, ctrlKey, altKey, metaKey });
+    }
+    event.preventDefault();
+    return true;
+  }
+
+  update(): void {
+    if (this.waiting) this.schedule();
+  }
+
+  private check(): void {
+    this.timer = null;
+    if (!this.waiting) return;
+    if (acceptCompletion(this.view)) return this.finish(true);
+    if (completionStatus(this.view.state) === null || Date.now() > this.deadline) return this.finish(false);
+    this.schedule();
+  }
+
+  private finish(picked: boolean): void {
+    const key = this.waiting;
+    const held = this.held;
+    this.stop();
+    if (!picked && key) this.play({ key, shiftKey: false, ctrlKey: false, altKey: false, metaKey: false });
+    for (let i = 0; i < held.length; i++) {
+      // A held Return that waits in its turn takes the keys after it along.
+      if (this.waiting) {
+        this.held.push(...held.slice(i));
+        break;
+      }
+      this.play(held[i], true);
+    }
+  }
+
+  private play(held: HeldKey, mayWait = false): void {
+    const view = this.view;
+    const typed = held.key.length === 1 && !held.ctrlKey && !held.metaKey && !held.altKey;
+    this.replaying = !mayWait;
+    try {
+      if (typed) {
+        if (view.state.readOnly) return;
+        view.dispatch({ ...view.state.replaceSelection(held.key), userEvent: "input.type", scrollIntoView: true });
+      } else {
+        runScopeHandlers(view, new KeyboardEvent("keydown", { ...held, code: held.key }), "editor");
+      }
+    } finally {
+      this.replaying = false;
+    }
+  }
+
+  private schedule(): void {
+    if (this.timer === null) this.timer = setTimeout(() => this.check(), 20);
+  }
+
+  private stop(): void {
+    this.waiting = null;
+    this.held = [];
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = null;
+  }
+
+  destroy(): void {
+    this.stop();
+  }
+}
+
+const pickWaiter = ViewPlugin.fromClass(PickWaiter);
+
+// Ahead of every key binding: a key pressed while Return or Tab waits for options goes after it.
+const holdKeys = Prec.highest(
+  EditorView.domEventHandlers({
+    keydown(event, view) {
+      return view.plugin(pickWaiter)?.hold(event) ?? false;
+    },
+  }),
+);
+
+/** Whether options are being asked for (or were just shown) at a trigger of the pickers. */
+function optionsOnTheirWay(state: EditorState): boolean {
+  if (completionStatus(state) === null) return false;
+  const { ranges, main } = state.selection;
+  if (ranges.length !== 1 || !main.empty) return false;
+  return state.facet(pickerTrigger).some((trigger) => trigger(state, main.head));
+}
+
+function pickOrWait(key: string) {
+  return (view: EditorView): boolean => {
+    if (acceptCompletion(view)) return true;
+    const waiter = view.plugin(pickWaiter);
+    if (!waiter || waiter.waiting || waiter.replaying || !optionsOnTheirWay(view.state)) return false;
+    waiter.wait(key);
+    return true;
+  };
+}
+
 /** The shared picker machinery; both pickers add it, and it is installed once. */
 export const pickerBase: Extension = [
   autocompletion({
@@ -161,7 +297,14 @@ export const pickerBase: Extension = [
     tooltipClass: () => "cm-md-picker",
     optionClass: (completion) => (completion.type === "new-note" ? "cm-md-picker-new" : ""),
   }),
-  Prec.highest(keymap.of([{ key: "Tab", run: acceptCompletion }])),
+  Prec.highest(
+    keymap.of([
+      { key: "Tab", run: pickOrWait("Tab") },
+      { key: "Enter", run: pickOrWait("Enter") },
+    ]),
+  ),
+  pickWaiter,
+  holdKeys,
   EditorState.phrases.of({ Completions: "Suggestions" }),
   announcer,
   pickerTheme,
