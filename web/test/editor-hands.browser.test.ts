@@ -38,6 +38,7 @@ beforeAll(async () => {
   peer.control.act({ op: "create", as: "ada", body: "# Scratch\n" });
   peer.control.act({ op: "create", as: "ada", body: blocksNote });
   peer.control.act({ op: "create", as: "ada", body: "# Links\n" });
+  peer.control.act({ op: "create", as: "ada", body: "# Fences\n" });
   context = await harness.browser.newContext();
   await installFakeShell(context, { apiBaseUrl: peer.url });
   page = await harness.open("/", { context });
@@ -198,5 +199,15 @@ describe("Return in the note-link picker", () => {
     // No one is called that: the mention picker is asked and offers nothing.
     await page.keyboard.type("# Links\nwrite to @zq\nnext");
     await expect.poll(doc).toBe("# Links\nwrite to @zq\nnext");
+  });
+});
+
+describe("a closing fence typed after an indented code line", () => {
+  it("moves to the opening fence's indentation and closes the block", async () => {
+    await openScratch("Fences");
+    await page.keyboard.press("Control+a");
+    await page.keyboard.type(`# Fences\n${fence}\n    code\n${fence}\nafter`);
+    await expect.poll(doc).toBe(`# Fences\n${fence}\n    code\n${fence}\nafter`);
+    await expect.poll(() => editor().locator(".cm-line.cm-md-codeblock").count()).toBe(3);
   });
 });

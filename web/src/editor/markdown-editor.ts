@@ -11,6 +11,7 @@ import {
   rectangularSelection,
 } from "@codemirror/view";
 import { blockWidgets } from "./block-widgets";
+import { closingFenceDedent } from "./closing-fence";
 import { editorKeymap } from "./editor-commands";
 import { editorHost, type EditorHost } from "./editor-host";
 import { editorPreferences, editorPreferencesUpdate, type EditorPreferences } from "./editor-preferences";
@@ -74,6 +75,7 @@ export function markdownEditorExtensions(options: MarkdownEditorOptions = {}): E
     drawSelection(),
     steadyCaret,
     typingFilter,
+    closingFenceDedent,
     dropCursor(),
     rectangularSelection(),
     EditorState.allowMultipleSelections.of(true),
