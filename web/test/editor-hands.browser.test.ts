@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { BrowserContext, Page } from "playwright-core";
 import { startBrowser, type BrowserHarness } from "./browser";
 import { startTestPeer, type Peer } from "./peer-harness.ts";
-import { installFakeShell } from "./fake-shell-bridge.ts";
+import { fireShellEvent, installFakeShell } from "./fake-shell-bridge.ts";
 import { signInThroughPeer } from "./app-sign-in.ts";
 
 let harness: BrowserHarness;
@@ -39,6 +39,9 @@ beforeAll(async () => {
   peer.control.act({ op: "create", as: "ada", body: blocksNote });
   peer.control.act({ op: "create", as: "ada", body: "# Links\n" });
   peer.control.act({ op: "create", as: "ada", body: "# Fences\n" });
+  peer.control.act({ op: "create", as: "ada", body: "# Short styles\nthe target word here" });
+  peer.control.act({ op: "create", as: "ada", body: `# Long styles\nthe target word here\n${"Some ordinary words in a line of the note.\n".repeat(3000)}` });
+  for (let i = 0; i < 40; i++) peer.control.act({ op: "create", as: "bo", body: `# Bo ${i}\nsome words ${i}` });
   context = await harness.browser.newContext();
   await installFakeShell(context, { apiBaseUrl: peer.url });
   page = await harness.open("/", { context });
@@ -209,5 +212,81 @@ describe("a closing fence typed after an indented code line", () => {
     await page.keyboard.type(`# Fences\n${fence}\n    code\n${fence}\nafter`);
     await expect.poll(doc).toBe(`# Fences\n${fence}\n    code\n${fence}\nafter`);
     await expect.poll(() => editor().locator(".cm-line.cm-md-codeblock").count()).toBe(3);
+  });
+});
+
+describe("new notes in a burst right after sign-in", () => {
+  it("each New Note makes and opens its note, and the typing lands in the one shown and selected", async () => {
+    const fresh = await harness.browser.newContext();
+    try {
+      await installFakeShell(fresh, { apiBaseUrl: peer.url });
+      const other = await harness.open("/", { context: fresh });
+      await signInThroughPeer(other, peer, "bo");
+      // Two presses of the menu's New Note, as the shell reports them, and typing at once.
+      await other.evaluate(() => {
+        const shell = (window as any).__fakeShell;
+        shell.fire("menu-action-triggered", "newNote");
+        shell.fire("menu-action-triggered", "newNote");
+      });
+      await other.waitForFunction(() => document.activeElement?.classList.contains("cm-content"));
+      await other.keyboard.type("Second");
+      const selectedTitle = () => other.locator("#pane-list [role=option][aria-selected=true] .cell-title").innerText();
+      await expect.poll(selectedTitle).toBe("Second");
+      const shown = () => other.evaluate(() => (document.querySelector("#pane-editor .cm-content") as any).cmTile.root.view.state.doc.toString() as string);
+      expect(await shown()).toBe("Second");
+      await expect.poll(() => other.locator("#pane-list .tb").innerText()).toContain("42 notes");
+      const bodies = () => peer.control.notes().notes.map((n) => n.body);
+      await expect.poll(() => bodies().filter((b) => b === "Second").length, { timeout: 30_000 }).toBe(1);
+    } finally {
+      await fresh.close();
+    }
+  });
+});
+
+describe("undo after formatting from the toolbar and the Format menu", () => {
+  const select = async (word: string) => {
+    await page.keyboard.press("Control+Alt+F");
+    const find = editor().getByRole("textbox", { name: "Find in note" });
+    await find.fill(word);
+    await expect.poll(() => editor().locator(".findbar .pos").innerText()).toBe("1 of 1 in this note");
+    await find.press("Escape");
+  };
+  // A long note's shared text takes a while to load: the note turns live, in a new editor over
+  // the shared text, between the two commands. Here the peer refuses the live socket until then.
+  const notes = [
+    { title: "Short styles", turnsLive: false },
+    { title: "Long styles", turnsLive: true },
+  ];
+  it.each(notes)("takes back each command and brings it again in $title", async ({ title, turnsLive }) => {
+    if (turnsLive) peer.control.collabFaults({ drop: true, refuseMs: 120_000 });
+    try {
+      await page.locator("#pane-list [role=option]", { hasText: title }).first().click();
+      await expect.poll(() => editor().getAttribute("aria-label")).toBe(`Editor: ${title}`);
+      const line = async () => (await doc()).split("\n")[1];
+      await select("target");
+      await page.locator("#pane-editor .cm-editor").evaluate((el) => el.setAttribute("data-before", ""));
+      await editor().getByRole("button", { name: "Bold", exact: true }).click();
+      expect(await line()).toBe("the **target** word here");
+      if (turnsLive) {
+        // The shared text loads once the command's text has reached the server.
+        await expect.poll(() => peer.control.notes().notes.some((n) => n.body.includes("the **target** word")), { timeout: 30_000 }).toBe(true);
+        peer.control.collabFaults({ refuseMs: 0 });
+        await expect.poll(() => page.locator("#pane-editor .cm-editor:not([data-before])").count(), { timeout: 60_000 }).toBe(1);
+        await content().click();
+        await select("target");
+      }
+      await editor().getByRole("button", { name: "Format", exact: true }).click();
+      await page.getByRole("menuitem", { name: /^Strikethrough/ }).click();
+      expect(await line()).toBe("the **~~target~~** word here");
+      const steps: string[] = [];
+      for (const key of ["Control+z", "Control+z", "Control+Shift+Z", "Control+Shift+Z", "Control+z", "Control+z", "Control+y"]) {
+        await page.keyboard.press(key);
+        steps.push(await line());
+      }
+      const [plain, bold, both] = ["the target word here", "the **target** word here", "the **~~target~~** word here"];
+      expect(steps).toEqual([bold, plain, bold, both, bold, plain, bold]);
+    } finally {
+      peer.control.collabFaults({ refuseMs: 0 });
+    }
   });
 });

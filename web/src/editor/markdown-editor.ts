@@ -1,5 +1,5 @@
 // The note editor put together: the order of its extensions and the editor view built on them.
-import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
+import { defaultKeymap, history, historyField, historyKeymap } from "@codemirror/commands";
 import { Compartment, EditorState, type EditorSelection, type Extension, type StateEffect, type Text } from "@codemirror/state";
 import {
   EditorView,
@@ -55,6 +55,9 @@ export interface CreateMarkdownEditorOptions extends MarkdownEditorOptions {
   scrollTo?: StateEffect<unknown>;
   extensions?: Extension[];
   onChange?: (text: string) => void;
+  /** An editor state of the same text whose undo history this editor starts with, for an editor
+   *  that replaces another one (it must hold the undo history, here or in `extensions`). */
+  historyFrom?: EditorState;
 }
 
 /** Holds the editor command keymap, so changed shortcuts apply without a new editor. */
@@ -95,11 +98,17 @@ export function markdownEditorExtensions(options: MarkdownEditorOptions = {}): E
 }
 
 export function createMarkdownEditor(options: CreateMarkdownEditorOptions): EditorView {
-  const { parent, doc = "", selection, scrollTo, extensions = [], onChange } = options;
+  const { parent, doc = "", selection, scrollTo, extensions = [], onChange, historyFrom } = options;
   const listener = EditorView.updateListener.of((update) => {
     if (update.docChanged) onChange?.(update.state.doc.toString());
   });
-  const state = EditorState.create({ doc, ...(selection ? { selection } : {}), extensions: [markdownEditorExtensions(options), extensions, listener] });
+  const all = [markdownEditorExtensions(options), extensions, listener];
+  let state = EditorState.create({ doc, ...(selection ? { selection } : {}), extensions: all });
+  const carried = historyFrom?.field(historyField, false);
+  if (historyFrom && carried && state.field(historyField, false) && historyFrom.doc.eq(state.doc)) {
+    const { history: json } = historyFrom.toJSON({ history: historyField }) as { history: unknown };
+    state = EditorState.fromJSON({ doc: state.doc.toString(), selection: state.selection.toJSON(), history: json }, { extensions: all }, { history: historyField });
+  }
   return new EditorView({ state, parent, ...(scrollTo ? { scrollTo } : {}) });
 }
 

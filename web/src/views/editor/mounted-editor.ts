@@ -195,7 +195,8 @@ export class MountedEditor {
     } else {
       this.owner = { current: this };
       this.keyBindings = initial.keyBindings;
-      this.view = this.create(parent, initial, memory, scroll);
+      // A note turning live keeps the undo steps of the editor it replaces.
+      this.view = this.create(parent, initial, memory, scroll, live ? taken?.state : undefined);
     }
     if (memory) this.restoreScroll(memory);
     if (refocusKeys.delete(this.noteKey)) this.view.focus();
@@ -215,7 +216,7 @@ export class MountedEditor {
     this.cleanups.push(onPageExit(() => this.commit(), { phase: "commit" }));
   }
 
-  private create(parent: HTMLElement, initial: SurfaceProps, memory: ViewMemory | undefined, scroll: { scrollTo?: StateEffect<unknown> }): EditorView {
+  private create(parent: HTMLElement, initial: SurfaceProps, memory: ViewMemory | undefined, scroll: { scrollTo?: StateEffect<unknown> }, historyFrom?: EditorState): EditorView {
     const live = this.live;
     const owner = this.owner;
     // Split as the editor splits a text, so positions are clamped to the editor's length.
@@ -227,6 +228,7 @@ export class MountedEditor {
     return createMarkdownEditor({
       parent,
       doc,
+      ...(historyFrom ? { historyFrom } : {}),
       selection: memory ? EditorSelection.single(clamp(memory.anchor), clamp(memory.head)) : EditorSelection.single(doc.length),
       ...scroll,
       readOnly: this.readOnly,
