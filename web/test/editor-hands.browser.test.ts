@@ -216,27 +216,25 @@ describe("a closing fence typed after an indented code line", () => {
 });
 
 describe("new notes in a burst right after sign-in", () => {
-  it("each New Note makes and opens its note, and the typing lands in the one shown and selected", async () => {
+  it("each New Note makes and opens its note, and what is typed after each lands in that note", async () => {
     const fresh = await harness.browser.newContext();
     try {
       await installFakeShell(fresh, { apiBaseUrl: peer.url });
       const other = await harness.open("/", { context: fresh });
+      // Bo's notes are still arriving as the first pull runs.
       await signInThroughPeer(other, peer, "bo");
-      // Two presses of the menu's New Note, as the shell reports them, and typing at once.
-      await other.evaluate(() => {
-        const shell = (window as any).__fakeShell;
-        shell.fire("menu-action-triggered", "newNote");
-        shell.fire("menu-action-triggered", "newNote");
-      });
-      await other.waitForFunction(() => document.activeElement?.classList.contains("cm-content"));
-      await other.keyboard.type("Second");
-      const selectedTitle = () => other.locator("#pane-list [role=option][aria-selected=true] .cell-title").innerText();
-      await expect.poll(selectedTitle).toBe("Second");
+      // The menu's New Note as the shell reports it, each followed by typing at once.
+      const newNote = () => fireShellEvent(other, "menu-action-triggered", "newNote");
+      await newNote();
+      await other.keyboard.type("First");
+      await newNote();
+      await newNote();
+      await other.keyboard.type("Third");
       const shown = () => other.evaluate(() => (document.querySelector("#pane-editor .cm-content") as any).cmTile.root.view.state.doc.toString() as string);
-      expect(await shown()).toBe("Second");
-      await expect.poll(() => other.locator("#pane-list .tb").innerText()).toContain("42 notes");
-      const bodies = () => peer.control.notes().notes.map((n) => n.body);
-      await expect.poll(() => bodies().filter((b) => b === "Second").length, { timeout: 30_000 }).toBe(1);
+      expect(await shown()).toBe("Third");
+      await expect.poll(() => other.locator("#pane-list [role=option][aria-selected=true] .cell-title").innerText()).toBe("Third");
+      const made = () => peer.control.notes().notes.map((n) => n.body).filter((body) => !body.startsWith("#"));
+      await expect.poll(() => made().sort(), { timeout: 30_000 }).toEqual(["", "First", "Third"]);
     } finally {
       await fresh.close();
     }
