@@ -25,7 +25,8 @@ export const typingCaretField = StateField.define<TypingCaret | null>({
     const sel = tr.state.selection;
     const caret = sel.ranges.length === 1 && sel.main.empty ? sel.main.head : null;
     if (tr.docChanged) {
-      if (tr.isUserEvent("input") || tr.isUserEvent("delete")) {
+      // The table widget writes its cells itself ("input.table"): that is no typing at the caret.
+      if ((tr.isUserEvent("input") && !tr.isUserEvent("input.table")) || tr.isUserEvent("delete")) {
         const edit = caret === null ? null : editAt(tr, caret);
         return edit && caret !== null ? { head: caret, ...edit } : null;
       }
