@@ -316,6 +316,8 @@ describe("Keyboard shortcuts", () => {
     await page.getByRole("button", { name: "Reset all…" }).click();
     await dialog.getByRole("button", { name: "Reset all" }).click();
     expect(await status(page)).toBe("Every shortcut is back to its default.");
+    // "Reset all…" is disabled now: the focus goes to the first row, not to the page.
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("data-change") ?? document.activeElement?.tagName)).toBe("newNote");
     expect(await stored(page)).toBeNull();
     await expect.poll(() => keysOf(other, "New note")).toBe("Control N");
   });
