@@ -161,6 +161,15 @@ test("a second server reloads both windows to its sign-in; back finds the first 
   await inWindow(settingsHandle);
   await waitFor("the Settings window reloaded, signed out", async () => (await reloaded()) && (await bodyHas(settingsSignedOutText)), 90_000);
   assert.equal(await apiBaseUrl(settingsHandle), `${otherPeer.url}/`);
+  // Signed out, it still offers the server, and the shell judges a bare host name itself.
+  assert.equal(await click("button", "Change server…"), true);
+  const field = (await waitFor("the address field", async () => (await shell.findElement('input[aria-label="Server address"]'))[elementKey]));
+  await shell.command("POST", `/element/${field}/clear`, {});
+  await shell.command("POST", `/element/${field}/value`, { text: "notes.example.org" });
+  assert.equal(await click('button[type="submit"]', "Connect"), true);
+  await waitFor("the shell's refusal", () => shell.execute(`return [...document.querySelectorAll('[role="alert"]')].some((a) => a.textContent.includes(arguments[0]))`, ["not a valid url: relative URL without a base"]));
+  assert.equal(await apiBaseUrl(settingsHandle), `${otherPeer.url}/`);
+  assert.equal(await click("button", "Cancel"), true);
   // Nothing of the first server's session was ended or taken along.
   assert.ok(await sessionWorks(peer), "the first server's sign-in is still kept and valid");
   const { requests } = await otherPeer.control("requests");

@@ -21,9 +21,10 @@ import { startFamilyCheck } from "./theme/family-check.ts";
 import { PreferenceStore } from "./theme/preference-store.ts";
 import { compactLayoutQuery, watchCompactLayout } from "./ui/compact-layout.ts";
 import { markStartupStep } from "./ui/first-screen.ts";
+import { isMac } from "./ui/platform.ts";
 import { trackVisualViewport } from "./ui/visual-viewport.ts";
 import { MainWindowRoot } from "./views/window/main-window-root.tsx";
-import type { SignedInParts } from "./views/window/root-props.ts";
+import type { ServerSectionProps, SignedInParts } from "./views/window/root-props.ts";
 
 type SignedInModule = typeof import("./signed-in.ts");
 
@@ -42,22 +43,35 @@ export function loadSignedIn(): Promise<SignedInModule & SignedInParts> {
   return signedInLoad;
 }
 
-// The Settings window's view comes with the signed-in app's scripts. Until they are in, the
-// window shows its busy container; its root already follows the session and the relay.
-function LoadedSettingsView({ section }: { section: string }) {
-  const [View, setView] = useState<ComponentType<{ section: string }> | null>(() => signedInModule?.SettingsView ?? null);
+// The Settings window's views come with the signed-in app's scripts. Until they are in, the
+// window shows its busy container (or, signed out, nothing in the server block's place); its
+// root already follows the session and the relay.
+function useSignedInPart<T>(pick: (loaded: SignedInModule) => T): T | null {
+  const [part, setPart] = useState<{ value: T } | null>(() => (signedInModule ? { value: pick(signedInModule) } : null));
   useEffect(() => {
-    if (View) return;
+    if (part) return;
     let live = true;
     loadSignedIn().then(
-      (loaded) => live && setView(() => loaded.SettingsView),
+      (loaded) => live && setPart({ value: pick(loaded) }),
       (error: unknown) => console.error("could not load the Settings view", error),
     );
     return () => {
       live = false;
     };
-  }, [View]);
+    // `pick` is a fixed reader per caller.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [part]);
+  return part?.value ?? null;
+}
+
+function LoadedSettingsView({ section }: { section: string }) {
+  const View = useSignedInPart((loaded): ComponentType<{ section: string }> => loaded.SettingsView);
   return View ? <View section={section} /> : <div className="settings-window" aria-busy="true" />;
+}
+
+function LoadedServerSection(props: ServerSectionProps) {
+  const Section = useSignedInPart((loaded) => loaded.ServerSection);
+  return Section ? <Section {...props} /> : null;
 }
 
 export function makePlatform(info: AppInfo): Platform {
@@ -130,7 +144,9 @@ async function bootSteps(): Promise<void> {
   if (auth.getState().status === "signedIn") loadSignedIn().catch(() => undefined);
   // 7. Preferences and shortcuts.
   const prefs = new PreferenceStore();
-  const shortcuts = new ShortcutStore({ platform: info.platform === "macos" ? "mac" : "other", web: false, relay: new WindowRelay() });
+  // The keys follow the machine the page runs on, not what the page was told to draw: a browser
+  // on a Mac presses ⌘, and `?platform=macos` elsewhere only changes the chrome.
+  const shortcuts = new ShortcutStore({ platform: isMac ? "mac" : "other", web: false, relay: new WindowRelay() });
   // 9. The native menu's accelerators follow the shortcut store.
   if (shouldSyncMenuShortcuts({ inShell: shell, web: false, settingsWindow })) syncMenuShortcuts(shortcuts, (value) => shellCommands.setMenuShortcuts(value));
   // 10. A changed API server reloads both windows.
@@ -140,7 +156,7 @@ async function bootSteps(): Promise<void> {
     const { SettingsWindowRoot } = await settingsRoot;
     createRoot(rootElement).render(
       <StrictMode>
-        <SettingsWindowRoot info={info} auth={auth} prefs={prefs} shortcuts={shortcuts} platform={platform} settingsView={LoadedSettingsView} />
+        <SettingsWindowRoot info={info} auth={auth} prefs={prefs} shortcuts={shortcuts} platform={platform} settingsView={LoadedSettingsView} serverSection={LoadedServerSection} />
       </StrictMode>,
     );
     return;

@@ -4,4 +4,5 @@
 export { LiveTransport } from "./collab/live-transport.ts";
 export { createSessionServices } from "./session/services.ts";
 export { SettingsView } from "./settings/settings-view.tsx";
+export { ServerSection } from "./settings/general-pane.tsx";
 export { SignedInApp } from "./views/window/signed-in-app.tsx";

@@ -7,6 +7,8 @@ import { startBrowser, type BrowserHarness } from "./browser";
 import { startTestPeer, type Peer } from "./peer-harness.ts";
 import { fireShellEvent, installFakeShell, shellCalls } from "./fake-shell-bridge.ts";
 import { signInThroughPeer } from "./app-sign-in.ts";
+import { browse } from "./auth-support.ts";
+import { darkThemeIds, lightThemeIds } from "../src/theme/catalogue.ts";
 
 let harness: BrowserHarness;
 let peer: Peer;
@@ -236,6 +238,122 @@ describe("the main window in the shell", () => {
     await page.waitForFunction(() => performance.getEntriesByName("orvu:first-screen").length === 1);
   });
 
+  it("the window is asked to show with the stored appearance and theme already on the page", async () => {
+    await installFakeShell(context, { apiBaseUrl: peer.url });
+    const cases = [
+      { name: "dark chosen, system light", system: "light", stored: { appearance: "dark", darkTheme: darkThemeIds.at(-1) }, expected: { theme: "dark", appearance: "dark", editor: darkThemeIds.at(-1) } },
+      { name: "light chosen, system dark", system: "dark", stored: { appearance: "light", lightTheme: lightThemeIds.at(-1) }, expected: { theme: "light", appearance: "light", editor: lightThemeIds.at(-1) } },
+      { name: "automatic, system dark", system: "dark", stored: { appearance: "auto", darkTheme: darkThemeIds[0] }, expected: { theme: null, appearance: "dark", editor: darkThemeIds[0] } },
+    ] as const;
+    for (const c of cases) {
+      const page = await context.newPage();
+      await page.emulateMedia({ colorScheme: c.system });
+      await page.addInitScript((stored) => {
+        localStorage.setItem("orvu.preferences.v1", JSON.stringify(stored));
+        const shell = (window as any).__ORVU__;
+        const invoke = shell.invoke.bind(shell);
+        shell.invoke = (command: string, args?: unknown) => {
+          if (command === "plugin:window|show" && !(window as any).__atShow) {
+            const root = document.documentElement;
+            (window as any).__atShow = { theme: root.getAttribute("data-theme"), appearance: root.getAttribute("data-appearance"), editor: root.getAttribute("data-editor-theme") };
+          }
+          return invoke(command, args);
+        };
+      }, c.stored);
+      await page.goto(`${harness.origin}/`);
+      await page.getByRole("heading", { name: "Sign in" }).waitFor();
+      expect(await page.evaluate(() => (window as any).__atShow), c.name).toEqual(c.expected);
+      await page.close();
+    }
+  });
+
+  it("a failed app_info runs the page on the browser's defaults", async () => {
+    await installFakeShell(context, { apiBaseUrl: peer.url });
+    await context.addInitScript(() => {
+      const shell = (window as any).__ORVU__;
+      const invoke = shell.invoke.bind(shell);
+      shell.invoke = (command: string, args?: unknown) => (command === "app_info" ? Promise.reject({ kind: "internal", message: "no info" }) : invoke(command, args));
+    });
+    const page = await context.newPage();
+    const errors: string[] = [];
+    page.on("console", (m) => m.type() === "error" && errors.push(m.text()));
+    await page.goto(`${harness.origin}/`);
+    await page.getByRole("heading", { name: "Sign in" }).waitFor();
+    expect(errors.some((e) => e.includes("app_info failed; using defaults"))).toBe(true);
+    expect(await page.title()).toBe("Notes");
+    expect(await page.evaluate(() => document.documentElement.dataset.platform)).toBe("other");
+    expect(await text(page)).toContain("Server: 127.0.0.1:3000");
+  });
+
+  it("notes that cannot be opened on the device show the start-up alert, and Try again starts anew", async () => {
+    await installFakeShell(context, { apiBaseUrl: peer.url });
+    // The first load finds the note cache unopenable; the load after "Try again" does not.
+    await context.addInitScript(() => {
+      if (sessionStorage.getItem("cache-broken-once")) return;
+      const open = IDBFactory.prototype.open;
+      IDBFactory.prototype.open = function (this: IDBFactory, name: string, version?: number) {
+        if (name.startsWith("orvu-cache-v1:")) {
+          sessionStorage.setItem("cache-broken-once", "1");
+          throw new Error("The disk is full.");
+        }
+        return open.call(this, name, version);
+      };
+    });
+    const page = await shellWindow();
+    await signInThroughPeer(page, peer, "ada").catch(() => undefined);
+    const alert = page.locator(".startup-error[role=alert]");
+    await alert.waitFor();
+    expect(await alert.innerText()).toContain("Orvu couldn’t open your notes on this device: The disk is full.");
+    const reloaded = page.waitForEvent("load");
+    await alert.getByRole("button", { name: "Try again" }).click();
+    await reloaded;
+    await page.locator("#pane-sidebar").waitFor();
+    expect(await page.locator(".startup-error").count()).toBe(0);
+  });
+
+  it("a sign-in page the shell could not open offers its link to copy, which still signs in", async () => {
+    await installFakeShell(context, { apiBaseUrl: peer.url });
+    await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: harness.origin });
+    await context.addInitScript(() => {
+      const shell = (window as any).__ORVU__;
+      const invoke = shell.invoke.bind(shell);
+      shell.invoke = (command: string, args?: unknown) => (command === "open_external" ? Promise.reject({ kind: "internal", message: "no browser" }) : invoke(command, args));
+    });
+    const page = await shellWindow();
+    await page.getByRole("button", { name: "Continue in your browser" }).click();
+    await page.getByRole("heading", { name: "Finish in your browser" }).waitFor();
+    expect(await text(page)).toContain("Open this link in your browser to sign in with your passkey or password. You’ll come straight back here.");
+    const url = await page.locator(".code-box .url").innerText();
+    expect(url.startsWith(`${new URL(peer.url).origin}/api/auth/oauth2/authorize?`)).toBe(true);
+    const copy = page.getByRole("button", { name: "Copy sign-in link" });
+    const icon = () => copy.locator("svg").innerHTML();
+    const before = await icon();
+    await copy.click();
+    await expect.poll(() => page.evaluate(() => navigator.clipboard.readText())).toBe(url);
+    await expect.poll(icon).not.toBe(before);
+    // The link still signs in.
+    const back = new URL(await browse(peer, url, "ada"));
+    await fireShellEvent(page, "deep-link-received", { kind: "authCallback", code: back.searchParams.get("code"), state: back.searchParams.get("state"), iss: back.searchParams.get("iss") });
+    await page.locator("#pane-sidebar").waitFor();
+  });
+
+  it("a sign-in that cannot start leaves no unhandled rejection and the button ready again", async () => {
+    await installFakeShell(context, { apiBaseUrl: peer.url });
+    // No hashing on this page: the PKCE challenge cannot be made.
+    await context.addInitScript(() => {
+      crypto.subtle.digest = () => Promise.reject(new Error("no digest here"));
+    });
+    const page = await shellWindow();
+    const unhandled: string[] = [];
+    page.on("pageerror", (e) => unhandled.push(e.message));
+    const button = page.getByRole("button", { name: "Continue in your browser" });
+    await button.click();
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
+    expect(unhandled).toEqual([]);
+    expect(await button.isEnabled()).toBe(true);
+    expect(await page.getByRole("heading", { name: "Sign in" }).count()).toBe(1);
+  });
+
   it("signs in, writes a note that reaches the peer, and finds it again after a reload", async () => {
     await installFakeShell(context, { apiBaseUrl: peer.url });
     const page = await shellWindow();
@@ -256,6 +374,33 @@ describe("the main window in the shell", () => {
     await page.locator("#pane-editor .cm-content", { hasText: "from the link" }).waitFor();
     expect(await page.locator("#pane-list [role=option][aria-selected=true] .cell-title").innerText()).toBe("Field notes");
     peer.control.faultRules({ rules: [] });
+  });
+
+  it("a deep link to a note not on the device, before any pull has finished, says so when no pull can bring it", async () => {
+    const noticeText = (page: Page) => page.locator("#pane-editor .notice .notice-text").textContent().then((t) => (t ?? "").trim(), () => "");
+    const said = "That note isn’t on this device yet.";
+    const failing = [{ method: "GET", path: "^/notes(/shared)?($|\\?)", status: 503, count: 1000 }];
+    const cases = [
+      { name: "the server failing every pull", rules: failing, offline: false, pending: false },
+      { name: "offline", rules: failing, offline: true, pending: false },
+    ];
+    for (const c of cases) {
+      const own = await harness.browser.newContext();
+      try {
+        const link = { kind: "openNote", noteId: "not-on-any-device" };
+        await installFakeShell(own, { apiBaseUrl: peer.url, ...(c.pending ? { pendingDeepLinks: [link] } : {}) });
+        peer.control.reset();
+        const page = await harness.open("/", { context: own });
+        peer.control.faultRules({ rules: c.rules });
+        await signInThroughPeer(page, peer, "ada");
+        if (c.offline) await own.setOffline(true);
+        if (!c.pending) await fireShellEvent(page, "deep-link-received", link);
+        await expect.poll(() => noticeText(page), { message: c.name, timeout: 15_000 }).toBe(said);
+      } finally {
+        peer.control.faultRules({ rules: [] });
+        await own.close();
+      }
+    }
   });
 
   it("while the first pull fills the list the selection follows its top, and stays on a note the user chose", async () => {
@@ -326,6 +471,25 @@ describe("two windows", () => {
     await settings.locator('[data-section="sync"]').waitFor();
     await fireShellEvent(main, "menu-action-triggered", "about");
     await settings.locator('[data-section="about"]').waitFor();
+  });
+
+  it("the Settings window opens at the stored section, or at General for one that is not a section", async () => {
+    await installFakeShell(context, { apiBaseUrl: peer.url });
+    const main = await shellWindow();
+    await signIn(main);
+    const cases = [
+      { name: "a section", stored: "about", heading: "About" },
+      { name: "a section that no longer exists", stored: "labs", heading: "General" },
+      { name: "nothing stored", stored: null, heading: "General" },
+      { name: "a section id in another case", stored: "Sync", heading: "General" },
+    ];
+    for (const c of cases) {
+      await main.evaluate((stored) => (stored === null ? localStorage.removeItem("orvu.settings-section") : localStorage.setItem("orvu.settings-section", stored)), c.stored);
+      const settings = await shellWindow("/?window=settings");
+      await settings.locator("#settings-title").waitFor();
+      expect(await settings.locator("#settings-title").innerText(), c.name).toBe(c.heading);
+      await settings.close();
+    }
   });
 
   // Opened while signed out, the window shows its prompt; the main window's sign-in reaches it
@@ -504,6 +668,33 @@ describe("a plain browser against the peer", () => {
     }
   });
 
+  it("the keys follow the machine, not the platform the address asks to draw", async () => {
+    const cases = [
+      { name: "a browser on a Mac", mac: true, path: "/", opens: "Meta+k", ignored: "Control+k" },
+      { name: "?platform=macos on Linux", mac: false, path: "/?platform=macos", opens: "Control+k", ignored: "Meta+k" },
+      { name: "Linux", mac: false, path: "/", opens: "Control+k", ignored: "Meta+k" },
+    ];
+    const own = await plainContext();
+    try {
+      for (const c of cases) {
+        const page = await own.newPage();
+        if (c.mac) await page.addInitScript(() => Object.defineProperty(Navigator.prototype, "platform", { get: () => "MacIntel" }));
+        await page.goto(`${harness.origin}${c.path}`);
+        await page.locator("#pane-sidebar").waitFor();
+        await page.locator("#pane-sidebar button").first().focus();
+        const palette = page.getByRole("dialog", { name: "Command palette" });
+        await page.keyboard.press(c.ignored);
+        await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+        expect(await palette.count(), c.name).toBe(0);
+        await page.keyboard.press(c.opens);
+        await palette.waitFor();
+        await page.close();
+      }
+    } finally {
+      await own.close();
+    }
+  });
+
   it("in the compact layout at 390 px the browser history follows the panes and the palette", async () => {
     peer.control.act({ op: "create", as: "dev", body: "# Pocket note\nsmall screen" });
     const own = await plainContext({ width: 390, height: 844 });
@@ -538,6 +729,71 @@ describe("a plain browser against the peer", () => {
       await page.goBack();
       await expect.poll(pane).toBe("list");
       await expect.poll(nav).toEqual({ pane: "list", panel: false, overlay: false, index: 0 });
+
+      // A panel is one entry deeper too. Back closes it; forward into its entry does not open
+      // it again, and the entry is rewritten as what shows.
+      await page.goForward();
+      await expect.poll(pane).toBe("editor");
+      const rail = page.getByRole("complementary", { name: "Version history" });
+      await page.locator("#pane-editor .cm-content").click();
+      await page.keyboard.press("Control+Alt+y");
+      await rail.waitFor();
+      await expect.poll(nav).toEqual({ pane: "editor", panel: true, overlay: false, index: 2 });
+      await page.goBack();
+      await rail.waitFor({ state: "detached" });
+      await expect.poll(nav).toEqual({ pane: "editor", panel: false, overlay: false, index: 1 });
+      await page.goForward();
+      await expect.poll(nav).toEqual({ pane: "editor", panel: false, overlay: false, index: 2 });
+      expect(await rail.count()).toBe(0);
+      expect(await pane()).toBe("editor");
+    } finally {
+      await own.close();
+    }
+  });
+
+  it("the splitters: a drag resizes within the limits, a double click and Enter hide the pane", async () => {
+    const own = await plainContext({ width: 1400, height: 900 });
+    try {
+      const page = await own.newPage();
+      await page.goto(`${harness.origin}/`);
+      await page.locator("#pane-list").waitFor();
+      const prefs = () => page.evaluate(() => JSON.parse(localStorage.getItem("orvu.preferences.v1") ?? "{}"));
+      const sidebar = page.getByRole("separator", { name: "Resize sidebar" });
+      const list = page.getByRole("separator", { name: "Resize note list" });
+      const width = (id: string) => page.locator(`#${id}`).evaluate((el) => Math.round(el.getBoundingClientRect().width));
+      const drag = async (handle: typeof sidebar, dx: number) => {
+        const box = (await handle.boundingBox())!;
+        const x = box.x + box.width / 2;
+        const y = box.y + box.height / 2;
+        await page.mouse.move(x, y);
+        await page.mouse.down();
+        await page.mouse.move(x + dx / 2, y, { steps: 3 });
+        expect(await handle.getAttribute("class")).toContain("dragging");
+        await page.mouse.move(x + dx, y, { steps: 3 });
+        await page.mouse.up();
+        expect(await handle.getAttribute("class")).not.toContain("dragging");
+      };
+      const cases = [
+        { name: "sidebar wider by 40", handle: sidebar, pane: "pane-sidebar", dx: 40, field: "sidebarWidth", value: 276 },
+        { name: "sidebar past its maximum", handle: sidebar, pane: "pane-sidebar", dx: 400, field: "sidebarWidth", value: 360 },
+        { name: "sidebar past its minimum", handle: sidebar, pane: "pane-sidebar", dx: -400, field: "sidebarWidth", value: 180 },
+        { name: "note list narrower by 50", handle: list, pane: "pane-list", dx: -50, field: "listWidth", value: 262 },
+      ];
+      for (const c of cases) {
+        await drag(c.handle, c.dx);
+        expect((await prefs())[c.field], c.name).toBe(c.value);
+        expect(await c.handle.getAttribute("aria-valuenow"), c.name).toBe(String(c.value));
+        expect(await width(c.pane), c.name).toBe(c.value);
+      }
+      const box = (await sidebar.boundingBox())!;
+      await page.mouse.dblclick(box.x + box.width / 2, box.y + box.height / 2);
+      await page.locator("#pane-sidebar").waitFor({ state: "detached" });
+      expect(await sidebar.count()).toBe(0);
+      expect((await prefs()).sidebarVisible).toBe(false);
+      await list.focus();
+      await page.keyboard.press("Enter");
+      await page.locator("#pane-list").waitFor({ state: "detached" });
+      expect((await prefs()).listVisible).toBe(false);
     } finally {
       await own.close();
     }

@@ -171,6 +171,31 @@ describe("the command palette", () => {
     await page.locator("#pane-editor").getByRole("textbox", { name: "Find in note" }).press("Escape");
   });
 
+  it("Enter on an archived note opens it in the Archive, and on a note the search leaves out clears the search", async () => {
+    const id = peer.control.act({ op: "create", as: "ada", body: "# Attic box\nold letters" }).id!;
+    peer.control.act({ op: "archive", as: "ada", note: id });
+    await context.setOffline(true);
+    await context.setOffline(false);
+    await page.locator("#pane-list").getByText("Groceries").first().click();
+    await page.locator("#pane-editor .cm-content", { hasText: "eggs and oat milk" }).waitFor();
+    const cases = [
+      { name: "archived, from Notes", query: "attic", title: "Attic box", opens: "old letters", library: "Archive" },
+      { name: "in Notes, from the Archive", query: "groceries", title: "Groceries", opens: "eggs and oat milk", library: "Notes" },
+    ];
+    for (const c of cases) {
+      await openPalette();
+      await field().fill(c.query);
+      // The archived note comes with the pull.
+      await palette().getByRole("option", { name: new RegExp(`^${c.title}`) }).waitFor({ timeout: 30_000 });
+      expect(await selectedIndex(), c.name).toBe(0);
+      await page.keyboard.press("Enter");
+      await palette().waitFor({ state: "detached" });
+      await page.locator("#pane-editor .cm-content", { hasText: c.opens }).waitFor();
+      expect(await page.locator("#pane-list [role=option][aria-selected=true]").innerText(), c.name).toContain(c.title);
+      expect(await page.locator("#pane-sidebar [aria-current=page]").first().innerText(), c.name).toContain(c.library);
+    }
+  });
+
   it("the selection stays within the list when sync takes away the selected note", async () => {
     // Both come by sync: going back online pulls.
     const ids = new Map(["Zephyr one", "Zephyr two"].map((title) => [title, peer.control.act({ op: "create", as: "ada", body: `# ${title}\nbreeze` }).id!]));
@@ -254,7 +279,8 @@ describe("the export archive", () => {
       const downloading = page.waitForEvent("download");
       await settings.click();
       const download = await downloading;
-      await page.getByText(/^Exported \d+ notes as Markdown\. Check your downloads\.$/).waitFor();
+      // In the pane itself, not only in the status bar behind the sheet.
+      await page.getByRole("dialog", { name: "Settings" }).getByRole("status").getByText(/^Exported \d+ notes as Markdown\. Check your downloads\.$/).waitFor();
       expect(download.suggestedFilename()).toBe(`Orvu Export ${now.getFullYear()}-${two(now.getMonth() + 1)}-${two(now.getDate())}.zip`);
       const path = join(dir, download.suggestedFilename());
       await download.saveAs(path);

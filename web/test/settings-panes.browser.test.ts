@@ -316,6 +316,8 @@ describe("Keyboard shortcuts", () => {
     await page.getByRole("button", { name: "Reset all…" }).click();
     await dialog.getByRole("button", { name: "Reset all" }).click();
     expect(await status(page)).toBe("Every shortcut is back to its default.");
+    // "Reset all…" is disabled now: the focus goes to the first row, not to the page.
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("data-change") ?? document.activeElement?.tagName)).toBe("newNote");
     expect(await stored(page)).toBeNull();
     await expect.poll(() => keysOf(other, "New note")).toBe("Control N");
   });
@@ -414,6 +416,34 @@ describe("Agents and API, with the development sign-in", () => {
     await row.getByRole("button", { name: "Revoke now" }).click();
     await page.getByText("No API keys. Create one for a script that can’t sign in itself.").waitFor();
     expect((await fetch(`${peer.url}/api/v1/notes`, { headers: { "x-api-key": key } })).status).toBe(401);
+  });
+
+  it("Revoke now sends one revocation however fast it is pressed, and a key named blank or nothing reads Unnamed key", async () => {
+    const made = await fetch(`${peer.url}/api/v1/api-keys`, {
+      method: "POST",
+      headers: { authorization: "Bearer dev-session-keys", "content-type": "application/json" },
+      body: JSON.stringify({ name: "Nightly", scopes: ["notes:read"], expiresInDays: 30 }),
+    });
+    expect(made.ok).toBe(true);
+    const page = await settingsAt("agents");
+    const keys = page.getByRole("list", { name: "API keys" });
+    const row = keys.getByRole("listitem").filter({ hasText: "Nightly" });
+    await row.getByRole("button", { name: "Revoke Nightly" }).click();
+    await row.getByRole("button", { name: "Revoke now" }).dblclick();
+    await page.getByText("No API keys. Create one for a script that can’t sign in itself.").waitFor();
+    expect(requests("DELETE", "/api-keys")).toHaveLength(1);
+    expect(await page.getByRole("alert").count()).toBe(0);
+
+    // Keys made elsewhere may carry no name or a blank one.
+    const key = (id: string, name: string | null) => ({ id, name, start: "orvu_abc", scopes: ["notes:read"], expiresAt: null, lastUsedAt: null, createdAt: "2026-03-01T09:00:00.000Z" });
+    const listed = [key("5b1d7c0e-8a2f-4c3b-9e4d-6f7a8b9c0d1e", ""), key("6c2e8d1f-9b3a-4d4c-8f5e-7a8b9c0d1e2f", null), key("7d3f9e2a-8c4b-4e5d-9a6f-8b9c0d1e2f3a", "  ")];
+    peer.control.faultRules({ rules: [{ method: "GET", path: "^/api-keys$", body: listed }] });
+    await page.getByRole("button", { name: "General" }).click();
+    await page.getByRole("button", { name: "Agents and API" }).click();
+    await expect.poll(() => keys.getByRole("listitem").count()).toBe(3);
+    expect(await keys.locator(".lbl > div:first-child").allInnerTexts()).toEqual(["Unnamed key", "Unnamed key", "Unnamed key"]);
+    expect(await keys.getByRole("button", { name: "Revoke key", exact: true }).count()).toBe(3);
+    peer.control.faultRules({ rules: [] });
   });
 
   it("lists connected apps with the Unverified rule and revokes one whose client id needs escaping", async () => {

@@ -4,7 +4,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it, onTestFinished }
 import type { BrowserContext, Page } from "playwright-core";
 import { startBrowser, type BrowserHarness } from "./browser";
 import { startTestPeer, type Peer } from "./peer-harness.ts";
-import { fireShellEvent, installFakeShell } from "./fake-shell-bridge.ts";
+import { fireShellEvent, installFakeShell, shellCalls } from "./fake-shell-bridge.ts";
 import { signInThroughPeer } from "./app-sign-in.ts";
 
 let harness: BrowserHarness;
@@ -131,14 +131,78 @@ describe("the Settings window", () => {
     await settings.waitForFunction(() => (window as any).__fakeShell.calls.some((c: any) => c.command === "plugin:window|close"));
   });
 
-  it("a refused server address shows the shell's text and changes nothing", async () => {
+  it("a refused server address shows the shell's text and changes nothing, also one the web view would not take as a URL", async () => {
     const { settings } = await both();
     await settings.getByRole("button", { name: "Change server…" }).click();
     const field = settings.getByRole("textbox", { name: "Server address" });
     expect(await settings.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Server address");
-    await field.fill("ftp://nowhere");
+    for (const address of ["ftp://nowhere", "notes.example.org"]) {
+      const asked = (await shellCalls(settings, "set_api_base_url")).length;
+      await field.fill(address);
+      await settings.getByRole("button", { name: "Connect" }).click();
+      await settings.getByRole("alert").getByText("Enter an address that starts with http:// or https://.").waitFor();
+      expect((await shellCalls(settings, "set_api_base_url")).map((c) => c.args.url).slice(asked), address).toEqual([address]);
+      expect(await settings.evaluate(() => localStorage.getItem("fake-shell.api")), address).toBeNull();
+    }
+  });
+
+  it("Escape after a click on a dialog's own text cancels the dialog and leaves Settings open", async () => {
+    const { main, settings } = await both();
+    const cases: { name: string; title: string; open: () => Promise<void> }[] = [
+      { name: "account deletion", title: "Delete your Orvu account?", open: () => settings.getByRole("button", { name: "Delete account…" }).click() },
+      {
+        name: "sign-out guard",
+        title: "Sign out with unsynced changes?",
+        open: async () => {
+          peer.control.faultRules({ rules: [{ method: "POST", path: "^/notes$", status: 503, count: 1000 }] });
+          await writeNote(main, "Held back");
+          await settings.getByRole("button", { name: "Sign out" }).click();
+        },
+      },
+      {
+        name: "reset all shortcuts",
+        title: "Reset all shortcuts?",
+        open: async () => {
+          await settings.getByRole("button", { name: "Keyboard shortcuts" }).click();
+          await settings.locator("[data-change=newNote]").click();
+          await settings.keyboard.press("Control+Alt+Shift+n");
+          await settings.getByRole("button", { name: "Reset all…" }).click();
+        },
+      },
+    ];
+    for (const c of cases) {
+      await c.open();
+      const dialog = settings.getByRole("alertdialog", { name: c.title });
+      await dialog.getByRole("heading", { name: c.title }).click();
+      expect(await settings.evaluate(() => document.activeElement === document.body), c.name).toBe(true);
+      await settings.keyboard.press("Escape");
+      await dialog.waitFor({ state: "detached" });
+      expect(await settings.getByRole("main", { name: "Settings" }).count(), c.name).toBe(1);
+      expect(await closed(settings), c.name).toBe(false);
+    }
+    peer.control.faultRules({ rules: [] });
+  });
+
+  it("signed out, the Settings window still changes the server", async () => {
+    const settings = await harness.open("/?window=settings", { context });
+    await settings.getByText("Sign in from the main Orvu window, then open Settings again.").waitFor();
+    await settings.getByRole("heading", { name: "Server" }).waitFor();
+    expect(await text(settings)).toContain(peer.url);
+    expect(await settings.getByRole("button", { name: "Use the Orvu service" }).count()).toBe(1);
+    await settings.getByRole("button", { name: "Change server…" }).click();
+    await settings.getByRole("textbox", { name: "Server address" }).fill("notes.example.org");
     await settings.getByRole("button", { name: "Connect" }).click();
     await settings.getByRole("alert").getByText("Enter an address that starts with http:// or https://.").waitFor();
+    await settings.getByRole("textbox", { name: "Server address" }).fill(other.url);
+    const reloaded = settings.waitForEvent("load");
+    await settings.getByRole("button", { name: "Connect" }).click();
+    await reloaded;
+    expect(await settings.evaluate(() => localStorage.getItem("fake-shell.api"))).toBe(other.url);
+    await settings.getByRole("heading", { name: "Server" }).waitFor();
+    expect(await text(settings)).toContain(other.url);
+    const back = settings.waitForEvent("load");
+    await settings.getByRole("button", { name: "Use the Orvu service" }).click();
+    await back;
     expect(await settings.evaluate(() => localStorage.getItem("fake-shell.api"))).toBeNull();
   });
 
@@ -231,5 +295,108 @@ describe("Settings as a sheet over the main window", () => {
     }
     await main.keyboard.press("Escape");
     await sheet.waitFor({ state: "detached" });
+  });
+
+  /** A main window signed in over a shell that shows Settings as a sheet, open at General. */
+  async function sheetAtGeneral(): Promise<Page> {
+    const own = await harness.browser.newContext();
+    onTestFinished(() => own.close());
+    await installFakeShell(own, { apiBaseUrl: peer.url, settings: "inApp" });
+    const main = await harness.open("/", { context: own });
+    await signIn(main);
+    await writeNote(main, "# Kept here\nuntil the account goes");
+    await main.evaluate(() => (window as any).__fakeShell.fire("menu-action-triggered", "settings"));
+    await main.getByRole("dialog", { name: "Settings" }).getByRole("heading", { name: "General" }).waitFor();
+    return main;
+  }
+
+  /** The shell's next answers to `command`: a value, or a refusal when `refuse` is set. */
+  const answerNext = (page: Page, command: string, answer: { value?: unknown; refuse?: boolean } | null) =>
+    page.evaluate(
+      ([c, a]) => {
+        const shell = (window as any).__ORVU__;
+        shell.original ??= shell.invoke.bind(shell);
+        shell.invoke = (name: string, args?: unknown) => {
+          if (name !== c || a === null) return shell.original(name, args);
+          (window as any).__fakeShell.calls.push({ command: name, args });
+          return a.refuse ? Promise.reject({ kind: "internal", message: "refused in the test" }) : Promise.resolve(a.value);
+        };
+      },
+      [command, answer] as const,
+    );
+
+  it("Export all notes… shows each outcome in the pane, not only behind the sheet", async () => {
+    const main = await sheetAtGeneral();
+    const sheet = main.getByRole("dialog", { name: "Settings" });
+    const line = sheet.locator(".gr", { has: main.getByRole("button", { name: "Export all notes…" }) }).getByRole("status");
+    const cases = [
+      { name: "saved", answer: { value: true }, text: "Exported 1 note as Markdown." },
+      { name: "the save dialog cancelled", answer: { value: false }, text: "Every note as a Markdown file, in one zip. Archived notes and notes shared with you go in their own folders; the Trash is left out." },
+      { name: "the save refused", answer: { refuse: true }, text: "The export didn’t finish. Nothing was saved." },
+    ];
+    for (const c of cases) {
+      // Each case starts from another text, so a line left from the last one cannot pass.
+      await answerNext(main, "save_export", c.answer);
+      await sheet.getByRole("button", { name: "Export all notes…" }).click();
+      await expect.poll(() => line.innerText(), { message: c.name }).toBe(c.text);
+    }
+    await answerNext(main, "save_export", null);
+  });
+
+  it("the account deletion: the browser not opened, waiting, I changed my mind, and a deletion finished in the browser", async () => {
+    const main = await sheetAtGeneral();
+    const marked = () => main.evaluate(() => Object.keys(JSON.parse(localStorage.getItem("orvu.account-deletion.v1") ?? "{}")).length > 0);
+    const address = `${new URL(peer.url).origin}/account/delete?from=desktop`;
+    await main.getByRole("button", { name: "Delete account…" }).click();
+    const warn = main.getByRole("alertdialog", { name: "Delete your Orvu account?" });
+    expect(await main.evaluate(() => document.activeElement?.textContent)).toBe("Cancel");
+
+    await answerNext(main, "open_external", { refuse: true });
+    await warn.getByRole("button", { name: "Continue in your browser" }).click();
+    await warn.getByRole("alert").getByText(`Orvu couldn’t open your browser. Open ${address} to delete your account.`).waitFor();
+    expect(await marked()).toBe(false);
+
+    await answerNext(main, "open_external", null);
+    await warn.getByRole("button", { name: "Continue in your browser" }).click();
+    const waiting = main.getByRole("alertdialog", { name: "Finish in your browser" });
+    await waiting.waitFor();
+    expect((await shellCalls(main, "open_external")).at(-1)?.args.url).toBe(address);
+    expect(await waiting.getByRole("status").innerText()).toBe("When your account is deleted, Orvu signs you out here and removes the notes on this device.");
+    expect(await main.evaluate(() => document.activeElement?.textContent)).toBe("I changed my mind");
+    expect(await marked()).toBe(true);
+    await waiting.getByRole("button", { name: "I changed my mind" }).click();
+    await waiting.waitFor({ state: "detached" });
+    expect(await marked()).toBe(false);
+    expect(await main.getByRole("dialog", { name: "Settings" }).count()).toBe(1);
+
+    // Again, and this time the deletion is finished in the browser: coming back notices it.
+    await main.getByRole("button", { name: "Delete account…" }).click();
+    await warn.getByRole("button", { name: "Continue in your browser" }).click();
+    await waiting.waitFor();
+    peer.control.deleteAccount({ user: "ada" });
+    await main.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await main.getByRole("heading", { name: "Sign in" }).waitFor();
+    await expect.poll(marked).toBe(false);
+    // The notes on this device go with the account.
+    const notesOnDevice = () =>
+      main.evaluate(async () => {
+        let count = 0;
+        for (const { name } of await indexedDB.databases()) {
+          if (!name?.startsWith("orvu-cache-v1:")) continue;
+          const db = await new Promise<IDBDatabase>((resolve, reject) => {
+            const open = indexedDB.open(name);
+            open.onsuccess = () => resolve(open.result);
+            open.onerror = () => reject(open.error);
+          });
+          if (db.objectStoreNames.contains("notes"))
+            count += await new Promise<number>((resolve) => {
+              const request = db.transaction("notes").objectStore("notes").count();
+              request.onsuccess = () => resolve(request.result);
+            });
+          db.close();
+        }
+        return count;
+      });
+    await expect.poll(notesOnDevice).toBe(0);
   });
 });

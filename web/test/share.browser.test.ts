@@ -6,6 +6,8 @@ import { startBrowser, type BrowserHarness } from "./browser";
 import { clientFor, startTestPeer, type Peer } from "./peer-harness.ts";
 import { installFakeShell } from "./fake-shell-bridge.ts";
 import { signInThroughPeer } from "./app-sign-in.ts";
+import { bareClient, until } from "./collab-client.ts";
+import * as Y from "yjs";
 
 let harness: BrowserHarness;
 let peer: Peer;
@@ -293,5 +295,51 @@ describe("the sharing dialog", () => {
     await page.mouse.click(3, 3);
     await dialog().waitFor({ state: "detached" });
     expect(await page.evaluate(() => document.activeElement?.outerHTML)).toBe(before);
+  });
+});
+
+describe("the owner's status bar", () => {
+  it("follows a share made elsewhere once the person is in the note, and a removal made here", async () => {
+    await page.getByRole("button", { name: "New note" }).first().click();
+    await page.locator("#pane-editor .cm-content").click();
+    await page.keyboard.type("# Visit\nthe plan for the visit");
+    const visit = await vi.waitFor(
+      () => {
+        const id = peer.control.notes().notes.find((n) => n.body === "# Visit\nthe plan for the visit")?.id;
+        if (!id) throw new Error("the note has not reached the peer yet");
+        return id;
+      },
+      { timeout: 30_000, interval: 100 },
+    );
+    const save = () => page.locator("#pane-editor .meta.save").innerText().then((t) => t.trim());
+    const here = () => page.locator("#pane-editor .meta.here").innerText().then((t) => t.trim(), () => "");
+    await expect.poll(save, { timeout: 30_000 }).toBe("Only you");
+    // Shared from another device: not polled for, so it still reads as before.
+    peer.control.act({ op: "share", note: visit, with: "bo", role: "editor" });
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 500)));
+    expect(await save()).toBe("Only you");
+    // Bo comes into the note: he has access, and the status bar says so beside his presence.
+    const bo = bareClient(peer, "bo-token", visit);
+    try {
+      await until(() => bo.provider.isSynced, "Bo's client to sync");
+      const at = Y.relativePositionToJSON(Y.createRelativePositionFromTypeIndex(bo.text, 0));
+      bo.provider.awareness!.setLocalState({ user: { id: "6c2f7b3d-8e4a-4f9b-8c1d-2e3f4a5b6c7d", name: "Bo Marsh", kind: "human", color: "#3366aa" }, cursor: { anchor: at, head: at } });
+      await expect.poll(here, { timeout: 15_000 }).toContain("Bo");
+      await expect.poll(save, { timeout: 15_000 }).toBe("Shared with 1 person");
+    } finally {
+      bo.close();
+    }
+    // Taken back in the sharing dialog here.
+    const share = page.getByRole("dialog", { name: "Share “Visit”" });
+    await page.locator("#pane-sidebar button").first().focus();
+    for (let attempt = 0; attempt < 20; attempt++) {
+      await page.keyboard.press("Control+Shift+S");
+      if (await share.waitFor({ timeout: 1_000 }).then(() => true, () => false)) break;
+    }
+    await share.getByRole("button", { name: "Role for Bo Marsh" }).click();
+    await page.getByRole("menuitem", { name: "Remove access" }).click();
+    await share.getByRole("status").filter({ hasText: "Bo Marsh no longer has access." }).waitFor();
+    await share.getByRole("button", { name: "Done" }).click();
+    await expect.poll(save).toBe("Only you");
   });
 });

@@ -38,7 +38,8 @@ export function AppShell({ router, panes }: { router: ShellEventRouter<unknown>;
   useHistorySync(ui, compact);
   useEffect(markFirstScreen, []);
 
-  // Menu actions and deep links. A link that names a note not pulled yet waits for the pull.
+  // Menu actions and deep links. A link that names a note not pulled yet waits for the pull, but
+  // not for a server out of reach: offline, or with the pull failing, it says so at once.
   useEffect(() => {
     const waits = new Set<() => void>();
     const detach = router.attach({
@@ -60,7 +61,7 @@ export function AppShell({ router, panes }: { router: ShellEventRouter<unknown>;
           const note = key === null ? undefined : repo.get(key);
           if (note) revealNote(ui, note, shows);
           else ui.dispatch({ type: "notice", notice: { kind: "info", text: notOnDeviceText } });
-        });
+        }, { settleUnreachable: true });
         if (!answered) waits.add(stop);
       },
     });

@@ -34,13 +34,16 @@ export function addressWithoutNote(url: URL): string {
 
 /**
  * Waits until the store holds the note or a pull has finished, then calls `done` with the note
- * key (or null). Answers the function that stops waiting.
+ * key (or null). With `settleUnreachable`, a server that cannot be reached (offline, or a run that
+ * failed) settles the wait too, so nothing waits on a pull that is not coming. Answers the
+ * function that stops waiting.
  */
 export function whenNoteKnown(
   serverId: string,
   repo: Pick<NoteStore, "subscribe" | "byServerId">,
   sync: Pick<SyncEngine, "subscribe" | "getStatus">,
   done: (key: string | null) => void,
+  options: { readonly settleUnreachable?: boolean } = {},
 ): () => void {
   let stopped = false;
   const stops: (() => void)[] = [];
@@ -52,7 +55,8 @@ export function whenNoteKnown(
     if (stopped) return;
     const note = repo.byServerId(serverId);
     const status = sync.getStatus();
-    if (!note && (status.phase === "syncing" || status.lastSyncedAt === null)) return;
+    const unreachable = options.settleUnreachable === true && (status.phase === "offline" || status.phase === "error" || status.phase === "signedOut");
+    if (!note && !unreachable && (status.phase === "syncing" || status.lastSyncedAt === null)) return;
     stop();
     done(note?.key ?? null);
   };

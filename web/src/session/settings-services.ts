@@ -8,6 +8,7 @@ import type { NoteStore } from "../store/note-store.ts";
 import type { SyncEngine, SyncStatus } from "../sync/sync-engine.ts";
 import type { PreferenceStore } from "../theme/preference-store.ts";
 import type { AccountStore } from "./account-store.ts";
+import type { ExportResult } from "./export-archive.ts";
 import type { SessionServices } from "./services.ts";
 import type { UiStore } from "./ui-store.ts";
 
@@ -34,7 +35,8 @@ export interface SettingsServices {
   readonly copyText: SessionServices["copyText"];
   readonly inWindow: boolean;
   readonly accountInApp: boolean;
-  readonly exportNotes: () => Promise<unknown>;
+  /** The export's result, or null when another window runs it. */
+  readonly exportNotes: () => Promise<ExportResult | null>;
   readonly syncSummary: SyncSummarySource;
 }
 

@@ -7,7 +7,7 @@ import { useSettingsServices } from "../session/provider.tsx";
 import { GatedButton } from "../ui/gated.tsx";
 import { Icon } from "../ui/icon.tsx";
 import { useNow } from "../ui/use-now.ts";
-import { appChips, appErrorText, appLine, appName, appOrigin, defaultKeyLifetime, keyChips, keyErrorText, keyLifetimes, keyLine, keyScopeTexts, mcpAddress, type ScopeChip } from "./agents.ts";
+import { appChips, appErrorText, appLine, appName, appOrigin, defaultKeyLifetime, keyChips, keyErrorText, keyLifetimes, keyLine, keyName, keyScopeTexts, mcpAddress, type ScopeChip } from "./agents.ts";
 import { Alert } from "./general-pane.tsx";
 import { buildSettings, isDefaultServer, webSettingsLink } from "./sections.ts";
 
@@ -48,6 +48,8 @@ export function AgentsPane() {
   const [created, setCreated] = useState<CreatedApiKey | null>(null);
   const [formOpen, setFormOpen] = useState(false);
   const [confirming, setConfirming] = useState<string | null>(null);
+  const [revoking, setRevoking] = useState(false);
+  const revokeSent = useRef(false);
 
   const load = useCallback(async () => {
     try {
@@ -72,7 +74,12 @@ export function AgentsPane() {
       setError(keyErrorText(e));
     }
   };
+  // One revocation however quickly "Revoke now" is pressed again: a second would be refused
+  // for a key already gone.
   const revoke = async (id: string) => {
+    if (revokeSent.current) return;
+    revokeSent.current = true;
+    setRevoking(true);
     try {
       await api.revokeApiKey(id);
       setConfirming(null);
@@ -81,6 +88,9 @@ export function AgentsPane() {
       void load();
     } catch (e) {
       setError(keyErrorText(e));
+    } finally {
+      revokeSent.current = false;
+      setRevoking(false);
     }
   };
 
@@ -156,13 +166,13 @@ export function AgentsPane() {
                   <Icon name="key" size="sm" />
                 </span>
                 <div className="lbl">
-                  <div>{key.name ?? "Unnamed key"}</div>
+                  <div>{keyName(key) ?? "Unnamed key"}</div>
                   <div className="dt">{keyLine(key, now)}</div>
                   <Chips chips={keyChips(key.scopes)} />
                 </div>
                 {confirming === key.id ? (
                   <span className="actions">
-                    <button type="button" className="btn danger" data-focus="confirm-revoke" onClick={() => void revoke(key.id)}>
+                    <button type="button" className="btn danger" data-focus="confirm-revoke" disabled={revoking} aria-busy={revoking || undefined} onClick={() => void revoke(key.id)}>
                       Revoke now
                     </button>
                     <button
@@ -180,7 +190,7 @@ export function AgentsPane() {
                   <button
                     type="button"
                     className="btn"
-                    aria-label={`Revoke ${key.name ?? "key"}`}
+                    aria-label={`Revoke ${keyName(key) ?? "key"}`}
                     data-focus={`revoke-${key.id}`}
                     onClick={() => {
                       setConfirming(key.id);

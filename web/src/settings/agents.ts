@@ -58,6 +58,9 @@ export function appErrorText(error: unknown): string {
 
 const used = (lastUsedAt: string | null, now: number) => (lastUsedAt === null ? "Never used." : `Last used ${relativeDate(lastUsedAt, now)}.`);
 
+/** A key's name as shown, or null for a key without one (also a blank one made elsewhere). */
+export const keyName = (key: Pick<ApiKey, "name">): string | null => key.name?.trim() || null;
+
 /** The line under a key's name. */
 export function keyLine(key: Pick<ApiKey, "start" | "createdAt" | "lastUsedAt" | "expiresAt">, now: number): string {
   const parts = [`${key.start ? `${key.start}…, ` : ""}created ${relativeDate(key.createdAt, now)}.`, used(key.lastUsedAt, now)];

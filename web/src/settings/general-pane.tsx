@@ -3,6 +3,7 @@ import { useEffect, useRef, useState, type FormEvent } from "react";
 import { useSettingsServices } from "../session/provider.tsx";
 import { accountDeletionUrl, clearAccountDeletion, markAccountDeletion } from "../session/local-records.ts";
 import { reloadAfterFlush } from "../session/before-reload.ts";
+import { exportNoticeText, type ExportResult } from "../session/export-archive.ts";
 import { changeApiServer, resetApiServer } from "../shell/app-info.ts";
 import { Icon } from "../ui/icon.tsx";
 import type { AccountWithRefresh } from "./readers.ts";
@@ -130,14 +131,7 @@ export const exportDefaultText =
   "Every note as a Markdown file, in one zip. Archived notes and notes shared with you go in their own folders; the Trash is left out.";
 export const exportInMainWindowText = "Exporting from the main Orvu window.";
 
-/** The text an export's result gives: a cancelled save gives none. */
-function exportResultText(result: unknown): string | null {
-  if (typeof result === "string") return result;
-  if (result && typeof result === "object" && "text" in result && typeof result.text === "string") return result.text;
-  return null;
-}
-
-export function ExportSection({ exportNotes }: { exportNotes: () => Promise<unknown> }) {
+export function ExportSection({ exportNotes }: { exportNotes: () => Promise<ExportResult | null> }) {
   const [text, setText] = useState<string | null>(null);
   const [running, setRunning] = useState(false);
   const run = async () => {
@@ -145,7 +139,8 @@ export function ExportSection({ exportNotes }: { exportNotes: () => Promise<unkn
     setRunning(true);
     try {
       const result = await exportNotes();
-      setText(result === null || result === undefined ? exportInMainWindowText : exportResultText(result));
+      // A cancelled save gives no text, so the default line returns.
+      setText(result === null ? exportInMainWindowText : exportNoticeText(result));
     } catch (error) {
       setText(errorText(error, "The export failed."));
     } finally {
@@ -201,14 +196,17 @@ export function ServerSection({ apiBaseUrl, isDefault, native }: { apiBaseUrl: s
         </div>
       </div>
       {editing ? (
+        // The shell judges the address and says why it refuses one; the web view's own URL check
+        // would stop a bare host name before the shell sees it.
         <form
           className="server-form"
+          noValidate
           onSubmit={(e) => {
             e.preventDefault();
             void apply(() => changeApiServer(address.trim()));
           }}
         >
-          <input type="url" aria-label="Server address" spellCheck={false} inputMode="url" autoFocus value={address} onChange={(e) => setAddress(e.target.value)} />
+          <input type="text" aria-label="Server address" spellCheck={false} inputMode="url" autoFocus value={address} onChange={(e) => setAddress(e.target.value)} />
           <button type="submit" className="btn primary" disabled={busy}>
             Connect
           </button>

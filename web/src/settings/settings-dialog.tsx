@@ -22,6 +22,20 @@ export function SettingsDialog({ className, titleId, textId, step, onCancel, chi
   useEffect(() => {
     dialog.current?.querySelector<HTMLElement>(".actions button")?.focus();
   }, [step]);
+  // Escape answers the dialog wherever the focus is (a click on its text leaves it on the page),
+  // caught before any other handler so Settings behind it stays open.
+  const cancel = useRef(onCancel);
+  cancel.current = onCancel;
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Escape" || event.isComposing) return;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      cancel.current();
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, []);
   return (
     <div className="scrim" onPointerDown={closeOnBackdropPress(onCancel)}>
       <div
@@ -32,11 +46,7 @@ export function SettingsDialog({ className, titleId, textId, step, onCancel, chi
         aria-labelledby={titleId}
         aria-describedby={textId}
         onKeyDown={(e) => {
-          if (e.key === "Escape") {
-            e.preventDefault();
-            e.stopPropagation();
-            onCancel();
-          } else if (dialog.current) trapFocus(e.nativeEvent, dialog.current);
+          if (dialog.current) trapFocus(e.nativeEvent, dialog.current);
         }}
       >
         {children}

@@ -44,6 +44,7 @@ export function ShortcutsPane() {
   const [announcement, setAnnouncement] = useState("");
   const [confirming, setConfirming] = useState(false);
   const alertId = useId();
+  const paneRef = useRef<HTMLDivElement>(null);
 
   const setNote = (id: string, text: string | null) =>
     setNotes((all) => {
@@ -141,6 +142,12 @@ export function ShortcutsPane() {
     setRefusal(null);
     setConfirming(false);
     setAnnouncement("Every shortcut is back to its default.");
+    // "Reset all…" is disabled now that nothing is overridden: the focus goes to the first row
+    // (the search field when no row is shown) once the dialog has given it back.
+    requestAnimationFrame(() => {
+      const pane = paneRef.current;
+      (pane?.querySelector<HTMLElement>("[data-change]") ?? pane?.querySelector<HTMLElement>("input"))?.focus();
+    });
   };
 
   const fixed = fixedShortcuts(snapshot.platform, snapshot.web).filter((entry) => matchesShortcutQuery(fixedSearchText(snapshot.platform, entry), query));
@@ -149,7 +156,7 @@ export function ShortcutsPane() {
     .filter((g) => g.commands.length > 0);
 
   return (
-    <div className="settings-pane shortcuts">
+    <div ref={paneRef} className="settings-pane shortcuts">
       <div className="sc-top">
         <div className="field search">
           <Icon name="search" size="sm" />

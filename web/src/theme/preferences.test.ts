@@ -9,6 +9,8 @@ import {
   type PreferenceStorage,
 } from "./preferences";
 import { PreferenceStore } from "./preference-store";
+import { earlyPreferences } from "./preference-record";
+import { darkThemeIds, lightThemeIds } from "./catalogue";
 
 function memoryStorage(text?: string | null): PreferenceStorage & { text?: string | null } {
   const storage = {
@@ -209,5 +211,27 @@ describe("applyPreferences and PreferenceStore", () => {
       window.dispatchEvent(new StorageEvent("storage", { key: preferencesKey }));
       expect(store.get().textSize).toBe(22);
     });
+  });
+});
+
+describe("earlyPreferences", () => {
+  const look = ["appearance", "lightTheme", "darkTheme", "typography", "textSize", "themeChrome"] as const;
+  const pick = (p: Record<string, unknown>) => Object.fromEntries(look.map((k) => [k, p[k]]));
+  it("reads the look fields as the full reader does for every record a window writes or a stale one holds", () => {
+    const cases: { name: string; stored: string | null }[] = [
+      { name: "nothing stored", stored: null },
+      { name: "not JSON", stored: "{oops" },
+      { name: "not a record", stored: "[1,2]" },
+      { name: "dark with its themes", stored: JSON.stringify({ appearance: "dark", lightTheme: lightThemeIds.at(-1), darkTheme: darkThemeIds.at(-1), typography: "mono", textSize: 22, themeChrome: true }) },
+      { name: "light, bad size and typeface", stored: JSON.stringify({ appearance: "light", typography: "comic", textSize: 12.5, themeChrome: "yes" }) },
+      { name: "unknown appearance", stored: JSON.stringify({ appearance: "sepia", textSize: 24 }) },
+      ...lightThemeIds.map((id) => ({ name: `light theme ${id}`, stored: JSON.stringify({ lightTheme: id }) })),
+      ...darkThemeIds.map((id) => ({ name: `dark theme ${id}`, stored: JSON.stringify({ darkTheme: id }) })),
+    ];
+    for (const c of cases) {
+      const full = loadPreferences(memoryStorage(c.stored));
+      const early = earlyPreferences(memoryStorage(c.stored));
+      expect(pick(early as never), c.name).toEqual(pick(full as never));
+    }
   });
 });

@@ -2,11 +2,12 @@
 // is applied to the document's root element.
 import { z } from "zod";
 import { darkThemeIds, lightThemeIds } from "./catalogue";
+import { defaultPreferences, preferencesKey, type Preferences } from "./preference-record";
 import { designTokens } from "./tokens";
 
-z.config({ jitless: true });
+export { applyPreferences, defaultPreferences, preferencesKey, resolvedAppearance, type Preferences } from "./preference-record";
 
-export const preferencesKey = "orvu.preferences.v1";
+z.config({ jitless: true });
 
 const finite = () => z.number().refine(Number.isFinite);
 const oneOf = (ids: readonly string[]) => z.string().refine((id) => ids.includes(id));
@@ -29,42 +30,6 @@ export const preferencesSchema = {
   noteSort: z.enum(["modified", "created", "title"]),
   tagSort: z.enum(["name", "count"]),
 } as const;
-
-export interface Preferences {
-  appearance: "light" | "dark" | "auto";
-  lightTheme: string;
-  darkTheme: string;
-  typography: "serif" | "sans" | "mono";
-  textSize: number;
-  hideMarkdown: boolean;
-  typewriter: boolean;
-  formatToolbar: boolean;
-  themeChrome: boolean;
-  sidebarVisible: boolean;
-  listVisible: boolean;
-  sidebarWidth: number;
-  listWidth: number;
-  noteSort: "modified" | "created" | "title";
-  tagSort: "name" | "count";
-}
-
-export const defaultPreferences: Readonly<Preferences> = Object.freeze({
-  appearance: "auto",
-  lightTheme: "chalk",
-  darkTheme: "peat",
-  typography: "serif",
-  textSize: 17,
-  hideMarkdown: true,
-  typewriter: false,
-  formatToolbar: true,
-  themeChrome: false,
-  sidebarVisible: true,
-  listVisible: true,
-  sidebarWidth: 236,
-  listWidth: 312,
-  noteSort: "modified",
-  tagSort: "name",
-});
 
 const fields = Object.keys(defaultPreferences) as (keyof Preferences)[];
 
@@ -119,27 +84,4 @@ export function storedPreferencesText(storage: PreferenceStorage | null = prefer
   } catch {
     return undefined;
   }
-}
-
-export function resolvedAppearance(prefs: Preferences, systemDark: boolean): "light" | "dark" {
-  if (prefs.appearance !== "auto") return prefs.appearance;
-  return systemDark ? "dark" : "light";
-}
-
-/** Sets the root attributes and the two inline sizes the stylesheet keys on. */
-export function applyPreferences(
-  prefs: Preferences,
-  systemDark: boolean,
-  root: HTMLElement | undefined = globalThis.document?.documentElement,
-): void {
-  if (!root) return;
-  const resolved = resolvedAppearance(prefs, systemDark);
-  if (prefs.appearance === "auto") root.removeAttribute("data-theme");
-  else root.setAttribute("data-theme", prefs.appearance);
-  root.setAttribute("data-appearance", resolved);
-  root.setAttribute("data-editor-theme", resolved === "dark" ? prefs.darkTheme : prefs.lightTheme);
-  root.setAttribute("data-editor-type", prefs.typography);
-  root.setAttribute("data-theme-chrome", prefs.themeChrome ? "true" : "false");
-  root.style.setProperty("--size-editor-text", `${prefs.textSize}px`);
-  root.style.setProperty("--orvu-editor-scale", String(prefs.textSize / 17));
 }

@@ -20,6 +20,7 @@ import {
   noticeDelay,
   peerAnnouncement,
   saveState,
+  peersMissingFromShares,
 } from "./screen-rules.ts";
 
 type State = { name: string; note: Partial<LocalNote>; offline?: boolean; previewing?: boolean; liveReadOnly?: boolean; canMention?: boolean; panel?: Panel | null };
@@ -332,5 +333,19 @@ describe("what the screen keeps and reveals", () => {
     ui.dispatch({ type: "library", library });
     ui.dispatch({ type: "search", patch: { query } });
     expect(listShowsWith(() => new Map())(localNote({ key: `s-${Math.random()}`, ...note }), ui.getState())).toBe(shown);
+  });
+});
+
+describe("peersMissingFromShares", () => {
+  const bo = { id: "bo", name: "Bo Marsh", kind: "human" };
+  it("names the people here that the loaded share list lacks, once, and never an agent", () => {
+    const cases = [
+      { name: "nobody loaded, Bo here", peers: [bo], people: [], asked: [], expected: ["bo"] },
+      { name: "Bo in the list by id", peers: [bo], people: [{ id: "bo", name: "Bo" }], asked: [], expected: [] },
+      { name: "Bo in the list by name", peers: [bo], people: [{ id: "other-id", name: "Bo Marsh" }], asked: [], expected: [] },
+      { name: "asked about already", peers: [bo], people: [], asked: ["bo"], expected: [] },
+      { name: "an agent", peers: [{ id: "agent-ada", name: "Ada’s agent", kind: "agent" }], people: [], asked: [], expected: [] },
+    ];
+    for (const c of cases) expect(peersMissingFromShares(c.peers, c.people, new Set(c.asked)), c.name).toEqual(c.expected);
   });
 });

@@ -52,6 +52,7 @@ import {
   peerAnnouncement,
   peerName,
   shareReason,
+  peersMissingFromShares,
 } from "./screen-rules.ts";
 import { CompactStatusBar, NoticeView, StatusBar, type NoticeActions } from "./status-bar.tsx";
 
@@ -199,6 +200,19 @@ export function EditorScreen({ id = "pane-editor" }: { id?: string }) {
   useEffect(() => {
     if (note && note.role === "owner") shares.request(note.key, note.serverId);
   }, [shares, note?.key, note?.serverId, note?.role]);
+  // Someone here who is not in the share list as loaded was given access since (from another
+  // device or the web): the list is loaded again, once per such person and note, so the status
+  // bar and the toolbar follow.
+  const askedAbout = useRef<{ key: string | undefined; ids: Set<string> }>({ key: undefined, ids: new Set() });
+  useEffect(() => {
+    if (!note || note.role !== "owner") return;
+    if (askedAbout.current.key !== note.key) askedAbout.current = { key: note.key, ids: new Set() };
+    const asked = askedAbout.current.ids;
+    const missing = peersMissingFromShares(peers, shares.people(note.key), asked);
+    if (missing.length === 0) return;
+    for (const id of missing) asked.add(id);
+    shares.refresh(note.key, note.serverId);
+  }, [peers, shares, shareCounts, note?.key, note?.serverId, note?.role]);
 
   const apply = (effects: readonly CommandEffect[]) => {
     for (const effect of effects) {

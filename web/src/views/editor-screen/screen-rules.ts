@@ -171,6 +171,21 @@ export function saveState(
   return { icon: "lock", text: " Only you", compact: { text: "Only you", srOnly: "" } };
 }
 
+/**
+ * The people in the note now who are missing from its share list as last loaded, not asked about
+ * before: a share made elsewhere since the list loaded. Agents are left out (an agent works for
+ * someone who may be the owner).
+ */
+export function peersMissingFromShares(
+  peers: readonly { readonly id: string; readonly name: string; readonly kind: string }[],
+  people: readonly { readonly id: string; readonly name: string }[],
+  asked: ReadonlySet<string>,
+): string[] {
+  const ids = new Set(people.map((person) => person.id));
+  const names = new Set(people.map((person) => person.name));
+  return peers.filter((peer) => peer.kind !== "agent" && !asked.has(peer.id) && !ids.has(peer.id) && !names.has(peer.name)).map((peer) => peer.id);
+}
+
 export const noticeMs = 6_000;
 /** Five times the presence activity window. */
 export const agentNoticeMs = 8_000;

@@ -6,6 +6,8 @@ import { Icon } from "../../ui/icon";
 import { Kbd } from "../../ui/kbd";
 import { pageIdleScheduler } from "../../store";
 import { useNotes, usePreferences, useServices, useShortcuts, useUi } from "../../session/provider";
+import { revealNote } from "../../app/note-commands";
+import { listShowsWith } from "../editor-screen/list-shows";
 import { noteSummaries, type SummaryEntry } from "../library/note-summaries";
 import { foldCase } from "../library/text-match";
 import { highlightSegments, type FuzzyMatch } from "./palette-match";
@@ -28,6 +30,8 @@ function warmUp(notes: readonly PaletteNote[]): void {
     while (!search.settled) search.find(notes, query, 6);
   }
 }
+
+const listShows = listShowsWith(() => new Map());
 
 export function CommandPalette() {
   const services = useServices();
@@ -84,7 +88,11 @@ export function CommandPalette() {
         return hits;
       },
       openNote: (key, find) => {
-        ui.dispatch({ type: "select", key, open: true });
+        // Shown where the list has it: an archived note (or one the search leaves out) would
+        // otherwise stay behind the note already open.
+        const note = repo.get(key);
+        if (note) revealNote(ui, note, listShows);
+        else ui.dispatch({ type: "select", key, open: true });
         repo.markOpened(key);
         if (find !== null) ui.dispatch({ type: "find", query: find });
       },

@@ -14,8 +14,16 @@ export interface RootProps {
   platform: Platform;
   /** The Settings view, handed down by boot so the windows need not import it. */
   settingsView?: ComponentType<{ section: string }>;
+  /** The General pane's server block, for the signed-out Settings window (handed down likewise). */
+  serverSection?: ComponentType<ServerSectionProps>;
   /** Tests swap pieces of the session. */
   make?: Partial<SessionFactories>;
+}
+
+export interface ServerSectionProps {
+  apiBaseUrl: string;
+  isDefault: boolean;
+  native: boolean;
 }
 
 /** What the main window needs once signed in: a script of its own, which the sign-in screen does without. */

@@ -35,7 +35,7 @@ export function closeSettingsWindow(): void {
   if (inShell()) invokeShell("plugin:window|close").catch(() => undefined);
 }
 
-export function SettingsWindowRoot({ info, auth, prefs, shortcuts, settingsView: View = InterimSettings }: RootProps) {
+export function SettingsWindowRoot({ info, auth, prefs, shortcuts, settingsView: View = InterimSettings, serverSection: ServerBlock }: RootProps) {
   const state = useSyncExternalStore(
     (l) => auth.subscribe(l),
     () => auth.getState(),
@@ -159,6 +159,12 @@ export function SettingsWindowRoot({ info, auth, prefs, shortcuts, settingsView:
       <button type="button" className="btn" onClick={closeSettingsWindow}>
         Close
       </button>
+      {/* A server that cannot sign this user in must still be changeable here. */}
+      {ServerBlock && (
+        <div className="settings-pane group general">
+          <ServerBlock apiBaseUrl={info.apiBaseUrl} isDefault={info.apiBaseUrlIsDefault} native={info.platform !== "other"} />
+        </div>
+      )}
     </div>
   );
 }

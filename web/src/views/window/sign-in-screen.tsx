@@ -69,9 +69,14 @@ export function SignInScreen({ auth, info, copyText }: { auth: AuthService; info
 
   useEffect(markFirstScreen, []);
 
+  // The sign-in service keeps its failures in its state (the screen shows them); a rejection
+  // left here would only be reported as unhandled.
   const start = () => {
     setBusy(true);
-    auth.signIn().finally(() => setBusy(false));
+    auth
+      .signIn()
+      .catch((error: unknown) => console.error("sign-in failed", error))
+      .finally(() => setBusy(false));
   };
 
   return (
