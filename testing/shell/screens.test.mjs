@@ -152,7 +152,7 @@ test("Delete moves the user's note to the Trash and Undo brings it back; another
 test("a second launch with a tag link shows the tag with its ancestors expanded", async () => {
   // Collapse the projects node first, so the link has something to expand.
   const expanded = await shell.execute(`return document.querySelector("[role=treeitem][aria-label^='projects,']").getAttribute("aria-expanded")`);
-  if (expanded === "true") await shell.execute(`document.querySelector("[role=treeitem][aria-label^='projects,'] .twisty").click()`);
+  if (expanded === "true") await shell.execute(`document.querySelector("[role=treeitem][aria-label^='projects,'] .tw-hit").click()`);
   await shell.waitFor(`return document.querySelector("[role=treeitem][aria-label^='projects,']").getAttribute("aria-expanded") === "false"`);
   const second = spawnSync(binary, ["orvu://tag/projects/acme"], { encoding: "utf8", timeout: 60_000 });
   assert.equal(second.status, 0, `status ${second.status}: ${second.stderr}`);

@@ -26,6 +26,9 @@ export interface WidgetWindow {
 
 export const setWidgetWindow = StateEffect.define<WidgetWindow>();
 
+/** Asks the block widgets to look at the host's appearance again (see `refreshBlockAppearance`). */
+const appearanceChecked = StateEffect.define<null>();
+
 /** True while the selection was placed by the find feature. */
 export const searchSelectionField = StateField.define<boolean>({
   create: () => false,
@@ -150,7 +153,7 @@ function collect(
 
 function collectBlockWidgets(state: EditorState, window: WidgetWindow): BlockWidgetState {
   const { widgets, blocks } = collect(state, window.from, window.to, window);
-  return { window, decorations: Decoration.set(widgets, true), blocks };
+  return { window, decorations: Decoration.set(widgets, true), blocks, appearance: state.facet(editorHost).appearance() };
 }
 
 // The whole lines where the state's tree and an earlier tree of the same text differ.
@@ -206,7 +209,7 @@ function reviseBlockWidgets(value: BlockWidgetState, state: EditorState, stretch
   }
   blocks.sort((a, c) => a.from - c.from);
   const decorations = value.decorations.update({ filter: (_from, to) => !dropped.has(to), add: widgets, sort: true });
-  return { window, decorations, blocks };
+  return { window, decorations, blocks, appearance: value.appearance };
 }
 
 export interface BlockWidgetState {
@@ -214,6 +217,8 @@ export interface BlockWidgetState {
   decorations: DecorationSet;
   /** The blocks the last build looked at (whole lines, sorted and apart). */
   blocks: readonly { from: number; to: number }[];
+  /** The host's appearance when the widgets were built: diagrams are drawn for it. */
+  appearance: "light" | "dark";
 }
 
 export const blockWidgetField = StateField.define<BlockWidgetState>({
@@ -234,11 +239,13 @@ export const blockWidgetField = StateField.define<BlockWidgetState>({
       // A window that leaves the old one behind has nothing to keep.
       (moved && (window.from > value.window.to || window.to < value.window.from)) ||
       // A find selection decides which cell of a table has the focus.
-      (tr.selection && (before.field(searchSelectionField, false) || state.field(searchSelectionField, false)));
+      (tr.selection && (before.field(searchSelectionField, false) || state.field(searchSelectionField, false))) ||
+      // The host reads the appearance through a function: a change shows only when asked.
+      (tr.effects.some((effect) => effect.is(appearanceChecked)) && state.facet(editorHost).appearance() !== value.appearance);
     if (rebuild) return collectBlockWidgets(state, window);
     if (tr.docChanged) {
       const blocks = value.blocks.map(({ from, to }) => ({ from: tr.changes.mapPos(from, -1), to: tr.changes.mapPos(to, 1) }));
-      return { window, decorations: value.decorations.map(tr.changes), blocks };
+      return { window, decorations: value.decorations.map(tr.changes), blocks, appearance: value.appearance };
     }
     // A parse that went further builds again only where the trees differ; a caret move only
     // the blocks of which it changes what the last build read of the selection; a window
@@ -289,4 +296,13 @@ const windowFollower = ViewPlugin.fromClass(
 );
 
 /** The block widgets: the find-selection flag, the widget field and its window follower. */
+/**
+ * Draws the diagrams again when the host's appearance is not the one they were drawn for; the
+ * owner calls it whenever the appearance may have changed (cheap when it has not).
+ */
+export function refreshBlockAppearance(view: EditorView): void {
+  const value = view.state.field(blockWidgetField, false);
+  if (value && view.state.facet(editorHost).appearance() !== value.appearance) view.dispatch({ effects: appearanceChecked.of(null) });
+}
+
 export const blockWidgets: Extension = [searchSelectionField, typingCaretField, blockWidgetField, windowFollower];

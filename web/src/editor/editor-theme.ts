@@ -4,7 +4,7 @@ import { EditorView } from "@codemirror/view";
 import { cssVar } from "./css-var";
 
 const text = cssVar("color-editor-text", "#191a23");
-const light = cssVar("color-editor-text-secondary", "#525568");
+const light = cssVar("color-editor-text-light", "#525568");
 const marker = cssVar("color-editor-marker", "#8a8da0");
 const accent = cssVar("color-editor-accent", "#3949ab");
 const codeBg = cssVar("color-editor-code-bg", "#f4f4f8");
@@ -128,7 +128,7 @@ export const markdownEditorTheme = EditorView.baseTheme({
   ".cm-md-highlight": {
     background: cssVar("color-editor-highlight-default-bg", "#fbe38c"),
     color: cssVar("color-editor-highlight-default-text", "inherit"),
-    borderRadius: "4px",
+    borderRadius: radiusXs,
     padding: "0.05em 0.1em",
     ...cloned,
   },
@@ -138,7 +138,7 @@ export const markdownEditorTheme = EditorView.baseTheme({
     fontSize: `calc(1em * ${cssVar("size-editor-code-size-multiplier", "0.86")})`,
     background: codeBg,
     color: cssVar("color-editor-code-text", text),
-    borderRadius: "4px",
+    borderRadius: radiusXs,
     padding: "0.1em 0.25em",
     ...cloned,
   },
@@ -163,10 +163,10 @@ export const markdownEditorTheme = EditorView.baseTheme({
   ".cm-md-html, .cm-md-meta, .cm-md-entity": { color: light },
 
   ".cm-md-image": { display: "inline-block", maxWidth: "100%", verticalAlign: "bottom" },
-  ".cm-md-image img": { maxWidth: "100%", maxHeight: "28em", borderRadius: "6px" },
+  ".cm-md-image img": { maxWidth: "100%", maxHeight: "28em", borderRadius: radiusSm },
   ".cm-md-image-missing": {
     border: `1px dashed ${marker}`,
-    borderRadius: "6px",
+    borderRadius: radiusSm,
     padding: "0.2em 0.6em",
     color: light,
     fontSize: "0.9em",
@@ -263,12 +263,12 @@ export const markdownEditorTheme = EditorView.baseTheme({
     paddingRight: "0.9em",
   },
   ".cm-md-callout-first": {
-    borderTopLeftRadius: "4px",
+    borderTopLeftRadius: radiusXs,
     borderTopRightRadius: cssVar("radius-lg", "14px"),
     paddingTop: "0.6em",
   },
   ".cm-md-callout-last": {
-    borderBottomLeftRadius: "4px",
+    borderBottomLeftRadius: radiusXs,
     borderBottomRightRadius: cssVar("radius-lg", "14px"),
     paddingBottom: "0.6em",
   },
@@ -302,8 +302,8 @@ export const markdownEditorTheme = EditorView.baseTheme({
     paddingRight: "1em",
     tabSize: "4",
   },
-  ".cm-md-codeblock-first": { borderTopLeftRadius: "6px", borderTopRightRadius: "6px", paddingTop: "0.5em" },
-  ".cm-md-codeblock-last": { borderBottomLeftRadius: "6px", borderBottomRightRadius: "6px", paddingBottom: "0.5em" },
+  ".cm-md-codeblock-first": { borderTopLeftRadius: radiusSm, borderTopRightRadius: radiusSm, paddingTop: "0.5em" },
+  ".cm-md-codeblock-last": { borderBottomLeftRadius: radiusSm, borderBottomRightRadius: radiusSm, paddingBottom: "0.5em" },
   ".cm-md-fence": { color: marker },
   ".cm-md-fence-hidden": { lineHeight: "0.6", position: "relative" },
   ".cm-md-fence-label": {
@@ -373,7 +373,7 @@ export const markdownEditorTheme = EditorView.baseTheme({
   ".cm-md-cell-find, .cm-md-cell-find .cm-md-table-input": {
     background: cssVar("color-base-search-primary", "#ffd54d"),
     boxShadow: `0 0 0 2px ${cssVar("color-base-search-primary", "#ffd54d")}`,
-    borderRadius: "4px",
+    borderRadius: radiusXs,
   },
   ".cm-md-table-source": {
     position: "absolute",
@@ -392,7 +392,7 @@ export const markdownEditorTheme = EditorView.baseTheme({
     color: marker,
     background: codeBg,
     border: "none",
-    borderRadius: "4px",
+    borderRadius: radiusXs,
     padding: "0 0.4em",
     margin: "0 0.3em",
     cursor: "pointer",
@@ -415,7 +415,7 @@ export const markdownEditorTheme = EditorView.baseTheme({
     fontWeight: "600",
     lineHeight: "1.5",
     color: cssVar("presence-label", "#fff"),
-    borderRadius: "4px 4px 4px 0",
+    borderRadius: `${radiusXs} ${radiusXs} ${radiusXs} 0`,
     padding: "0 0.45em",
     top: "-1.6em",
     pointerEvents: "none",

@@ -72,6 +72,11 @@ export function EditorSurface(props: EditorSurfaceProps) {
     mounted.current?.setPreferences(hideMarkdown, typewriter);
   }, [hideMarkdown, typewriter]);
 
+  // The appearance comes as a function: each render may carry a new one (a cheap check).
+  useEffect(() => {
+    mounted.current?.refreshAppearance();
+  });
+
   const focusAnswered = useRef(0);
   useEffect(() => {
     if (focusRequest <= 0) return;

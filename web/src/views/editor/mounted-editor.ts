@@ -16,6 +16,7 @@ import {
   insertNoteLink,
   mentionPickerExtension,
   noteLinkPickerExtension,
+  refreshBlockAppearance,
   runMarkdownCommand,
   setEditorKeyBindings,
   setEditorPreferences,
@@ -447,6 +448,11 @@ export class MountedEditor {
   setKeyBindings(bindings: Readonly<Record<string, string | null>>): void {
     this.keyBindings = bindings;
     setEditorKeyBindings(this.view, bindings);
+  }
+
+  /** Redraws the diagrams when the appearance changed since they were drawn. */
+  refreshAppearance(): void {
+    refreshBlockAppearance(this.view);
   }
 
   setPreferences(hideMarkdown: boolean, typewriter: boolean): void {

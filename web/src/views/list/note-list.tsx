@@ -3,8 +3,9 @@ import { useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, use
 import { noteActionEntries } from "../../app/note-action-entries.ts";
 import { createAndSelectNote } from "../../app/note-commands.ts";
 import { useNotes, usePreferences, useServices, useShareCounts, useShortcuts, useSyncStatus, useUi } from "../../session/provider.tsx";
-import { shortcutKeys } from "../../shortcuts/display.ts";
-import { Icon, MenuButton, MenuPopup, useNow, type MenuEntry } from "../../ui";
+import { shortcutKeys, shortcutTooltip } from "../../shortcuts/display.ts";
+import { useBackToParent } from "../../app/history.ts";
+import { Icon, Kbd, MenuButton, MenuPopup, useNow, type MenuEntry } from "../../ui";
 import { useCompactLayout } from "../../ui/compact-layout.ts";
 import { createListFilter, isShared, libraryLabel, noteSummaries, useSummaryVersion, type ListItem } from "../library";
 import { EmptyState } from "./empty-state";
@@ -211,6 +212,9 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
   const label = libraryLabel(library);
   const query = deferredSearch.query;
   const firstSyncDone = status.lastSyncedAt !== null;
+  const compact = useCompactLayout();
+  const backToLibrary = useBackToParent(ui);
+  const searchKeys = shortcutKeys(shortcuts, "search");
 
   useEffect(() => {
     if (settled) return;
@@ -370,11 +374,23 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
   const matches = filtered && settled && query.trim() !== "" ? items.reduce((sum, item) => sum + item.matches, 0) : 0;
   return (
     <section id={id} className="list" aria-label={`${label} list`}>
-      <div className="tb">
-        {!sidebarVisible && (
-          <button type="button" className="icon-btn" aria-label="Show sidebar" onClick={() => prefs.set({ sidebarVisible: true })}>
-            <Icon name="sidebar" />
+      <div className="tb" data-drag-region="">
+        {compact ? (
+          <button type="button" className="icon-btn back" aria-label="Back to library" onClick={backToLibrary}>
+            <Icon name="chevronLeft" />
           </button>
+        ) : (
+          !sidebarVisible && (
+            <button
+              type="button"
+              className="icon-btn"
+              aria-label="Show sidebar"
+              {...shortcutTooltip(shortcuts, "Show sidebar", ["sidebar"])}
+              onClick={() => prefs.set({ sidebarVisible: true })}
+            >
+              <Icon name="sidebar" />
+            </button>
+          )
         )}
         <h2 className="title" title={library.kind === "tag" ? `#${library.tag}` : undefined}>
           {label} {settled && <span className="count">{plural(items.length, "note")}</span>}
@@ -385,6 +401,7 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
           type="button"
           className="icon-btn"
           aria-label="New note"
+          {...shortcutTooltip(shortcuts, "New note", ["newNote"])}
           disabled={library.kind === "trash"}
           onClick={() => createAndSelectNote(services)}
         >
@@ -403,7 +420,7 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
           onChange={(event) => ui.dispatch({ type: "search", patch: { query: event.target.value } })}
           onKeyDown={onSearchKey}
         />
-        {search.query !== "" && (
+        {search.query !== "" ? (
           <button
             type="button"
             className="icon-btn"
@@ -415,6 +432,8 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
           >
             <Icon name="close" size="sm" />
           </button>
+        ) : (
+          searchKeys && <Kbd keys={searchKeys} />
         )}
       </div>
       {filtered && (

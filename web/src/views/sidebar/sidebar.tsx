@@ -1,8 +1,12 @@
 // The sidebar: the libraries with their counts, the tag tree and the sync footer.
 import { useDeferredValue, useEffect, useId, useMemo, useRef, useState } from "react";
 import type { LocalNote } from "../../store";
-import { useNotes, usePreferences, useServices, useSyncStatus, useUi } from "../../session/provider.tsx";
+import { showSettings } from "../../app/note-commands.ts";
+import { useAuthState, useNotes, usePreferences, useServices, useShortcuts, useSyncStatus, useUi } from "../../session/provider.tsx";
+import { inShell } from "../../shell/bridge.ts";
+import { shortcutTooltip } from "../../shortcuts/display.ts";
 import { Icon, MenuButton, useNow, type IconName } from "../../ui";
+import brandMark from "../../ui/brand-mark.svg";
 import { LibraryIndex, noteSummaries, sameLibrary, syncAgeText, useSummaryVersion, type Library, type LibraryCounts } from "../library";
 import { runInSlices } from "../list/scan-slices";
 import { TagTree } from "./tag-tree";
@@ -16,15 +20,19 @@ const rows: { kind: Exclude<Library["kind"], "tag">; label: string; icon: IconNa
 ];
 
 export function SyncFooter() {
-  const { sync } = useServices();
+  const services = useServices();
+  const { sync, auth } = services;
   const status = useSyncStatus();
+  const signedIn = useAuthState().status === "signedIn";
+  const shortcuts = useShortcuts();
   const now = useNow();
   let icon: IconName = "cloudCheck";
   let text = syncAgeText(status.lastSyncedAt, now);
   let action: { label: string; run: () => void } | null = null;
-  if (status.phase === "signedOut") {
+  if (!signedIn || status.phase === "signedOut") {
     icon = "info";
     text = "Signed out";
+    action = { label: "Sign in", run: () => void auth.signIn() };
   } else if (status.phase === "offline") {
     icon = "wifi";
     text = status.pending > 0 ? `Offline. ${status.pending} ${status.pending === 1 ? "note" : "notes"} saved here` : "Offline";
@@ -47,6 +55,15 @@ export function SyncFooter() {
           {action.label}
         </button>
       )}
+      <button
+        type="button"
+        className="icon-btn"
+        aria-label="Settings"
+        {...shortcutTooltip(shortcuts, "Settings", ["settings"])}
+        onClick={() => void showSettings(services, "general")}
+      >
+        <Icon name="gear" size="sm" />
+      </button>
     </div>
   );
 }
@@ -62,6 +79,7 @@ const noTags: ReturnType<LibraryIndex["tagTree"]> = [];
 
 export function Sidebar({ id = "pane-sidebar" }: { id?: string }) {
   const { ui, prefs } = useServices();
+  const shortcuts = useShortcuts();
   // Counted in a render of their own after the list's: over thousands of notes, the list and
   // the counts in one task kept the first paint waiting, and so does every later change.
   const notes = useDeferredValue(useNotes().notes, noNotes);
@@ -114,9 +132,25 @@ export function Sidebar({ id = "pane-sidebar" }: { id?: string }) {
   const tree = sliced ? noTags : index.tagTree(tagSort);
   return (
     <aside id={id} className="sb" aria-label="Library">
-      <div className="sb-top">
-        <span className="sb-brand">Orvu</span>
-        <button type="button" className="icon-btn" aria-label="Hide sidebar" onClick={() => prefs.set({ sidebarVisible: false })}>
+      <div className="sb-top" data-drag-region="">
+        {!inShell() && (
+          <span className="lights" aria-hidden="true">
+            <span />
+            <span />
+            <span />
+          </span>
+        )}
+        <span className="sb-brand">
+          <img src={brandMark} alt="" width={16} height={16} />
+          Orvu
+        </span>
+        <button
+          type="button"
+          className="icon-btn hide"
+          aria-label="Hide sidebar"
+          {...shortcutTooltip(shortcuts, "Hide sidebar", ["sidebar"])}
+          onClick={() => prefs.set({ sidebarVisible: false })}
+        >
           <Icon name="sidebar" />
         </button>
       </div>

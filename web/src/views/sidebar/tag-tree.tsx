@@ -66,16 +66,16 @@ export function TagTree({ nodes, library, onOpen, expandedTags, onToggle, labell
           >
             {hasChildren ? (
               <span
-                className={row.expanded ? "twisty" : "twisty collapsed"}
+                className="tw-hit"
                 onClick={(event) => {
                   event.stopPropagation();
                   onToggle(node.path);
                 }}
               >
-                <Icon name="chevronDown" size="sm" />
+                <Icon name="chevronDown" className={row.expanded ? "tw" : "tw closed"} />
               </span>
             ) : (
-              <span className="twisty-spacer" style={{ display: "inline-block", width: 8 }} />
+              <span className="tw-space" />
             )}
             <Icon name="hash" size="sm" />
             <span className="lb">{middleEllipsis(node.name)}</span>
