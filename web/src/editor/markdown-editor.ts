@@ -91,7 +91,7 @@ export function markdownEditorExtensions(options: MarkdownEditorOptions = {}): E
   );
   if (options.folds) extensions.push(foldPersistence(options.folds));
   extensions.push(perLineDirection, typewriterScrolling, linkTapHandlers, markdownEditorTheme);
-  if (options.placeholder) extensions.push(placeholderText(options.placeholder));
+  if (options.placeholder) extensions.push(placeholderExtension(options.placeholder));
   if (options.readOnly) extensions.push(EditorState.readOnly.of(true), EditorView.editable.of(false));
   if (options.onFormatState) extensions.push(formatStateListener(options.onFormatState, options.formatStateAtStart ?? false));
   return extensions;
@@ -119,4 +119,29 @@ export function setEditorPreferences(view: EditorView, preferences: Partial<Edit
 
 export function setEditorKeyBindings(view: EditorView, bindings: EditorKeyBindings): void {
   view.dispatch({ effects: keymapCompartment.reconfigure(keymap.of(editorKeymap(bindings))) });
+}
+
+/** Markdown samples in a placeholder that a line break must not split ("- [ ]"). */
+const unbroken = /- \[ \]/g;
+
+/**
+ * The placeholder drawn with its Markdown samples kept on one line (a narrow editor broke
+ * "- [ ]" after its dash), and still announced as its plain text.
+ */
+function placeholderExtension(text: string): Extension {
+  const draw = () => {
+    const wrap = document.createElement("span");
+    let at = 0;
+    for (const match of text.matchAll(unbroken)) {
+      wrap.append(text.slice(at, match.index));
+      const sample = document.createElement("span");
+      sample.style.whiteSpace = "nowrap";
+      sample.textContent = match[0];
+      wrap.append(sample);
+      at = match.index + match[0].length;
+    }
+    wrap.append(text.slice(at));
+    return wrap;
+  };
+  return [placeholderText(draw), EditorView.contentAttributes.of({ "aria-placeholder": text })];
 }

@@ -105,7 +105,7 @@ export function AgentsPane() {
           <div className="code-box mcp-address">
             <Icon name="plug" size="sm" />
             <code>{address}</code>
-            <button type="button" className="btn icon ghost icon-btn" aria-label="Copy server address" onClick={() => void copyText(address)}>
+            <button type="button" className="icon-btn" aria-label="Copy server address" onClick={() => void copyText(address)}>
               <Icon name="copy" size="sm" />
             </button>
           </div>
@@ -118,14 +118,14 @@ export function AgentsPane() {
           <div className="code-box">
             <Icon name="key" size="sm" />
             <code className="new-key">{created.key}</code>
-            <button type="button" className="btn icon ghost icon-btn" aria-label="Copy API key" data-focus="copy-key" onClick={() => void copyText(created.key)}>
+            <button type="button" className="icon-btn" aria-label="Copy API key" data-focus="copy-key" onClick={() => void copyText(created.key)}>
               <Icon name="copy" size="sm" />
             </button>
           </div>
           <p>Use it as “Authorization: Bearer …” or “x-api-key”. Anyone with the key has the access you chose.</p>
           <button
             type="button"
-            className="btn"
+            className="btn secondary"
             onClick={() => {
               setCreated(null);
               handOver("create-key");
@@ -150,7 +150,7 @@ export function AgentsPane() {
               </div>
             </div>
             {link !== null && (
-              <button type="button" className="btn" onClick={() => void openExternal(link)}>
+              <button type="button" className="btn secondary" onClick={() => void openExternal(link)}>
                 Manage in your browser
               </button>
             )}
@@ -177,7 +177,7 @@ export function AgentsPane() {
                     </button>
                     <button
                       type="button"
-                      className="btn"
+                      className="btn quiet"
                       onClick={() => {
                         setConfirming(null);
                         handOver(`revoke-${key.id}`);
@@ -189,7 +189,7 @@ export function AgentsPane() {
                 ) : (
                   <button
                     type="button"
-                    className="btn"
+                    className="btn secondary"
                     aria-label={`Revoke ${keyName(key) ?? "key"}`}
                     data-focus={`revoke-${key.id}`}
                     onClick={() => {
@@ -212,7 +212,7 @@ export function AgentsPane() {
               }}
             />
           ) : (
-            <button type="button" className="btn" data-focus="create-key" onClick={() => setFormOpen(true)}>
+            <button type="button" className="btn secondary" data-focus="create-key" onClick={() => setFormOpen(true)}>
               <Icon name="plus" size="sm" /> Create API key
             </button>
           )}
@@ -278,7 +278,7 @@ export function NewApiKeyForm({ onCreate, onCancel }: { onCreate: (name: string,
         </select>
       </label>
       <div className="gr actions">
-        <button type="button" className="btn" onClick={onCancel}>
+        <button type="button" className="btn quiet" onClick={onCancel}>
           Cancel
         </button>
         <GatedButton type="submit" unavailable={unavailable} busy={busy}>
@@ -333,7 +333,7 @@ export function ConnectedApps({ link }: { link: string | null }) {
               <div className="desc">{link !== null ? "See and revoke the agents you approved in the Orvu web app." : "Connected apps can’t be managed from the app on this server yet."}</div>
             </div>
             {link !== null && (
-              <button type="button" className="btn" onClick={() => void openExternal(link)}>
+              <button type="button" className="btn secondary" onClick={() => void openExternal(link)}>
                 Manage in your browser
               </button>
             )}
@@ -368,7 +368,7 @@ export function ConnectedApps({ link }: { link: string | null }) {
                       </button>
                       <button
                         type="button"
-                        className="btn"
+                        className="btn quiet"
                         onClick={() => {
                           setConfirming(null);
                           handOver(`revoke-app-${app.clientId}`);
@@ -380,7 +380,7 @@ export function ConnectedApps({ link }: { link: string | null }) {
                   ) : (
                     <button
                       type="button"
-                      className="btn"
+                      className="btn secondary"
                       aria-label={`Revoke ${shown}`}
                       data-focus={`revoke-app-${app.clientId}`}
                       onClick={() => {

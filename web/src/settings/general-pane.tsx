@@ -1,5 +1,5 @@
 // General: the account, its deletion, the export of every note and the server address.
-import { useEffect, useRef, useState, type FormEvent } from "react";
+import { useEffect, useId, useRef, useState, type FormEvent } from "react";
 import { useSettingsServices } from "../session/provider.tsx";
 import { accountDeletionUrl, clearAccountDeletion, markAccountDeletion } from "../session/local-records.ts";
 import { reloadAfterFlush } from "../session/before-reload.ts";
@@ -44,7 +44,7 @@ export function GeneralPane({ account }: { account: AccountWithRefresh }) {
             <div className="desc">{`${user?.name ?? "…"}. Collaborators see this next to your edits and comments.`}</div>
           </div>
           {nameLink !== null ? (
-            <button type="button" className="btn" onClick={() => void services.openExternal(nameLink)}>
+            <button type="button" className="btn secondary" onClick={() => void services.openExternal(nameLink)}>
               Change in your browser
             </button>
           ) : (
@@ -65,7 +65,7 @@ export function GeneralPane({ account }: { account: AccountWithRefresh }) {
             <div>Passkey</div>
             <div className="desc">Sign in with your fingerprint, face or device PIN instead of a password.</div>
           </div>
-          <button type="button" className="btn" onClick={() => void services.openExternal(passkey)}>
+          <button type="button" className="btn secondary" onClick={() => void services.openExternal(passkey)}>
             Add a passkey
           </button>
         </div>
@@ -91,6 +91,7 @@ function NameForm({ account, onError }: { account: AccountWithRefresh; onError: 
   const user = account.user;
   const [edited, setEdited] = useState<string | null>(null);
   const [saved, setSaved] = useState(false);
+  const fieldId = useId();
   const value = edited ?? user?.name ?? "";
   const trimmed = value.trim();
   const submit = async (event: FormEvent) => {
@@ -106,10 +107,13 @@ function NameForm({ account, onError }: { account: AccountWithRefresh; onError: 
   };
   return (
     <form className="gr name-form" onSubmit={(e) => void submit(e)}>
-      <label>
+      <label className="lbl" htmlFor={fieldId}>
         <span>Name</span>
         <span className="desc">Collaborators see this next to your edits and comments</span>
+      </label>
+      <span className="field">
         <input
+          id={fieldId}
           type="text"
           maxLength={100}
           disabled={!user}
@@ -119,8 +123,8 @@ function NameForm({ account, onError }: { account: AccountWithRefresh; onError: 
             setSaved(false);
           }}
         />
-      </label>
-      <button type="submit" className="btn" disabled={!user || trimmed === "" || trimmed === user.name}>
+      </span>
+      <button type="submit" className="btn primary" disabled={!user || trimmed === "" || trimmed === user.name}>
         {saved ? "Saved" : "Save"}
       </button>
     </form>
@@ -157,7 +161,7 @@ export function ExportSection({ exportNotes }: { exportNotes: () => Promise<Expo
             {text ?? exportDefaultText}
           </div>
         </div>
-        <button type="button" className="btn" disabled={running} onClick={() => void run()}>
+        <button type="button" className="btn secondary" disabled={running} onClick={() => void run()}>
           Export all notes…
         </button>
       </div>
@@ -212,7 +216,7 @@ export function ServerSection({ apiBaseUrl, isDefault, native }: { apiBaseUrl: s
           </button>
           <button
             type="button"
-            className="btn"
+            className="btn quiet"
             onClick={() => {
               setEditing(false);
               setAddress(apiBaseUrl);
@@ -231,11 +235,11 @@ export function ServerSection({ apiBaseUrl, isDefault, native }: { apiBaseUrl: s
       {native && !editing && (
         <div className="gr actions">
           {!isDefault && (
-            <button type="button" className="btn" disabled={busy} onClick={() => void apply(resetApiServer)}>
+            <button type="button" className="btn secondary" disabled={busy} onClick={() => void apply(resetApiServer)}>
               Use the Orvu service
             </button>
           )}
-          <button type="button" className="btn" onClick={() => setEditing(true)}>
+          <button type="button" className="btn secondary" onClick={() => setEditing(true)}>
             Change server…
           </button>
         </div>
@@ -286,7 +290,7 @@ export function DeleteAccountDialog({ onClose }: { onClose: () => void }) {
             {error !== null && <Alert text={error} />}
           </div>
           <footer className="actions">
-            <button type="button" className="btn" onClick={cancel}>
+            <button type="button" className="btn quiet" onClick={cancel}>
               Cancel
             </button>
             <button type="button" className="btn danger-fill" onClick={() => void proceed()}>
@@ -318,14 +322,14 @@ function WaitingStep({ url, inWindow, onCancel }: { url: string; inWindow: boole
           <div className="deletion-address">
             <p>If your browser didn’t open, go to this address:</p>
             <input type="text" readOnly aria-label="Deletion address" value={url} onFocus={(e) => e.currentTarget.select()} />
-            <button type="button" className="btn icon" aria-label="Copy address" onClick={() => void services.copyText(url)}>
+            <button type="button" className="icon-btn" aria-label="Copy address" onClick={() => void services.copyText(url)}>
               <Icon name="copy" size="sm" />
             </button>
           </div>
         </div>
       )}
       <footer className="actions">
-        <button type="button" className="btn" onClick={onCancel}>
+        <button type="button" className="btn quiet" onClick={onCancel}>
           I changed my mind
         </button>
         <button type="button" className="btn danger" onClick={() => void services.auth.signOut()}>

@@ -47,7 +47,7 @@ export function SettingsView() {
     setView("pane");
   };
   const closeButton = (
-    <button type="button" className="btn icon ghost" aria-label="Close settings" onClick={close}>
+    <button type="button" className="icon-btn" aria-label="Close settings" onClick={close}>
       <Icon name="close" />
     </button>
   );
@@ -90,7 +90,7 @@ export function SettingsView() {
       <aside className="sb" aria-label="Settings sections">
         {compact && (
           <div className="sb-top">
-            <h1>Settings</h1>
+            <h1 className="sheet-title">Settings</h1>
             {closeButton}
           </div>
         )}
@@ -110,7 +110,7 @@ export function SettingsView() {
       <section className="pane" aria-labelledby="settings-title">
         <header>
           {compact && (
-            <button type="button" className="btn icon ghost" aria-label="Back to all settings" onClick={() => setView("sections")}>
+            <button type="button" className="icon-btn back" aria-label="Back to all settings" onClick={() => setView("sections")}>
               <Icon name="chevronLeft" />
             </button>
           )}

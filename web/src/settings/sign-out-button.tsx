@@ -13,7 +13,7 @@ export function SignOutButton() {
   const [asking, setAsking] = useState(false);
   return (
     <>
-      <button type="button" className="btn" onClick={() => (signOutNeedsConfirm(summary) ? setAsking(true) : void auth.signOut())}>
+      <button type="button" className="btn secondary" onClick={() => (signOutNeedsConfirm(summary) ? setAsking(true) : void auth.signOut())}>
         Sign out
       </button>
       {asking && (
@@ -23,7 +23,7 @@ export function SignOutButton() {
             <p id="sign-out-text">{signOutConfirmTexts.text}</p>
           </header>
           <footer className="actions">
-            <button type="button" className="btn" onClick={() => setAsking(false)}>
+            <button type="button" className="btn quiet" onClick={() => setAsking(false)}>
               {signOutConfirmTexts.cancel}
             </button>
             <button

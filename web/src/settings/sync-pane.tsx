@@ -17,7 +17,7 @@ export function SyncPane() {
             {syncStatusText(summary, now)}
           </div>
         </div>
-        <button type="button" className="btn" disabled={!summary || summary.status.phase === "syncing"} onClick={() => syncSummary.syncNow()}>
+        <button type="button" className="btn secondary" disabled={!summary || summary.status.phase === "syncing"} onClick={() => syncSummary.syncNow()}>
           Sync now
         </button>
       </div>
