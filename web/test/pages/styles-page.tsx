@@ -118,9 +118,9 @@ function Editor() {
       </div>
       <div className="banner">A banner</div>
       <div className="findbar"><input defaultValue="garden" aria-label="Find" /><span className="pos">1 of 3</span><span className="sp" /></div>
-      <div className="ed-body">
+      <div className="ed-body with-find">
         <div className="ed-main">
-          <div className="editor-surface find-open" id="surface">
+          <div className="editor-surface" id="surface">
             <div className="cm-editor"><div className="cm-scroller"><div className="cm-content">
               <div className="cm-line cm-md-h1" id="h1">Heading one</div>
               <div className="cm-line cm-md-h2" id="h2">Heading two</div>

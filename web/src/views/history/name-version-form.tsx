@@ -41,28 +41,29 @@ export function NameVersionForm({ note, offline, onDone }: NameVersionFormProps)
   return (
     <form className="name-version" onSubmit={submit}>
       <label htmlFor={fieldId}>Name this version</label>
-      <input
-        id={fieldId}
-        className="input"
-        autoFocus
-        maxLength={versionNameMax}
-        placeholder="Before mast install"
-        value={name}
-        onChange={(event) => setName(event.target.value)}
-        onKeyDown={(event) => {
-          if (event.key !== "Escape") return;
-          // The form's own Escape: the panel and the window must not close too.
-          event.preventDefault();
-          event.stopPropagation();
-          onDone(null);
-        }}
-      />
+      <span className="field">
+        <input
+          id={fieldId}
+          autoFocus
+          maxLength={versionNameMax}
+          placeholder="Before mast install"
+          value={name}
+          onChange={(event) => setName(event.target.value)}
+          onKeyDown={(event) => {
+            if (event.key !== "Escape") return;
+            // The form's own Escape: the panel and the window must not close too.
+            event.preventDefault();
+            event.stopPropagation();
+            onDone(null);
+          }}
+        />
+      </span>
       {error !== null && (
         <p className="err" role="alert">
           {error}
         </p>
       )}
-      <div className="acts">
+      <div className="btn-row">
         <button type="button" className="btn quiet" onClick={() => onDone(null)}>
           Cancel
         </button>
