@@ -176,5 +176,19 @@ test("an open menu breaks no policy rule; the app shot with theme chrome off and
   await screenshot("webkitgtk-theme-chrome-off");
   await shell.execute(`document.documentElement.setAttribute("data-theme-chrome", "true")`);
   await screenshot("webkitgtk-theme-chrome-on");
+  // The light and the dark appearance as a user chooses them: the preferences another window
+  // stored, read again when the window gets the focus.
+  for (const [name, prefs, attribute] of [
+    ["webkitgtk-light", { appearance: "light", lightTheme: "chalk", themeChrome: false }, "light"],
+    ["webkitgtk-dark", { appearance: "dark", darkTheme: "peat", themeChrome: false }, "dark"],
+  ]) {
+    await shell.execute(`
+      const key = "orvu.preferences.v1";
+      localStorage.setItem(key, JSON.stringify({ ...JSON.parse(localStorage.getItem(key) ?? "{}"), ...${JSON.stringify(prefs)} }));
+      window.dispatchEvent(new Event("focus"));
+    `);
+    await shell.waitFor(`return document.documentElement.getAttribute("data-appearance") === ${JSON.stringify(attribute)} && document.documentElement.getAttribute("data-theme-chrome") === "false"`, { timeoutMs: 30_000 });
+    await screenshot(name);
+  }
   assert.deepEqual(await violations(), []);
 });

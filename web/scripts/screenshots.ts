@@ -73,6 +73,10 @@ interface AppShot {
   rowMenu?: boolean;
   /** Opens the first note before the picture (in the compact layout: the editor pane). */
   openNote?: boolean;
+  /** Opens Settings from the sidebar footer at this section before the picture. */
+  settings?: string;
+  /** In the compact layout: goes back to the library (the sidebar pane) before the picture. */
+  library?: boolean;
 }
 const appShots: AppShot[] = [
   { name: "app-chalk", prefs: { appearance: "light", lightTheme: "chalk" } },
@@ -83,6 +87,11 @@ const appShots: AppShot[] = [
   { name: "app-compact", size: compact },
   { name: "app-compact-editor", size: compact, openNote: true },
   { name: "app-note-menu", rowMenu: true },
+  { name: "app-settings-chalk", prefs: { appearance: "light", lightTheme: "chalk" }, settings: "General" },
+  { name: "app-settings-peat", prefs: { appearance: "dark", darkTheme: "peat" }, settings: "Keyboard shortcuts" },
+  { name: "app-settings-chrome-walnut", prefs: { appearance: "dark", darkTheme: "walnut", themeChrome: true }, settings: "Appearance" },
+  { name: "app-compact-sidebar", size: compact, library: true },
+  { name: "app-compact-settings", size: compact, library: true, settings: "Appearance" },
 ];
 
 // The development build talks to the peer's default address; this peer listens elsewhere: its
@@ -130,6 +139,16 @@ async function walkApp(harness: BrowserHarness, peer: Peer, context: BrowserCont
       await page.locator("#pane-list [role=option]").first().click();
       await page.locator("#pane-editor .cm-content").waitFor();
     }
+    if (shot.library) {
+      await page.getByRole("button", { name: "Back to library" }).click();
+      await page.locator("#pane-sidebar").waitFor();
+    }
+    if (shot.settings) {
+      await page.locator("#pane-sidebar .sb-foot").getByRole("button", { name: "Settings" }).click();
+      const sheet = page.getByRole("dialog", { name: "Settings" });
+      await sheet.getByRole("navigation").getByRole("button", { name: shot.settings }).click();
+      await sheet.locator("#settings-title", { hasText: shot.settings }).waitFor();
+    }
     if (shot.rowMenu) {
       await page.locator("#pane-list [role=option]").first().click({ button: "right" });
       await page.getByRole("menu", { name: "Note actions" }).waitFor();
@@ -170,7 +189,7 @@ try {
   await appContext.close();
   await context.close();
   // The shell test's WebKitGTK pictures, when it ran before the walk.
-  const webkit = ["webkitgtk-theme-chrome-off", "webkitgtk-theme-chrome-on"].filter((name) => existsSync(join(out, `${name}.png`)));
+  const webkit = ["webkitgtk-theme-chrome-off", "webkitgtk-theme-chrome-on", "webkitgtk-light", "webkitgtk-dark"].filter((name) => existsSync(join(out, `${name}.png`)));
   const pictures = [...appNames, ...webkit, ...shots.map((s) => s.name)].map((name) => `<figure><img src="${name}.png" alt="" width="480"><figcaption>${name}</figcaption></figure>`);
   writeFileSync(
     join(out, "index.html"),
