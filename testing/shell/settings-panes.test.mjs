@@ -65,6 +65,13 @@ async function chordAction(modifiers, key) {
 const CONTROL = "\uE009";
 const ALT = "\uE00A";
 
+const screens = path.join(process.env.ORVU_SOURCE_DIR, "web", "test", "output", "screens");
+async function screenshot(name) {
+  const png = await shell.command("GET", "/screenshot");
+  mkdirSync(screens, { recursive: true });
+  writeFileSync(path.join(screens, `${name}.png`), Buffer.from(png, "base64"));
+}
+
 const title = () => shell.execute(`return document.getElementById("settings-title")?.textContent ?? null`);
 const noteCount = async () => {
   await inWindow(mainHandle);
@@ -105,6 +112,34 @@ test("Settings… opens the Settings window at General, and About Orvu switches 
   await inWindow(settingsHandle);
   await waitFor("About", async () => (await title()) === "About");
   assert.match(await shell.execute("return document.body.innerText"), /Orvu \d+\.\d+\.\d+/);
+});
+
+test("the Settings window's layout: the name text is not squeezed, the section list stays, the shortcut actions keep one line", async () => {
+  await inWindow(settingsHandle);
+  assert.equal(await click("button.row", "General"), true);
+  await waitFor("General", async () => (await title()) === "General");
+  const general = await shell.execute(`
+    const row = [...document.querySelectorAll(".pane .gr")].find((r) => r.textContent.startsWith("Name"));
+    const label = row?.querySelector(".lbl")?.getBoundingClientRect();
+    return { share: label ? label.width / row.getBoundingClientRect().width : 0, box: !!document.querySelector(".server-address .i") };
+  `);
+  assert.ok(general.share > 0.4, `the name text takes ${Math.round(general.share * 100)} % of its row`);
+  assert.equal(general.box, true);
+  await screenshot("webkitgtk-settings-general");
+  assert.equal(await click("button.row", "Keyboard shortcuts"), true);
+  await waitFor("Keyboard shortcuts", async () => (await title()) === "Keyboard shortcuts");
+  const shortcuts = await shell.execute(`
+    const list = () => document.querySelector(".swin > .sb nav").getBoundingClientRect().top;
+    const before = list();
+    const body = document.querySelector(".pane-body");
+    body.scrollTop = body.scrollHeight;
+    const rows = [...document.querySelectorAll(".sc-table tr")].filter((r) => r.querySelectorAll(".acts .btn").length > 1);
+    const oneLine = rows.every((r) => new Set([...r.querySelectorAll(".acts .btn")].map((b) => Math.round(b.getBoundingClientRect().top))).size === 1);
+    return { scrolled: body.scrollTop > 0, listStays: list() === before, rows: rows.length, oneLine };
+  `);
+  assert.deepEqual({ ...shortcuts, rows: shortcuts.rows > 0 }, { scrolled: true, listStays: true, rows: true, oneLine: true });
+  await shell.execute(`document.querySelector(".pane-body").scrollTop = 0`);
+  await screenshot("webkitgtk-settings-shortcuts");
 });
 
 test("appearance, theme and text size set in Settings reach the main window's root without a reload", async () => {

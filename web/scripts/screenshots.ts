@@ -189,7 +189,7 @@ try {
   await appContext.close();
   await context.close();
   // The shell test's WebKitGTK pictures, when it ran before the walk.
-  const webkit = ["webkitgtk-theme-chrome-off", "webkitgtk-theme-chrome-on", "webkitgtk-light", "webkitgtk-dark"].filter((name) => existsSync(join(out, `${name}.png`)));
+  const webkit = ["webkitgtk-theme-chrome-off", "webkitgtk-theme-chrome-on", "webkitgtk-light", "webkitgtk-dark", "webkitgtk-settings-general", "webkitgtk-settings-shortcuts"].filter((name) => existsSync(join(out, `${name}.png`)));
   const pictures = [...appNames, ...webkit, ...shots.map((s) => s.name)].map((name) => `<figure><img src="${name}.png" alt="" width="480"><figcaption>${name}</figcaption></figure>`);
   writeFileSync(
     join(out, "index.html"),

@@ -42,13 +42,13 @@ export function GeneralPane({ account }: { account: AccountWithRefresh }) {
           <div className="lbl">
             <div>Name</div>
             <div className="desc">{`${user?.name ?? "…"}. Collaborators see this next to your edits and comments.`}</div>
+            {/* Under the name, not beside it: a second text column squeezed the name's. */}
+            {nameLink === null && <div className="desc">Your name can’t be changed from the app on this server yet.</div>}
           </div>
-          {nameLink !== null ? (
+          {nameLink !== null && (
             <button type="button" className="btn secondary" onClick={() => void services.openExternal(nameLink)}>
               Change in your browser
             </button>
-          ) : (
-            <div className="desc">Your name can’t be changed from the app on this server yet.</div>
           )}
         </div>
       )}
