@@ -251,7 +251,18 @@ describe("the gallery's colour rows on the real screens", () => {
       expected: (s) => pane(s).raised,
     },
     { label: "danger button in a settings pane", selector: ".swin .pane .btn.danger", property: "color", expected: (s) => s.page.danger },
-    { label: "primary button in a settings pane (Save)", selector: ".swin .name-form .btn.primary", property: "background-color", expected: (s) => pane(s).accent, after: closeSettings },
+    { label: "primary button in a settings pane (Save)", selector: ".swin .name-form .btn.primary", property: "background-color", expected: (s) => pane(s).accent },
+    {
+      label: "filled danger button in a dialog",
+      selector: ".dialog.delete-account .btn.danger-fill",
+      property: "background-color",
+      before: (page) => page.getByRole("button", { name: "Delete account…" }).click(),
+      after: async (page) => {
+        await page.locator(".dialog.delete-account").getByRole("button", { name: "Cancel" }).click();
+        await closeSettings(page);
+      },
+      expected: (s) => s.page.danger,
+    },
     {
       label: "checked theme card",
       selector: ".swin .tcard[aria-checked=true]",
