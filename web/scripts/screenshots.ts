@@ -77,6 +77,8 @@ interface AppShot {
   settings?: string;
   /** In the compact layout: goes back to the library (the sidebar pane) before the picture. */
   library?: boolean;
+  /** Typed into the list's search field (which keeps the focus) before the picture. */
+  query?: string;
 }
 const appShots: AppShot[] = [
   { name: "app-chalk", prefs: { appearance: "light", lightTheme: "chalk" } },
@@ -90,6 +92,7 @@ const appShots: AppShot[] = [
   { name: "app-settings-chalk", prefs: { appearance: "light", lightTheme: "chalk" }, settings: "General" },
   { name: "app-settings-peat", prefs: { appearance: "dark", darkTheme: "peat" }, settings: "Keyboard shortcuts" },
   { name: "app-settings-chrome-walnut", prefs: { appearance: "dark", darkTheme: "walnut", themeChrome: true }, settings: "Appearance" },
+  { name: "app-search", query: "recipe" },
   { name: "app-compact-sidebar", size: compact, library: true },
   { name: "app-compact-settings", size: compact, library: true, settings: "Appearance" },
 ];
@@ -138,6 +141,10 @@ async function walkApp(harness: BrowserHarness, peer: Peer, context: BrowserCont
     if (shot.openNote) {
       await page.locator("#pane-list [role=option]").first().click();
       await page.locator("#pane-editor .cm-content").waitFor();
+    }
+    if (shot.query) {
+      await page.getByRole("searchbox").fill(shot.query);
+      await page.getByRole("searchbox").hover();
     }
     if (shot.library) {
       await page.getByRole("button", { name: "Back to library" }).click();

@@ -399,6 +399,21 @@ describe("the compact layout at 390 × 844", () => {
     await expect.poll(pane).toBe("list");
   });
 
+  it("a bottom-sheet dialog's wrapping footer puts its status line first", async () => {
+    await page.locator("#pane-list [role=option]", { hasText: "Kitchen" }).click();
+    await expect.poll(pane).toBe("editor");
+    await page.locator("#pane-editor").getByRole("button", { name: "Share" }).click();
+    const footer = page.locator(".dialog > footer");
+    await footer.waitFor();
+    const tops = await footer.evaluate((el) => [...el.children].map((child) => [child.getAttribute("role") ?? child.textContent!.trim(), Math.round(child.getBoundingClientRect().top)] as const));
+    const status = tops.find(([name]) => name === "status")![1];
+    expect(tops.filter(([name]) => name !== "status").every(([, top]) => top >= status)).toBe(true);
+    await page.keyboard.press("Escape");
+    await footer.waitFor({ state: "detached" });
+    await page.goBack();
+    await expect.poll(pane).toBe("list");
+  });
+
   it("Settings: the sheet's title, the close button, an accent back button, 44 px segments", async () => {
     await page.getByRole("button", { name: "Back to library" }).click();
     await page.locator("#pane-sidebar .sb-foot").getByRole("button", { name: "Settings" }).click();
