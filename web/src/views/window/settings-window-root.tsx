@@ -156,7 +156,7 @@ export function SettingsWindowRoot({ info, auth, prefs, shortcuts, settingsView:
     <div className="settings-window signed-out">
       <Icon name="person" size="lg" />
       <p>{settingsSignedOutText}</p>
-      <button type="button" className="btn" onClick={closeSettingsWindow}>
+      <button type="button" className="btn secondary" onClick={closeSettingsWindow}>
         Close
       </button>
       {/* A server that cannot sign this user in must still be changeable here. */}
