@@ -6,7 +6,7 @@ import type { Duplex } from "node:stream";
 import { Hocuspocus, type Document } from "@hocuspocus/server";
 import crossws from "crossws/adapters/node";
 import * as Y from "yjs";
-import { applyTextDiff } from "../../web/src/collab/text-diff.ts";
+import { replaceText } from "./live-text.ts";
 import type { CollabDenial } from "../../web/src/api/contract.ts";
 import { seededRandom } from "./random.ts";
 import type { PeerState, StoredNote } from "./state.ts";
@@ -148,7 +148,7 @@ export class CollabServer {
     if (!kept || !note) return null;
     const document = new Y.Doc();
     Y.applyUpdate(document, Buffer.from(kept, "base64"));
-    applyTextDiff(noteText(document), note.body);
+    replaceText(noteText(document), note.body);
     return noteText(document);
   }
 
@@ -230,12 +230,13 @@ export class CollabServer {
     const status = this.state.tokenStatus(token, this.options.devMode);
     if (!("user" in status)) throw new Denied(status.refused === "expired" ? "session-expired" : "unauthenticated");
     const user = status.user;
-    const key = this.state.data.apiKeys.find((k) => k.key === token);
-    if (key && !key.scopes.includes("notes:read")) throw new Denied("insufficient-scope");
+    const key = this.state.apiKey(token);
+    const scopes = this.state.scopesOf(token);
+    if (!scopes.includes("notes:read")) throw new Denied("insufficient-scope");
     const note = this.state.note(documentName);
     const role = note && this.state.roleOf(note, user.id);
     if (!note || !role) throw new Denied("not-found");
-    const readOnly = role === "viewer" || role === "commenter" || (key !== undefined && !key.scopes.includes("notes:write"));
+    const readOnly = role === "viewer" || role === "commenter" || !scopes.includes("notes:write");
     return { context: { userId: user.id, token, agent: key?.agent === true }, readOnly };
   }
 
@@ -247,7 +248,7 @@ export class CollabServer {
     if (kept) Y.applyUpdate(document, Buffer.from(kept, "base64"));
     // The kept state may be behind REST changes made while nobody was live: one minimal change
     // brings it up. Only a note with no kept state is seeded, so clients never get a second copy.
-    if (note) applyTextDiff(noteText(document), note.body);
+    if (note) replaceText(noteText(document), note.body);
     const text = noteText(document);
     this.docs.set(name, { document, shadow: text.toString(), lastEditor: null, burst: null });
     text.observe((event) => this.observed(name, text, event.transaction.origin));
@@ -296,7 +297,7 @@ export class CollabServer {
   private bodyChanged(note: StoredNote): void {
     const document = this.docs.get(note.id)?.document;
     if (!document) return;
-    applyTextDiff(noteText(document), note.body, { source: "local", skipStoreHooks: true });
+    replaceText(noteText(document), note.body, { source: "local", skipStoreHooks: true });
     this.keep(note.id, document);
   }
 
