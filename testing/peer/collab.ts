@@ -3,7 +3,7 @@
 // a loaded document's text is the note's body, and tests can drop, delay or refuse sockets.
 import type { IncomingMessage } from "node:http";
 import type { Duplex } from "node:stream";
-import { Hocuspocus, type Document } from "@hocuspocus/server";
+import { Hocuspocus, OutgoingMessage, type Document } from "@hocuspocus/server";
 import crossws from "crossws/adapters/node";
 import * as Y from "yjs";
 import { replaceText } from "./live-text.ts";
@@ -70,6 +70,7 @@ export class CollabServer {
   private readonly docs = new Map<string, { document: Document; shadow: string; lastEditor: string | null; burst: { last: number; activity: StoredNote["activity"][number] } | null }>();
   private readonly unloading = new Map<string, Document>();
   private refuseUntil = 0;
+  private readonly expiryTimer: ReturnType<typeof setInterval>;
   private delay: { range: [number, number]; random: () => number } | null = null;
 
   constructor(state: PeerState, options: CollabOptions) {
@@ -135,6 +136,11 @@ export class CollabServer {
         },
       },
     });
+    // Tokens also run out while nobody asks anything: sockets are checked again every second.
+    this.expiryTimer = setInterval(() => {
+      if (this.sockets.size > 0) this.recheck();
+    }, 1_000);
+    this.expiryTimer.unref();
     state.onBodyChange((note) => this.bodyChanged(note));
     state.liveText = (id) => this.liveText(id);
   }
@@ -171,7 +177,11 @@ export class CollabServer {
     for (const [name, entry] of this.docs) this.writeBack(name, entry.document, entry.lastEditor);
   }
 
-  /** Closes each socket whose token or access no longer holds: its provider must authenticate again. */
+  /**
+   * Closes each socket whose token or access no longer holds (revoked, expired, the note taken
+   * away), after telling each of its documents why, as a refused authentication says it: its
+   * provider must authenticate again.
+   */
   recheck(): void {
     const closing = new Set<Socket>();
     for (const document of this.hocuspocus.documents.values()) {
@@ -180,14 +190,18 @@ export class CollabServer {
         if (!context) continue;
         try {
           this.authenticate(context.token, document.name);
-        } catch {
+        } catch (error) {
           const socket = (connection.webSocket as unknown as { socketOf?: Socket }).socketOf;
-          if (socket) closing.add(socket);
+          if (!socket) continue;
+          const reason = error instanceof Denied ? error.reason : "unauthenticated";
+          connection.send(new OutgoingMessage(connection.messageAddress).writePermissionDenied(reason).toUint8Array());
+          closing.add(socket);
         }
       }
       if (!this.state.note(document.name)) this.hocuspocus.closeConnections(document.name);
     }
-    for (const socket of closing) socket.raw.close(4401, "Authentication changed");
+    // Frames held back by a delay fault go out first, so the reason arrives before the close.
+    for (const socket of closing) setTimeout(() => socket.raw.close(4401, "Authentication changed"), Math.max(0, socket.lastSendAt - Date.now()));
   }
 
   faults(faults: CollabFaults): void {
@@ -209,6 +223,7 @@ export class CollabServer {
   }
 
   async close(): Promise<void> {
+    clearInterval(this.expiryTimer);
     this.flush();
     for (const [name, document] of this.hocuspocus.documents) this.keep(name, document);
     for (const socket of this.sockets) socket.raw.terminate();

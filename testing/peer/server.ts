@@ -510,6 +510,8 @@ export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
 
     if (oauth) {
       const answer = control.oauthServer.handle(method, url, form, `http://${req.headers.host}`);
+      // A revoked grant (or a reused code or refresh token that ends one) ends its live sockets too.
+      if (method === "POST") collab.recheck();
       save();
       if (fault?.drop === "after") return void req.socket.destroy();
       return sendOAuth(res, answer, entry, fault?.cut);
