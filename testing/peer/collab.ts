@@ -71,6 +71,8 @@ export class CollabServer {
   private readonly unloading = new Map<string, Document>();
   private refuseUntil = 0;
   private readonly expiryTimer: ReturnType<typeof setInterval>;
+  /** Sockets already told why they end (each is told once). */
+  private readonly ending = new WeakSet<Socket>();
   private delay: { range: [number, number]; random: () => number } | null = null;
 
   constructor(state: PeerState, options: CollabOptions) {
@@ -86,6 +88,12 @@ export class CollabServer {
         const { context, readOnly } = this.authenticate(token, documentName);
         if (readOnly) connectionConfig.readOnly = true;
         return context;
+      },
+      // A token can run out between two checks of the sockets: nothing sent after that is taken.
+      beforeHandleMessage: async ({ connection, documentName, context }) => {
+        if (!context || this.holds(context, documentName)) return;
+        connection.readOnly = true;
+        this.recheck();
       },
       onLoadDocument: async ({ document, documentName }) => this.load(document, documentName),
       afterLoadDocument: async ({ document, documentName }) => this.keep(documentName, document),
@@ -187,21 +195,20 @@ export class CollabServer {
     for (const document of this.hocuspocus.documents.values()) {
       for (const connection of document.getConnections()) {
         const context = connection.context as CollabContext | undefined;
-        if (!context) continue;
-        try {
-          this.authenticate(context.token, document.name);
-        } catch (error) {
-          const socket = (connection.webSocket as unknown as { socketOf?: Socket }).socketOf;
-          if (!socket) continue;
-          const reason = error instanceof Denied ? error.reason : "unauthenticated";
-          connection.send(new OutgoingMessage(connection.messageAddress).writePermissionDenied(reason).toUint8Array());
-          closing.add(socket);
-        }
+        const socket = (connection.webSocket as unknown as { socketOf?: Socket }).socketOf;
+        if (!context || !socket || this.ending.has(socket)) continue;
+        const reason = this.refusal(context, document.name);
+        if (reason === null) continue;
+        // Past any frames a delay fault holds back: those are dropped with the socket.
+        socket.raw.send(new OutgoingMessage(connection.messageAddress).writePermissionDenied(reason).toUint8Array());
+        closing.add(socket);
       }
       if (!this.state.note(document.name)) this.hocuspocus.closeConnections(document.name);
     }
-    // Frames held back by a delay fault go out first, so the reason arrives before the close.
-    for (const socket of closing) setTimeout(() => socket.raw.close(4401, "Authentication changed"), Math.max(0, socket.lastSendAt - Date.now()));
+    for (const socket of closing) {
+      this.ending.add(socket);
+      socket.raw.close(4401, "Authentication changed");
+    }
   }
 
   faults(faults: CollabFaults): void {
@@ -231,6 +238,20 @@ export class CollabServer {
   }
 
   // --- authentication ------------------------------------------------------------------------
+
+  /** Why an authenticated socket's access to a document no longer holds, or null while it does. */
+  private refusal(context: CollabContext, documentName: string): CollabDenial | null {
+    try {
+      this.authenticate(context.token, documentName);
+      return null;
+    } catch (error) {
+      return error instanceof Denied ? error.reason : "unauthenticated";
+    }
+  }
+
+  private holds(context: CollabContext, documentName: string): boolean {
+    return this.refusal(context, documentName) === null;
+  }
 
   private countAuthentication(token: string): void {
     const now = Date.now();
