@@ -6,6 +6,7 @@ import type { Duplex } from "node:stream";
 import { Hocuspocus, OutgoingMessage, type Document } from "@hocuspocus/server";
 import crossws from "crossws/adapters/node";
 import * as Y from "yjs";
+import { maxBodyLength } from "./checks.ts";
 import { replaceText } from "./live-text.ts";
 import type { CollabDenial } from "../../web/src/api/contract.ts";
 import { seededRandom } from "./random.ts";
@@ -320,7 +321,8 @@ export class CollabServer {
     // A store hook of a document unloaded since must not overwrite what its successor holds.
     if (!note || this.docs.get(name)?.document !== document) return;
     const text = noteText(document).toString();
-    if (text === note.body) return;
+    // The live path keeps no longer a body than REST takes: past it the note keeps its last body.
+    if (text === note.body || text.length > maxBodyLength) return;
     this.state.change(note, by, { body: text });
     this.options.save?.();
   }
