@@ -2,40 +2,52 @@
 // and reading a comment's live positions.
 import * as Y from "yjs";
 
-const isHigh = (unit: number) => unit >= 0xd800 && unit <= 0xdbff;
-const isLow = (unit: number) => unit >= 0xdc00 && unit <= 0xdfff;
+/** The text as runs of white space and runs of everything else (words): never inside a surrogate pair. */
+const runsOf = (text: string) => text.match(/\s+|\S+/g) ?? [];
+const isSpace = (run: string | undefined) => run !== undefined && /^\s/.test(run);
 
 /**
- * The one range that differs between `old` and `next`, by their common start and end, never
- * cutting a surrogate pair: [from, oldEnd) of `old` becomes [from, newEnd) of `next`.
+ * The one replacement that turns `old` into `next`: [from, oldEnd) of `old` becomes `text`.
+ * It covers the words between the two texts' common runs, and the white space on both sides of
+ * them, so the new text brings its own separators: a word someone else deletes at the same time
+ * next to the change, with the space before or after it, never takes the space between two words
+ * with it, and words never join (at worst two spaces meet).
  */
-export function differingRange(old: string, next: string): { from: number; oldEnd: number; newEnd: number } | null {
+export function replacement(old: string, next: string): { from: number; oldEnd: number; text: string } | null {
   if (old === next) return null;
-  const shorter = Math.min(old.length, next.length);
+  const a = runsOf(old);
+  const b = runsOf(next);
+  let i = 0;
   let from = 0;
-  while (from < shorter && old.charCodeAt(from) === next.charCodeAt(from)) from++;
+  while (i < a.length && i < b.length && a[i] === b[i]) from += a[i++].length;
+  let j = a.length;
+  let k = b.length;
   let oldEnd = old.length;
   let newEnd = next.length;
-  while (oldEnd > from && newEnd > from && old.charCodeAt(oldEnd - 1) === next.charCodeAt(newEnd - 1)) {
-    oldEnd--;
-    newEnd--;
+  while (j > i && k > i && a[j - 1] === b[k - 1]) {
+    oldEnd -= a[--j].length;
+    newEnd -= b[--k].length;
   }
-  if (from > 0 && isHigh(old.charCodeAt(from - 1))) from--;
-  if (oldEnd < old.length && isLow(old.charCodeAt(oldEnd))) {
-    oldEnd++;
-    newEnd++;
+  if (i > 0 && !isSpace(a[i]) && !isSpace(b[i]) && isSpace(a[i - 1])) from -= a[i - 1].length;
+  if (j < a.length && !isSpace(a[j - 1]) && !isSpace(b[k - 1]) && isSpace(a[j])) {
+    oldEnd += a[j].length;
+    newEnd += a[j].length;
   }
-  return { from, oldEnd, newEnd };
+  return { from, oldEnd, text: next.slice(from, newEnd) };
 }
 
-/** Makes the shared text read `next` with one replacement of the range that differs, in one transaction. */
+/**
+ * Makes the shared text read `next` with one replacement (see `replacement`) in one transaction.
+ * The new text goes in after the old range, so text typed at the same time at the end of a word
+ * the change removes stays apart from the word that follows.
+ */
 export function replaceText(ytext: Y.Text, next: string, origin?: unknown): void {
-  const old = ytext.toString();
-  const range = differingRange(old, next);
-  if (!range) return;
+  const change = replacement(ytext.toString(), next);
+  if (!change) return;
+  const { from, oldEnd, text } = change;
   const apply = () => {
-    if (range.oldEnd > range.from) ytext.delete(range.from, range.oldEnd - range.from);
-    if (range.newEnd > range.from) ytext.insert(range.from, next.slice(range.from, range.newEnd));
+    if (text) ytext.insert(oldEnd, text);
+    if (oldEnd > from) ytext.delete(from, oldEnd - from);
   };
   if (ytext.doc) ytext.doc.transact(apply, origin);
   else apply();
