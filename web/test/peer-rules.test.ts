@@ -2,6 +2,7 @@
 // two), strict fields, a stale base on any update, the scopes of a sign-in, and comment rights
 // that follow the role a person has now. Requests are sent raw, as a faulty client would.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { bareClient, until } from "./collab-client.ts";
 import { clientFor, startTestPeer, type Peer } from "./peer-harness.ts";
 
 let peer: Peer;
@@ -127,6 +128,21 @@ describe("the scopes of a sign-in", () => {
     const writer = tokenWithScope("openid notes:read notes:write");
     expect((await send("PATCH", `/notes/${note}`, { body: "changed" }, writer)).status).toBe(200);
     expect((await send("DELETE", `/notes/${note}`, undefined, writer)).status).toBe(403);
+  });
+
+  it.each([
+    { scope: "openid notes:read notes:write", outcome: "read-write" },
+    { scope: "openid notes:read", outcome: "readonly" },
+    { scope: "openid profile", outcome: "insufficient-scope" },
+  ])("a live socket of a sign-in granted “$scope” is $outcome", async ({ scope, outcome }) => {
+    const note = (await clientFor(peer).createNote({ body: "live" })).id;
+    const client = bareClient(peer, tokenWithScope(scope), note);
+    try {
+      await until(() => client.denials.length > 0 || (client.provider.isSynced && client.scopes.length > 0), "authentication");
+      expect(client.denials.length ? client.denials : client.scopes).toEqual([outcome]);
+    } finally {
+      client.close();
+    }
   });
 });
 
