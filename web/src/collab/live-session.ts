@@ -303,11 +303,11 @@ export class LiveSessionController {
     const connection = this.connection;
     if (!connection) return;
     this.ending = true;
-    this.tooLong = false;
     try {
       this.release(connection);
     } finally {
       this.ending = false;
+      this.tooLong = false;
     }
   }
 
