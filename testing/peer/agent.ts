@@ -3,7 +3,9 @@
 import { HocuspocusProvider, HocuspocusProviderWebsocket } from "@hocuspocus/provider";
 import WebSocket from "ws";
 import * as Y from "yjs";
-import { presence } from "../../web/src/theme/palette.ts";
+
+/** The agents' presence colour on a light background (the app's design token, copied). */
+const agentColor = "#525568";
 
 /** One change: insert `insert` and/or delete `delete` units at `at` (default: the end of the text). */
 export interface AgentEdit {
@@ -58,7 +60,7 @@ export async function runAgent(run: AgentRun): Promise<string> {
   provider.attach();
   try {
     const firstName = run.onBehalfOf.split(/\s+/)[0];
-    const color = presence.agent.onLight;
+    const color = agentColor;
     provider.setAwarenessField("user", { name: `${firstName}’s agent`, id: run.agentId, kind: "agent", color, colorLight: `${color}38` });
     await waitFor(() => provider.synced || denied !== null, "the first sync");
     if (denied) throw new Error(`agent: denied (${denied})`);

@@ -3,10 +3,11 @@
 // a loaded document's text is the note's body, and tests can drop, delay or refuse sockets.
 import type { IncomingMessage } from "node:http";
 import type { Duplex } from "node:stream";
-import { Hocuspocus, type Document } from "@hocuspocus/server";
+import { Hocuspocus, OutgoingMessage, type Document } from "@hocuspocus/server";
 import crossws from "crossws/adapters/node";
 import * as Y from "yjs";
-import { applyTextDiff } from "../../web/src/collab/text-diff.ts";
+import { maxBodyLength } from "./checks.ts";
+import { replaceText } from "./live-text.ts";
 import type { CollabDenial } from "../../web/src/api/contract.ts";
 import { seededRandom } from "./random.ts";
 import type { PeerState, StoredNote } from "./state.ts";
@@ -70,6 +71,9 @@ export class CollabServer {
   private readonly docs = new Map<string, { document: Document; shadow: string; lastEditor: string | null; burst: { last: number; activity: StoredNote["activity"][number] } | null }>();
   private readonly unloading = new Map<string, Document>();
   private refuseUntil = 0;
+  private readonly expiryTimer: ReturnType<typeof setInterval>;
+  /** Sockets already told why they end (each is told once). */
+  private readonly ending = new WeakSet<Socket>();
   private delay: { range: [number, number]; random: () => number } | null = null;
 
   constructor(state: PeerState, options: CollabOptions) {
@@ -85,6 +89,12 @@ export class CollabServer {
         const { context, readOnly } = this.authenticate(token, documentName);
         if (readOnly) connectionConfig.readOnly = true;
         return context;
+      },
+      // A token can run out between two checks of the sockets: nothing sent after that is taken.
+      beforeHandleMessage: async ({ connection, documentName, context }) => {
+        if (!context || this.holds(context, documentName)) return;
+        connection.readOnly = true;
+        this.recheck();
       },
       onLoadDocument: async ({ document, documentName }) => this.load(document, documentName),
       afterLoadDocument: async ({ document, documentName }) => this.keep(documentName, document),
@@ -135,6 +145,11 @@ export class CollabServer {
         },
       },
     });
+    // Tokens also run out while nobody asks anything: sockets are checked again every second.
+    this.expiryTimer = setInterval(() => {
+      if (this.sockets.size > 0) this.recheck();
+    }, 1_000);
+    this.expiryTimer.unref();
     state.onBodyChange((note) => this.bodyChanged(note));
     state.liveText = (id) => this.liveText(id);
   }
@@ -148,7 +163,7 @@ export class CollabServer {
     if (!kept || !note) return null;
     const document = new Y.Doc();
     Y.applyUpdate(document, Buffer.from(kept, "base64"));
-    applyTextDiff(noteText(document), note.body);
+    replaceText(noteText(document), note.body);
     return noteText(document);
   }
 
@@ -171,23 +186,30 @@ export class CollabServer {
     for (const [name, entry] of this.docs) this.writeBack(name, entry.document, entry.lastEditor);
   }
 
-  /** Closes each socket whose token or access no longer holds: its provider must authenticate again. */
+  /**
+   * Closes each socket whose token or access no longer holds (revoked, expired, the note taken
+   * away), after telling each of its documents why, as a refused authentication says it: its
+   * provider must authenticate again.
+   */
   recheck(): void {
     const closing = new Set<Socket>();
     for (const document of this.hocuspocus.documents.values()) {
       for (const connection of document.getConnections()) {
         const context = connection.context as CollabContext | undefined;
-        if (!context) continue;
-        try {
-          this.authenticate(context.token, document.name);
-        } catch {
-          const socket = (connection.webSocket as unknown as { socketOf?: Socket }).socketOf;
-          if (socket) closing.add(socket);
-        }
+        const socket = (connection.webSocket as unknown as { socketOf?: Socket }).socketOf;
+        if (!context || !socket || this.ending.has(socket)) continue;
+        const reason = this.refusal(context, document.name);
+        if (reason === null) continue;
+        // Past any frames a delay fault holds back: those are dropped with the socket.
+        socket.raw.send(new OutgoingMessage(connection.messageAddress).writePermissionDenied(reason).toUint8Array());
+        closing.add(socket);
       }
       if (!this.state.note(document.name)) this.hocuspocus.closeConnections(document.name);
     }
-    for (const socket of closing) socket.raw.close(4401, "Authentication changed");
+    for (const socket of closing) {
+      this.ending.add(socket);
+      socket.raw.close(4401, "Authentication changed");
+    }
   }
 
   faults(faults: CollabFaults): void {
@@ -209,6 +231,7 @@ export class CollabServer {
   }
 
   async close(): Promise<void> {
+    clearInterval(this.expiryTimer);
     this.flush();
     for (const [name, document] of this.hocuspocus.documents) this.keep(name, document);
     for (const socket of this.sockets) socket.raw.terminate();
@@ -216,6 +239,20 @@ export class CollabServer {
   }
 
   // --- authentication ------------------------------------------------------------------------
+
+  /** Why an authenticated socket's access to a document no longer holds, or null while it does. */
+  private refusal(context: CollabContext, documentName: string): CollabDenial | null {
+    try {
+      this.authenticate(context.token, documentName);
+      return null;
+    } catch (error) {
+      return error instanceof Denied ? error.reason : "unauthenticated";
+    }
+  }
+
+  private holds(context: CollabContext, documentName: string): boolean {
+    return this.refusal(context, documentName) === null;
+  }
 
   private countAuthentication(token: string): void {
     const now = Date.now();
@@ -230,12 +267,13 @@ export class CollabServer {
     const status = this.state.tokenStatus(token, this.options.devMode);
     if (!("user" in status)) throw new Denied(status.refused === "expired" ? "session-expired" : "unauthenticated");
     const user = status.user;
-    const key = this.state.data.apiKeys.find((k) => k.key === token);
-    if (key && !key.scopes.includes("notes:read")) throw new Denied("insufficient-scope");
+    const key = this.state.apiKey(token);
+    const scopes = this.state.scopesOf(token);
+    if (!scopes.includes("notes:read")) throw new Denied("insufficient-scope");
     const note = this.state.note(documentName);
     const role = note && this.state.roleOf(note, user.id);
     if (!note || !role) throw new Denied("not-found");
-    const readOnly = role === "viewer" || role === "commenter" || (key !== undefined && !key.scopes.includes("notes:write"));
+    const readOnly = role === "viewer" || role === "commenter" || !scopes.includes("notes:write");
     return { context: { userId: user.id, token, agent: key?.agent === true }, readOnly };
   }
 
@@ -247,7 +285,7 @@ export class CollabServer {
     if (kept) Y.applyUpdate(document, Buffer.from(kept, "base64"));
     // The kept state may be behind REST changes made while nobody was live: one minimal change
     // brings it up. Only a note with no kept state is seeded, so clients never get a second copy.
-    if (note) applyTextDiff(noteText(document), note.body);
+    if (note) replaceText(noteText(document), note.body);
     const text = noteText(document);
     this.docs.set(name, { document, shadow: text.toString(), lastEditor: null, burst: null });
     text.observe((event) => this.observed(name, text, event.transaction.origin));
@@ -283,7 +321,8 @@ export class CollabServer {
     // A store hook of a document unloaded since must not overwrite what its successor holds.
     if (!note || this.docs.get(name)?.document !== document) return;
     const text = noteText(document).toString();
-    if (text === note.body) return;
+    // The live path keeps no longer a body than REST takes: past it the note keeps its last body.
+    if (text === note.body || text.length > maxBodyLength) return;
     this.state.change(note, by, { body: text });
     this.options.save?.();
   }
@@ -296,7 +335,7 @@ export class CollabServer {
   private bodyChanged(note: StoredNote): void {
     const document = this.docs.get(note.id)?.document;
     if (!document) return;
-    applyTextDiff(noteText(document), note.body, { source: "local", skipStoreHooks: true });
+    replaceText(noteText(document), note.body, { source: "local", skipStoreHooks: true });
     this.keep(note.id, document);
   }
 

@@ -1,8 +1,9 @@
-// The REST API under /api/v1. Each route names the contract schemas of its query, body and
-// answer; the server validates requests against them (and, in test mode, its own answers).
-import * as c from "../../web/src/api/contract.ts";
-import { z } from "../../web/src/api/zod.ts";
-import { resolveCommentAnchor } from "../../web/src/collab/comment-anchor.ts";
+// The REST API under /api/v1. Each route names the peer's own checks of its query and body,
+// and the contract id of its answer (which a test harness may check the answers against).
+import type { z } from "zod";
+import type * as c from "../../web/src/api/contract.ts";
+import * as checks from "./checks.ts";
+import { anchorRange } from "./live-text.ts";
 import { excerptOf, noteLinkKey, titleOf } from "./note-text.ts";
 import type { PeerState, PeerUser, StoredNote, StoredThread } from "./state.ts";
 
@@ -30,10 +31,10 @@ export interface RouteContext {
 export type KeyScope = "notes:read" | "notes:write" | "notes:delete" | "sharing:manage";
 
 /**
- * The scope an API key needs for a route, or null where keys are refused (the account, its keys
- * and its connected apps are managed only by a signed-in person).
+ * The scope a credential needs for a route, or null for the account, its keys and its connected
+ * apps: they need no note scope, and are managed only by a signed-in person (never a key).
  */
-export function keyScopeFor(method: string, pattern: string): KeyScope | null {
+export function scopeFor(method: string, pattern: string): KeyScope | null {
   if (pattern === "/me" || pattern.startsWith("/me/") || pattern.startsWith("/api-keys")) return null;
   if (method === "GET") return "notes:read";
   if (method === "DELETE" && pattern === "/notes/:id") return "notes:delete";
@@ -46,8 +47,8 @@ export interface Route {
   pattern: string;
   query?: z.ZodType;
   body?: z.ZodType;
-  /** The answer's schema; null for an answer with no content. */
-  answer: z.ZodType | null;
+  /** The contract id of the answer's type ("Tag[]": an array of them); null for an answer with no content. */
+  answer: string | null;
   handle(ctx: RouteContext): unknown;
 }
 
@@ -120,6 +121,7 @@ function requireRole(role: c.NoteRole, allowed: c.NoteRole[], what: string): voi
 }
 
 const canEdit: c.NoteRole[] = ["owner", "editor"];
+const historyReaders: c.NoteRole[] = ["owner", "editor"];
 const canComment: c.NoteRole[] = ["owner", "editor", "commenter"];
 
 function person(ctx: RouteContext, id: string | null): c.Person | null {
@@ -203,10 +205,10 @@ export const routes: Route[] = [
   {
     method: "GET",
     pattern: "/notes",
-    query: c.NoteListQuery,
-    answer: c.NotePage,
+    query: checks.NoteListQuery,
+    answer: "NotePage",
     handle(ctx) {
-      const { view, tag, q } = ctx.query as z.output<typeof c.NoteListQuery>;
+      const { view, tag, q } = ctx.query as z.output<typeof checks.NoteListQuery>;
       const inView = (n: StoredNote) =>
         view === "trash" ? n.trashed : view === "archive" ? n.archived && !n.trashed : !n.archived && !n.trashed;
       const needle = q?.toLowerCase();
@@ -223,8 +225,8 @@ export const routes: Route[] = [
   {
     method: "GET",
     pattern: "/notes/shared",
-    query: c.PageQuery,
-    answer: c.NotePage,
+    query: checks.PageQuery,
+    answer: "NotePage",
     handle(ctx) {
       const shared = visibleNotes(ctx).filter((n) => n.ownerId !== ctx.user.id);
       const p = notePage(shared, ctx.query);
@@ -234,14 +236,14 @@ export const routes: Route[] = [
   {
     method: "GET",
     pattern: "/notes/:id",
-    answer: c.Note,
+    answer: "Note",
     handle: (ctx) => ctx.state.noteFor(findNote(ctx).note, ctx.user.id),
   },
   {
     method: "POST",
     pattern: "/notes",
-    body: c.CreateNoteRequest,
-    answer: c.Note,
+    body: checks.CreateNoteRequest,
+    answer: "Note",
     handle(ctx) {
       const note = ctx.state.createNote(ctx.user.id, ctx.body.body, ctx.body.pinned ?? false);
       if (ctx.device) ctx.state.createdOn.set(note.id, ctx.device);
@@ -251,13 +253,15 @@ export const routes: Route[] = [
   {
     method: "PATCH",
     pattern: "/notes/:id",
-    body: c.UpdateNoteRequest,
-    answer: c.Note,
+    body: checks.UpdateNoteRequest,
+    answer: "Note",
     handle(ctx) {
       const { note, role } = findNote(ctx);
-      const req = ctx.body as z.output<typeof c.UpdateNoteRequest>;
+      const req = ctx.body as checks.UpdateNoteRequest;
       requireRole(role, canEdit, req.body !== undefined ? "edit the text" : "change this");
-      if (req.body !== undefined && req.baseRevision !== undefined && req.baseRevision !== note.revision) {
+      // A stale base is refused whatever the request changes: flags set on an older view of the
+      // note would overwrite what the caller never saw.
+      if (req.baseRevision !== undefined && req.baseRevision !== note.revision) {
         throw new HttpProblem(409, "The note has changed since you last saw it");
       }
       ctx.state.change(note, ctx.user.id, { body: req.body, pinned: req.pinned, archived: req.archived });
@@ -268,7 +272,7 @@ export const routes: Route[] = [
     (op): Route => ({
       method: "POST",
       pattern: `/notes/:id/${op}`,
-      answer: c.Note,
+      answer: "Note",
       handle(ctx) {
         const { note, role } = findNote(ctx);
         requireRole(role, ["owner"], op === "trash" ? "move this to the trash" : "restore this");
@@ -290,7 +294,7 @@ export const routes: Route[] = [
   {
     method: "GET",
     pattern: "/tags",
-    answer: z.array(c.Tag),
+    answer: "Tag[]",
     handle(ctx) {
       const counts = new Map<string, number>();
       for (const n of visibleNotes(ctx)) {
@@ -304,14 +308,14 @@ export const routes: Route[] = [
   {
     method: "GET",
     pattern: "/me",
-    answer: c.User,
+    answer: "User",
     handle: ({ user: { tokens: _t, ...user } }) => user,
   },
   {
     method: "PATCH",
     pattern: "/me",
-    body: c.UpdateMeRequest,
-    answer: c.User,
+    body: checks.UpdateMeRequest,
+    answer: "User",
     handle(ctx) {
       ctx.user.name = ctx.body.name;
       const { tokens: _t, ...user } = ctx.user;
@@ -321,7 +325,7 @@ export const routes: Route[] = [
   {
     method: "GET",
     pattern: "/api-keys",
-    answer: z.array(c.ApiKey),
+    answer: "ApiKey[]",
     handle: (ctx) =>
       ctx.state.data.apiKeys
         .filter((k) => k.userId === ctx.user.id && !k.agent && !ctx.state.keyExpired(k))
@@ -330,8 +334,8 @@ export const routes: Route[] = [
   {
     method: "POST",
     pattern: "/api-keys",
-    body: c.CreateApiKeyRequest,
-    answer: c.CreatedApiKey,
+    body: checks.CreateApiKeyRequest,
+    answer: "CreatedApiKey",
     handle(ctx) {
       const key = { id: crypto.randomUUID(), userId: ctx.user.id, name: ctx.body.name, scopes: ctx.body.scopes, key: `orvu_${crypto.randomUUID().replaceAll("-", "")}`, expiresAt: inDays(ctx, ctx.body.expiresInDays), createdAt: now(ctx) };
       ctx.state.data.apiKeys.push(key);
@@ -351,7 +355,7 @@ export const routes: Route[] = [
   {
     method: "GET",
     pattern: "/me/connections",
-    answer: z.array(c.ConnectedApp),
+    answer: "ConnectedApp[]",
     handle: (ctx) => ctx.state.connections.filter((a) => a.userId === ctx.user.id).map(({ userId: _u, ...app }) => app),
   },
   {
@@ -368,7 +372,7 @@ export const routes: Route[] = [
   {
     method: "GET",
     pattern: "/notes/:id/shares",
-    answer: z.array(c.Share),
+    answer: "Share[]",
     handle(ctx) {
       const { note } = findNote(ctx);
       return Object.entries(note.shares).map(([userId, s]) => {
@@ -380,8 +384,8 @@ export const routes: Route[] = [
   {
     method: "PATCH",
     pattern: "/notes/:id/shares/:userId",
-    body: c.UpdateShareRequest,
-    answer: c.Share,
+    body: checks.UpdateShareRequest,
+    answer: "Share",
     handle(ctx) {
       const { note, role } = findNote(ctx);
       requireRole(role, ["owner"], "change sharing");
@@ -407,14 +411,14 @@ export const routes: Route[] = [
   {
     method: "GET",
     pattern: "/notes/:id/invitations",
-    answer: z.array(c.Invitation),
+    answer: "Invitation[]",
     handle: (ctx) => findNote(ctx).note.invitations,
   },
   {
     method: "POST",
     pattern: "/notes/:id/invitations",
-    body: c.CreateInvitationRequest,
-    answer: c.InvitationSent,
+    body: checks.CreateInvitationRequest,
+    answer: "InvitationSent",
     handle(ctx) {
       const { note, role } = findNote(ctx);
       requireRole(role, ["owner"], "invite people");
@@ -443,14 +447,14 @@ export const routes: Route[] = [
   {
     method: "GET",
     pattern: "/notes/:id/share-links",
-    answer: z.array(c.ShareLink),
+    answer: "ShareLink[]",
     handle: (ctx) => findNote(ctx).note.shareLinks.map(({ token: _t, ...link }) => link),
   },
   {
     method: "POST",
     pattern: "/notes/:id/share-links",
-    body: c.CreateShareLinkRequest,
-    answer: c.CreatedShareLink,
+    body: checks.CreateShareLinkRequest,
+    answer: "CreatedShareLink",
     handle(ctx) {
       const { note, role } = findNote(ctx);
       requireRole(role, ["owner"], "create links");
@@ -476,8 +480,8 @@ export const routes: Route[] = [
   {
     method: "GET",
     pattern: "/notes/:id/threads",
-    query: c.ThreadListQuery,
-    answer: c.CommentThreadPage,
+    query: checks.ThreadListQuery,
+    answer: "CommentThreadPage",
     handle(ctx) {
       const { note } = findNote(ctx);
       const status = ctx.query.status as "open" | "resolved" | "all";
@@ -490,16 +494,16 @@ export const routes: Route[] = [
   {
     method: "POST",
     pattern: "/notes/:id/threads",
-    body: c.CreateThreadRequest,
-    answer: c.CommentThread,
+    body: checks.CreateThreadRequest,
+    answer: "CommentThread",
     handle(ctx) {
       const { note, role } = findNote(ctx);
       requireRole(role, canComment, "comment");
-      const anchor = ctx.body.anchor as c.CreateThreadRequest["anchor"];
+      const anchor = ctx.body.anchor as checks.CommentAnchorRequest | undefined;
       const id = crypto.randomUUID();
       // Live positions are read in the note's shared text, which also gives the quote and its offsets.
       const live = anchor && "start" in anchor ? ctx.state.liveText(note.id) : null;
-      const liveRange = live && anchor && "start" in anchor ? resolveCommentAnchor(live, anchor) : null;
+      const liveRange = live && anchor && "start" in anchor ? anchorRange(live, anchor) : null;
       const text = live ? live.toString() : note.body;
       const range = anchor && "from" in anchor ? { from: anchor.from, to: anchor.to } : liveRange;
       const t: StoredThread = {
@@ -521,8 +525,8 @@ export const routes: Route[] = [
   {
     method: "PATCH",
     pattern: "/notes/:id/threads/:threadId",
-    body: c.UpdateThreadRequest,
-    answer: c.CommentThread,
+    body: checks.UpdateThreadRequest,
+    answer: "CommentThread",
     handle(ctx) {
       const { note, role } = findNote(ctx);
       requireRole(role, canComment, "resolve comments");
@@ -540,15 +544,16 @@ export const routes: Route[] = [
     handle(ctx) {
       const { note, role } = findNote(ctx);
       const t = thread(ctx, note);
-      if (role !== "owner" && t.createdBy !== ctx.user.id) throw new HttpProblem(403, "You can’t delete this thread");
+      // What a person wrote stays theirs to remove only while their role still lets them comment.
+      if (role !== "owner" && !(t.createdBy === ctx.user.id && canComment.includes(role))) throw new HttpProblem(403, "You can’t delete this thread");
       note.threads = note.threads.filter((x) => x !== t);
     },
   },
   {
     method: "POST",
     pattern: "/notes/:id/threads/:threadId/comments",
-    body: c.CreateCommentRequest,
-    answer: c.Comment,
+    body: checks.CreateCommentRequest,
+    answer: "Comment",
     handle(ctx) {
       const { note, role } = findNote(ctx);
       requireRole(role, canComment, "comment");
@@ -561,10 +566,11 @@ export const routes: Route[] = [
   {
     method: "PATCH",
     pattern: "/notes/:id/threads/:threadId/comments/:commentId",
-    body: c.UpdateCommentRequest,
-    answer: c.Comment,
+    body: checks.UpdateCommentRequest,
+    answer: "Comment",
     handle(ctx) {
-      const { note } = findNote(ctx);
+      const { note, role } = findNote(ctx);
+      requireRole(role, canComment, "edit comments");
       const t = thread(ctx, note);
       const comment = t.comments.find((cm) => cm.id === ctx.params.commentId);
       if (!comment) throw new HttpProblem(404, "Comment not found");
@@ -582,14 +588,14 @@ export const routes: Route[] = [
       const t = thread(ctx, note);
       const comment = t.comments.find((cm) => cm.id === ctx.params.commentId);
       if (!comment) throw new HttpProblem(404, "Comment not found");
-      if (comment.authorId !== ctx.user.id && role !== "owner") throw new HttpProblem(403, "You can’t delete this comment");
+      if (role !== "owner" && !(comment.authorId === ctx.user.id && canComment.includes(role))) throw new HttpProblem(403, "You can’t delete this comment");
       t.comments = t.comments.filter((cm) => cm !== comment);
     },
   },
   {
     method: "GET",
     pattern: "/notes/:id/mentionable",
-    answer: z.array(c.Mentionable),
+    answer: "Mentionable[]",
     handle(ctx) {
       const { note } = findNote(ctx);
       return [note.ownerId, ...Object.keys(note.shares)]
@@ -602,7 +608,7 @@ export const routes: Route[] = [
   {
     method: "GET",
     pattern: "/notes/:id/links",
-    answer: c.NoteLinkList,
+    answer: "NoteLinkList",
     handle(ctx) {
       const { note } = findNote(ctx);
       const notes = visibleNotes(ctx).filter((n) => !n.trashed);
@@ -618,8 +624,8 @@ export const routes: Route[] = [
   {
     method: "GET",
     pattern: "/notes/:id/backlinks",
-    query: c.PageQuery,
-    answer: c.BacklinkPage,
+    query: checks.PageQuery,
+    answer: "BacklinkPage",
     handle(ctx) {
       const { note } = findNote(ctx);
       const key = noteLinkKey(titleOf(note.body));
@@ -632,11 +638,11 @@ export const routes: Route[] = [
   {
     method: "GET",
     pattern: "/notes/:id/versions",
-    query: c.PageQuery,
-    answer: c.VersionPage,
+    query: checks.PageQuery,
+    answer: "VersionPage",
     handle(ctx) {
       const { note, role } = findNote(ctx);
-      requireRole(role, [...c.historyReaderRoles], "read the history");
+      requireRole(role, historyReaders, "read the history");
       const p = page(note.versions, ctx.query, (v) => v.id, (v) => v.createdAt, true);
       return { items: p.items.map((v) => versionSummary(ctx, v)), nextCursor: p.nextCursor };
     },
@@ -644,8 +650,8 @@ export const routes: Route[] = [
   {
     method: "GET",
     pattern: "/notes/:id/activity",
-    query: c.PageQuery,
-    answer: c.ActivityPage,
+    query: checks.PageQuery,
+    answer: "ActivityPage",
     handle(ctx) {
       const { note } = findNote(ctx);
       const p = page(note.activity, ctx.query, (a) => a.id, (a) => a.createdAt, true);
@@ -658,19 +664,19 @@ export const routes: Route[] = [
   {
     method: "GET",
     pattern: "/notes/:id/versions/summary",
-    answer: c.HistorySummary,
+    answer: "HistorySummary",
     handle(ctx) {
       const { note } = findNote(ctx);
-      return { versionCount: note.versions.length, oldestVersionAt: note.versions.at(-1)?.createdAt ?? null, readableBy: [...c.historyReaderRoles] };
+      return { versionCount: note.versions.length, oldestVersionAt: note.versions.at(-1)?.createdAt ?? null, readableBy: historyReaders };
     },
   },
   {
     method: "GET",
     pattern: "/notes/:id/versions/:versionId",
-    answer: c.Version,
+    answer: "Version",
     handle(ctx) {
       const { note, role } = findNote(ctx);
-      requireRole(role, [...c.historyReaderRoles], "read the history");
+      requireRole(role, historyReaders, "read the history");
       const v = note.versions.find((x) => x.id === ctx.params.versionId);
       if (!v) throw new HttpProblem(404, "Version not found");
       return { ...versionSummary(ctx, v), body: v.body };
@@ -679,8 +685,8 @@ export const routes: Route[] = [
   {
     method: "POST",
     pattern: "/notes/:id/versions",
-    body: c.CreateVersionRequest,
-    answer: c.VersionSummary,
+    body: checks.CreateVersionRequest,
+    answer: "VersionSummary",
     handle(ctx) {
       const { note, role } = findNote(ctx);
       requireRole(role, canEdit, "name versions");
@@ -692,7 +698,7 @@ export const routes: Route[] = [
   {
     method: "POST",
     pattern: "/notes/:id/versions/:versionId/restore",
-    answer: c.Note,
+    answer: "Note",
     handle(ctx) {
       const { note, role } = findNote(ctx);
       requireRole(role, canEdit, "restore versions");
@@ -708,7 +714,7 @@ export const routes: Route[] = [
   {
     method: "GET",
     pattern: "/notes/:id/publication",
-    answer: c.Publication,
+    answer: "Publication",
     handle(ctx) {
       const { note } = findNote(ctx);
       if (!note.publication) throw new HttpProblem(404, "Not published");
@@ -718,8 +724,8 @@ export const routes: Route[] = [
   {
     method: "PUT",
     pattern: "/notes/:id/publication",
-    body: c.PublishRequest,
-    answer: c.Publication,
+    body: checks.PublishRequest,
+    answer: "Publication",
     handle(ctx) {
       const { note, role } = findNote(ctx);
       requireRole(role, ["owner"], "publish");

@@ -1,12 +1,12 @@
-// The local notes peer: a notes server for tests and the demo. It enforces the contract's
-// request schemas (the only check of what the client sends), answers CORS for the dev server
-// and the shell, and offers a control API under /__peer for tests.
+// The local notes peer: a notes server for tests and the demo. It checks every request by its
+// own rules (the only check of what the client sends), answers CORS for the dev server and the
+// shell, and offers a control API under /__peer for tests.
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import { readFileSync, renameSync, writeFileSync } from "node:fs";
 import type { AddressInfo } from "node:net";
 import { setTimeout as sleep } from "node:timers/promises";
-import { z } from "../../web/src/api/zod.ts";
-import { HttpProblem, keyScopeFor, matchRoute } from "./routes.ts";
+import { issuesOf } from "./checks.ts";
+import { HttpProblem, scopeFor, matchRoute } from "./routes.ts";
 import { OAuthServer, type OAuthAnswer, type OAuthSettings } from "./oauth.ts";
 import { PeerState, type PeerData, type NewUser } from "./state.ts";
 import { seededRandom } from "./random.ts";
@@ -20,8 +20,14 @@ export interface PeerOptions {
   allowedOrigins?: string[];
   /** Accept "dev-session-…" tokens as the demo user. */
   devMode?: boolean;
-  /** Validate the peer's own answers against the contract and offer the control API. */
+  /** Offer the control API. */
   testMode?: boolean;
+  /**
+   * Checks each answer against the type its route names (a contract id, "Tag[]" for an array),
+   * answering the issues or null; an answer with issues becomes a 500. The test harness gives the
+   * client's contract here, so the peer's answers are held to it without the peer sharing its code.
+   */
+  checkAnswer?: (type: string, value: unknown) => string[] | null;
   /** Keep the data in this JSON file (read at start, written after every change). */
   dataFile?: string;
   /** Seed of the random choices of fault rules with a probability. */
@@ -143,10 +149,6 @@ function readBody(req: IncomingMessage): Promise<string> {
     req.on("end", () => resolve(Buffer.concat(chunks).toString("utf8")));
     req.on("error", reject);
   });
-}
-
-function issuesOf(error: z.ZodError): string[] {
-  return error.issues.map((i) => (i.path.length ? `${i.path.join(".")}: ${i.message}` : i.message));
 }
 
 /** The test-only operations, reachable in-process and as POST /__peer/<name>. */
@@ -508,6 +510,8 @@ export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
 
     if (oauth) {
       const answer = control.oauthServer.handle(method, url, form, `http://${req.headers.host}`);
+      // A revoked grant (or a reused code or refresh token that ends one) ends its live sockets too.
+      if (method === "POST") collab.recheck();
       save();
       if (fault?.drop === "after") return void req.socket.destroy();
       return sendOAuth(res, answer, entry, fault?.cut);
@@ -527,10 +531,14 @@ export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
     if (match === undefined) return fail(404, "Not found");
     if (match === "method") return fail(405, "Method not allowed");
     const { route, params } = match;
-    if (key && !key.agent) {
-      const needed = keyScopeFor(method, route.pattern);
-      if (needed === null) return fail(403, "API keys can’t be used for this");
-      if (!key.scopes.includes(needed)) return fail(403, `This API key lacks the scope ${needed}`);
+    // Every credential does only what its scopes allow; the account's own routes take a person.
+    if (!key?.agent) {
+      const needed = scopeFor(method, route.pattern);
+      if (needed === null && key) return fail(403, "API keys can’t be used for this");
+      if (needed !== null && !state.scopesOf(token).includes(needed)) {
+        const detail = key ? `This API key lacks the scope ${needed}` : `This sign-in lacks the scope ${needed}`;
+        return fail(403, "Insufficient scope", { detail });
+      }
     }
 
     let query: unknown = {};
@@ -570,12 +578,10 @@ export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
     }
     save();
     if (route.answer === null) return answer(204, undefined);
-    if (options.testMode) {
-      const checked = route.answer.safeParse(result);
-      if (!checked.success) {
-        console.error(`peer: answer to ${method} ${path} breaks the contract`, z.prettifyError(checked.error));
-        return fail(500, "The peer's answer breaks the contract", { errors: issuesOf(checked.error) });
-      }
+    const issues = options.checkAnswer?.(route.answer, result) ?? null;
+    if (issues) {
+      console.error(`peer: answer to ${method} ${path} breaks the contract`, issues.join("\n"));
+      return fail(500, "The peer's answer breaks the contract", { errors: issues });
     }
     answer(200, result);
   }

@@ -144,6 +144,8 @@ export const defaultUsers: NewUser[] = [
   { id: "5b1e6a2c-7d3f-4e8a-9b0c-1d2e3f4a5b6c", name: "Ada Lovelace", email: "ada@example.com", token: "ada-token" },
   { id: "6c2f7b3d-8e4a-4f9b-8c1d-2e3f4a5b6c7d", name: "Bo Marsh", email: "bo@example.com", token: "bo-token" },
 ];
+const allScopes = ["notes:read", "notes:write", "notes:delete", "sharing:manage", "account:manage"] as const;
+
 export const devUserId = "7d3a8c4e-9f5b-4a0c-9d2e-3f4a5b6c7d8e";
 
 export class PeerState {
@@ -291,6 +293,18 @@ export class PeerState {
       return access.expiresAt > this.nowMs() ? { user } : { refused: "expired" };
     }
     return { refused: "unknown" };
+  }
+
+  /**
+   * The note scopes a token carries: an API key its own, an access token those its sign-in was
+   * granted; the peer's fixed user tokens and development sessions carry every scope.
+   */
+  scopesOf(token: string): readonly string[] {
+    const key = this.apiKey(token);
+    if (key) return key.scopes;
+    const grant = this.grants.find((g) => g.accessTokens.some((a) => a.token === token));
+    if (grant) return grant.scope.split(" ").filter(Boolean);
+    return allScopes;
   }
 
   /**

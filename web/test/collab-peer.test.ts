@@ -108,6 +108,32 @@ describe("live documents", () => {
     await until(() => client.text.toString() === "hello big world!", "the act edit in the live text");
   });
 
+  const words = "w0 w1 w2 w3 w4 w5 w6 w7 w8 w9";
+  it.each([
+    { name: "the word after the one deleted gets a new word", offline: "w6 ", rest: words.replace("w6 w7", "w6 new w7"), expected: words.replace("w6 w7", "new w7") },
+    { name: "the word before the one deleted gets a new word", offline: " w7", rest: words.replace("w6 w7", "w6 new w7"), expected: words.replace("w6 w7", "w6 new") },
+    { name: "both delete the same word, with the space after and before it", offline: "w5 ", rest: words.replace(" w5", ""), expected: words.replace(" w5", "") },
+    { name: "the word deleted is the one changed", offline: "w7 ", rest: words.replace("w7", "w7x"), expected: words.replace("w7", "w7x") },
+    { name: "a neighbour is deleted", offline: " w3", rest: words.replace(" w4", ""), expected: words.replace(" w3 w4", "") },
+  ])("a word deleted offline and a REST change beside it never join words: $name", async ({ offline, rest, expected }) => {
+    const ada = clientFor(peer);
+    const note = await ada.createNote({ body: words });
+    const online = connect("ada-token", note.id);
+    const away = connect("ada-token", note.id);
+    await Promise.all([settled(online), settled(away)]);
+    away.socket.disconnect();
+    await until(() => away.socket.status === "disconnected", "the offline client");
+    away.text.delete(away.text.toString().indexOf(offline), offline.length);
+    await ada.updateNote(note.id, { body: rest, baseRevision: note.revision });
+    await until(() => online.text.toString() === rest, "the REST change in the live text");
+    void away.socket.connect();
+    await until(() => away.text.toString() === online.text.toString() && !away.provider.hasUnsyncedChanges, "the clients to converge");
+    const merged = online.text.toString();
+    // Only the separators may differ: two spaces may meet where both sides changed.
+    expect(merged.split(/\s+/).filter(Boolean).join(" ")).toBe(expected);
+    await until(() => serverNote(note.id).body === merged, "the merged text on the server");
+  });
+
   it("writes live changes back after the store debounce, without a REST request", async () => {
     const { id } = peer.control.act({ op: "create", body: "a" }) as { id: string };
     const client = connect("ada-token", id);

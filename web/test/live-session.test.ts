@@ -238,6 +238,28 @@ describe("denials", () => {
   });
 });
 
+describe("the longest body", () => {
+  it("a live text past the limit is not kept by the server, and the note is too long to sync until it is shortened", async () => {
+    const d = await liveOn("# Big\n");
+    const ytext = d.live.binding()!.ytext;
+    // 500,000 emoji are 1,000,000 UTF-16 units: with the title, one past the limit counts them as the server does.
+    const filler = "😀".repeat(500_000);
+    ytext.insert(ytext.length, filler);
+    await until(() => d.engine.problemOf(d.key)?.kind === "tooLong", "the note to be too long");
+    expect(d.engine.problemOf(d.key)).toEqual({ kind: "tooLong", text: "This note is too long to sync." });
+    expect(d.store.get(d.key)!.pending.body).toBe(true);
+    await new Promise((r) => setTimeout(r, 300));
+    expect(peer.control.notes().notes.find((n) => n.id === d.id)!.body).toBe("# Big\n");
+    const res = await fetch(`${peer.url}/api/v1/notes/${d.id}`, { headers: { authorization: "Bearer ada-token" } });
+    expect(((await res.json()) as { body: string }).body).toBe("# Big\n");
+
+    ytext.delete(0, "# Big\n".length);
+    await until(() => d.engine.problemOf(d.key) === undefined, "the problem to go");
+    await until(() => serverBody(d.id) === filler, "the shortened text on the server");
+    await until(() => d.store.get(d.key)!.pending.body !== true, "the text confirmed");
+  });
+});
+
 describe("mirroring and hand-over", () => {
   it.each([
     { name: "local equals the shared text", base: "abc", local: "abc!", remote: "abc!", shared: "abc!", copy: false },

@@ -1,5 +1,5 @@
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
@@ -177,6 +177,15 @@ async function stopGroup(group: number): Promise<void> {
 }
 
 describe("notes peer on its own", () => {
+  it("takes only types from the app's sources, never their code", () => {
+    const dir = join(import.meta.dirname, "../../testing/peer");
+    const imports = readdirSync(dir)
+      .filter((f) => f.endsWith(".ts"))
+      .flatMap((f) => [...readFileSync(join(dir, f), "utf8").matchAll(/^import\s+(type\s)?[^;]*?from\s+"([^"]+)"/gm)].map((m) => ({ file: f, typeOnly: m[1] !== undefined, from: m[2] })));
+    expect(imports.length).toBeGreaterThan(10);
+    expect(imports.filter((i) => i.from.includes("web/src") && !i.typeOnly)).toEqual([]);
+  });
+
   it("starts with one npm script in dev mode, keeps its data in a file and serves the control API in test mode", async () => {
     const dir = mkdtempSync(join(tmpdir(), "orvu-peer-"));
     const data = join(dir, "peer.json");

@@ -266,6 +266,35 @@ describe("the collaboration socket", () => {
   });
 });
 
+describe("an open collaboration socket", () => {
+  it.each([
+    {
+      name: "its sign-in is revoked at the revocation endpoint",
+      end: (t: { refresh_token?: string }) => post("revoke", { token: t.refresh_token!, token_type_hint: "refresh_token", client_id: "orvu-native" }),
+      reason: "unauthenticated",
+    },
+    { name: "its access token runs out", end: () => void (offsetMs = 3600_000), reason: "session-expired" },
+  ])("is told why and closed when $name, with no other request", async ({ end, reason }) => {
+    const tokens = await signIn();
+    const { id } = peer.control.act({ op: "create", body: "text" }) as { id: string };
+    const client = bareClient(peer, tokens.access_token, id);
+    try {
+      await until(() => client.provider.isSynced && client.scopes.length > 0, "authentication");
+      let closed = false;
+      client.socket.on("close", () => (closed = true));
+      await end(tokens);
+      await until(() => client.denials.length > 0 && closed, "the denial and the close");
+      expect(client.denials).toEqual([reason]);
+      // Edits made after the denial never reach the note.
+      client.text.insert(0, "late ");
+      await new Promise((r) => setTimeout(r, 300));
+      expect(peer.control.notes().notes.find((n) => n.id === id)!.body).toBe("text");
+    } finally {
+      client.close();
+    }
+  });
+});
+
 describe("revocation", () => {
   it("a refresh token takes the access tokens of its grant with it; any token answers 200", async () => {
     const ada = await signIn();

@@ -44,11 +44,27 @@ export const Timestamp = reg(
     .refine(isTimestamp, { message: "Invalid ISO-8601 UTC timestamp" })
     .describe("ISO-8601 UTC timestamp"),
 );
+/**
+ * A check that a text is `min`..`max` UTF-16 code units long, the contract's measure of text;
+ * zod's own string `min` and `max` count code points, so an astral character would count once.
+ */
+export function unitLength(min: number, max: number) {
+  return (value: string, ctx: z.RefinementCtx) => {
+    if (value.length < min) ctx.addIssue({ code: "custom", message: `Too short: expected at least ${min} characters` });
+    else if (value.length > max) ctx.addIssue({ code: "custom", message: `Too long: expected at most ${max} characters` });
+  };
+}
+
+/** Text of `min`..`max` UTF-16 units; trimmed first when asked (the limits apply to what remains). */
+export function text(min: number, max: number, options: { trim?: boolean } = {}) {
+  return (options.trim ? z.string().trim() : z.string()).superRefine(unitLength(min, max));
+}
+
 export const Id = reg("Id", z.uuid());
 export const Email = z.email();
 export const Url = z.url();
 export const Int = z.number().int();
-export const Cursor = z.string().max(512);
+export const Cursor = text(0, 512);
 /** A limit from a query string arrives as text. */
 export const limit = (max: number, fallback: number) => z.coerce.number().int().min(1).max(max).default(fallback);
 

@@ -31,6 +31,7 @@ const apiKey = {
   lastUsedAt: null,
   createdAt: "2026-01-02T03:04:05Z",
 };
+const emoji = "😀";
 const quiet = (start: string) => ({ start, end: "07:00", timeZone: "Europe/Berlin" });
 
 function schema(id: string): z.ZodType {
@@ -67,6 +68,15 @@ const cases: Case[] = [
   { name: "update with archived only", id: "UpdateNoteRequest", input: { archived: true }, output: { archived: true } },
   { name: "create with nothing takes the empty body", id: "CreateNoteRequest", input: {}, output: { body: "" } },
   { name: "create with a body over 1,000,000", id: "CreateNoteRequest", input: { body: "x".repeat(1_000_001) } },
+  // Lengths count UTF-16 units: an astral character such as an emoji counts two.
+  { name: "body of 500,000 emoji is at the limit", id: "CreateNoteRequest", input: { body: emoji.repeat(500_000) }, output: { body: emoji.repeat(500_000) } },
+  { name: "body of 500,001 emoji is over it", id: "CreateNoteRequest", input: { body: emoji.repeat(500_001) }, message: "at most 1000000" },
+  { name: "name of 50 emoji after trimming", id: "UpdateMeRequest", input: { name: ` ${emoji.repeat(50)} ` }, output: { name: emoji.repeat(50) } },
+  { name: "name of 50 emoji and a letter", id: "UpdateMeRequest", input: { name: `${emoji.repeat(50)}a` }, message: "at most 100" },
+  { name: "comment of 5,001 emoji", id: "CreateCommentRequest", input: { body: emoji.repeat(5_001) }, message: "at most 10000" },
+  { name: "one emoji is two units of a token", id: "InvitationTokenRequest", input: { token: emoji.repeat(10) }, output: { token: emoji.repeat(10) } },
+  { name: "search of 101 emoji", id: "NoteListQuery", input: { q: emoji.repeat(101) }, message: "at most 200" },
+  { name: "label of 61 emoji", id: "CreateVersionRequest", input: { label: emoji.repeat(61) }, message: "at most 120" },
   { name: "anchor with to before from", id: "CommentAnchorRequest", input: { from: 5, to: 4 }, message: "to must be >= from" },
   { name: "anchor of an empty range", id: "CommentAnchorRequest", input: { from: 4, to: 4 }, output: { from: 4, to: 4 } },
   { name: "anchor of live positions", id: "CommentAnchorRequest", input: { start: "AQI=", end: "AQM=" }, output: { start: "AQI=", end: "AQM=" } },

@@ -2,7 +2,7 @@
 // response schemas (non-strict: a newer server may add fields); requests are built to match the
 // strict request schemas, which the local notes peer also enforces.
 import { z } from "./zod.ts";
-import { Cursor, Email, Id, Int, Timestamp, Url, limit, pageOf, reg } from "./contract-base.ts";
+import { Cursor, Email, Id, Int, Timestamp, Url, limit, pageOf, reg, text, unitLength } from "./contract-base.ts";
 
 export { apiRegistry, Id, isTimestamp, pageOf, Timestamp, User } from "./contract-base.ts";
 
@@ -29,8 +29,8 @@ export const NoteListQuery = reg(
   "NoteListQuery",
   z.strictObject({
     view: NoteView.default("notes"),
-    tag: z.string().trim().min(1).max(200).optional().describe("Tag path; includes nested tags (a → a/b)."),
-    q: z.string().trim().min(1).max(200).optional().describe("Case-insensitive substring search in title/body."),
+    tag: text(1, 200, { trim: true }).optional().describe("Tag path; includes nested tags (a → a/b)."),
+    q: text(1, 200, { trim: true }).optional().describe("Case-insensitive substring search in title/body."),
     limit: limit(100, 50),
     cursor: Cursor.optional(),
   }),
@@ -46,7 +46,7 @@ export const ThreadListQuery = reg(
 );
 export const NoteChangesQuery = reg(
   "NoteChangesQuery",
-  z.strictObject({ cursor: z.string().min(1).max(512).optional(), limit: limit(200, 100) }),
+  z.strictObject({ cursor: text(1, 512).optional(), limit: limit(200, 100) }),
 );
 
 // --- notes --------------------------------------------------------------------------------
@@ -55,7 +55,7 @@ export const NoteRole = reg("NoteRole", z.enum(["owner", "editor", "commenter", 
 export const GrantableRole = reg("GrantableRole", z.enum(["editor", "commenter", "viewer"]));
 export const NoteBody = reg(
   "NoteBody",
-  z.string().max(1_000_000).describe("Markdown body. The title (first line) and #tags are derived from it."),
+  text(0, 1_000_000).describe("Markdown body. The title (first line) and #tags are derived from it."),
 );
 
 const noteFields = {
@@ -133,10 +133,10 @@ export const NoteChangesPage = reg(
 
 // --- users and account --------------------------------------------------------------------
 
-export const UpdateMeRequest = reg("UpdateMeRequest", z.strictObject({ name: z.string().trim().min(1).max(100) }));
+export const UpdateMeRequest = reg("UpdateMeRequest", z.strictObject({ name: text(1, 100, { trim: true }) }));
 export const DeleteAccountRequest = reg(
   "DeleteAccountRequest",
-  z.strictObject({ confirmEmail: z.string().trim().min(1).max(320) }),
+  z.strictObject({ confirmEmail: text(1, 320, { trim: true }) }),
 );
 export const AccountDeletionPreview = reg(
   "AccountDeletionPreview",
@@ -156,10 +156,10 @@ export const AccountDeletion = reg(
 export const JoinWaitlistRequest = reg(
   "JoinWaitlistRequest",
   z.strictObject({
-    email: Email.max(320),
+    email: Email.superRefine(unitLength(0, 320)),
     consent: z.literal(true),
-    source: z.string().min(1).max(64).regex(/^[a-z0-9][a-z0-9._-]*$/i).optional(),
-    website: z.string().max(200).optional(),
+    source: text(1, 64).regex(/^[a-z0-9][a-z0-9._-]*$/i).optional(),
+    website: text(0, 200).optional(),
   }),
 );
 export const JoinWaitlistResponse = reg("JoinWaitlistResponse", z.object({ status: z.literal("ok") }));
@@ -185,7 +185,7 @@ export const historyReaderRoles = ["owner", "editor"] as const;
 export const CreateApiKeyRequest = reg(
   "CreateApiKeyRequest",
   z.strictObject({
-    name: z.string().trim().min(1).max(64),
+    name: text(1, 64, { trim: true }),
     scopes: z.array(GrantableKeyScope).min(1).max(4).default(["notes:read"]),
     expiresInDays: Int.min(1).max(365).default(90),
   }),
@@ -223,7 +223,7 @@ export const Share = reg(
 export const UpdateShareRequest = reg("UpdateShareRequest", z.strictObject({ role: GrantableRole }));
 export const CreateInvitationRequest = reg(
   "CreateInvitationRequest",
-  z.strictObject({ email: Email.max(320), role: GrantableRole }),
+  z.strictObject({ email: Email.superRefine(unitLength(0, 320)), role: GrantableRole }),
 );
 export const Invitation = reg(
   "Invitation",
@@ -232,7 +232,7 @@ export const Invitation = reg(
 export const InvitationSent = reg("InvitationSent", z.object({ status: z.literal("pending") }));
 export const InvitationTokenRequest = reg(
   "InvitationTokenRequest",
-  z.strictObject({ token: z.string().min(20).max(128) }),
+  z.strictObject({ token: text(20, 128) }),
 );
 export const SharedNote = reg(
   "SharedNote",
@@ -254,7 +254,7 @@ export const CreateShareLinkRequest = reg(
   "CreateShareLinkRequest",
   z.strictObject({ role: GrantableRole.default("viewer"), expiresInDays: Int.min(1).max(365).optional() }),
 );
-export const ShareTokenRequest = reg("ShareTokenRequest", z.strictObject({ token: z.string().min(20).max(128) }));
+export const ShareTokenRequest = reg("ShareTokenRequest", z.strictObject({ token: text(20, 128) }));
 
 // --- publication --------------------------------------------------------------------------
 
@@ -276,7 +276,7 @@ export const PublishRequest = reg("PublishRequest", z.strictObject({ noindex: z.
 // --- comments -----------------------------------------------------------------------------
 
 export const Person = reg("Person", z.object({ id: Id, name: z.string() }));
-const base64 = z.base64().max(1024);
+const base64 = z.base64().superRefine(unitLength(0, 1024));
 export const CommentAnchorRequest = reg(
   "CommentAnchorRequest",
   z.union([
@@ -286,7 +286,7 @@ export const CommentAnchorRequest = reg(
     z.strictObject({ start: base64, end: base64 }),
   ]),
 );
-const CommentBody = z.string().trim().min(1).max(10_000);
+const CommentBody = text(1, 10_000, { trim: true });
 const Mentions = z.array(Id).max(20).default([]);
 export const CreateThreadRequest = reg(
   "CreateThreadRequest",
@@ -362,7 +362,7 @@ export const HistorySummary = reg(
 );
 export const CreateVersionRequest = reg(
   "CreateVersionRequest",
-  z.strictObject({ label: z.string().trim().min(1).max(120) }),
+  z.strictObject({ label: text(1, 120, { trim: true }) }),
 );
 export const ActivityKind = reg(
   "ActivityKind",
@@ -425,11 +425,11 @@ export const RegisterDeviceRequest = reg(
   "RegisterDeviceRequest",
   z.strictObject({
     provider: PushProvider,
-    token: z.string().trim().min(8).max(4096),
+    token: text(8, 4096, { trim: true }),
     platform: MobilePlatform,
     environment: z.enum(["production", "development"]).default("production"),
-    name: z.string().trim().max(80).optional(),
-    appVersion: z.string().trim().max(40).optional(),
+    name: text(0, 80, { trim: true }).optional(),
+    appVersion: text(0, 40, { trim: true }).optional(),
   }),
 );
 export const Device = reg(
@@ -448,7 +448,7 @@ export const Device = reg(
 const ClockTime = z.string().regex(/^([01]\d|2[0-3]):[0-5]\d$/, { message: "expected HH:MM" });
 export const QuietHours = reg(
   "QuietHours",
-  z.object({ start: ClockTime, end: ClockTime, timeZone: z.string().min(1).max(64) }),
+  z.object({ start: ClockTime, end: ClockTime, timeZone: text(1, 64) }),
 );
 const notificationFields = {
   mentions: z.boolean(),
@@ -467,7 +467,7 @@ export const UpdateNotificationPreferencesRequest = reg(
     .refine((r) => Object.values(r).some((v) => v !== undefined), { message: "Provide at least one field" }),
 );
 export const NoteMute = reg("NoteMute", z.object({ noteId: Id, muted: z.boolean() }));
-export const UnsubscribeRequest = reg("UnsubscribeRequest", z.strictObject({ token: z.string().min(20).max(512) }));
+export const UnsubscribeRequest = reg("UnsubscribeRequest", z.strictObject({ token: text(20, 512) }));
 export const PushData = reg(
   "PushData",
   z.object({

@@ -2,7 +2,7 @@
 // keystrokes typed before going live, and lists the peers.
 import type { Awareness } from "y-protocols/awareness";
 import type * as Y from "yjs";
-import type { CollabDenial } from "../api/contract.ts";
+import { NoteBody, type CollabDenial } from "../api/contract.ts";
 import type { NoteStore } from "../store/note-store.ts";
 import { conflictedCopyText, threeWayMerge } from "../sync/merge.ts";
 import type { Appearance } from "../theme/editor-themes.ts";
@@ -67,6 +67,8 @@ export class LiveSessionController {
   private typing = false;
   private lastHumanAt = -Infinity;
   private mirrorTimer: ReturnType<typeof setTimeout> | null = null;
+  /** Whether the live text was past the longest body the server keeps at the last mirror. */
+  private tooLong = false;
   private readonly detach: (() => void)[] = [];
   private readonly unsubscribe: (() => void)[] = [];
   private readonly origin = { liveSession: true };
@@ -270,10 +272,17 @@ export class LiveSessionController {
       this.deps.store.liveBody(this.state.key, this.known?.text() ?? this.text(connection).toString(), false);
       return;
     }
-    const pending = connection.unsyncedChanges > 0 || !connection.connected;
     const text = this.text(connection).toString();
+    // The server keeps no longer a body live than by REST: past the limit the text stays unsent
+    // here, and a sync run (asked for whenever that changes) says the note is too long.
+    const tooLong = !NoteBody.safeParse(text).success;
+    const pending = connection.unsyncedChanges > 0 || !connection.connected || tooLong;
     if (!pending) this.known?.confirm();
     this.deps.store.liveBody(this.state.key, text, pending);
+    if (tooLong !== this.tooLong) {
+      this.tooLong = tooLong;
+      this.deps.onReleasedPending();
+    }
   }
 
   /** Read-only access: granted so by the server, or the note's role in the store is a reader's. */
@@ -298,6 +307,7 @@ export class LiveSessionController {
       this.release(connection);
     } finally {
       this.ending = false;
+      this.tooLong = false;
     }
   }
 

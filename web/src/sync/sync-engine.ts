@@ -117,9 +117,10 @@ function isBadAnswer(error: unknown): boolean {
   return error instanceof ContractError || error instanceof SyntaxError;
 }
 
+const tooLong: SyncProblem = { kind: "tooLong", text: "This note is too long to sync." };
+
 function problemFor(note: LocalNote | undefined, refusal: ApiError): SyncProblem {
-  const tooLong = refusal.status === 413 || (note?.pending.body === true && !NoteBody.safeParse(note.body).success);
-  if (tooLong) return { kind: "tooLong", text: "This note is too long to sync." };
+  if (refusal.status === 413 || (note?.pending.body === true && !NoteBody.safeParse(note.body).success)) return tooLong;
   return { kind: "refused", text: `The server refused this note: ${refusal.message}` };
 }
 
@@ -360,6 +361,11 @@ export class SyncEngine {
   private async push(): Promise<void> {
     // A create whose answer was lost may have made the note: look for it before sending again.
     if (this.store.all().some((n) => n.serverId === null && n.createSent)) await this.pull();
+    // A live note's text goes by the live socket, where the server keeps no longer a body than by
+    // REST: past the limit it is too long to sync there too, until it is shortened.
+    for (const note of this.store.all()) {
+      if (this.store.isLive(note.key)) this.setProblem(note.key, this.liveProblem(note.key) ?? this.otherThanTooLong(note.key));
+    }
     const tried = new Set<string>();
     for (;;) {
       const next = this.store.all().find((n) => !tried.has(n.key) && Object.keys(n.pending).length > 0);
@@ -367,7 +373,7 @@ export class SyncEngine {
       tried.add(next.key);
       try {
         await this.pushNote(next.key);
-        this.setProblem(next.key, undefined);
+        this.setProblem(next.key, this.liveProblem(next.key));
       } catch (error) {
         if (isBadAnswer(error)) {
           // It may or may not have been applied: the next pull shows which, and the others go on.
@@ -381,6 +387,17 @@ export class SyncEngine {
         if (await this.settleRefusal(next.key, error)) tried.delete(next.key);
       }
     }
+  }
+
+  /** The problem of a live note whose text is past the longest body the server keeps. */
+  private liveProblem(key: string): SyncProblem | undefined {
+    const note = this.store.get(key);
+    return note && this.store.isLive(key) && !NoteBody.safeParse(note.body).success ? tooLong : undefined;
+  }
+
+  private otherThanTooLong(key: string): SyncProblem | undefined {
+    const problem = this.problems.get(key);
+    return problem?.kind === "tooLong" ? undefined : problem;
   }
 
   private async pushNote(key: string): Promise<void> {
