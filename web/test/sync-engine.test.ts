@@ -154,7 +154,6 @@ describe("refusals of one note do not hold up the others", () => {
 
   it.each([
     { name: "400 on the text", status: 400, change: "body" },
-    { name: "409 on the merged text as well", status: 409, change: "body" },
     { name: "400 on a pin", status: 400, change: "pin" },
     { name: "422 on a trash", status: 422, change: "trash" },
   ])("keeps a note refused with $name pending, syncs the others and sends it once accepted", async ({ status, change }) => {
@@ -339,7 +338,7 @@ describe("runs, timers and failures", () => {
     { name: "400 (invalid)", status: 400, retryAfterS: null },
     { name: "403 (role lowered)", status: 403, retryAfterS: null },
     { name: "404 (deleted elsewhere)", status: 404, retryAfterS: null },
-    { name: "409 (on the merged text as well)", status: 409, retryAfterS: null },
+    { name: "409 (on the merged text as well)", status: 409, retryAfterS: 2 },
     { name: "413 (too large)", status: 413, retryAfterS: null },
     { name: "422 (unprocessable)", status: 422, retryAfterS: null },
     { name: "408 (request timeout)", status: 408, retryAfterS: 2 },
