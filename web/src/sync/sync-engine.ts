@@ -191,6 +191,16 @@ export class SyncEngine {
     return this.problems.get(key);
   }
 
+  /** The notes with unsent changes that a problem holds back, with why, in the order they met it. */
+  stuckNotes(): { key: string; problem: SyncProblem }[] {
+    const stuck: { key: string; problem: SyncProblem }[] = [];
+    for (const [key, problem] of this.problems) {
+      const note = this.store.get(key);
+      if (note && hasPending(note)) stuck.push({ key, problem });
+    }
+    return stuck;
+  }
+
   subscribe = (listener: () => void): (() => void) => {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);

@@ -5,6 +5,7 @@ import { useNotes, usePreferences, useServices, useSyncStatus, useUi } from "../
 import { Icon, MenuButton, useNow, type IconName } from "../../ui";
 import { LibraryIndex, noteSummaries, sameLibrary, syncAgeText, useSummaryVersion, type Library, type LibraryCounts } from "../library";
 import { runInSlices } from "../list/scan-slices";
+import { revealNote } from "../../app/note-commands.ts";
 import { TagTree } from "./tag-tree";
 
 const rows: { kind: Exclude<Library["kind"], "tag">; label: string; icon: IconName; count: keyof LibraryCounts }[] = [
@@ -16,7 +17,7 @@ const rows: { kind: Exclude<Library["kind"], "tag">; label: string; icon: IconNa
 ];
 
 export function SyncFooter() {
-  const { sync } = useServices();
+  const { sync, repo, ui } = useServices();
   const status = useSyncStatus();
   const now = useNow();
   let icon: IconName = "cloudCheck";
@@ -32,9 +33,16 @@ export function SyncFooter() {
     icon = "info";
     text = "Sync paused";
     action = { label: "Retry", run: () => void sync.syncNow() };
-  } else if (status.phase === "syncing" || status.pending > 0) {
+  } else if (status.phase === "syncing" || status.pending > status.stuck) {
     icon = "sync";
     text = "Syncing…";
+  } else if (status.stuck > 0) {
+    // Only notes the server refused are left: say why, and lead to them.
+    const stuck = sync.stuckNotes();
+    const first = stuck[0] && repo.get(stuck[0].key);
+    icon = "info";
+    text = stuck.length === 1 ? stuck[0]!.problem.text : `${stuck.length} notes can’t sync`;
+    if (first) action = { label: "Show note", run: () => revealNote(ui, first) };
   }
   return (
     <div className="sb-foot">
