@@ -207,7 +207,7 @@ describe("what the app says about syncing", () => {
     try {
       const page = await openApp(context);
       // A long note: its record is one the page is slow to hand to the database.
-      await newNote(page, `# Crash\n${"long line of words\n".repeat(4_000)}`, true);
+      await newNote(page, `# Crash\n${"words ".repeat(12_000)}\n`, true);
       await page.waitForTimeout(1_000);
       // The page keeps drawing (an animation runs), so it never rests long between frames.
       await page.evaluate(() => {
