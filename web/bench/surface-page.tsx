@@ -100,8 +100,7 @@ window.addEventListener(
 
 const account = "surface-bench";
 const repository = openNoteRepository("http://127.0.0.1:9/", account);
-// `?writes=timer`: the store writes at its timer, without waiting for an idle page (to compare).
-const store = new NoteStore(repository, undefined, new URLSearchParams(location.search).get("writes") === "timer" ? { idle: null } : {});
+const store = new NoteStore(repository);
 let setKey: (key: string) => void = () => {};
 let setFind: (find: string | null) => void = () => {};
 

@@ -18,6 +18,7 @@ let words = 0;
 let deleted = 0;
 let conflicts = 0;
 let faults = 0;
+let refusals = 0;
 let duplicated = 0;
 let duplicatedSeeds = 0;
 let quotaErrors = 0;
@@ -28,6 +29,7 @@ for (let seed = first; seed < first + count; seed++) {
   const log = peer.control.requests().requests;
   conflicts += log.filter((r) => r.status === 409).length;
   faults += log.filter((r) => r.status >= 500 || r.status === -1).length;
+  refusals += log.filter((r) => r.status === 400 || r.status === 403 || r.status === 413 || r.status === 422).length;
   words += result.words;
   deleted += result.deleted;
   quotaErrors += result.quotaErrors;
@@ -48,7 +50,7 @@ console.warn = originalWarn;
 console.error = originalError;
 await peer.close();
 console.log(
-  `soak: ${count} seeds, ${words} edits (${deleted} in notes deleted forever), ${conflicts} conflicts (409), ${faults} failed requests, ${quotaErrors} database writes over the quota, ${reloads} reloads`,
+  `soak: ${count} seeds, ${words} edits (${deleted} in notes deleted forever), ${conflicts} conflicts (409), ${refusals} refusals of one note, ${faults} failed or lost requests, ${quotaErrors} database writes over the quota, ${reloads} reloads`,
 );
 console.log(`soak: ${lostEdits} lost edits (${lostSeeds} seeds), ${duplicated} duplicated notes (${duplicatedSeeds} seeds), ${divergentSeeds} seeds left a device out of step`);
 process.exit(lostSeeds === 0 && duplicatedSeeds === 0 ? 0 : 1);

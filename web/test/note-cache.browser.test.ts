@@ -168,7 +168,7 @@ describe("note cache in Chromium's IndexedDB", () => {
         await limited.waitForFunction(() => (window as unknown as { ready?: boolean }).ready === true);
         const quota = await limited.evaluate(() => (window as any).failedWrite("quota", "quota"));
         expect(quota.worker).toMatchObject({ name: "QuotaExceededError", dom: true });
-        expect(quota.worker.store).toMatch(/^Notes can't be saved on this device: ./);
+        expect(quota.worker.store).toBe("Notes can’t be saved on this device: the browser refused to store more.");
         expect(quota.worker).toEqual(quota.page);
       } finally {
         await context.close();

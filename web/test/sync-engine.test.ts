@@ -154,7 +154,6 @@ describe("refusals of one note do not hold up the others", () => {
 
   it.each([
     { name: "400 on the text", status: 400, change: "body" },
-    { name: "409 on the merged text as well", status: 409, change: "body" },
     { name: "400 on a pin", status: 400, change: "pin" },
     { name: "422 on a trash", status: 422, change: "trash" },
   ])("keeps a note refused with $name pending, syncs the others and sends it once accepted", async ({ status, change }) => {
@@ -250,7 +249,8 @@ describe("refusals of one note do not hold up the others", () => {
     const small = d.store.create("small");
     vi.spyOn(console, "warn").mockImplementation(() => {});
     await d.engine.syncNow();
-    expect(d.engine.getStatus()).toMatchObject({ phase: "idle", pending: 1 });
+    expect(d.engine.getStatus()).toMatchObject({ phase: "idle", pending: 1, problems: 1, stuck: 1 });
+    expect(d.engine.problemOf(big.key)?.text).toBe("This note is too long to sync.");
     expect(d.store.get(big.key)).toMatchObject({ pending: { body: true }, serverId: null });
     expect(d.store.get(small.key)?.pending).toEqual({});
   });
@@ -339,7 +339,7 @@ describe("runs, timers and failures", () => {
     { name: "400 (invalid)", status: 400, retryAfterS: null },
     { name: "403 (role lowered)", status: 403, retryAfterS: null },
     { name: "404 (deleted elsewhere)", status: 404, retryAfterS: null },
-    { name: "409 (on the merged text as well)", status: 409, retryAfterS: null },
+    { name: "409 (on the merged text as well)", status: 409, retryAfterS: 2 },
     { name: "413 (too large)", status: 413, retryAfterS: null },
     { name: "422 (unprocessable)", status: 422, retryAfterS: null },
     { name: "408 (request timeout)", status: 408, retryAfterS: 2 },
@@ -429,6 +429,21 @@ describe("runs, timers and failures", () => {
     expect(again.every((p) => p === first)).toBe(true);
     await first;
     expect(d.requests().filter((r) => r === "GET /notes?view=notes&limit=100")).toHaveLength(2);
+    d.engine.dispose();
+  });
+
+  it("stop lets the run going finish and drops the rerun asked for during it", async () => {
+    vi.useRealTimers();
+    const d = await syncDevice(peer, { pullIntervalMs: 1_000_000 });
+    peer.control.faultRules({ rules: [{ path: "^/notes/shared", delayMs: 100, count: 1 }] });
+    d.engine.start();
+    const first = d.engine.syncNow();
+    void d.engine.syncNow();
+    d.engine.stop();
+    await first;
+    await new Promise((resolve) => setTimeout(resolve, 150));
+    expect(d.requests().filter((r) => r === "GET /notes?view=notes&limit=100")).toHaveLength(1);
+    expect(d.engine.getStatus().phase).toBe("idle");
     d.engine.dispose();
   });
 
@@ -591,6 +606,42 @@ describe("pull", () => {
     await d.engine.syncNow();
     expect(d.requests().filter((r) => /^GET \/notes\/\{id\}$/.test(r))).toEqual([]);
     expect(d.store.getSnapshot().version).toBe(version);
+  });
+
+  it.each([
+    { name: "wrong types", rule: { body: { id: 7, body: null } } },
+    { name: "no JSON at all", rule: { malformed: true } },
+  ])("one note's fetch answering $name does not stop the rest of the pull, nor its removals", async ({ rule }) => {
+    const d = await syncDevice(peer);
+    const broken = peer.control.act({ op: "create", body: "broken" }).id as string;
+    const gone = peer.control.act({ op: "create", body: "gone" }).id as string;
+    await d.engine.syncNow();
+    const brokenKey = d.store.byServerId(broken)!.key;
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    peer.control.act({ op: "edit", note: broken, body: "broken, edited" });
+    peer.control.act({ op: "delete", note: gone });
+    const fresh = [1, 2, 3].map((i) => peer.control.act({ op: "create", body: `fresh ${i}` }).id as string);
+    peer.control.faultRules({ rules: [{ method: "GET", path: `^/notes/${broken}$`, ...rule }] });
+    await d.engine.syncNow();
+    expect(d.store.all().map((n) => n.body).sort()).toEqual(["broken", "fresh 1", "fresh 2", "fresh 3"]);
+    expect(fresh.every((id) => d.store.byServerId(id))).toBe(true);
+    expect(d.engine.getStatus()).toMatchObject({ phase: "idle", problems: 1, stuck: 0 });
+    expect(d.engine.problemOf(brokenKey)?.kind).toBe("badAnswer");
+    peer.control.faultRules({ rules: [] });
+    await d.engine.syncNow();
+    expect(d.store.get(brokenKey)?.body).toBe("broken, edited");
+    expect(d.engine.getStatus()).toMatchObject({ phase: "idle", problems: 0 });
+  });
+
+  it("a live note that stops waiting leaves the pending count at once", async () => {
+    const d = await withServerNote("open live");
+    d.store.setLive(d.key, true);
+    d.store.liveBody(d.key, "open live, typed", true);
+    expect(d.engine.getStatus().pending).toBe(1);
+    // The live session has the text on the server: no run needed to say so.
+    d.store.liveBody(d.key, "open live, typed", false);
+    expect(d.engine.getStatus().pending).toBe(0);
+    d.engine.dispose();
   });
 
   it("removes nothing after a partial pull, and only what has nothing pending after a full one", async () => {

@@ -4,7 +4,8 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { defaultUsers } from "../../testing/peer/state.ts";
 import { startTestPeer, type Peer } from "./peer-harness.ts";
 import { pushRequests, syncDevice, type SyncDevice } from "./sync-device.ts";
-import { quotaMessage, throwingIndexedDb } from "./throwing-indexeddb.ts";
+import { throwingIndexedDb } from "./throwing-indexeddb.ts";
+import { MemoryStorage } from "../src/store/test-fixtures.ts";
 
 let peer: Peer;
 beforeAll(async () => {
@@ -26,7 +27,7 @@ afterEach(() => {
 /** The store's retries of failed writes wait on timers that only the test moves on. */
 const holdRetries = () => vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
 
-const saveError = `Notes can't be saved on this device: ${quotaMessage}`;
+const saveError = "Notes can’t be saved on this device: the browser refused to store more.";
 const serverBodies = () => peer.control.notes().notes.map((n) => n.body).sort();
 const bodies = (d: SyncDevice) => d.store.all().map((n) => n.body).sort();
 const posts = (d: SyncDevice) => d.requests().filter((r) => r.startsWith("POST /notes {"));
@@ -232,7 +233,7 @@ describe("a delete forever", () => {
 });
 
 describe("a database that cannot write", () => {
-  it("says so, sends nothing it has not kept, and syncs once it writes again", async () => {
+  it("says so, still sends what the user wrote, and syncs the record once it writes again", async () => {
     const db = throwingIndexedDb();
     holdRetries();
     try {
@@ -241,20 +242,51 @@ describe("a database that cannot write", () => {
       const note = a.store.create("# Written later");
       await expect(a.store.flush()).rejects.toMatchObject({ name: "SaveError", message: saveError });
       await a.engine.syncNow();
-      expect(a.engine.getStatus()).toMatchObject({ phase: "error", error: saveError, pending: 1 });
-      expect(a.requests()).toEqual([]);
+      // The server is the safest copy while the device cannot keep one.
+      expect(serverBodies()).toEqual(["# Written later"]);
+      expect(a.engine.getStatus()).toMatchObject({ phase: "error", error: saveError, pending: 0 });
       expect(a.store.get(note.key)?.body).toBe("# Written later");
 
       db.heal();
       await a.store.flush();
       await a.engine.syncNow();
       expect(a.engine.getStatus()).toMatchObject({ phase: "idle", error: null, pending: 0 });
-      expect(serverBodies()).toEqual(["# Written later"]);
-      await a.store.flush();
+      expect(posts(a)).toHaveLength(1);
       a.engine.dispose();
 
       const again = await syncDevice(peer, { repository: db.open() });
       expect(again.store.all()).toMatchObject([{ key: note.key, body: "# Written later", pending: {} }]);
+    } finally {
+      await db.restore();
+    }
+  });
+
+  it("after a push the database could not record, a reload shows the pushed text and makes no copy", async () => {
+    const db = throwingIndexedDb();
+    const storage = new MemoryStorage();
+    holdRetries();
+    try {
+      peer.control.act({ op: "create", body: "# Plan\nline one" });
+      const a = await syncDevice(peer, { repository: db.open(), storage });
+      await a.engine.syncNow();
+      const key = a.store.all()[0].key;
+      a.store.editBody(key, "# Plan\nline one\nline two");
+      await a.store.flush();
+      db.fail();
+      const typed = "# Plan\nline one\nline two\nline three";
+      a.store.editBody(key, typed);
+      await a.engine.syncNow();
+      expect(serverBodies()).toEqual([typed]);
+      await expect(a.store.flush()).rejects.toThrow(saveError);
+      // The page dies without its exit step; the database still holds the older edit, unsent.
+      a.engine.dispose();
+      db.heal();
+      const again = await syncDevice(peer, { repository: db.open(), storage });
+      await again.engine.syncNow();
+      expect(bodies(again)).toEqual([typed]);
+      expect(serverBodies()).toEqual([typed]);
+      expect(again.notices).toEqual([]);
+      expect(again.engine.getStatus()).toMatchObject({ phase: "idle", pending: 0 });
     } finally {
       await db.restore();
     }

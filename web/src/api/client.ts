@@ -14,7 +14,10 @@ export interface ApiClientOptions {
   /** A 401 answer, given the token its request carried (null: none). */
   onUnauthorized?: (token: string | null) => void;
   deviceId?: string;
-  /** A request with no complete answer after this long fails as a `NetworkError` (default 30 s). */
+  /**
+   * A request whose answer has not begun after this long, or whose answer stops moving for this
+   * long, fails as a `NetworkError` (default 30 s). A slow answer that keeps coming is waited for.
+   */
   timeoutMs?: number;
 }
 
@@ -42,6 +45,26 @@ export interface SummaryPage {
 
 const loosePage = z.object({ items: z.array(z.unknown()), nextCursor: z.string().nullable() });
 
+/**
+ * The slowest upload still waited for: a request body is sent before any answer can begin, and
+ * the page cannot see its bytes go, so the wait for the answer grows by its size at this rate.
+ */
+const slowestUploadBytesPerSecond = 16_384;
+
+/** The body's text; `moved` is called whenever bytes arrive. */
+async function readText(response: Response, moved: () => void): Promise<string> {
+  if (!response.body) return response.text();
+  const reader = response.body.getReader();
+  const decoder = new TextDecoder();
+  let text = "";
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) return text + decoder.decode();
+    moved();
+    text += decoder.decode(value, { stream: true });
+  }
+}
+
 function readableId(item: unknown): string | null {
   const id = typeof item === "object" && item !== null ? (item as { id?: unknown }).id : undefined;
   return typeof id === "string" ? id : null;
@@ -64,33 +87,42 @@ export function createApiClient(options: ApiClientOptions) {
     if (options.deviceId) headers["x-orvu-device"] = options.deviceId;
     if (body !== undefined) headers["content-type"] = "application/json";
 
-    // A request that never completes must not hold up its caller (the sync engine) forever.
+    // A request that stalls must not hold up its caller (the sync engine) forever; one that is
+    // merely slow (a long note on a poor link) must be let through.
     const abort = new AbortController();
     let timedOut = false;
-    const timer = setTimeout(() => {
-      timedOut = true;
-      abort.abort();
-    }, timeoutMs);
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const waitAtMost = (ms: number) => {
+      clearTimeout(timer);
+      timer = setTimeout(() => {
+        timedOut = true;
+        abort.abort();
+      }, ms);
+    };
+    const moved = () => waitAtMost(timeoutMs);
+    const sent = body === undefined ? undefined : JSON.stringify(body);
+    waitAtMost(timeoutMs + ((sent?.length ?? 0) / slowestUploadBytesPerSecond) * 1_000);
     try {
       let response: Response;
       try {
         response = await fetchImpl(base + path, {
           method,
           headers,
-          body: body === undefined ? undefined : JSON.stringify(body),
+          body: sent,
           credentials: "omit",
           signal: abort.signal,
         });
       } catch (error) {
         throw new NetworkError(error);
       }
+      moved();
       if (!response.ok) {
         // The session is over whatever becomes of the body, so say so before reading it.
         const unauthorized = response.status === 401;
         if (unauthorized) options.onUnauthorized?.(token ?? null);
         let problem: c.ProblemDetails | null = null;
         try {
-          const parsed = c.ProblemDetails.safeParse(await response.json());
+          const parsed = c.ProblemDetails.safeParse(JSON.parse(await readText(response, moved)));
           if (parsed.success) problem = parsed.data;
         } catch (error) {
           if (timedOut && !unauthorized) throw new NetworkError(error);
@@ -106,7 +138,7 @@ export function createApiClient(options: ApiClientOptions) {
       // that is not JSON fails with the platform's JSON error.
       let text: string;
       try {
-        text = await response.text();
+        text = await readText(response, moved);
       } catch (error) {
         throw new NetworkError(error);
       }

@@ -45,8 +45,10 @@ function world(): World {
   const listeners = new Set<() => void>();
   const sync = {
     subscribe: (l: () => void) => (listeners.add(l), () => listeners.delete(l)),
-    getStatus: () => ({ phase: "idle", lastSyncedAt: null, pending: 0, error: null, problems: 0 }),
+    getStatus: () => ({ phase: "idle", lastSyncedAt: null, pending: 0, error: null, problems: 0, stuck: 0 }),
     onNotice: () => () => undefined,
+    hold: () => log.push("sync.hold"),
+    showHeldBy: () => undefined,
     start: () => log.push("sync.start"),
     syncNow: async () => void log.push("sync.now"),
     dispose: () => log.push("sync.dispose"),

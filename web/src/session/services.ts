@@ -1,6 +1,7 @@
 // The composition root of a signed-in main window: builds every long-lived object the views
 // need, wires them together, starts synchronisation, and takes it all down again.
 import { createApiClient, type ApiClient } from "../api/client.ts";
+import { NetworkError } from "../api/errors.ts";
 import { historyReaderRoles, type User } from "../api/contract.ts";
 import { withSignOutHook, type AuthService } from "../auth/auth-service.ts";
 import { AgentEditWatcher } from "../collab/agent-edit-watcher.ts";
@@ -24,7 +25,7 @@ import { AccountStore } from "./account-store.ts";
 import { exportNotes } from "./export-archive.ts";
 import { dropOtherDeletion, emptyNoteDatabase, holdsUnsentChanges, readLastUser, writeLastUser } from "./local-records.ts";
 import { SharePeopleCache } from "./share-cache.ts";
-import { UiStore } from "./ui-store.ts";
+import { UiStore, type Notice } from "./ui-store.ts";
 
 export const unknownAccount = "unknown-account";
 /** How long a stored session's start waits for `me` before opening the last user's notes. */
@@ -181,8 +182,12 @@ export async function createSessionServices(options: SessionServicesOptions): Pr
   const ui = new UiStore();
   const shares = new SharePeopleCache(async (serverId) => (await api.listShares(serverId)).map((s) => ({ id: s.userId, name: s.name, role: s.role })));
 
-  // 6. Sync notices become UI notices.
-  const stopNotices = sync.onNotice((notice) => ui.dispatch({ type: "notice", notice: { ...notice } }));
+  // 6. Sync notices become UI notices; one about the open note stays over one about another.
+  const stopNotices = sync.onNotice((notice) => {
+    const { notice: shown, selectedKey } = ui.getState();
+    if (keepsShownNotice(shown, notice.key, selectedKey)) return;
+    ui.dispatch({ type: "notice", notice: { ...notice } });
+  });
 
   // 7. Live collaboration: only once the user is known.
   let answered = me !== null;
@@ -280,6 +285,7 @@ export async function createSessionServices(options: SessionServicesOptions): Pr
     answered = true;
     if (retryTimer !== null) clearInterval(retryTimer);
     events.removeEventListener("online", askMe);
+    events.removeEventListener("offline", offlineWhileHeld);
     if (user.id !== accountId) {
       // The notes open are another account's (or nobody's yet): rebuild on this user's.
       for (const listener of [...rebuildListeners]) listener(user);
@@ -292,12 +298,23 @@ export async function createSessionServices(options: SessionServicesOptions): Pr
     });
   };
   function askMe(): void {
-    api.me().then(onMe, () => undefined);
+    api.me().then(onMe, heldBy);
+  }
+  // Until the account is confirmed nothing is sent, but the footer and the editor say why.
+  function heldBy(failure: unknown): void {
+    if (!disposed && !answered) sync.showHeldBy(failure);
+  }
+  function offlineWhileHeld(): void {
+    heldBy(new NetworkError(new Error("the device is offline")));
   }
   if (answered) sync.start();
   else {
-    firstMe.then(onMe, () => undefined);
+    // "Sync now" asks for the account again rather than sync notes it may not own.
+    sync.hold(askMe);
+    if (typeof navigator !== "undefined" && navigator.onLine === false) offlineWhileHeld();
+    firstMe.then(onMe, heldBy);
     events.addEventListener("online", askMe);
+    events.addEventListener("offline", offlineWhileHeld);
     retryTimer = setInterval(askMe, meRetryMs);
   }
 
@@ -315,6 +332,7 @@ export async function createSessionServices(options: SessionServicesOptions): Pr
     disposed = true;
     if (retryTimer !== null) clearInterval(retryTimer);
     events.removeEventListener("online", askMe);
+    events.removeEventListener("offline", offlineWhileHeld);
     stopExit();
     events.removeEventListener("focus", onFocus);
     stopSummary();
@@ -339,6 +357,11 @@ export async function createSessionServices(options: SessionServicesOptions): Pr
   return { services, end, dispose };
 }
 
+/** Whether the notice on screen, about the open note, stays over a new one about note `about`. */
+export function keepsShownNotice(shown: Notice | null, about: string, selectedKey: string | null): boolean {
+  return shown !== null && selectedKey !== null && shown.key === selectedKey && about !== selectedKey;
+}
+
 function summaryStatus(status: SyncStatus) {
-  return { phase: status.phase, lastSyncedAt: status.lastSyncedAt, pending: status.pending, error: status.error };
+  return { phase: status.phase, lastSyncedAt: status.lastSyncedAt, pending: status.pending, error: status.error, stuck: status.stuck };
 }

@@ -13,7 +13,8 @@ import type { SessionServices } from "./services.ts";
 import type { UiStore } from "./ui-store.ts";
 
 export interface SyncSummary {
-  readonly status: Pick<SyncStatus, "phase" | "lastSyncedAt" | "pending" | "error">;
+  /** `stuck` (of the pending, those the server refused) is absent from a window that does not tell it. */
+  readonly status: Pick<SyncStatus, "phase" | "lastSyncedAt" | "pending" | "error"> & { readonly stuck?: number };
   readonly notesOnDevice: number;
 }
 

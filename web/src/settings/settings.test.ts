@@ -44,6 +44,8 @@ describe("sync pane texts", () => {
     { name: "syncing with pending", summary: summary({ phase: "syncing", pending: 2 }, 1), status: "Syncing…", device: "1 note available offline, 2 waiting to sync.", ask: true },
     { name: "idle, never", summary: summary({}), status: "Not synced yet", device: "0 notes available offline.", ask: false },
     { name: "idle, recent", summary: summary({ lastSyncedAt: "2026-01-02T09:59:40Z" }, 1), status: "Synced just now", device: "1 note available offline.", ask: false },
+    { name: "idle, one refused note", summary: summary({ lastSyncedAt: "2026-01-02T09:59:40Z", pending: 1, stuck: 1 }, 2), status: "Synced just now", device: "2 notes available offline, 1 can’t sync.", ask: true },
+    { name: "idle, refused and waiting", summary: summary({ phase: "syncing", pending: 3, stuck: 2 }, 4), status: "Syncing…", device: "4 notes available offline, 1 waiting to sync, 2 can’t sync.", ask: true },
   ])("$name", ({ summary, status, device, ask }) => {
     expect(syncStatusText(summary, now)).toBe(status);
     expect(deviceLine(summary)).toBe(device);

@@ -22,8 +22,10 @@ export function syncStatusText(summary: SyncSummary | null, now: number): string
 
 export function deviceLine(summary: SyncSummary | null): string {
   const count = summary?.notesOnDevice ?? 0;
-  const pending = summary?.status.pending ?? 0;
-  return `${count} ${count === 1 ? "note" : "notes"} available offline${pending > 0 ? `, ${pending} waiting to sync` : ""}.`;
+  const stuck = summary?.status.stuck ?? 0;
+  // Notes the server refused wait for the user, not for the next sync: told apart.
+  const waiting = (summary?.status.pending ?? 0) - stuck;
+  return `${count} ${count === 1 ? "note" : "notes"} available offline${waiting > 0 ? `, ${waiting} waiting to sync` : ""}${stuck > 0 ? `, ${stuck} can’t sync` : ""}.`;
 }
 
 /** Signing out should ask first unless the summary says everything has synced. */

@@ -9,6 +9,7 @@ const syncSummary = z.object({
     lastSyncedAt: z.string().nullable(),
     pending: z.number(),
     error: z.string().nullable(),
+    stuck: z.number().optional(),
   }),
   notesOnDevice: z.number(),
 });

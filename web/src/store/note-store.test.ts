@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Note } from "../api/contract.ts";
 import type { LocalNote } from "./local-note.ts";
-import { NoteStore, type IdleDeadline, type IdleScheduler } from "./note-store.ts";
+import { NoteStore } from "./note-store.ts";
 import { ids, localNote, MemoryStorage, RecordingRepository, serverNote } from "./test-fixtures.ts";
 import { unsavedKey } from "./unsaved-records.ts";
 
@@ -100,14 +100,19 @@ describe("NoteStore local changes", () => {
     expect(store.takeDeletedForever("k1")).toBe(false);
   });
 
-  it("live mirroring publishes only on a real change and never counts as a local change", async () => {
+  it("live mirroring publishes only on a real change and tells local listeners only when the note starts or stops waiting", async () => {
     const { store, counts } = await storeWith(localNote());
     store.liveBody("k1", "base", false);
     expect(counts.publications).toBe(0);
-    store.liveBody("k1", "live text", true);
     store.liveBody("k1", "live text", false);
-    expect(store.get("k1")).toMatchObject({ body: "live text", pending: {} });
-    expect(counts).toMatchObject({ publications: 2, local: 0 });
+    expect(counts).toMatchObject({ publications: 1, local: 0 });
+    store.liveBody("k1", "live text, more", true);
+    store.liveBody("k1", "live text, more still", true);
+    expect(counts).toMatchObject({ publications: 3, local: 1 });
+    store.liveBody("k1", "live text, more still", false);
+    expect(store.get("k1")).toMatchObject({ body: "live text, more still", pending: {} });
+    expect(store.pendingCount()).toBe(0);
+    expect(counts).toMatchObject({ publications: 4, local: 2 });
   });
 
   it("keeps insertion order: a replaced record keeps its place, a re-added key goes last", async () => {
@@ -335,80 +340,61 @@ describe("NoteStore persistence", () => {
   });
 });
 
-// A page's idle callbacks run by hand: `idle(ms)` gives every waiting callback an idle period
-// with that much time left; one whose timeout passes first is called late, as the page does.
-function scriptedIdle() {
-  let waiting: { callback: (deadline: IdleDeadline) => void; timer: ReturnType<typeof setTimeout> }[] = [];
-  const scheduler: IdleScheduler = (callback, timeoutMs) => {
-    const entry = {
-      callback,
-      timer: setTimeout(() => {
-        waiting = waiting.filter((e) => e !== entry);
-        callback({ timeRemaining: () => 0, didTimeout: true });
-      }, timeoutMs),
-    };
-    waiting.push(entry);
-    return () => {
-      clearTimeout(entry.timer);
-      waiting = waiting.filter((e) => e !== entry);
-    };
-  };
-  const idle = (ms: number) => {
-    const now = waiting;
-    waiting = [];
-    for (const entry of now) {
-      clearTimeout(entry.timer);
-      entry.callback({ timeRemaining: () => ms, didTimeout: false });
-    }
-  };
-  return { scheduler, idle, waiting: () => waiting.length };
-}
-
-describe("NoteStore writes wait for an idle page", () => {
+describe("NoteStore writes lag the editor by at most 300 ms", () => {
   const long = "x".repeat(65_536);
-  async function idleStore(storage = new MemoryStorage()) {
+  async function timedStore(storage = new MemoryStorage()) {
     const repo = new RecordingRepository("orvu-cache-v1:http://127.0.0.1:1:ada");
     await repo.put(localNote());
     repo.log = [];
-    const idle = scriptedIdle();
-    const store = new NoteStore(repo, clock, { storage, idle: idle.scheduler });
+    const store = new NoteStore(repo, clock, { storage });
     await store.load();
-    return { store, repo, idle, storage };
+    return { store, repo, storage };
   }
-  type Step = { wait: number } | { idle: number } | { edit: string };
+  type Step = { wait: number } | { edit: string };
+  // No idle moment ever comes here (a page that keeps drawing): the write goes at its time anyway.
   const cases: { name: string; steps: Step[]; writes: string[] }[] = [
-    { name: "a short note waits its 300 ms and then any idle moment", steps: [{ edit: "one" }, { wait: 299 }, { idle: 50 }, { wait: 1 }], writes: [] },
-    { name: "a short note is written in the first idle moment, however short", steps: [{ edit: "one" }, { wait: 300 }, { idle: 1 }], writes: ['put k1 "one"'] },
-    { name: "a long note is not written while the page draws, only when it rests", steps: [{ edit: long }, { wait: 300 }, { idle: 12 }, { idle: 39 }], writes: [] },
-    { name: "a long note is written in an idle moment without drawing", steps: [{ edit: long }, { wait: 300 }, { idle: 12 }, { idle: 45 }], writes: [`put k1 "x…"`] },
-    { name: "a long note waits up to 2 s after its delay while the page keeps drawing", steps: [{ edit: long }, { wait: 300 }, { idle: 5 }, { wait: 1_999 }, { idle: 5 }], writes: [] },
-    { name: "a long note reaches the database at the limit", steps: [{ edit: long }, { wait: 300 }, { idle: 5 }, { wait: 2_000 }], writes: [`put k1 "x…"`] },
-    { name: "typing while a write waits restarts its delay and writes the latest once", steps: [{ edit: "one" }, { wait: 300 }, { edit: "two" }, { idle: 1 }, { wait: 300 }, { idle: 1 }], writes: ['put k1 "two"'] },
+    { name: "a short note waits its 300 ms", steps: [{ edit: "one" }, { wait: 299 }], writes: [] },
+    { name: "a short note is written 300 ms after the last change", steps: [{ edit: "one" }, { wait: 300 }], writes: ['put k1 "one"'] },
+    { name: "a long note is written at 300 ms too, on a page that never rests", steps: [{ edit: long }, { wait: 300 }], writes: [`put k1 "x…"`] },
+    { name: "typing within 300 ms restarts the delay and writes the latest once", steps: [{ edit: "one" }, { wait: 250 }, { edit: "two" }, { wait: 299 }, { wait: 1 }], writes: ['put k1 "two"'] },
   ];
   it.each(cases)("$name", async ({ steps, writes }) => {
-    const { store, repo, idle } = await idleStore();
+    const { store, repo } = await timedStore();
     for (const step of steps) {
       if ("edit" in step) store.editBody("k1", step.edit);
-      else if ("wait" in step) await vi.advanceTimersByTimeAsync(step.wait);
-      else idle.idle(step.idle);
+      else await vi.advanceTimersByTimeAsync(step.wait);
     }
     await vi.advanceTimersByTimeAsync(0);
     expect(repo.log.map((entry) => entry.replace(/"x{2,}"/, '"x…"'))).toEqual(writes);
   });
 
-  it("a write waiting for the page to rest is started by flush, and kept at exit until the database has it", async () => {
-    const { store, repo, idle, storage } = await idleStore();
+  it("a waiting write is started by flush, and kept at exit until the database has it", async () => {
+    const { store, repo, storage } = await timedStore();
     store.editBody("k1", long);
-    await vi.advanceTimersByTimeAsync(300);
+    await vi.advanceTimersByTimeAsync(100);
     repo.hold = true;
     store.exitStep();
-    expect(idle.waiting()).toBe(0);
     expect(repo.log).toEqual([`put k1 "${long}"`]);
     expect(JSON.parse(storage.getItem(unsavedKey)!)[repo.name!].map((n: LocalNote) => n.body)).toEqual([long]);
     // The page went away before the write landed: the next page takes the text back.
-    const next = new NoteStore(new RecordingRepository(repo.name!), clock, { storage, idle: scriptedIdle().scheduler });
+    const next = new NoteStore(new RecordingRepository(repo.name!), clock, { storage });
     await next.load();
     expect(next.get("k1")?.body).toBe(long);
+  });
+
+  it("while the database fails, local storage follows the records it lacks", async () => {
+    const { store, repo, storage } = await timedStore();
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    repo.failPuts = true;
+    store.editBody("k1", "typed while the disk is full");
+    await vi.advanceTimersByTimeAsync(300);
+    expect(store.saveFailure()?.message).toBe("Notes can’t be saved on this device: the disk is full.");
+    const kept = () => JSON.parse(storage.getItem(unsavedKey) ?? "{}")[repo.name!]?.map((n: LocalNote) => n.body);
+    expect(kept()).toEqual(["typed while the disk is full"]);
+    repo.failPuts = false;
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(store.saveFailure()).toBeNull();
+    expect(kept()).toBeUndefined();
   });
 });
 
@@ -444,7 +430,7 @@ describe("NoteStore batches", () => {
       store.serverUpsert(serverNote({ id: ids.b, body: "b" }));
     });
     await vi.advanceTimersByTimeAsync(300);
-    expect(store.saveFailure()?.message).toBe("Notes can't be saved on this device: disk full");
+    expect(store.saveFailure()?.message).toBe("Notes can’t be saved on this device: the disk is full.");
     repo.failPuts = false;
     await vi.advanceTimersByTimeAsync(1_000);
     expect(store.saveFailure()).toBeNull();
@@ -467,14 +453,14 @@ describe("NoteStore failed writes", () => {
       if (repo.log.length > attempts.length) attempts.push(ms);
     }
     expect(attempts).toEqual([300, 1_300, 3_300, 7_300]);
-    expect(store.saveFailure()?.message).toBe("Notes can't be saved on this device: disk full");
+    expect(store.saveFailure()?.message).toBe("Notes can’t be saved on this device: the disk is full.");
     expect(store.get("k1")?.body).toBe("kept");
     repo.failPuts = false;
     await vi.advanceTimersByTimeAsync(8_000);
     expect(store.saveFailure()).toBeNull();
     expect((await repo.loadAll())[0].body).toBe("kept");
     expect(states.at(-1)).toBeNull();
-    expect(states.slice(0, 1)).toEqual(["Notes can't be saved on this device: disk full"]);
+    expect(states.slice(0, 1)).toEqual(["Notes can’t be saved on this device: the disk is full."]);
     errors.mockRestore();
   });
 
@@ -483,7 +469,7 @@ describe("NoteStore failed writes", () => {
     const errors = vi.spyOn(console, "error").mockImplementation(() => {});
     repo.failPuts = true;
     store.create("new");
-    await expect(store.flush()).rejects.toMatchObject({ name: "SaveError", message: "Notes can't be saved on this device: disk full" });
+    await expect(store.flush()).rejects.toMatchObject({ name: "SaveError", message: "Notes can’t be saved on this device: the disk is full." });
     repo.failPuts = false;
     repo.hold = true;
     store.editBody("k1", "one");
@@ -508,7 +494,7 @@ describe("NoteStore failed writes", () => {
     expect(repo.log).toHaveLength(1);
     repo.failPuts = true;
     store.setPinned("k1", true);
-    await expect(store.stored("k1")).rejects.toThrow("Notes can't be saved on this device: disk full");
+    await expect(store.stored("k1")).rejects.toThrow("Notes can’t be saved on this device: the disk is full.");
     errors.mockRestore();
   });
 

@@ -15,16 +15,12 @@ type PersistMode = "debounced" | "now";
 type PendingPatch = { -readonly [K in keyof Pending]?: Pending[K] | undefined };
 type TrashOp = "trash" | "restore";
 
+// A debounced write starts this long after the last change and waits for nothing else: what a
+// crash of the page can take is this much typing plus the write. (A long record stays off the
+// key's frame because the write worker is sent only what changed.)
 const persistDelayMs = 300;
 const firstRetryMs = 1_000;
 const maxRetryMs = 60_000;
-// Putting a record in the database copies it on the page's thread: for a long note that is
-// several milliseconds, which must not land between a key and the frame that shows it. Once
-// its delay has passed, a debounced write waits for an idle moment of the page (one in which
-// it draws nothing for a long record), for at most this long.
-const idleWaitMs = 2_000;
-const longRecordUnits = 65_536;
-const longWriteIdleMs = 40;
 
 /** The deadline an idle callback gets: what is left of the idle period, and whether it came late. */
 export interface IdleDeadline {
@@ -44,9 +40,19 @@ export function pageIdleScheduler(): IdleScheduler | undefined {
   };
 }
 
-/** A write waiting on its timer or for an idle moment. */
+/** A write waiting on its timer. */
 interface WaitingWrite {
   cancel(): void;
+}
+
+/** The cause of a failed write in the user's words; the platform's own message stays in `cause`. */
+export function saveFailureReason(cause: unknown): string {
+  const name = typeof cause === "object" && cause !== null && "name" in cause ? String((cause as Error).name) : "";
+  const message = typeof cause === "object" && cause !== null && "message" in cause ? String((cause as Error).message) : String(cause);
+  if (name === "QuotaExceededError") return "the browser refused to store more";
+  if (/\b(disk|space|full)\b/i.test(message)) return "the disk is full";
+  if (name === "VersionError" || name === "InvalidStateError") return "the notes database was closed";
+  return "the notes database failed";
 }
 
 /** Notes could not be written to the device's database; the message is the one views show. */
@@ -55,8 +61,7 @@ export class SaveError extends Error {
   override readonly cause: unknown;
 
   constructor(cause: unknown) {
-    const reason = typeof cause === "object" && cause !== null && "message" in cause ? String((cause as Error).message || (cause as Error).name) : String(cause);
-    super(`Notes can't be saved on this device: ${reason}`);
+    super(`Notes can’t be saved on this device: ${saveFailureReason(cause)}.`);
     this.cause = cause;
   }
 }
@@ -104,7 +109,6 @@ export class NoteStore {
   private readonly retrying = new Set<string>();
   private readonly saveListeners = new Set<() => void>();
   private readonly storage: UnsavedStorage | undefined;
-  private readonly idle: IdleScheduler | undefined;
   // After the exit step (or a load whose taken-back records are not written yet), the records
   // in local storage follow what the database still lacks.
   private keepingUnsaved = false;
@@ -114,18 +118,13 @@ export class NoteStore {
   private resets = 0;
 
   /**
-   * `storage` keeps what the database had not confirmed at exit (default the page's local
-   * storage); debounced writes wait for `idle` (default the page's idle callbacks, if any).
+   * `storage` keeps what the database had not confirmed at exit or while it fails (default the
+   * page's local storage).
    */
-  constructor(
-    repository: NoteRepository,
-    now: () => Date = () => new Date(),
-    options: { storage?: UnsavedStorage | null; idle?: IdleScheduler | null } = {},
-  ) {
+  constructor(repository: NoteRepository, now: () => Date = () => new Date(), options: { storage?: UnsavedStorage | null } = {}) {
     this.repository = repository;
     this.now = now;
     this.storage = options.storage === undefined ? pageStorage() : (options.storage ?? undefined);
-    this.idle = options.idle === undefined ? pageIdleScheduler() : (options.idle ?? undefined);
   }
 
   // --- reading ------------------------------------------------------------------------------
@@ -368,7 +367,9 @@ export class NoteStore {
     const fields: Partial<LocalNote> =
       note.body === text ? {} : { body: text, updatedAt: this.now().toISOString() };
     this.set({ ...note, ...fields, pending: withPending(note.pending, { body: pending ? true : undefined }) });
-    this.emit();
+    // Whether the note waits to be sent changed: the counts of what waits follow it at once.
+    if ((note.pending.body === true) !== pending) this.localChanged();
+    else this.emit();
   }
 
   // --- server side --------------------------------------------------------------------------
@@ -590,7 +591,7 @@ export class NoteStore {
     if (this.batchWrites.size > 0) {
       const keys = [...this.batchWrites];
       this.batchWrites.clear();
-      this.waitToWrite(keys, persistDelayMs, true);
+      this.waitToWrite(keys, persistDelayMs);
     }
     if (this.emitWaiting) {
       this.emitWaiting = false;
@@ -657,44 +658,19 @@ export class NoteStore {
     this.cancelWaiting(key);
     if (mode === "now") this.write(key);
     else if (this.batchDepth > 0) this.batchWrites.add(key);
-    else this.waitToWrite([key], persistDelayMs, true);
+    else this.waitToWrite([key], persistDelayMs);
   }
 
-  /**
-   * Writes the keys' records together after `delayMs` and, when `whenIdle`, once the page is
-   * idle long enough for them (at most `idleWaitMs` later). A key written or scheduled anew
-   * meanwhile leaves the group.
-   */
-  private waitToWrite(keys: readonly string[], delayMs: number, whenIdle: boolean): void {
+  /** Writes the keys' records together after `delayMs`. A key written or scheduled anew meanwhile leaves the group. */
+  private waitToWrite(keys: readonly string[], delayMs: number): void {
     const group = new Set(keys);
-    let cancelStep: () => void = () => {};
-    const waiting: WaitingWrite = { cancel: () => cancelStep() };
-    const run = () => {
+    const timer = setTimeout(() => {
       this.writeGroups.delete(waiting);
       this.writeMany([...group]);
-    };
-    const timer = setTimeout(() => {
-      const idle = this.idle;
-      if (!whenIdle || !idle) return run();
-      const until = Date.now() + idleWaitMs;
-      const ask = () => {
-        cancelStep = idle((deadline) => {
-          if (deadline.didTimeout || Date.now() >= until || deadline.timeRemaining() >= this.idleNeeded(group)) run();
-          else ask();
-        }, Math.max(1, until - Date.now()));
-      };
-      ask();
     }, delayMs);
-    cancelStep = () => clearTimeout(timer);
+    const waiting: WaitingWrite = { cancel: () => clearTimeout(timer) };
     this.writeGroups.set(waiting, group);
     for (const key of group) this.persistTimers.set(key, waiting);
-  }
-
-  /** The idle time a write of these records waits for: a long one, a moment with no drawing. */
-  private idleNeeded(keys: ReadonlySet<string>): number {
-    let units = 0;
-    for (const key of keys) units += this.byKey.get(key)?.body.length ?? 0;
-    return units >= longRecordUnits ? longWriteIdleMs : 0;
   }
 
   private cancelWaiting(key: string): void {
@@ -753,10 +729,15 @@ export class NoteStore {
   private writeFailed(key: string, error: unknown): void {
     this.failures.delete(key);
     this.failures.set(key, error);
+    // While the database fails, local storage follows what it lacks: what the sync engine sends
+    // meanwhile (and what the server acknowledged) must not read back, after a reload, as the
+    // older record the database still holds.
+    this.keepingUnsaved = true;
+    this.keepUnsaved();
     if (!this.persistTimers.has(key)) {
       const delay = this.retryDelays.get(key) ?? firstRetryMs;
       this.retryDelays.set(key, Math.min(delay * 2, maxRetryMs));
-      this.waitToWrite([key], delay, false);
+      this.waitToWrite([key], delay);
       this.retrying.add(key);
     }
     this.saveStateChanged();

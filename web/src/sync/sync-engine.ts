@@ -4,8 +4,8 @@
 import type { ApiClient, SummaryPage } from "../api/client.ts";
 import { NoteBody, type Note, type NoteView, type UpdateNoteRequest } from "../api/contract.ts";
 import { ApiError, ContractError } from "../api/errors.ts";
-import type { LocalNote, PendingKey } from "../store/local-note.ts";
-import type { NoteStore } from "../store/note-store.ts";
+import { hasPending, type LocalNote, type PendingKey } from "../store/local-note.ts";
+import { SaveError, type NoteStore } from "../store/note-store.ts";
 import { forEachLimited } from "./for-each-limited.ts";
 import { conflictedCopyText, threeWayMerge } from "./merge.ts";
 
@@ -18,6 +18,8 @@ export interface SyncStatus {
   readonly error: string | null;
   /** Notes whose last push was settled without reaching the server (see `problemOf`). */
   readonly problems: number;
+  /** Of the `pending` notes, those held back by a problem: the rest still wait to go. */
+  readonly stuck: number;
 }
 
 export type SyncNotice =
@@ -100,7 +102,9 @@ function isTransient(error: ApiError): boolean {
  * answers end the run.
  */
 function refusesOneNote(error: unknown): error is ApiError {
-  return error instanceof ApiError && error.status !== 401 && !isTransient(error);
+  // A conflict that escapes the merge (the server moved again under the merged text) is met
+  // again by the next run, against the newer text: it is no verdict on the note.
+  return error instanceof ApiError && error.status !== 401 && error.status !== 409 && !isTransient(error);
 }
 
 /** The server copy of the note is gone (deleted elsewhere, or no longer shared with us). */
@@ -150,6 +154,10 @@ export class SyncEngine {
   private running: Promise<void> | null = null;
   private rerun = false;
   private stopped = true;
+  // Set by `stop`: a rerun asked for before it is dropped (an engine never started still owes one).
+  private halted = false;
+  // While the account is not confirmed, runs wait; this is told when one is asked for.
+  private held: (() => void) | null = null;
   private disposed = false;
   // The store's generation when the running run started; a reset since then ends that run.
   private runGeneration = 0;
@@ -170,7 +178,7 @@ export class SyncEngine {
     this.pullIntervalMs = options.pullIntervalMs ?? 30_000;
     this.now = options.now ?? (() => new Date());
     this.events = options.events ?? (typeof window === "undefined" ? undefined : window);
-    this.status = { phase: "idle", lastSyncedAt: null, pending: store.pendingCount(), error: null, problems: 0 };
+    this.status = { phase: "idle", lastSyncedAt: null, pending: store.pendingCount(), error: null, problems: 0, stuck: 0 };
     this.runGeneration = store.generation;
     this.unsubscribe = store.onLocalChange(() => {
       this.setStatus({ pending: this.store.pendingCount() });
@@ -182,6 +190,16 @@ export class SyncEngine {
   /** Why the note of `key` did not reach the server at its last push, if it did not. */
   problemOf(key: string): SyncProblem | undefined {
     return this.problems.get(key);
+  }
+
+  /** The notes with unsent changes that a problem holds back, with why, in the order they met it. */
+  stuckNotes(): { key: string; problem: SyncProblem }[] {
+    const stuck: { key: string; problem: SyncProblem }[] = [];
+    for (const [key, problem] of this.problems) {
+      const note = this.store.get(key);
+      if (note && hasPending(note)) stuck.push({ key, problem });
+    }
+    return stuck;
   }
 
   subscribe = (listener: () => void): (() => void) => {
@@ -199,6 +217,8 @@ export class SyncEngine {
   start(): void {
     if (!this.stopped || this.disposed) return;
     this.stopped = false;
+    this.halted = false;
+    this.held = null;
     this.pullTimer = setInterval(() => void this.syncNow(), this.pullIntervalMs);
     this.events?.addEventListener("online", this.handleOnline);
     this.events?.addEventListener("offline", this.handleOffline);
@@ -207,6 +227,7 @@ export class SyncEngine {
 
   stop(): void {
     this.stopped = true;
+    this.halted = true;
     clearInterval(this.pullTimer);
     clearTimeout(this.pushTimer);
     clearTimeout(this.retryTimer);
@@ -235,6 +256,10 @@ export class SyncEngine {
   /** Starts a run, or asks the running one to be followed by one more full run. Never rejects. */
   syncNow(options: { pull?: boolean } = {}): Promise<void> {
     if (this.disposed) return Promise.resolve();
+    if (this.held) {
+      this.held();
+      return Promise.resolve();
+    }
     if (this.running) {
       this.rerun = true;
       return this.running;
@@ -250,7 +275,7 @@ export class SyncEngine {
         // A follow-up asked for by a call is owed to that call, started engine or not: its
         // promise is this one, and resolving it on a run that began before the call would
         // report as synced what the server changed just before asking.
-        while (this.rerun && !this.disposed) {
+        while (this.rerun && !this.disposed && !this.halted) {
           this.rerun = false;
           await this.run(true);
         }
@@ -262,6 +287,22 @@ export class SyncEngine {
     };
     chain().catch((error: unknown) => console.error("sync: a run failed", error));
     return running;
+  }
+
+  /**
+   * Until `start`, runs asked for are not made (the account the notes belong to is not confirmed
+   * yet): `onAsked` hears of each, and the status keeps saying why they wait.
+   */
+  hold(onAsked: () => void): void {
+    if (this.stopped && !this.disposed) this.held = onAsked;
+  }
+
+  /** While held: shows what keeps the runs waiting, as a failed run would (no retry here). */
+  showHeldBy(failure: unknown): void {
+    if (!this.held || this.status.phase === "signedOut") return;
+    const pending = this.store.pendingCount();
+    if (failure instanceof Error && failure.name === "NetworkError") this.setStatus({ phase: "offline", error: null, pending });
+    else this.setStatus({ phase: "error", error: failure instanceof Error ? failure.message : String(failure), pending });
   }
 
   resume(): void {
@@ -400,9 +441,21 @@ export class SyncEngine {
     return problem?.kind === "tooLong" ? undefined : problem;
   }
 
+  /**
+   * The record to send: the one the database holds (written now when it lags). While the
+   * database fails, what the user has in memory: the server is then the safest copy there is.
+   */
+  private async toSend(key: string): Promise<LocalNote | undefined> {
+    try {
+      return await this.write.stored(key);
+    } catch (error) {
+      if (error instanceof SaveError) return this.store.get(key);
+      throw error;
+    }
+  }
+
   private async pushNote(key: string): Promise<void> {
-    // Only what the device has kept is sent: a change the database refuses stays unsent.
-    let note = await this.write.stored(key);
+    let note = await this.toSend(key);
     if (!note) return;
 
     if (note.pending.delete) {
@@ -415,7 +468,7 @@ export class SyncEngine {
       // looked for on the server instead of creating the note twice.
       const sent = { at: this.now().toISOString(), body: note.body, pinned: note.pinned };
       this.write.markCreateSent(key, sent);
-      if (!(await this.write.stored(key))) return;
+      if (!(await this.toSend(key))) return;
       let created: Note;
       try {
         created = await this.api.createNote({ body: sent.body, pinned: sent.pinned });
@@ -437,7 +490,7 @@ export class SyncEngine {
       }
     }
 
-    note = await this.write.stored(key);
+    note = await this.toSend(key);
     if (!note) return;
     if (note.pending.delete) {
       // Deleted forever while its create was on its way.
@@ -446,7 +499,7 @@ export class SyncEngine {
     }
     if (note.pending.body || note.pending.pinned || note.pending.archived) {
       await this.pushUpdate(note, note.serverId!);
-      note = await this.write.stored(key);
+      note = await this.toSend(key);
       if (!note) return;
     }
 
@@ -673,10 +726,19 @@ export class SyncEngine {
     for (let start = 0; start < toFetch.length; start += pageSize) {
       const fetched: { note: Note; shared: boolean }[] = [];
       await forEachLimited(toFetch.slice(start, start + pageSize), fetchesInFlight, async ({ id, shared }) => {
+        const local = this.store.byServerId(id)?.key;
         try {
           const note = await this.api.getNote(id);
           if (!(await this.claimCreated(note, unknownCreates))) fetched.push({ note, shared });
+          if (local !== undefined && this.problems.get(local)?.kind === "badAnswer") this.setProblem(local, undefined);
         } catch (error) {
+          if (isBadAnswer(error)) {
+            // One note the answer of which cannot be read: the others still come in, and it is
+            // asked for again at the next pull.
+            console.warn("sync: a fetched note does not match the contract", id, error);
+            if (local !== undefined) this.setProblem(local, badAnswer);
+            return;
+          }
           if (!isNotFound(error)) throw error;
         }
       });
@@ -749,6 +811,16 @@ export class SyncEngine {
 
   // --- status ---------------------------------------------------------------------------------
 
+  /** Notes with unsent changes that a problem holds back. */
+  private stuckCount(): number {
+    let count = 0;
+    for (const key of this.problems.keys()) {
+      const note = this.store.get(key);
+      if (note && hasPending(note)) count++;
+    }
+    return count;
+  }
+
   private setProblem(key: string, problem: SyncProblem | undefined): void {
     const old = this.problems.get(key);
     if (problem) this.problems.set(key, problem);
@@ -756,14 +828,15 @@ export class SyncEngine {
     if (this.problems.size !== this.status.problems) this.setStatus({ problems: this.problems.size });
     else if (old?.kind !== problem?.kind || old?.text !== problem?.text) {
       // The same count with another problem: a new status all the same, so views read `problemOf` again.
-      this.status = { ...this.status };
+      this.status = { ...this.status, stuck: this.stuckCount() };
       for (const listener of [...this.listeners]) listener();
     }
   }
 
   private setStatus(change: Partial<SyncStatus>): void {
     const next = { ...this.status, ...change };
-    if ((Object.keys(change) as (keyof SyncStatus)[]).every((k) => next[k] === this.status[k])) return;
+    if (change.pending !== undefined || change.problems !== undefined) next.stuck = this.stuckCount();
+    if ((Object.keys(next) as (keyof SyncStatus)[]).every((k) => next[k] === this.status[k])) return;
     this.status = next;
     for (const listener of [...this.listeners]) listener();
   }

@@ -2,8 +2,9 @@
 // writes a unique word; after the faults stop and both devices have synced, each word must be
 // in some note (its own, or a conflicted copy), unless a user deleted the note holding it
 // forever, and no note may be on the server twice. Besides the server's faults (answers lost
-// after the change was made among them), a device's database now and then refuses writes as a
-// full disk does, and a device reloads: its page goes away after the store's exit step.
+// after the change was made, or cut off halfway, and refusals of one note among them), a
+// device's database now and then refuses writes as a full disk does (while the sync engine goes
+// on sending from memory), and a device reloads: its page goes away after the store's exit step.
 // Shared by the CI test and the 1,000-seed script.
 import { createApiClient } from "../../src/api/client.ts";
 import type { LocalNote } from "../../src/store/local-note.ts";
@@ -55,7 +56,12 @@ class PageDatabase implements NoteRepository {
     await this.disk.put(note);
   }
   async delete(key: string) {
-    if (!this.gone) await this.disk.delete(key);
+    if (this.gone) return;
+    if (this.quota > 0 && this.random() < this.quota / 3) {
+      this.counts.quotaErrors++;
+      throw new DOMException("The transaction was aborted.", "UnknownError");
+    }
+    await this.disk.delete(key);
   }
   getMeta(key: string) {
     return this.disk.getMeta(key);
@@ -101,6 +107,14 @@ function faultsFor(random: () => number): FaultRule[] {
     // that is already the server's when the next push meets its conflict.
     () => ({ method: "POST", path: "^/notes$", drop: "after", probability: 0.5 }),
     () => ({ method: "PATCH", drop: "after", probability: 0.4 }),
+    // An answer cut off halfway, after the change was made: lost as well, but later.
+    () => ({ cut: "drop", probability: 0.2 }),
+    () => ({ method: "POST", cut: "drop", probability: 0.4 }),
+    // Refusals of one note (invalid, too large, not allowed) that hold only that note back.
+    () => ({ status: 422, method: "PATCH", probability: 0.4 }),
+    () => ({ status: 413, method: "POST", path: "^/notes$", probability: 0.4 }),
+    () => ({ status: 400, probability: 0.15 }),
+    () => ({ status: 403, method: "POST", path: "^/notes/[0-9a-f-]+/(trash|restore)$", probability: 0.5 }),
   ];
   return Array.from({ length: 1 + Math.floor(random() * 3) }, () => kinds[Math.floor(random() * kinds.length)]());
 }

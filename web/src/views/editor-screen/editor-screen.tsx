@@ -320,6 +320,7 @@ export function EditorScreen({ id = "pane-editor" }: { id?: string }) {
     peers,
     liveConnected: binding ? liveState.connected : null,
     shareCount: shareCounts.get(note.key) ?? 0,
+    problem: sync.problemOf(note.key)?.text ?? null,
   };
 
   if (!note) {

@@ -142,6 +142,8 @@ export interface SaveState {
   /** Read out but not shown in the compact status bar. */
   readonly compact: { text: string; srOnly: string };
   readonly tooltip?: string;
+  /** The note's changes cannot reach the server as they stand. */
+  readonly warning?: boolean;
 }
 
 const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
@@ -151,7 +153,11 @@ export function saveState(
   note: Pick<LocalNote, "role" | "sharedWithMe" | "ownerName" | "pending">,
   live: { present: boolean; connected: boolean },
   shareCount: number,
+  problem: string | null = null,
 ): SaveState {
+  if (problem !== null && unsent(note) && !(live.present && !live.connected)) {
+    return { icon: "info", text: ` ${problem}`, compact: { text: "Can’t sync", srOnly: `: ${problem}` }, tooltip: problem, warning: true };
+  }
   if (live.present && !live.connected) {
     return {
       icon: "sync",

@@ -72,6 +72,8 @@ export function NoticeView({ notice, actions }: { notice: Notice; actions: Notic
           })}
         </NoticeLine>
       );
+    case "keptInTrash":
+      return <NoticeLine icon="trash" text="Kept in Trash: it was changed on another device." />;
     case "info":
       return <NoticeLine icon="info" text={field("text")} />;
     case "missingLink": {
@@ -106,17 +108,19 @@ export interface StatusBarProps {
   /** Null without a live binding; else whether the live connection stands. */
   readonly liveConnected: boolean | null;
   readonly shareCount: number;
+  /** Why the note's changes cannot reach the server, when the sync engine knows. */
+  readonly problem?: string | null;
 }
 
 function statusClass(notice: Notice | null, typing: boolean): string {
   return notice ? "status has-notice" : typing ? "status typing" : "status";
 }
 
-function SaveMeta({ note, liveConnected, shareCount, compact }: Pick<StatusBarProps, "note" | "liveConnected" | "shareCount"> & { compact: boolean }) {
-  const state = saveState(note, { present: liveConnected !== null, connected: liveConnected ?? false }, shareCount);
+function SaveMeta({ note, liveConnected, shareCount, problem, compact }: Pick<StatusBarProps, "note" | "liveConnected" | "shareCount" | "problem"> & { compact: boolean }) {
+  const state = saveState(note, { present: liveConnected !== null, connected: liveConnected ?? false }, shareCount, problem ?? null);
   return (
-    <span className="meta save" title={state.tooltip}>
-      <Icon name={state.icon} size="sm" />
+    <span className={state.warning ? "meta save warn" : "meta save"} title={state.tooltip}>
+      <Icon name={state.icon} size="sm" className={state.warning ? "warn" : undefined} />
       {compact ? (
         <>
           {state.compact.text}

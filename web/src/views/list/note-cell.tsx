@@ -19,6 +19,8 @@ export interface NoteCellProps {
   readonly shared: boolean;
   /** Whom a shared note is shown shared with (empty while not known). */
   readonly people: readonly AvatarPerson[];
+  /** Why the note's changes cannot reach the server, when the sync engine knows. */
+  readonly problem?: string | null;
   readonly now: number;
   readonly position: number;
   readonly size: number;
@@ -38,7 +40,7 @@ export function noteCellName(item: ListItem, now: number, people: readonly Avata
   return parts.join(", ");
 }
 
-export const NoteCell = memo(function NoteCell({ item, query, selected, shared, people, now, position, size, onSelect, onContextMenu, style }: NoteCellProps) {
+export const NoteCell = memo(function NoteCell({ item, query, selected, shared, people, problem, now, position, size, onSelect, onContextMenu, style }: NoteCellProps) {
   const { note, derived } = item;
   const shownPeople = shared ? people : [];
   const searching = query.trim() !== "";
@@ -78,7 +80,7 @@ export const NoteCell = memo(function NoteCell({ item, query, selected, shared, 
         )}
         {derived.hasImages && <Icon name="image" size="xs" label="Has image" />}
         {hasPending(note) && (
-          <span className="unsynced" title="Saved on this device, not synced yet">
+          <span className="unsynced" title={problem ?? "Saved on this device, not synced yet"}>
             <Icon name="sync" size="xs" label="Not synced yet" />
           </span>
         )}

@@ -313,6 +313,7 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
       selected={item.note.key === selected}
       shared={isShared(item.note, shareCounts)}
       people={cellPeople(item.note, shares)}
+      problem={services.sync.problemOf(item.note.key)?.text ?? null}
       now={now}
       position={at + 1}
       size={settled ? items.length : -1}

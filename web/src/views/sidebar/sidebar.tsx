@@ -1,7 +1,7 @@
 // The sidebar: the libraries with their counts, the tag tree and the sync footer.
 import { useDeferredValue, useEffect, useId, useMemo, useRef, useState } from "react";
 import type { LocalNote } from "../../store";
-import { showSettings } from "../../app/note-commands.ts";
+import { revealNote, showSettings } from "../../app/note-commands.ts";
 import { useAuthState, useNotes, usePreferences, useServices, useShortcuts, useSyncStatus, useUi } from "../../session/provider.tsx";
 import { inShell } from "../../shell/bridge.ts";
 import { shortcutTooltip } from "../../shortcuts/display.ts";
@@ -21,7 +21,7 @@ const rows: { kind: Exclude<Library["kind"], "tag">; label: string; icon: IconNa
 
 export function SyncFooter() {
   const services = useServices();
-  const { sync, auth } = services;
+  const { sync, auth, repo, ui } = services;
   const status = useSyncStatus();
   const signedIn = useAuthState().status === "signedIn";
   const shortcuts = useShortcuts();
@@ -40,9 +40,16 @@ export function SyncFooter() {
     icon = "info";
     text = "Sync paused";
     action = { label: "Retry", run: () => void sync.syncNow() };
-  } else if (status.phase === "syncing" || status.pending > 0) {
+  } else if (status.phase === "syncing" || status.pending > status.stuck) {
     icon = "sync";
     text = "Syncing…";
+  } else if (status.stuck > 0) {
+    // Only notes the server refused are left: say why, and lead to them.
+    const stuck = sync.stuckNotes();
+    const first = stuck[0] && repo.get(stuck[0].key);
+    icon = "info";
+    text = stuck.length === 1 ? stuck[0]!.problem.text : `${stuck.length} notes can’t sync`;
+    if (first) action = { label: "Show note", run: () => revealNote(ui, first) };
   }
   return (
     <div className="sb-foot">
