@@ -73,6 +73,10 @@ export function hostileTexts(): HostileText[] {
   return [
     { name: "a list 9,400 deep on one line", text: `${"- ".repeat(9_400)}x`, plain: "x", title: "x" },
     { name: "a quote 18,800 deep on one line", text: `${"> ".repeat(18_800)}x`, plain: "x", title: "x" },
+    // Past the depth the parser is given, the marks read as blanks: parsed as they are.
+    { name: "a quote 20,000 deep on one line", text: `${"> ".repeat(20_000)}x`, plain: "x", title: "x" },
+    { name: "a list 100,000 deep on one line", text: `${"- ".repeat(100_000)}x`, plain: "x", title: "x" },
+    { name: "ordered lists 20,000 deep on one line", text: `${"1. ".repeat(20_000)}x`, plain: "x", title: "x" },
     { name: "a list 100,000 deep", ...nestedBlocks(repeat(100_000, () => "- ")), plain: "x", title: "x" },
     { name: "a quote 100,000 deep", ...nestedBlocks(repeat(100_000, () => "> ")), plain: "x", title: "x" },
     { name: "quotes and lists in turn, 20,000 deep", ...nestedBlocks(repeat(20_000, (k) => (k % 2 ? "- " : "> "))), plain: "x", title: "x" },

@@ -10,6 +10,7 @@ import { useCompactLayout } from "../ui/compact-layout.ts";
 import { markFirstScreen } from "../ui/first-screen.ts";
 import { trapFocus } from "../ui/trap-focus.ts";
 import { closeOnBackdropPress } from "../ui/backdrop.ts";
+import { PaneBoundary, PaneFailure } from "../ui/pane-boundary.tsx";
 import { useHistorySync } from "./history.ts";
 import { dispatchMenuAction, notOnDeviceText, revealNote, type ListShows } from "./note-commands.ts";
 import { addressWithoutNote, noteIdOfAddress, notInYourNotesText, whenNoteKnown } from "./page-address.ts";
@@ -34,6 +35,7 @@ export function AppShell({ router, panes }: { router: ShellEventRouter<unknown>;
   const prefs = usePreferences();
   const pane = useUi((s) => s.pane);
   const overlay = useUi((s) => s.overlay);
+  const selectedKey = useUi((s) => s.selectedKey);
   const shows = panes.shows;
   useHistorySync(ui, compact);
   useEffect(markFirstScreen, []);
@@ -102,11 +104,17 @@ export function AppShell({ router, panes }: { router: ShellEventRouter<unknown>;
       {!compact && prefs.sidebarVisible && (
         <Splitter label="Resize sidebar" value={prefs.sidebarWidth} min={180} max={360} controls="pane-sidebar" onChange={(v) => services.prefs.set({ sidebarWidth: v })} onToggle={() => services.prefs.set({ sidebarVisible: false })} />
       )}
-      {(compact || prefs.listVisible) && <List />}
+      {(compact || prefs.listVisible) && (
+        <PaneBoundary what="the note list" fallback={listFailure}>
+          <List />
+        </PaneBoundary>
+      )}
       {!compact && prefs.listVisible && (
         <Splitter label="Resize note list" value={prefs.listWidth} min={240} max={480} controls="pane-list" onChange={(v) => services.prefs.set({ listWidth: v })} onToggle={() => services.prefs.set({ listVisible: false })} />
       )}
-      <Editor />
+      <PaneBoundary what="the editor screen" resetKey={selectedKey} fallback={editorFailure}>
+        <Editor />
+      </PaneBoundary>
       {overlay?.kind === "settings" && Settings && <Settings section={overlay.section} />}
       {overlay?.kind === "confirmDelete" && <ConfirmDeleteDialog noteKey={overlay.key} />}
       {overlay?.kind === "confirmSignOut" && <ConfirmSignOutDialog />}
@@ -115,6 +123,18 @@ export function AppShell({ router, panes }: { router: ShellEventRouter<unknown>;
     </div>
   );
 }
+
+// Each pane's own fallback keeps the pane's place and name in the window.
+const listFailure = (retry: () => void) => (
+  <section id="pane-list" className="list" aria-label="Notes list">
+    <PaneFailure text="The note list couldn’t be shown." retry={retry} />
+  </section>
+);
+const editorFailure = (retry: () => void) => (
+  <main id="pane-editor" className="ed" aria-label="Editor">
+    <PaneFailure text="This note couldn’t be shown. Choose another note, or try again." retry={retry} />
+  </main>
+);
 
 export interface SplitterProps {
   label: string;

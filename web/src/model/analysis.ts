@@ -2,6 +2,7 @@
 import type { SyntaxNode } from "@lezer/common";
 import { hashtagText, isTaskChecked, textSource, wikiLinkParts, type WikiLinkParts } from "./accessors";
 import { parseMarkdown } from "./dialect";
+import { guardNesting } from "./nesting-guard";
 import { headingLevel, headingNodes } from "./nodes";
 import { buildPeopleMatcher, matchMention, type Person } from "./people";
 import { blockPlainText, noteTitle, toPlainText, type PlainTextOptions } from "./plain-text";
@@ -30,7 +31,9 @@ export interface NoteAnalysis<P extends Person = Person> {
 }
 
 /** Analyses a note text, parsing it once. */
-export function analyzeNote<P extends Person = Person>(text: string, options: AnalyzeOptions<P> = {}): NoteAnalysis<P> {
+export function analyzeNote<P extends Person = Person>(note: string, options: AnalyzeOptions<P> = {}): NoteAnalysis<P> {
+  // Read as the parsers are given it (their trees describe that text).
+  const text = guardNesting(note);
   const tree = options.tree ?? parseMarkdown(text, options);
   const source = textSource(text);
   const matcher = options.people ? buildPeopleMatcher(options.people) : null;

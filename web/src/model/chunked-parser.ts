@@ -10,6 +10,9 @@ import {
   TreeFragment,
   type PartialParse,
 } from "@lezer/common";
+import type { MarkdownParser } from "@lezer/markdown";
+import { inlineParserNames } from "./dialect";
+import { guardNesting } from "./nesting-guard";
 
 export const chunkingThreshold = 32768;
 export const minimumFreshChunk = 4096;
@@ -129,13 +132,15 @@ function chunkFragments(fragments: readonly TreeFragment[], from: number, to: nu
   return local;
 }
 
-/** Wraps the note parser: long documents are parsed in chunks, shorter ones whole. */
+/** Wraps the note parser: long documents are parsed in chunks, shorter ones whole; either is
+ *  parsed nested no deeper than `guardNesting` lets it. */
 export class ChunkedMarkdownParser extends Parser {
   readonly nodeSet: NodeSet;
   readonly documentType: NodeType;
   readonly counters: ChunkCounters = { freshChunks: 0, reusedChunks: 0, parsedUnits: 0, longestStepUnits: 0 };
+  private markless: MarkdownParser | undefined;
 
-  constructor(readonly inner: Parser & { nodeSet: NodeSet }) {
+  constructor(readonly inner: MarkdownParser) {
     super();
     this.nodeSet = inner.nodeSet;
     const documentType = inner.nodeSet.types.find((type) => type.name === "Document");
@@ -144,10 +149,69 @@ export class ChunkedMarkdownParser extends Parser {
   }
 
   createParse(input: Input, fragments: readonly TreeFragment[], ranges: readonly { from: number; to: number }[]): PartialParse {
-    if (ranges.length !== 1 || ranges[0].from !== 0 || ranges[0].to !== input.length || input.length < chunkingThreshold) {
+    if (ranges.length !== 1 || ranges[0].from !== 0 || ranges[0].to !== input.length) {
       return this.inner.createParse(input, fragments, ranges);
     }
+    if (input.length < chunkingThreshold) return new WholeParse(this, input, fragments, ranges);
     return new ChunkedParse(this, input, fragments);
+  }
+
+  /** The wrapped parser without inline parsers, for text whose marks nest deeper than the
+   *  parser's recursion goes (it throws RangeError on them). */
+  marklessParser(): MarkdownParser {
+    return (this.markless ??= this.inner.configure({ remove: inlineParserNames }));
+  }
+
+  /** Parses one text whole, its nesting guarded, without inline marks when they nest too deep. */
+  parseText(text: string, fragments: readonly TreeFragment[]): Tree {
+    const guarded = guardNesting(text);
+    try {
+      return this.inner.parse(guarded, fragments);
+    } catch (error) {
+      if (!(error instanceof RangeError)) throw error;
+      return this.marklessParser().parse(guarded);
+    }
+  }
+}
+
+/** A short document's parse: the wrapped parser's own incremental one over the guarded text,
+ *  falling back to a parse without inline marks when the marks nest too deep. */
+class WholeParse implements PartialParse {
+  private readonly text: string;
+  private readonly parse: PartialParse;
+  private fallback: Tree | null = null;
+
+  constructor(
+    private readonly parser: ChunkedMarkdownParser,
+    input: Input,
+    fragments: readonly TreeFragment[],
+    ranges: readonly { from: number; to: number }[],
+  ) {
+    const text = input.read(0, input.length);
+    this.text = guardNesting(text);
+    this.parse = this.text === text ? parser.inner.createParse(input, fragments, ranges) : parser.inner.startParse(this.text, fragments, ranges);
+  }
+
+  get parsedPos(): number {
+    return this.fallback ? this.text.length : this.parse.parsedPos;
+  }
+
+  get stoppedAt(): number | null {
+    return this.parse.stoppedAt;
+  }
+
+  stopAt(pos: number): void {
+    this.parse.stopAt(pos);
+  }
+
+  advance(): Tree | null {
+    if (this.fallback) return this.fallback;
+    try {
+      return this.parse.advance();
+    } catch (error) {
+      if (!(error instanceof RangeError)) throw error;
+      return (this.fallback = this.parser.marklessParser().parse(this.text));
+    }
   }
 }
 
@@ -252,7 +316,7 @@ export class ChunkedParse implements PartialParse {
     let stepUnits = 0;
     for (;;) {
       const text = input.read(from, end);
-      const tree = this.parser.inner.parse(text, chunkFragments(this.fragments, from, end));
+      const tree = this.parser.parseText(text, chunkFragments(this.fragments, from, end));
       stepUnits += text.length;
       const atEnd = end >= length;
       const runsPast = runsPastCut(tree, text);

@@ -25,6 +25,7 @@ import {
   isSpaceOrNone,
 } from "./chars";
 import { calloutKinds, highlightColors } from "./nodes";
+import { guardNesting } from "./nesting-guard";
 
 // Can a delimiter run from `from` to `to` open or close, by the emphasis-like flanking rule?
 function flanking(text: string, from: number, to: number): { open: boolean; close: boolean } {
@@ -563,21 +564,23 @@ export function markdownParser(options: ParserOptions = {}): MarkdownParser {
 }
 
 // Every inline parser of the shared instances (the dialect's behind their one entry).
-const inlineParserNames = [
+export const inlineParserNames = [
   "NoteSyntax", "Escape", "Entity", "InlineCode", "HTMLTag", "Emphasis", "HardBreak", "Link", "Image", "LinkEnd",
   "Autolink", "Strikethrough",
 ];
 let marklessParser: MarkdownParser | undefined;
 
-/** Parses a whole note text. Marks nested deeper than the parser's own recursion goes (it
- *  builds their nodes recursively and throws RangeError) would make every reader of the note
- *  fail; such a note is read with its blocks only, its inline text left as written. */
+/** Parses a whole note text, nested no deeper than `guardNesting` lets it. Marks nested deeper
+ *  than the parser's own recursion goes (it builds their nodes recursively and throws
+ *  RangeError) would make every reader of the note fail; such a note is read with its blocks
+ *  only, its inline text left as written. */
 export function parseMarkdown(text: string, options: ParserOptions = {}): Tree {
+  const guarded = guardNesting(text);
   try {
-    return markdownParser(options).parse(text);
+    return markdownParser(options).parse(guarded);
   } catch (error) {
     if (!(error instanceof RangeError)) throw error;
     marklessParser ??= standardParser.configure({ remove: inlineParserNames });
-    return marklessParser.parse(text);
+    return marklessParser.parse(guarded);
   }
 }

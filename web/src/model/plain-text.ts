@@ -2,6 +2,7 @@
 import type { SyntaxNode, Tree } from "@lezer/common";
 import { mathText, splitTableRow, textSource } from "./accessors";
 import { parseMarkdown, type ParserOptions } from "./dialect";
+import { guardNesting } from "./nesting-guard";
 
 export interface PlainTextOptions extends ParserOptions {
   /** A tree of the same text, used instead of parsing again. */
@@ -237,7 +238,9 @@ export function blockPlainText(text: string, node: SyntaxNode): string {
 }
 
 /** The plain text of a whole note. */
-export function toPlainText(text: string, options: PlainTextOptions = {}): string {
+export function toPlainText(note: string, options: PlainTextOptions = {}): string {
+  // Read as the parsers are given it (their trees describe that text).
+  const text = guardNesting(note);
   const tree = options.tree ?? parseMarkdown(text, options);
   return renderBlock(tree.topNode, text, options).replace(/\n{3,}/g, "\n\n").trim();
 }
@@ -245,7 +248,8 @@ export function toPlainText(text: string, options: PlainTextOptions = {}): strin
 const titleLimit = 200;
 
 /** The title of a note: the first non-blank line of plain text, at most 200 code points. */
-export function noteTitle(text: string, options: PlainTextOptions = {}): string {
+export function noteTitle(note: string, options: PlainTextOptions = {}): string {
+  const text = guardNesting(note);
   const tree = options.tree ?? parseMarkdown(text, options);
   for (let block = tree.topNode.firstChild; block; block = block.nextSibling) {
     if (block.name === "FrontMatter" || block.name === "LinkReference") continue;

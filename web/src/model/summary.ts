@@ -2,6 +2,7 @@
 import { analyzeNote } from "./analysis";
 import { toPlainText } from "./plain-text";
 import { parseMarkdown } from "./dialect";
+import { guardNesting } from "./nesting-guard";
 
 export interface NoteSummary {
   title: string;
@@ -30,7 +31,9 @@ function excerptOf(plain: string): string {
   return `${plain.slice(0, cut).trimEnd()}…`;
 }
 
-function summarize(body: string): NoteSummary {
+function summarize(note: string): NoteSummary {
+  // Read as the parser is given it.
+  const body = guardNesting(note);
   const tree = parseMarkdown(body);
   const analysis = analyzeNote(body, { tree });
   const lines = toPlainText(body, { tree })
