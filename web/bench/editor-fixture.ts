@@ -67,3 +67,23 @@ export function otherNote(i: number): string {
     noteText(50_000, 100 + i),
   ].join("\n\n");
 }
+
+/** The texts the hostile and long-note keystroke bench types into, by name. */
+export const typingTexts = {
+  /** A list nested 10,000 deep on one line. */
+  deepList: () => `${"- ".repeat(10_000)}x`,
+  /** A quote nested 20,000 deep on one line (40 KB). */
+  deepQuote: () => `${"> ".repeat(20_000)}x`,
+  /** About 1,000,000 units of ordinary Markdown, 12,000 lines of one paragraph. */
+  longLines: () => ordinaryLines("\n"),
+  /** The same lines, each its own paragraph. */
+  longParagraphs: () => ordinaryLines("\n\n"),
+} as const;
+
+export type TypingText = keyof typeof typingTexts;
+
+function ordinaryLines(separator: string): string {
+  const lines: string[] = [];
+  for (let i = 0; i < 12_000; i++) lines.push(`${i} lorem ipsum dolor sit amet **bold** _it_ \`code\` [link](https://example.org) #tag`);
+  return lines.join(separator);
+}

@@ -3,7 +3,7 @@
 // scripts/editor-bench.ts and for the policy test.
 import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
 import { markdown } from "@codemirror/lang-markdown";
-import { defaultHighlightStyle, syntaxHighlighting, syntaxTree } from "@codemirror/language";
+import { defaultHighlightStyle, syntaxHighlighting, syntaxTree, syntaxTreeAvailable } from "@codemirror/language";
 import { EditorSelection, EditorState, type Extension } from "@codemirror/state";
 import { EditorView, keymap, type ViewUpdate } from "@codemirror/view";
 import {
@@ -18,7 +18,7 @@ import {
   type CodeHighlighter,
 } from "../src/editor/index";
 import { installPreviewCss, previewExtensions } from "../test/pages/preview-extensions";
-import { editorFixture, otherNote, policyFixture } from "./editor-fixture";
+import { editorFixture, otherNote, policyFixture, typingTexts, type TypingText } from "./editor-fixture";
 import { atFramePhase, frameOnceShown, framePhase, framesLate, measureFrameInterval, placeInTextarea } from "./key-frames";
 
 const violations: string[] = [];
@@ -221,6 +221,21 @@ const bench = {
     // A bare text area gets a 20,000-unit part of the note: the floor, not a load test.
     const doc = which === "fixture" ? editorFixture() : policyFixture();
     mount(kind, kind === "textarea" ? doc.slice(0, 20_000) : doc, cursor);
+  },
+  /** Mounts an editor on one of the typing bench's texts; its length. */
+  mountText(kind: "preview" | "plain", which: TypingText): number {
+    const doc = typingTexts[which]();
+    mount(kind, doc);
+    return doc.length;
+  },
+  /** Resolves once the editor's syntax tree covers the whole document (at most `limitMs`); whether it does. */
+  parsedFully: (limitMs = 120_000) => until(() => !!view && syntaxTreeAvailable(view.state, view.state.doc.length), limitMs),
+  /** Puts the cursor at the end of line `n` (from 1) and scrolls it into view. */
+  async placeLine(n: number) {
+    const line = view!.state.doc.line(Math.min(n, view!.state.doc.lines));
+    view!.dispatch({ selection: EditorSelection.cursor(line.to), scrollIntoView: true });
+    await frame();
+    await frame();
   },
   /** Puts the cursor at a fraction of the document and scrolls it into view. */
   async place(fraction: number) {

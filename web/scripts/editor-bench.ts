@@ -12,6 +12,7 @@
 //      notes opened in turn: renders per pass, hit rates, duplicate in-flight requests (goal 0),
 //      the mark-decoration cache's size and the JS heap after.
 //   npm run bench:editor
+// `npm run bench:editor -- texts` types into hostile and long notes instead (scripts/typing-bench.ts);
 // `npm run bench:editor -- surface` measures the editor surface instead (scripts/surface-bench.ts);
 // `npm run bench:editor -- profile` builds the page unminified and prints where the caret
 // moves' time goes in each editor (Chromium's CPU profile); `-- trace` runs the plain and the
@@ -25,6 +26,7 @@ import { launchChromium } from "../test/browser.ts";
 import { seededRandom } from "../../testing/peer/random.ts";
 import { printProfile, type CpuProfile } from "./cpu-profile.ts";
 import { runSurfaceBench } from "./surface-bench.ts";
+import { runTypingBench } from "./typing-bench.ts";
 import { markTime, printKeyFrames, printLongTasks } from "./trace-tasks.ts";
 
 const keysPerPlace = 200;
@@ -70,6 +72,7 @@ try {
     page.on("pageerror", (error) => console.error(`[page error] ${error.message}`));
     await runSurfaceBench(page, served.origin);
   } else if (mode === "profile") await caretProfile(page);
+  else if (mode === "texts") await runTypingBench(page, `${served.origin}${pagePath}`);
   else await previewBench(page);
 } finally {
   await browser.close();

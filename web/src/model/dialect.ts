@@ -26,6 +26,7 @@ import {
 } from "./chars";
 import { calloutKinds, highlightColors } from "./nodes";
 import { guardNesting } from "./nesting-guard";
+import { linkEnd } from "./link-end";
 
 // Can a delimiter run from `from` to `to` open or close, by the emphasis-like flanking rule?
 function flanking(text: string, from: number, to: number): { open: boolean; close: boolean } {
@@ -545,7 +546,7 @@ export interface ParserOptions {
   bearCompat?: boolean;
 }
 
-const gfmParser = baseParser.configure(GFM);
+const gfmParser = baseParser.configure([GFM, { parseInline: [{ name: "LinkEnd", parse: linkEnd }] }]);
 const standardParser = gfmParser.configure(dispatchingDialect(dialectInline));
 const compatParser = gfmParser.configure(dispatchingDialect([...dialectInline, underlineTilde]));
 
