@@ -12,7 +12,8 @@
 //      notes opened in turn: renders per pass, hit rates, duplicate in-flight requests (goal 0),
 //      the mark-decoration cache's size and the JS heap after.
 //   npm run bench:editor
-// `npm run bench:editor -- texts` types into hostile and long notes instead (scripts/typing-bench.ts);
+// `npm run bench:editor -- texts` types into hostile and long notes instead (scripts/typing-bench.ts),
+// `-- texts --webkit` the same in the shell's WebKitGTK (inside testing/shell/session.sh);
 // `npm run bench:editor -- surface` measures the editor surface instead (scripts/surface-bench.ts);
 // `npm run bench:editor -- profile` builds the page unminified and prints where the caret
 // moves' time goes in each editor (Chromium's CPU profile); `-- trace` runs the plain and the
@@ -26,7 +27,7 @@ import { launchChromium } from "../test/browser.ts";
 import { seededRandom } from "../../testing/peer/random.ts";
 import { printProfile, type CpuProfile } from "./cpu-profile.ts";
 import { runSurfaceBench } from "./surface-bench.ts";
-import { runTypingBench } from "./typing-bench.ts";
+import { runTypingBench, runTypingBenchInShell } from "./typing-bench.ts";
 import { markTime, printKeyFrames, printLongTasks } from "./trace-tasks.ts";
 
 const keysPerPlace = 200;
@@ -37,6 +38,15 @@ const mode = process.argv[2] ?? "preview";
 const outDir = mkdtempSync(join(tmpdir(), "orvu-editor-bench-"));
 const pagePath = await buildBenchPage(outDir, { minify: mode !== "profile" && mode !== "trace" && !process.argv.includes("--profile") && !process.argv.includes("--trace") });
 const served = await servePolicy(outDir);
+if (mode === "texts" && process.argv.includes("--webkit")) {
+  try {
+    await runTypingBenchInShell(`${served.origin}${pagePath}`);
+  } finally {
+    await served.close();
+    rmSync(outDir, { recursive: true, force: true });
+  }
+  process.exit(0);
+}
 const browser = await launchChromium(["--enable-precise-memory-info"]);
 
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[values.length >> 1] ?? 0;
