@@ -43,7 +43,7 @@ interface TypingCase {
   keys: number;
 }
 
-async function typeInto(driver: TypingDriver, kind: "plain" | "preview", c: TypingCase): Promise<Figures & { length: number }> {
+async function typeInto(driver: TypingDriver, kind: "plain" | "preview", c: TypingCase, beforeKeys?: () => Promise<void>): Promise<Figures & { length: number }> {
   const length = await driver.evaluate<number>(`window.bench.mountText(${JSON.stringify(kind)}, ${JSON.stringify(c.text)})`);
   await driver.evaluate(`window.bench.parsedFully()`);
   await driver.evaluate(c.place === "end" ? "window.bench.place(1)" : "window.bench.placeLine(2)");
@@ -58,6 +58,7 @@ async function typeInto(driver: TypingDriver, kind: "plain" | "preview", c: Typi
   for (let i = 0; i < 3; i++) await press("x");
   await driver.evaluate("window.bench.resetSamples()");
   taken = 0;
+  await beforeKeys?.();
   for (let i = 0; i < c.keys; i++) await press(i % 6 === 5 ? " " : "x");
   const s = await driver.evaluate<{ frame: number[]; work: number[] }>("window.bench.samples()");
   return { length, frame: s.frame, work: s.work };
@@ -135,8 +136,7 @@ export async function runTypingBench(page: Page, url: string): Promise<void> {
   await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
   const which = (process.env.TEXT ?? "longLines") as (typeof typingCases)[number]["text"];
   for (const kind of ["plain", "preview"] as const) {
-    await cdp.send("Profiler.start");
-    const r = await typeInto(driver, kind, { text: which, place: "line 2", keys: 4 });
+    const r = await typeInto(driver, kind, { text: which, place: "line 2", keys: 10 }, () => cdp.send("Profiler.start").then(() => {}));
     const { profile } = (await cdp.send("Profiler.stop")) as { profile: CpuProfile };
     console.log(`${kind}: keydown→frame ${r.frame.map((n) => n.toFixed(0)).join(", ")} ms`);
     printProfile(`${kind} typing on ${which}`, profile, 25);

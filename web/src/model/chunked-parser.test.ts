@@ -221,6 +221,28 @@ describe("chunking", () => {
     expect(parser.counters.reusedChunks).toBeGreaterThan(reusedBefore);
   });
 
+  // Paragraphs that start with digits give no safe cut: one long chunk, which must still be
+  // parsed only as far as the editor asks, step by step, and come out as a whole parse does.
+  test("a long stretch without a safe cut is parsed in steps and only as far as asked", () => {
+    const parser = new ChunkedMarkdownParser(inner);
+    const doc = Array.from({ length: 6000 }, (_, i) => `${i} words [l](u) *e* #tag`).join("\n\n");
+    const parse = parser.startParse(doc);
+    parse.stopAt(5000);
+    let steps = 0;
+    let partial: Tree | null = null;
+    while (!(partial = parse.advance())) steps++;
+    expect(steps).toBeGreaterThan(1);
+    expect(partial.length).toBeGreaterThanOrEqual(5000);
+    expect(partial.length).toBeLessThan(10000);
+    const full = parser.parse(doc, TreeFragment.addTree(partial));
+    expect(full.length).toBe(doc.length);
+    expect(treeShape(full)).toBe(treeShape(inner.parse(doc)));
+    for (const edit of [{ from: 30, to: 30, insert: "x" }, { from: 90000, to: 90005, insert: "\n\nNew words" }, { from: doc.length, to: doc.length, insert: "\n\n```\nopen" }]) {
+      const edited = reparse(parser, full, doc, edit);
+      expect(treeShape(edited.tree), JSON.stringify(edit)).toBe(treeShape(inner.parse(edited.doc)));
+    }
+  });
+
   test("an edit in one chunk re-parses only near it", () => {
     const parser = new ChunkedMarkdownParser(inner);
     const doc = "Paragraph of words.\n\n".repeat(5000);

@@ -19,6 +19,8 @@ export const minimumFreshChunk = 4096;
 const lookBack = 64;
 const scanWindow = 16384;
 const lookAhead = 8;
+// A fresh chunk longer than this is parsed in steps, as far as needed.
+const bigChunk = 65536;
 
 const openEndedBlocks = new Set([
   "FencedCode", "CodeBlock", "MathBlock", "HTMLBlock", "CommentBlock", "FrontMatter", "ProcessingInstructionBlock",
@@ -48,6 +50,17 @@ export interface ChunkCounters {
 interface Chunk {
   from: number;
   node: Tree;
+}
+
+/** A fresh chunk being parsed: its span, its (guarded) text and the wrapped parser's parse. */
+interface FreshChunk {
+  from: number;
+  end: number;
+  text: string;
+  parse: PartialParse;
+  /** Units parsed for this chunk so far, earlier tries included. */
+  units: number;
+  fallback: Tree | null;
 }
 
 interface Candidate {
@@ -161,17 +174,6 @@ export class ChunkedMarkdownParser extends Parser {
   marklessParser(): MarkdownParser {
     return (this.markless ??= this.inner.configure({ remove: inlineParserNames }));
   }
-
-  /** Parses one text whole, its nesting guarded, without inline marks when they nest too deep. */
-  parseText(text: string, fragments: readonly TreeFragment[]): Tree {
-    const guarded = guardNesting(text);
-    try {
-      return this.inner.parse(guarded, fragments);
-    } catch (error) {
-      if (!(error instanceof RangeError)) throw error;
-      return this.marklessParser().parse(guarded);
-    }
-  }
 }
 
 /** A short document's parse: the wrapped parser's own incremental one over the guarded text,
@@ -222,6 +224,7 @@ export class ChunkedParse implements PartialParse {
   stoppedAt: number | null = null;
   private readonly candidates: Candidate[] = [];
   private candidateIndex = 0;
+  private fresh: FreshChunk | null = null;
 
   constructor(
     private readonly parser: ChunkedMarkdownParser,
@@ -245,8 +248,11 @@ export class ChunkedParse implements PartialParse {
     const length = this.input.length;
     const target = this.stoppedAt === null ? length : Math.min(this.stoppedAt, length);
     while (this.pos < target) {
-      if (this.reuseCandidate()) continue;
-      this.parseFreshChunk();
+      if (!this.fresh) {
+        if (this.reuseCandidate()) continue;
+        this.fresh = this.freshChunk(this.pos, this.freshChunkEnd(this.pos), 0);
+      }
+      if (!this.stepFreshChunk(target)) return null;
       if (this.pos < target) return null;
     }
     return this.finish();
@@ -304,39 +310,69 @@ export class ChunkedParse implements PartialParse {
     return true;
   }
 
-  private parseFreshChunk(): void {
-    const input = this.input;
-    const length = input.length;
-    const from = this.pos;
+  // Where the fresh chunk at `pos` ends: at the next old chunk when it may be taken next, else
+  // at the first safe cut past the minimum.
+  private freshChunkEnd(from: number): number {
     const next = this.candidateAfter(from);
-    let end =
-      next && next.from - from <= scanWindow && isSafeCut(input, next.from)
-        ? next.from
-        : findChunkCut(input, from + minimumFreshChunk);
-    let stepUnits = 0;
-    for (;;) {
-      const text = input.read(from, end);
-      const tree = this.parser.parseText(text, chunkFragments(this.fragments, from, end));
-      stepUnits += text.length;
-      const atEnd = end >= length;
-      const runsPast = runsPastCut(tree, text);
-      if (atEnd || !runsPast) {
-        const info: ChunkInfo = { length: text.length, runsPast: atEnd && runsPast };
-        const last = tree.children.length - 1;
-        const contentEnd = last < 0 ? 0 : tree.positions[last] + tree.children[last].length;
-        const node = new Tree(NodeType.none, tree.children, tree.positions, contentEnd, [[chunkProp, info]]);
-        this.chunks.push({ from, node });
-        this.pos = end;
-        break;
-      }
+    return next && next.from - from <= scanWindow && isSafeCut(this.input, next.from)
+      ? next.from
+      : findChunkCut(this.input, from + minimumFreshChunk);
+  }
+
+  private freshChunk(from: number, end: number, units: number): FreshChunk {
+    const text = guardNesting(this.input.read(from, end));
+    const parse = this.parser.inner.startParse(text, chunkFragments(this.fragments, from, end));
+    return { from, end, text, parse, units: units + text.length, fallback: null };
+  }
+
+  private advanceFresh(fresh: FreshChunk): Tree | null {
+    if (fresh.fallback) return fresh.fallback;
+    try {
+      return fresh.parse.advance();
+    } catch (error) {
+      if (!(error instanceof RangeError)) throw error;
+      return (fresh.fallback = this.parser.marklessParser().parse(fresh.text));
+    }
+  }
+
+  /** Parses the fresh chunk on: a chunk up to `bigChunk` units at once, a longer one (a text
+   *  with no safe cut for that long) a step at a time and only up to `target`, as the wrapped
+   *  parser parses a whole document. Whether the chunk is done. */
+  private stepFreshChunk(target: number): boolean {
+    const fresh = this.fresh!;
+    const big = fresh.text.length > bigChunk;
+    if (big) {
+      const stop = target - fresh.from;
+      if (stop < fresh.text.length && (fresh.parse.stoppedAt === null || stop < fresh.parse.stoppedAt)) fresh.parse.stopAt(stop);
+    }
+    let tree = this.advanceFresh(fresh);
+    while (!tree && !big) tree = this.advanceFresh(fresh);
+    if (!tree) return false;
+    this.fresh = null;
+    const { from, end, text } = fresh;
+    const length = this.input.length;
+    const partial = tree.length < text.length;
+    const atEnd = end >= length;
+    const runsPast = !partial && runsPastCut(tree, text);
+    if (!partial && !atEnd && runsPast) {
       // Grow geometrically: a block left open near the top of a long note must not cost one
       // re-parse per cut.
-      end = findChunkCut(input, Math.max(end + 1, from + 2 * (end - from)));
+      this.fresh = this.freshChunk(from, findChunkCut(this.input, Math.max(end + 1, from + 2 * (end - from))), fresh.units);
+      return false;
     }
+    // A chunk parsed only up to where the editor needed it is reused as the last one alone: the
+    // next parse goes on from its start, the wrapped parser reusing its blocks.
+    const info: ChunkInfo = { length: partial ? tree.length : text.length, runsPast: partial || (atEnd && runsPast) };
+    const last = tree.children.length - 1;
+    const contentEnd = last < 0 ? 0 : tree.positions[last] + tree.children[last].length;
+    const node = new Tree(NodeType.none, tree.children, tree.positions, contentEnd, [[chunkProp, info]]);
+    this.chunks.push({ from, node });
+    this.pos = from + info.length;
     const counters = this.parser.counters;
     counters.freshChunks++;
-    counters.parsedUnits += stepUnits;
-    counters.longestStepUnits = Math.max(counters.longestStepUnits, stepUnits);
+    counters.parsedUnits += fresh.units;
+    counters.longestStepUnits = Math.max(counters.longestStepUnits, fresh.units);
+    return true;
   }
 
   private finish(): Tree {
