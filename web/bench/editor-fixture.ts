@@ -78,6 +78,8 @@ export const typingTexts = {
   longLines: () => ordinaryLines("\n"),
   /** The same lines, each its own paragraph. */
   longParagraphs: () => ordinaryLines("\n\n"),
+  /** The editor bench's 1 MiB note (the corpus with formulas, diagrams and code). */
+  corpus: () => editorFixture(),
 } as const;
 
 export type TypingText = keyof typeof typingTexts;

@@ -3,8 +3,9 @@
 // wrapping) on the same text in the same run and page, keys typed at the end of a list nested
 // 10,000 deep on one line, of a quote 20,000 deep, and on the second line and at the end of a
 // note of about 1,000,000 units of ordinary Markdown (one paragraph of 12,000 lines, and the
-// same lines as paragraphs). Prints each editor's keydown→frame p95 and median, its own work per
-// key p95, and the ratio of the live preview to the plain editor (goal ≤ 2×).
+// same lines as paragraphs), and of the editor bench's 1 MiB note. Prints each editor's
+// keydown→frame p95 and median, its own work per key p95, and the ratio of the live preview to
+// the plain editor (goal ≤ 2×). TEXTS=name,name runs only those texts.
 import type { Page } from "playwright-core";
 import { seededRandom } from "../../testing/peer/random.ts";
 import { printProfile, type CpuProfile } from "./cpu-profile.ts";
@@ -30,6 +31,8 @@ export const typingCases = [
   { text: "longLines", place: "end", keys: 30 },
   { text: "longParagraphs", place: "line 2", keys: 30 },
   { text: "longParagraphs", place: "end", keys: 30 },
+  { text: "corpus", place: "line 2", keys: 30 },
+  { text: "corpus", place: "end", keys: 30 },
 ] as const;
 
 interface Figures {
@@ -69,7 +72,9 @@ export async function typingTable(driver: TypingDriver, engine: string, log: (li
   const f = (n: number) => (n >= 100 ? n.toFixed(0) : n.toFixed(2)).padStart(8);
   log(`typing bench, ${engine}: keydown→frame p95 / median ms and the editor's own work per key p95 ms`);
   log(`${"text, where".padEnd(30)} ${"units".padStart(8)} | ${"plain p95".padStart(9)} ${"median".padStart(8)} ${"work".padStart(8)} | ${"preview p95".padStart(11)} ${"median".padStart(8)} ${"work".padStart(8)} | ratio p95 median`);
+  const only = process.env.TEXTS?.split(",");
   for (const c of typingCases) {
+    if (only && !only.includes(c.text)) continue;
     const plain = await typeInto(driver, "plain", c);
     const preview = await typeInto(driver, "preview", c);
     const ratio = (a: number, b: number) => (a > 0 ? (b / a).toFixed(2) : "-");
