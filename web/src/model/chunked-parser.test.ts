@@ -198,6 +198,30 @@ describe("chunking", () => {
     expect(cut(before, after)).toBe(expected);
   });
 
+  // The first blank-line end at or after the start where isSafeCut holds, by reading the text.
+  const firstSafeBlankLineEnd = (doc: string, start: number) => {
+    const blank = /\n[ \t\r]*\n/g;
+    for (let match = blank.exec(doc); match; match = blank.exec(doc)) {
+      const cut = match.index + match[0].length;
+      if (cut >= start && isSafeCut(input(doc), cut)) return cut;
+      blank.lastIndex = cut - 1;
+    }
+    return doc.length;
+  };
+
+  test("findChunkCut gives the first safe end of a blank line, on 60 seeded texts", () => {
+    const pieces = ["\n", "\n\n", "  ", "word", "# h", "1. ", "- ", "\t", " ".repeat(70), "\r", "é", "##x", "\n \n"];
+    for (let seed = 1; seed <= 60; seed++) {
+      const r = seededRandom(seed);
+      let doc = "";
+      while (doc.length < 40_000) doc += pieces[Math.floor(r() * pieces.length)];
+      const text = input(doc);
+      for (const start of [0, 1, 4096, 16_380, 16_400, 30_000]) {
+        expect(findChunkCut(text, start), `seed ${seed}, start ${start}`).toBe(firstSafeBlankLineEnd(doc, Math.max(1, start)));
+      }
+    }
+  });
+
   test("findChunkCut finds overlapping blank lines and crosses scan windows", () => {
     const doc = `x\n\n\nText ${"y".repeat(40000)}\n\nZed`;
     expect(findChunkCut(input(doc), 1)).toBe(4);

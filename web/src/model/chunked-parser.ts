@@ -87,6 +87,18 @@ export function isSafeCut(input: Input, pos: number): boolean {
   return letterStart.test(after) || headingStart.test(after);
 }
 
+/** `isSafeCut` at the end of a blank-line match of a window of the text (the match starting at
+ *  `matchAt`, ending at `local`), read from the window where it holds what the check reads. */
+function safeCutInWindow(input: Input, text: string, windowFrom: number, matchAt: number, local: number): boolean {
+  const cut = windowFrom + local;
+  if (cut <= 0 || cut >= input.length) return false;
+  // The match is a line feed, blanks and a line feed: the blank line must fit the look-back.
+  if (matchAt < local - lookBack) return false;
+  if (local + lookAhead > text.length && windowFrom + text.length < input.length) return isSafeCut(input, cut);
+  const after = text.slice(local, local + lookAhead);
+  return letterStart.test(after) || headingStart.test(after);
+}
+
 /** The first safe cut at or after `start`, or the document length. */
 export function findChunkCut(input: Input, start: number): number {
   const length = input.length;
@@ -97,8 +109,9 @@ export function findChunkCut(input: Input, start: number): number {
     const text = input.read(windowFrom, windowTo);
     blank.lastIndex = 0;
     for (let match = blank.exec(text); match; match = blank.exec(text)) {
-      const cut = windowFrom + match.index + match[0].length;
-      if (cut >= start && isSafeCut(input, cut)) return cut;
+      const local = match.index + match[0].length;
+      const cut = windowFrom + local;
+      if (cut >= start && safeCutInWindow(input, text, windowFrom, match.index, local)) return cut;
       // Resume at the second line feed: blank lines may overlap.
       blank.lastIndex = match.index + match[0].length - 1;
     }
