@@ -11,7 +11,8 @@
 // Printed per pair: both times, their ratio, the web process's CPU time for each and the load
 // average; then the median ratio with its spread (lowest–highest). ORVU_BINARY names the
 // executable (default: build/src/orvu).
-import { spawn } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
+import { promisify } from "node:util";
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -20,6 +21,9 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { installStandInBrowser } from "../../testing/shell/default-browser.mjs";
 import { startPeerProcess } from "../../testing/shell/peer-process.mjs";
 import { startShell } from "../../testing/shell/webdriver.mjs";
+import { viewableWindows } from "../../testing/shell/x11.mjs";
+
+const run = promisify(execFile);
 
 const root = path.resolve(import.meta.dirname, "../..");
 const binary = process.env.ORVU_BINARY ?? path.join(root, "build/src/orvu");
@@ -99,7 +103,53 @@ const rawLoop = `
     return { ms: performance.now() - started, notes: ids.length };
   })().then(done, (e) => done({ error: String(e) }));`;
 
+// ORVU_BENCH_KEYS=1: keys typed into the list's search field while the sync runs, and as many
+// after it, each timed from its keydown to the painting of the first frame whose rows show the
+// field's query (a task posted from that frame's callback).
+const keysMode = !!process.env.ORVU_BENCH_KEYS;
+const installKeyTimes = `
+  window.__keyTimes = [];
+  const input = document.querySelector("#pane-list input[type=search]");
+  input.focus();
+  input.addEventListener("keydown", (event) => {
+    const start = event.timeStamp;
+    const look = () => {
+      const cells = document.querySelector("#pane-list .cells");
+      if (cells && cells.dataset.query === input.value) {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => window.__keyTimes.push(performance.now() - start);
+        channel.port2.postMessage(0);
+      } else requestAnimationFrame(look);
+    };
+    requestAnimationFrame(look);
+  }, true);`;
+const keyCycle = ["n", "o", "t", "e", "BackSpace", "BackSpace", "BackSpace", "BackSpace"];
+async function typeKeys(shell, done) {
+  const window = viewableWindows("Orvu")[0];
+  const before = (await shell.execute(`return window.__keyTimes.length`)) ?? 0;
+  let sent = 0;
+  while (!done()) {
+    await run(process.env.ORVU_XTEST, ["--focus", String(window.id), keyCycle[sent % keyCycle.length]]);
+    sent++;
+    await sleep(120 + Math.random() * 80);
+  }
+  await sleep(1500);
+  return (await shell.execute(`return window.__keyTimes`)).slice(before);
+}
+const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * 0.95))];
+
+// A shell that has just ended may hold the single-instance name a moment longer: a start
+// before then would be handed over to it as a second launch.
+async function nameReleased() {
+  await until("the single-instance name to be released", async () => {
+    const { stdout } = await run("gdbus", ["call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+      "--method", "org.freedesktop.DBus.NameHasOwner", "app.orvunotes.desktop.SingleInstance"]);
+    return stdout.includes("false");
+  }, 60_000);
+}
+
 async function withShell(peer, run) {
+  await nameReleased();
   const settingsDir = path.join(process.env.XDG_CONFIG_HOME, "app.orvunotes.desktop");
   mkdirSync(settingsDir, { recursive: true });
   writeFileSync(path.join(settingsDir, "settings.json"), JSON.stringify({ apiBaseUrl: `${peer.url}/` }));
@@ -123,6 +173,7 @@ const rawRun = (peer) =>
   withShell(peer, async (shell) => {
     await sleep(2000);
     const before = webCpu(shell);
+    console.log("  raw loop…");
     const raw = await shell.executeAsync(rawLoop, [`${peer.url}/api/v1`, "ada-token"]);
     if (raw.error || raw.notes !== count) throw new Error(`the raw loop failed: ${raw.error ?? `${raw.notes} notes`}`);
     return { raw: raw.ms, rawCpu: webCpu(shell) - before };
@@ -130,6 +181,7 @@ const rawRun = (peer) =>
 
 const appRun = (peer) =>
   withShell(peer, async (shell, browser) => {
+    console.log("  app sync…");
     await peer.control("clearLog");
     browser.choose({ account: "ada" });
     await shell.execute(`[...document.querySelectorAll("button")].find((b) => b.textContent.includes("Continue in your browser")).click()`);
@@ -144,11 +196,37 @@ const appRun = (peer) =>
       perfTaken = true;
       spawn("perf", ["record", "-F", "499", "-g", "-o", process.env.ORVU_BENCH_PERF, "-p", webProcesses(shell).join(","), "--", "sleep", "10"], { stdio: "ignore" });
     }
-    await until(`${count} notes on the device`, async () => (await noteCount(shell)) >= count);
+    let typing = null;
+    let synced = false;
+    if (keysMode) {
+      await shell.execute(installKeyTimes);
+      typing = typeKeys(shell, () => synced);
+    }
+    let shown = Date.now();
+    await until(`${count} notes on the device`, async () => {
+      const n = await noteCount(shell);
+      if (Date.now() - shown > 30_000) {
+        shown = Date.now();
+        console.log(`  ${n} of ${count} notes on the device`);
+      }
+      return n >= count;
+    });
+    synced = true;
     const app = performance.now() - started;
     const appCpu = webCpu(shell) - cpuBefore;
     const { preflights } = await peer.control("requests");
-    return { app, appCpu, preflights };
+    // The next shell must meet the sign-in screen again: the keyring keeps the session.
+    const forget = () => shell.executeAsync(`window.__ORVU__.invoke("session_token_clear").then(() => done(true), (e) => done(String(e)))`);
+    if (!keysMode) {
+      await forget();
+      return { app, appCpu, preflights };
+    }
+    const during = await typing;
+    // The list's usual pace: the same keys once the sync is over and the page has settled.
+    await sleep(5000);
+    const after = await typeKeys(shell, ((n) => () => --n < 0)(during.length));
+    await forget();
+    return { app, appCpu, preflights, during, after };
   });
 
 if (!existsSync(binary)) throw new Error(`no shell at ${binary}`);
@@ -163,6 +241,8 @@ try {
     console.log(
       `pair ${i + 1}: app ${(row.app / 1000).toFixed(1)} s (web CPU ${(row.appCpu / 1000).toFixed(1)} s, ${row.preflights} preflights), raw loop ${(row.raw / 1000).toFixed(1)} s (web CPU ${(row.rawCpu / 1000).toFixed(1)} s), ratio ${(row.app / row.raw).toFixed(2)} (load ${row.load.toFixed(1)})`,
     );
+    if (row.during)
+      console.log(`  search keys → list painted: during the sync p95 ${p95(row.during).toFixed(0)} ms (${row.during.length} keys), after it p95 ${p95(row.after).toFixed(0)} ms (${row.after.length} keys), ratio ${(p95(row.during) / p95(row.after)).toFixed(2)}`);
   }
   const ratios = rows.map((r) => r.app / r.raw).sort((a, b) => a - b);
   const median = (xs) => (xs.length % 2 ? xs[(xs.length - 1) / 2] : (xs[xs.length / 2 - 1] + xs[xs.length / 2]) / 2);
