@@ -129,6 +129,11 @@ async function typeKeys(shell, done) {
   const before = (await shell.execute(`return window.__keyTimes.length`)) ?? 0;
   let sent = 0;
   while (!done()) {
+    // The page may have moved the focus meanwhile (a new selection, the editor).
+    if (!(await shell.execute(`const input = document.querySelector("#pane-list input[type=search]"); input?.focus(); return document.activeElement === input`))) {
+      await sleep(100);
+      continue;
+    }
     await run(process.env.ORVU_XTEST, ["--focus", String(window.id), keyCycle[sent % keyCycle.length]]);
     sent++;
     await sleep(120 + Math.random() * 80);
@@ -136,7 +141,7 @@ async function typeKeys(shell, done) {
   await sleep(1500);
   return (await shell.execute(`return window.__keyTimes`)).slice(before);
 }
-const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * 0.95))];
+const p95 = (xs) => (xs.length === 0 ? NaN : [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * 0.95))]);
 
 // A shell that has just ended may hold the single-instance name a moment longer: a start
 // before then would be handed over to it as a second launch.
@@ -199,6 +204,7 @@ const appRun = (peer) =>
     let typing = null;
     let synced = false;
     if (keysMode) {
+      await until("the search field", () => shell.execute(`return !!document.querySelector("#pane-list input[type=search]")`), 60_000);
       await shell.execute(installKeyTimes);
       typing = typeKeys(shell, () => synced);
     }
