@@ -1,13 +1,16 @@
 // The export in the real shell, from the menu action to the file written, with the resident
 // memory of the shell's UI process and its web processes sampled meanwhile, inside a desktop
-// session and signed in to the local peer:
+// session and signed in to the local peer, against `zip -0` of the same files (the archive's
+// entries written out once) run in turn with it:
 //
-//   ORVU_SOURCE_DIR=$PWD testing/shell/session.sh node bench/export/run.mjs [--small | --archive]
+//   ORVU_SOURCE_DIR=$PWD testing/shell/session.sh node bench/export/run.mjs [--small | --archive | --notes] [--no-50k] [pairs]
 //
-// Two stores: 10,000 notes of about 2 KB, and about 100 MiB in notes of 950 KB. Printed for
-// each: the archive's size, menu action → file written, and per process kind the resident
-// memory before and the peak during the export (VmRSS every 20 ms), with the peak over the
-// archive size. ORVU_BINARY names the executable (default: build/src/orvu).
+// Stores: 10,000 and 50,000 notes of about 2 KB, and about 100 MiB in notes of 950 KB. Printed
+// for each: the archive's size; per pair (export, then zip -0; 5 pairs by default) both times,
+// their ratio and the load average; the median ratio with its spread (lowest–highest); and per
+// process kind the resident memory before and the peak during the export (VmRSS every 20 ms),
+// the largest over the pairs, with that peak over the archive size. ORVU_BINARY names the
+// executable (default: build/src/orvu).
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import os from "node:os";
@@ -35,7 +38,7 @@ function kindOf(pid) {
     const comm = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
     if (comm.startsWith("WebKitWebProces")) return "web";
     if (comm.startsWith("WebKitNetworkPr")) return "network";
-    if (comm.startsWith("orvu")) return "ui";
+    if (comm === path.basename(binary).slice(0, 15)) return "ui";
     return null;
   } catch {
     return null;
@@ -110,29 +113,59 @@ async function measure(label, count, size) {
       return n >= count;
     });
     await sleep(3000);
-    const before = sample(shell);
-    const peak = { ...before };
-    let sampling = true;
-    const sampler = (async () => {
-      while (sampling) {
-        const now = sample(shell);
-        for (const kind of Object.keys(peak)) peak[kind] = Math.max(peak[kind], now[kind]);
-        await sleep(20);
+    const zipDir = mkdtempSync(path.join(os.tmpdir(), "orvu-export-zip-"));
+    const rows = [];
+    const worst = { before: { ui: 0, web: 0, network: 0 }, rise: { ui: 0, web: 0, network: 0 } };
+    let bytes = 0;
+    try {
+      for (let pair = 0; pair < pairs; pair++) {
+        for (const name of execFileSync("ls", [saveDir], { encoding: "utf8" }).split("\n").filter(Boolean)) rmSync(path.join(saveDir, name));
+        const before = sample(shell);
+        const peak = { ...before };
+        let sampling = true;
+        const sampler = (async () => {
+          while (sampling) {
+            const now = sample(shell);
+            for (const kind of Object.keys(peak)) peak[kind] = Math.max(peak[kind], now[kind]);
+            await sleep(20);
+          }
+        })();
+        const start = performance.now();
+        await probe({ op: "activate", id: "app.export-notes" });
+        const file = await until("the archive", async () => {
+          const [name] = execFileSync("ls", [saveDir], { encoding: "utf8" }).split("\n").filter((n) => n.endsWith(".zip"));
+          return name && path.join(saveDir, name);
+        });
+        const took = performance.now() - start;
+        sampling = false;
+        await sampler;
+        bytes = statSync(file).size;
+        for (const kind of Object.keys(peak)) {
+          if (peak[kind] - before[kind] > worst.rise[kind]) {
+            worst.rise[kind] = peak[kind] - before[kind];
+            worst.before[kind] = before[kind];
+          }
+        }
+        // The same files, written once, stored by zip without compression.
+        if (pair === 0) execFileSync("unzip", ["-q", file, "-d", path.join(zipDir, "files")]);
+        rmSync(path.join(zipDir, "out.zip"), { force: true });
+        const zipStart = performance.now();
+        execFileSync("zip", ["-0", "-r", "-q", path.join(zipDir, "out.zip"), "."], { cwd: path.join(zipDir, "files") });
+        const zipTook = performance.now() - zipStart;
+        const load = os.loadavg()[0];
+        rows.push({ took, zipTook, ratio: took / zipTook, load });
+        console.log(`  pair ${pair + 1}: export ${(took / 1000).toFixed(2)} s, zip -0 ${(zipTook / 1000).toFixed(2)} s, ratio ${(took / zipTook).toFixed(2)} (load ${load.toFixed(1)})`);
+        await sleep(2000);
       }
-    })();
-    const start = performance.now();
-    await probe({ op: "activate", id: "app.export-notes" });
-    const file = await until("the archive", async () => {
-      const [name] = execFileSync("ls", [saveDir], { encoding: "utf8" }).split("\n").filter((n) => n.endsWith(".zip"));
-      return name && path.join(saveDir, name);
-    });
-    const took = performance.now() - start;
-    sampling = false;
-    await sampler;
-    const bytes = statSync(file).size;
-    console.log(`${label}: ${count} notes, archive ${mib(bytes)} MiB, menu action → file written ${(took / 1000).toFixed(2)} s`);
+    } finally {
+      rmSync(zipDir, { recursive: true, force: true });
+    }
+    const ratios = rows.map((r) => r.ratio).sort((a, b) => a - b);
+    const times = rows.map((r) => r.took).sort((a, b) => a - b);
+    const median = (xs) => (xs.length % 2 ? xs[(xs.length - 1) / 2] : (xs[xs.length / 2 - 1] + xs[xs.length / 2]) / 2);
+    console.log(`${label}: ${count} notes, archive ${mib(bytes)} MiB, menu action → file written median ${(median(times) / 1000).toFixed(2)} s; ratio to zip -0 median ${median(ratios).toFixed(2)} (spread ${ratios[0].toFixed(2)}–${ratios.at(-1).toFixed(2)}, loads ${rows.map((r) => r.load.toFixed(1)).join(", ")})`);
     for (const kind of ["ui", "web", "network"])
-      console.log(`  ${kind.padEnd(8)} resident ${mib(before[kind])} MiB before, peak ${mib(peak[kind])} MiB (+${mib(peak[kind] - before[kind])} MiB, ${((peak[kind] - before[kind]) / bytes).toFixed(2)}× the archive)`);
+      console.log(`  ${kind.padEnd(8)} resident ${mib(worst.before[kind])} MiB before, largest rise +${mib(worst.rise[kind])} MiB (${(worst.rise[kind] / bytes).toFixed(2)}× the archive)`);
   } finally {
     await shell?.stop();
     await peer.stop();
@@ -144,9 +177,13 @@ async function measure(label, count, size) {
 }
 
 if (!existsSync(binary)) throw new Error(`no shell at ${binary}`);
+const pairs = Number(process.argv.slice(2).find((a) => /^\d+$/.test(a)) ?? 5);
 console.log(`load average ${os.loadavg().map((l) => l.toFixed(1)).join(" ")}`);
-// --small: 1,000 notes and 10 MiB; --archive: the 100 MiB store only.
+// --small: 1,000 notes and 10 MiB; --archive: the 100 MiB store only; --notes: the note stores only.
 const small = process.argv.includes("--small");
-if (!process.argv.includes("--archive")) await measure(small ? "1,000 notes" : "10,000 notes", small ? 1_000 : 10_000, 2_000);
-await measure(small ? "10 MiB" : "100 MiB", small ? 11 : 110, 950_000);
+if (!process.argv.includes("--archive")) {
+  await measure(small ? "1,000 notes" : "10,000 notes", small ? 1_000 : 10_000, 2_000);
+  if (!small && !process.argv.includes("--no-50k")) await measure("50,000 notes", 50_000, 2_000);
+}
+if (!process.argv.includes("--notes")) await measure(small ? "10 MiB" : "100 MiB", small ? 11 : 110, 950_000);
 console.log(`load average ${os.loadavg().map((l) => l.toFixed(1)).join(" ")}`);

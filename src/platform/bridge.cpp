@@ -1,5 +1,6 @@
 // The command bridge: page → shell calls through a script-message handler with replies.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/app.h"
@@ -171,9 +172,9 @@ void confirmed_cb(GObject* view, GAsyncResult* result, gpointer data) {
   }
 }
 
-// What was posted: [call id, message text] from the top document's script; a bare text (as a
-// frame may post) has no id and is never admitted.
-bool read_posted(JSCValue* value, std::string& id, std::string& text) {
+// What was posted: [call id, message text] or [call id, message text, upload id] from the top
+// document's script; a bare text (as a frame may post) has no id and is never admitted.
+bool read_posted(JSCValue* value, std::string& id, std::string& text, std::optional<std::string>& upload) {
   auto string_of = [](JSCValue* v, std::string& out) {
     if (!jsc_value_is_string(v)) return false;
     gchar* s = jsc_value_to_string(v);
@@ -184,15 +185,75 @@ bool read_posted(JSCValue* value, std::string& id, std::string& text) {
   if (jsc_value_is_string(value)) return string_of(value, text);
   if (!jsc_value_is_array(value)) return false;
   JSCValue* length = jsc_value_object_get_property(value, "length");
-  const bool pair = jsc_value_is_number(length) && jsc_value_to_int32(length) == 2;
+  const int count = jsc_value_is_number(length) ? jsc_value_to_int32(length) : 0;
   g_object_unref(length);
-  if (!pair) return false;
+  if (count != 2 && count != 3) return false;
   JSCValue* first = jsc_value_object_get_property_at_index(value, 0);
   JSCValue* second = jsc_value_object_get_property_at_index(value, 1);
-  const bool read = string_of(first, id) && string_of(second, text);
+  bool read = string_of(first, id) && string_of(second, text);
   g_object_unref(first);
   g_object_unref(second);
+  if (read && count == 3) {
+    JSCValue* third = jsc_value_object_get_property_at_index(value, 2);
+    read = string_of(third, upload.emplace());
+    g_object_unref(third);
+  }
   return read;
+}
+
+// The text of a member of a posted object, or nothing when it is absent or not text.
+std::optional<std::string> text_member(JSCValue* object, const char* name) {
+  JSCValue* member = jsc_value_object_get_property(object, name);
+  std::optional<std::string> text;
+  if (jsc_value_is_string(member)) {
+    gchar* s = jsc_value_to_string(member);
+    if (s) text.emplace(s);
+    g_free(s);
+  }
+  g_object_unref(member);
+  return text;
+}
+
+// A part of an archive's upload (see bridge_message.h): {token, upload, part}, nothing else.
+struct UploadPart {
+  std::string token;
+  std::string upload;
+  std::string part;
+};
+
+std::optional<UploadPart> read_upload_part(JSCValue* value) {
+  if (!jsc_value_is_object(value) || jsc_value_is_array(value)) return std::nullopt;
+  gchar** names = jsc_value_object_enumerate_properties(value);
+  const bool shape = names && g_strv_length(names) == 3 && g_strv_contains(names, "token") &&
+                     g_strv_contains(names, "upload") && g_strv_contains(names, "part");
+  g_strfreev(names);
+  if (!shape) return std::nullopt;
+  auto token = text_member(value, "token");
+  auto upload = text_member(value, "upload");
+  auto part = text_member(value, "part");
+  if (!token || !upload || !part) return std::nullopt;
+  return UploadPart{std::move(*token), std::move(*upload), std::move(*part)};
+}
+
+// A part's bytes are kept for the call that follows. Refused as the call itself would be where
+// the caller may not save exports.
+void take_upload_part(ShellWindow& window, UploadPart& part, const Responder& responder) {
+  const char* uri = webkit_web_view_get_uri(window.web_view);
+  if (part.token != window.bridge_token || !uri || !is_page_uri(uri) || !is_granted(app_context(), "save_export", window.label)) {
+    window.uploads.erase(part.upload);
+    responder.reject(bridge::acl_refusal("save_export"));
+    return;
+  }
+  // A page that leaves uploads unfinished holds no more than a few.
+  if (!window.uploads.count(part.upload) && window.uploads.size() >= 4) window.uploads.erase(window.uploads.begin());
+  auto& bytes = window.uploads[part.upload];
+  if (!bridge::append_base64(part.part, bytes)) {
+    window.uploads.erase(part.upload);
+    logger()->warn("refused a malformed bridge message: an upload part is not base64");
+    responder.reject("invalid message");
+    return;
+  }
+  responder.resolve(nullptr);
 }
 
 void handle_message(WebKitUserContentManager* manager, JSCValue* value, const Responder& responder, const std::string& label) {
@@ -202,14 +263,25 @@ void handle_message(WebKitUserContentManager* manager, JSCValue* value, const Re
     responder.reject("the window is gone");
     return;
   }
+  if (auto part = read_upload_part(value)) return take_upload_part(*window, *part, responder);
   std::string id, text;
-  if (!read_posted(value, id, text)) {
+  std::optional<std::string> upload;
+  if (!read_posted(value, id, text, upload)) {
     logger()->warn("refused a bridge message that is not text");
     responder.reject("invalid message");
     return;
   }
   auto message = bridge::parse_message(text);
   std::string().swap(text);
+  if (message && upload) {
+    // The call an upload was for: save_export with an empty list where the bytes go.
+    auto staged = window->uploads.extract(*upload);
+    if (message->command != "save_export" || !message->bytes || !message->bytes->empty()) {
+      message = Err(std::string("an upload's call is not save_export with an empty bytes list"));
+    } else if (staged) {
+      message->bytes = std::move(staged.mapped());
+    }
+  }
   if (!message) {
     logger()->warn("refused a malformed bridge message: {}", message.error());
     responder.reject("invalid message");

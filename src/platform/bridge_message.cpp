@@ -1,5 +1,8 @@
 #include "platform/bridge_message.h"
 
+#include <algorithm>
+#include <array>
+
 #include <fmt/format.h>
 
 #include <set>
@@ -196,6 +199,47 @@ Result<Message, std::string> parse_message(std::string_view text) {
   return Message{token.get<std::string>(), cmd.get<std::string>(), std::move(args), reader.take_bytes()};
 }
 
+bool append_base64(std::string_view text, std::vector<std::uint8_t>& out) {
+  static constexpr auto table = [] {
+    std::array<std::int8_t, 256> t{};
+    t.fill(-1);
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+    return t;
+  }();
+  if (text.size() % 4 != 0) return false;
+  const std::size_t start = out.size();
+  const std::size_t room = kMaxUploadBytes - std::min(start, kMaxUploadBytes);
+  std::size_t kept = std::min(text.size() / 4 * 3, room);
+  out.resize(start + kept);
+  std::uint8_t* at = out.data() + start;
+  std::size_t written = 0;
+  const auto put = [&](std::uint8_t b) {
+    if (written < kept) at[written] = b;
+    ++written;
+  };
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    const bool last = i + 4 == text.size();
+    // Padding only at the very end: "=" as the fourth character, or "==" as the last two.
+    const int pad = last && text[i + 3] == '=' ? (text[i + 2] == '=' ? 2 : 1) : 0;
+    std::uint32_t group = 0;
+    for (int j = 0; j < 4 - pad; ++j) {
+      const std::int8_t v = table[static_cast<unsigned char>(text[i + j])];
+      if (v < 0) {
+        out.resize(start);
+        return false;
+      }
+      group = group << 6 | static_cast<std::uint32_t>(v);
+    }
+    group <<= 6 * pad;
+    put(static_cast<std::uint8_t>(group >> 16));
+    if (pad < 2) put(static_cast<std::uint8_t>(group >> 8));
+    if (pad < 1) put(static_cast<std::uint8_t>(group));
+  }
+  out.resize(start + std::min(written, kept));
+  return true;
+}
+
 Json envelope(bool ok, Json value) {
   return Json{{"ok", ok}, {"value", std::move(value)}};
 }
@@ -262,11 +306,11 @@ std::string injected_script(std::string_view label, std::string_view token, std:
     for (let i = 0; i < bytes.length; i++) id += hex[bytes[i] >> 4] + hex[bytes[i] & 15];
     return id;
   }};
-  const post = (message) => {{
+  const post = (message, upload) => {{
     const id = callId();
     inFlight[id] = true;
     const forget = () => {{ delete inFlight[id]; }};
-    const sent = postToShell([id, message]);
+    const sent = postToShell(upload === undefined ? [id, message] : [id, message, upload]);
     sent.then(forget, forget);
     return sent;
   }};
@@ -275,84 +319,58 @@ std::string injected_script(std::string_view label, std::string_view token, std:
     delete inFlight[id];
     return true;
   }};
-  // An argument given as a Uint8Array (an export archive) travels as the JSON list of its byte
-  // values like any other list, but its digits are written straight into the UTF-8 bytes of the
-  // message, decoded once into the text that is posted: no array of numbers (8 bytes a byte
-  // and more while it grows) and no growing text. The engine hands the handler a posted typed
-  // array as a plain object, so text it is.
+  // An argument given as a Uint8Array travels as the JSON list of its byte values, except the
+  // archive of save_export: that goes ahead of its call in parts of base64 text, a part at a
+  // time, under a random upload id, and the call's own message carries an empty list in its
+  // place (bridge_message.h).
   const isBytes = (value) => value instanceof Uint8Array;
-  const digits = (b) => (b < 10 ? 1 : b < 100 ? 2 : 3);
-  const listSize = (bytes) => {{
-    let size = bytes.length === 0 ? 2 : bytes.length + 1;
-    for (let i = 0; i < bytes.length; i++) size += digits(bytes[i]);
-    return size;
+  const partBytes = 3 * 1024 * 1024;
+  const base64 = (bytes) => {{
+    if (typeof bytes.toBase64 === "function") return bytes.toBase64();
+    let binary = "";
+    for (let at = 0; at < bytes.length; at += 0x8000) binary += String.fromCharCode.apply(null, bytes.subarray(at, at + 0x8000));
+    return btoa(binary);
   }};
-  const writeList = (out, at, bytes) => {{
-    out[at++] = 0x5b;
-    for (let i = 0; i < bytes.length; i++) {{
-      const b = bytes[i];
-      if (i > 0) out[at++] = 0x2c;
-      if (b >= 100) out[at++] = 0x30 + ((b / 100) | 0);
-      if (b >= 10) out[at++] = 0x30 + (((b / 10) | 0) % 10);
-      out[at++] = 0x30 + (b % 10);
-    }}
-    out[at++] = 0x5d;
-    return at;
+  const settle = (reply) => {{
+    const value = reply && typeof reply.json === "string" ? JSON.parse(reply.json) : reply && reply.value;
+    if (reply && reply.ok === true) return value;
+    if (reply && reply.ok === false) throw value;
+    throw new Error("the shell gave no answer");
   }};
-  const messageWithBytes = (cmd, args) => {{
-    const encoder = new TextEncoder();
-    // Pieces of the message in order: encoded text, or a byte list still to be written.
-    const pieces = [];
-    let size = 0;
-    const text = (s) => {{
-      const encoded = encoder.encode(s);
-      pieces.push({{ encoded }});
-      size += encoded.length;
-    }};
-    text(`{{"token":${{JSON.stringify(token)}},"cmd":${{JSON.stringify(cmd)}},"args":{{`);
-    let first = true;
-    for (const key of Object.keys(args)) {{
-      const value = args[key];
-      const json = isBytes(value) ? null : JSON.stringify(value);
-      // Left out where JSON.stringify leaves a member out (undefined, a function).
-      if (json === undefined) continue;
-      text(`${{first ? "" : ","}}${{JSON.stringify(key)}}:`);
-      first = false;
-      if (json === null) {{
-        pieces.push({{ list: value }});
-        size += listSize(value);
-      }} else {{
-        text(json);
-      }}
+  const upload = async (archive, message) => {{
+    const upload = callId();
+    for (let at = 0; at < archive.length; at += partBytes) {{
+      const reply = await postToShell({{ token, upload, part: base64(archive.subarray(at, at + partBytes)) }});
+      // A refused part answers for the call.
+      if (!reply || reply.ok !== true) return reply;
     }}
-    text("}}}}");
-    const out = new Uint8Array(size);
-    let at = 0;
-    for (const piece of pieces) {{
-      if (piece.list) {{
-        at = writeList(out, at, piece.list);
-      }} else {{
-        out.set(piece.encoded, at);
-        at += piece.encoded.length;
-      }}
-    }}
-    return new TextDecoder().decode(out);
+    return post(message, upload);
   }};
   const invoke = (cmd, args) => {{
     if (typeof cmd !== "string") return Promise.reject(new TypeError("the command name must be a string"));
     let message;
+    let archive = null;
     try {{
       const plain = args === undefined || args === null || typeof args !== "object" || Array.isArray(args) || !Object.values(args).some(isBytes);
-      message = plain ? JSON.stringify({{ token, cmd, args: args === undefined ? {{}} : args }}) : messageWithBytes(cmd, args);
+      let sent = args === undefined ? {{}} : args;
+      if (!plain) {{
+        // No prototype: a member named "__proto__" stays a member.
+        sent = Object.create(null);
+        for (const key of Object.keys(args)) {{
+          const value = args[key];
+          if (cmd === "save_export" && key === "bytes" && isBytes(value)) {{
+            archive = value;
+            sent[key] = [];
+          }} else {{
+            sent[key] = isBytes(value) ? Array.from(value) : value;
+          }}
+        }}
+      }}
+      message = JSON.stringify({{ token, cmd, args: sent }});
     }} catch (error) {{
       return Promise.reject(error);
     }}
-    return post(message).then((reply) => {{
-      const value = reply && typeof reply.json === "string" ? JSON.parse(reply.json) : reply && reply.value;
-      if (reply && reply.ok === true) return value;
-      if (reply && reply.ok === false) throw value;
-      throw new Error("the shell gave no answer");
-    }});
+    return (archive ? upload(archive, message) : post(message)).then(settle);
   }};
   const listeners = new Map();
   let nextId = 1;

@@ -52,6 +52,23 @@ struct Message {
 /// is parsed, so no page can exhaust the shell's stack.
 inline constexpr std::size_t kMaxMessageDepth = 256;
 
+/// An archive (a `save_export` call's `bytes` given as a Uint8Array) crosses before its call,
+/// in parts posted one after another as {"token", "upload": id, "part": base64 text}, each
+/// answered with null; the call itself is then posted as [call id, message, upload id], its
+/// message holding an empty `bytes` list, and takes the parts' bytes once confirmed. The
+/// upload id is random, made by the top document's script like a call id, so no frame can add
+/// to an upload of the page's. Base64 costs 1⅓ characters a byte where a JSON list of numbers
+/// cost about 3.6, and a part at a time keeps neither process holding the whole archive as text.
+///
+/// The most bytes an upload keeps: one more than the largest export, so a larger archive is
+/// still refused by its size without being held whole.
+inline constexpr std::size_t kMaxUploadBytes = 268'435'456 + 1;
+
+/// Appends the bytes of the base64 text (RFC 4648 alphabet, padded to whole groups of four)
+/// to `out`, never letting it grow past kMaxUploadBytes. False, with `out` as it was, when
+/// the text is not such base64.
+bool append_base64(std::string_view text, std::vector<std::uint8_t>& out);
+
 /// Reads a posted message; an error text (for the log) when it is not exactly the form above.
 /// An archive's bytes never become a JSON tree (some 16 bytes a byte): see `Message::bytes`.
 Result<Message, std::string> parse_message(std::string_view text);

@@ -4,9 +4,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/context.h"
 #include "platform/invoke.h"
@@ -38,6 +40,8 @@ struct ShellWindow {
   std::string bridge_token;
   /// Listener id → event name, registered through "plugin:event|listen" by the current page.
   std::map<long long, std::string> listeners;
+  /// Upload id → the bytes of an archive posted so far, ahead of its save_export call.
+  std::map<std::string, std::vector<std::uint8_t>> uploads;
 };
 
 /// The window with this label, or null. GTK thread.

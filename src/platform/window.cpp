@@ -86,9 +86,11 @@ gboolean load_failed_cb(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
   return FALSE;  // the engine shows its error page
 }
 
-// A new document starts with no listeners: the old page's are gone with it.
+// A new document starts with no listeners and no uploads: the old page's are gone with it.
 void load_changed_cb(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<ShellWindow*>(data)->listeners.clear();
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  static_cast<ShellWindow*>(data)->listeners.clear();
+  static_cast<ShellWindow*>(data)->uploads.clear();
 }
 
 gboolean focus_in_cb(GtkWidget*, GdkEvent*, gpointer data) {

@@ -159,6 +159,8 @@ export class PeerControl {
   log: LoggedRequest[] = [];
   inFlight = 0;
   maxInFlight = 0;
+  /** CORS preflights answered since the last reset of the log (they are not in the log). */
+  preflights = 0;
   random: () => number;
   collab!: CollabServer;
   /** The collaboration socket's URL, once the peer listens. */
@@ -340,10 +342,11 @@ export class PeerControl {
     }
   }
   requests() {
-    return { requests: this.log, maxInFlight: this.maxInFlight };
+    return { requests: this.log, maxInFlight: this.maxInFlight, preflights: this.preflights };
   }
   clearLog() {
     this.log = [];
+    this.preflights = 0;
     this.maxInFlight = this.inFlight;
     return {};
   }
@@ -424,6 +427,7 @@ export async function startPeer(options: PeerOptions = {}): Promise<Peer> {
       res.setHeader("access-control-expose-headers", "retry-after");
     }
     if (req.method === "OPTIONS") {
+      control.preflights++;
       res.setHeader("access-control-allow-methods", "GET, POST, PATCH, PUT, DELETE");
       res.setHeader("access-control-allow-headers", "authorization, content-type, accept, x-orvu-device, x-api-key");
       res.setHeader("access-control-max-age", "600");

@@ -140,6 +140,20 @@ test("save_export writes exactly the bytes given, as a Uint8Array or as a list o
   }
   assert.deepEqual(readdirSync(saveDir), ["bytes.zip"]);
 
+  // A large archive and a small one at once: their bytes cross the bridge side by side.
+  const large = 100_000_000;
+  const both = await shell.executeAsync(
+    `const make = ${archiveBytes};
+     const calls = [["large.zip", make(arguments[0])], ["small.zip", make(arguments[1])]].map(([fileName, bytes]) => window.__ORVU__.invoke("save_export", { fileName, bytes }));
+     Promise.allSettled(calls).then((r) => done(r.map((x) => x.status === "fulfilled" ? ["ok", x.value] : ["err", String(x.reason)])));`,
+    [large, 1_000],
+  );
+  assert.deepEqual(both, [["ok", true], ["ok", true]]);
+  assert.ok(readFileSync(path.join(saveDir, "large.zip")).equals(Buffer.from(archiveBytes(large))), "the 100 MB archive holds other bytes");
+  assert.ok(readFileSync(path.join(saveDir, "small.zip")).equals(Buffer.from(archiveBytes(1_000))), "the small archive holds other bytes");
+  rmSync(path.join(saveDir, "large.zip"));
+  rmSync(path.join(saveDir, "small.zip"));
+
   const refusals = await shell.executeAsync(`
     const invoke = window.__ORVU__.invoke;
     const calls = [

@@ -105,7 +105,7 @@ export function exportArchiveName(date: Date): string {
 }
 
 /** Answers the shell's `save_export`: true saved, false cancelled. The bytes go as they are:
- *  the bridge writes them into its message as the list of byte values the command takes. */
+ *  the bridge carries a Uint8Array to the shell in its own compact form. */
 export type ExportSaver = (fileName: string, bytes: Uint8Array) => Promise<CommandResult<boolean>>;
 export type ExportDownloader = (fileName: string, bytes: Uint8Array) => void;
 

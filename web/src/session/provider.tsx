@@ -5,6 +5,7 @@ import type { NoteSnapshot } from "../store/note-store.ts";
 import type { SyncStatus } from "../sync/sync-engine.ts";
 import type { Preferences } from "../theme/preferences.ts";
 import type { AccountSnapshot } from "./account-store.ts";
+import { notesTellingOf } from "./notes-telling.ts";
 import type { SessionServices } from "./services.ts";
 import { toSettingsServices, type SettingsServices } from "./settings-services.ts";
 import { useUiSelector, type UiState } from "./ui-store.ts";
@@ -35,7 +36,7 @@ export function useSettingsServices(): SettingsServices {
 
 export function useNotes(): NoteSnapshot {
   const { repo } = useServices();
-  return useSyncExternalStore(repo.subscribe, repo.getSnapshot);
+  return useSyncExternalStore(notesTellingOf(repo).subscribe, repo.getSnapshot);
 }
 
 export function useSyncStatus(): SyncStatus {

@@ -1,0 +1,85 @@
+// The note store's changes as the views hear of them. Each telling re-renders the sidebar, the
+// list and the editor screen, and lays the page out again: a first sync of thousands of notes
+// changes the store once per page of a hundred, and telling each of them cost more than the
+// sync itself. A change the device made (an edit, a new note) is told at once; changes from
+// elsewhere that land within the gap after the last telling are told together at its end.
+import type { NoteStore } from "../store/note-store.ts";
+
+type Source = Pick<NoteStore, "subscribe"> & Partial<Pick<NoteStore, "onLocalChange">>;
+
+export const tellGapMs = 1000;
+
+export class NotesTelling {
+  private readonly listeners = new Set<() => void>();
+  private lastTold = Number.NEGATIVE_INFINITY;
+  private timer: ReturnType<typeof setTimeout> | null = null;
+  private changed = false;
+  private checking = false;
+  private local = false;
+  private stop: (() => void) | null = null;
+  private readonly source: Source;
+  private readonly gapMs: number;
+  private readonly clock: () => number;
+
+  constructor(source: Source, options: { gapMs?: number; clock?: () => number } = {}) {
+    this.source = source;
+    this.gapMs = options.gapMs ?? tellGapMs;
+    this.clock = options.clock ?? (() => performance.now());
+  }
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    if (!this.stop) {
+      const offChange = this.source.subscribe(() => this.heard());
+      const offLocal = this.source.onLocalChange?.(() => {
+        this.local = true;
+        this.heard();
+      });
+      this.stop = () => {
+        offChange();
+        offLocal?.();
+      };
+    }
+    return () => {
+      this.listeners.delete(listener);
+      if (this.listeners.size > 0) return;
+      this.stop?.();
+      this.stop = null;
+      if (this.timer !== null) clearTimeout(this.timer);
+      this.timer = null;
+      this.changed = this.local = false;
+    };
+  };
+
+  // The store tells its change before it tells that the change was local: the choice waits for
+  // the end of the store's own step.
+  private heard(): void {
+    this.changed = true;
+    if (this.checking) return;
+    this.checking = true;
+    queueMicrotask(() => {
+      this.checking = false;
+      if (!this.changed) return;
+      const wait = this.local ? 0 : this.lastTold + this.gapMs - this.clock();
+      if (wait <= 0) return this.tell();
+      this.timer ??= setTimeout(() => this.tell(), wait);
+    });
+  }
+
+  private tell(): void {
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = null;
+    this.changed = this.local = false;
+    this.lastTold = this.clock();
+    for (const listener of [...this.listeners]) listener();
+  }
+}
+
+const tellings = new WeakMap<Source, NotesTelling>();
+
+/** The one telling of a store's changes that every view shares. */
+export function notesTellingOf(store: Source): NotesTelling {
+  let telling = tellings.get(store);
+  if (!telling) tellings.set(store, (telling = new NotesTelling(store)));
+  return telling;
+}
