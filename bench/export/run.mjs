@@ -18,6 +18,7 @@ import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
 import { installStandInBrowser } from "../../testing/shell/default-browser.mjs";
+import { notesOnDevice } from "../../testing/shell/device-notes.mjs";
 import { startPeerProcess } from "../../testing/shell/peer-process.mjs";
 import { startShell } from "../../testing/shell/webdriver.mjs";
 
@@ -65,18 +66,7 @@ async function until(what, check, timeoutMs = 600_000) {
   }
 }
 
-const noteCount = () =>
-  shell.executeAsync(`(async () => {
-    let notes = 0;
-    for (const { name } of await indexedDB.databases()) {
-      if (!name.startsWith("orvu-cache-v1:")) continue;
-      const db = await new Promise((res, rej) => { const r = indexedDB.open(name); r.onsuccess = () => res(r.result); r.onerror = () => rej(r.error); });
-      if (db.objectStoreNames.contains("notes"))
-        notes += await new Promise((res) => { const c = db.transaction("notes").objectStore("notes").count(); c.onsuccess = () => res(c.result); });
-      db.close();
-    }
-    return notes;
-  })().then(done, () => done(0))`);
+const noteCount = () => notesOnDevice(shell);
 const probe = (message) =>
   shell.executeAsync(`window.webkit.messageHandlers.orvuMenuProbe.postMessage(${JSON.stringify(message)}).then(done, (e) => done({ probeError: String(e) }))`);
 

@@ -19,6 +19,7 @@ import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
 import { installStandInBrowser } from "../../testing/shell/default-browser.mjs";
+import { notesOnDevice } from "../../testing/shell/device-notes.mjs";
 import { startPeerProcess } from "../../testing/shell/peer-process.mjs";
 import { startShell } from "../../testing/shell/webdriver.mjs";
 import { viewableWindows } from "../../testing/shell/x11.mjs";
@@ -62,18 +63,7 @@ async function until(what, check, timeoutMs = 1_800_000) {
   }
 }
 
-const noteCount = (shell) =>
-  shell.executeAsync(`(async () => {
-    let notes = 0;
-    for (const { name } of await indexedDB.databases()) {
-      if (!name.startsWith("orvu-cache-v1:")) continue;
-      const db = await new Promise((res, rej) => { const r = indexedDB.open(name); r.onsuccess = () => res(r.result); r.onerror = () => rej(r.error); });
-      if (db.objectStoreNames.contains("notes"))
-        notes += await new Promise((res) => { const c = db.transaction("notes").objectStore("notes").count(); c.onsuccess = () => res(c.result); });
-      db.close();
-    }
-    return notes;
-  })().then(done, () => done(0))`);
+const noteCount = notesOnDevice;
 
 // The pull's requests without the app: listings page by page, then every note, four at a time.
 const rawLoop = `

@@ -10,6 +10,7 @@ import { after, before, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 
 import { installStandInBrowser } from "./default-browser.mjs";
+import { notesOnDeviceScript } from "./device-notes.mjs";
 import { startPeerProcess } from "./peer-process.mjs";
 import { startShell } from "./webdriver.mjs";
 
@@ -55,14 +56,7 @@ async function settingsHandle() {
 // What the main page keeps of the account: note records in its databases and the cached account.
 const deviceState = () =>
   shell.executeAsync(`(async () => {
-    let notes = 0;
-    for (const { name } of await indexedDB.databases()) {
-      if (!name.startsWith("orvu-cache-v1:")) continue;
-      const db = await new Promise((res, rej) => { const r = indexedDB.open(name); r.onsuccess = () => res(r.result); r.onerror = () => rej(r.error); });
-      if (db.objectStoreNames.contains("notes"))
-        notes += await new Promise((res) => { const c = db.transaction("notes").objectStore("notes").count(); c.onsuccess = () => res(c.result); });
-      db.close();
-    }
+    const notes = await ${notesOnDeviceScript};
     return {
       notes,
       account: localStorage.getItem("orvu.account.v1"),

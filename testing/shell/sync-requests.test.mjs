@@ -13,6 +13,7 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { promisify } from "node:util";
 
 import { installStandInBrowser } from "./default-browser.mjs";
+import { notesOnDevice } from "./device-notes.mjs";
 import { startPeerProcess } from "./peer-process.mjs";
 import { startShell } from "./webdriver.mjs";
 import { viewableWindows } from "./x11.mjs";
@@ -41,18 +42,6 @@ const keys = async (...chords) => {
   await run(process.env.ORVU_XTEST, ["--focus", String(window.id), ...chords]);
 };
 
-const notesOnDevice = () =>
-  shell.executeAsync(`(async () => {
-    let notes = 0;
-    for (const { name } of await indexedDB.databases()) {
-      if (!name.startsWith("orvu-cache-v1:")) continue;
-      const db = await new Promise((res, rej) => { const r = indexedDB.open(name); r.onsuccess = () => res(r.result); r.onerror = () => rej(r.error); });
-      if (db.objectStoreNames.contains("notes"))
-        notes += await new Promise((res) => { const c = db.transaction("notes").objectStore("notes").count(); c.onsuccess = () => res(c.result); });
-      db.close();
-    }
-    return notes;
-  })().then(done, () => done(0))`);
 
 /** The peer's log since the last clear: REST requests by address, and the preflights answered. */
 async function counted() {
@@ -84,7 +73,7 @@ test("a first sync asks the preflight at most once per address, and Sync now lat
     true,
   );
   await browser.waitForVisits(1);
-  await until(`${noteCount} notes on the device`, async () => (await notesOnDevice()) >= noteCount);
+  await until(`${noteCount} notes on the device`, async () => (await notesOnDevice(shell)) >= noteCount);
   const first = await counted();
   assert.ok(first.rest.filter((r) => r.method === "GET" && /^\/notes\/[^/?]+$/.test(r.path)).length >= noteCount, "every note was fetched");
   assert.ok(first.preflights <= first.addresses, `${first.preflights} preflights for ${first.addresses} addresses`);
