@@ -1,6 +1,6 @@
 // Signing a page of the app in as a peer account the way a user does in the shell: the sign-in
 // screen asks the fake shell to open the authorize page, the "browser" continues as the account
-// there, and the shell hands the callback back as a deep link.
+// there, and the shell hands the callback back as a deep link. Also what such a page keeps on the device.
 import type { Page } from "playwright-core";
 import { browse } from "./auth-support.ts";
 import { fireShellEvent, shellCalls } from "./fake-shell-bridge.ts";
@@ -16,3 +16,24 @@ export async function signInThroughPeer(page: Page, peer: Peer, who = "ada", inB
   await fireShellEvent(page, "deep-link-received", { kind: "authCallback", code: back.searchParams.get("code"), state: back.searchParams.get("state"), iss: back.searchParams.get("iss") });
   await page.locator("#pane-sidebar").waitFor();
 }
+
+/** The notes kept in every note database of the page's origin. */
+export const notesOnDevice = (page: Page) =>
+  page.evaluate(async () => {
+    let count = 0;
+    for (const { name } of await indexedDB.databases()) {
+      if (!name?.startsWith("orvu-cache-v1:")) continue;
+      const db = await new Promise<IDBDatabase>((resolve, reject) => {
+        const open = indexedDB.open(name);
+        open.onsuccess = () => resolve(open.result);
+        open.onerror = () => reject(open.error);
+      });
+      if (db.objectStoreNames.contains("notes"))
+        count += await new Promise<number>((resolve) => {
+          const req = db.transaction("notes").objectStore("notes").count();
+          req.onsuccess = () => resolve(req.result);
+        });
+      db.close();
+    }
+    return count;
+  });

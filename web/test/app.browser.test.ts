@@ -6,7 +6,7 @@ import type { BrowserContext, Page, Route } from "playwright-core";
 import { startBrowser, type BrowserHarness } from "./browser";
 import { startTestPeer, type Peer } from "./peer-harness.ts";
 import { fireShellEvent, installFakeShell, shellCalls } from "./fake-shell-bridge.ts";
-import { signInThroughPeer } from "./app-sign-in.ts";
+import { notesOnDevice, signInThroughPeer } from "./app-sign-in.ts";
 import { browse } from "./auth-support.ts";
 import { darkThemeIds, lightThemeIds } from "../src/theme/catalogue.ts";
 
@@ -46,27 +46,6 @@ async function writeNote(page: Page, body: string): Promise<void> {
   await page.locator("#pane-editor .cm-content").click();
   await page.keyboard.type(body);
 }
-
-/** The notes kept in every note database of the page's origin. */
-const notesOnDevice = (page: Page) =>
-  page.evaluate(async () => {
-    let count = 0;
-    for (const { name } of await indexedDB.databases()) {
-      if (!name?.startsWith("orvu-cache-v1:")) continue;
-      const db = await new Promise<IDBDatabase>((resolve, reject) => {
-        const open = indexedDB.open(name);
-        open.onsuccess = () => resolve(open.result);
-        open.onerror = () => reject(open.error);
-      });
-      if (db.objectStoreNames.contains("notes"))
-        count += await new Promise<number>((resolve) => {
-          const req = db.transaction("notes").objectStore("notes").count();
-          req.onsuccess = () => resolve(req.result);
-        });
-      db.close();
-    }
-    return count;
-  });
 
 /** Holds the page's secret-store reads (a busy shell) until `__releaseReads()` lets them through. */
 const holdSecretReads = (page: Page) =>

@@ -5,7 +5,7 @@ import type { BrowserContext, Page } from "playwright-core";
 import { startBrowser, type BrowserHarness } from "./browser";
 import { startTestPeer, type Peer } from "./peer-harness.ts";
 import { fireShellEvent, installFakeShell, shellCalls } from "./fake-shell-bridge.ts";
-import { signInThroughPeer } from "./app-sign-in.ts";
+import { notesOnDevice, signInThroughPeer } from "./app-sign-in.ts";
 
 let harness: BrowserHarness;
 let peer: Peer;
@@ -378,25 +378,6 @@ describe("Settings as a sheet over the main window", () => {
     await main.getByRole("heading", { name: "Sign in" }).waitFor();
     await expect.poll(marked).toBe(false);
     // The notes on this device go with the account.
-    const notesOnDevice = () =>
-      main.evaluate(async () => {
-        let count = 0;
-        for (const { name } of await indexedDB.databases()) {
-          if (!name?.startsWith("orvu-cache-v1:")) continue;
-          const db = await new Promise<IDBDatabase>((resolve, reject) => {
-            const open = indexedDB.open(name);
-            open.onsuccess = () => resolve(open.result);
-            open.onerror = () => reject(open.error);
-          });
-          if (db.objectStoreNames.contains("notes"))
-            count += await new Promise<number>((resolve) => {
-              const request = db.transaction("notes").objectStore("notes").count();
-              request.onsuccess = () => resolve(request.result);
-            });
-          db.close();
-        }
-        return count;
-      });
-    await expect.poll(notesOnDevice).toBe(0);
+    await expect.poll(() => notesOnDevice(main)).toBe(0);
   });
 });
