@@ -10,7 +10,7 @@ import { after, before, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 
 import { installStandInBrowser } from "./default-browser.mjs";
-import { descendants } from "./procfs.mjs";
+import { descendants, shellProcess, zombieOrGone } from "./procfs.mjs";
 import { startPeerProcess } from "./peer-process.mjs";
 import { startShell } from "./webdriver.mjs";
 
@@ -56,7 +56,7 @@ test("signs in from the sign-in screen through the system browser", async () => 
   const [visit] = await browser.waitForVisits(1);
   assert.equal(visit.error, undefined, visit.error);
   // The shell's web processes run with its engine settings; the browser it opens does not.
-  const [webProcess] = descendants(shellProcess()[0]).filter((pid) => /WebKitWebProces/.test(readFileSync(`/proc/${pid}/comm`, "utf8")));
+  const [webProcess] = descendants(shellProcess(shell, binary)[0]).filter((pid) => /WebKitWebProces/.test(readFileSync(`/proc/${pid}/comm`, "utf8")));
   assert.ok(readFileSync(`/proc/${webProcess}/environ`, "utf8").split("\0").includes("JSC_percentCPUPerMBForFullTimer=0.003125"));
   assert.deepEqual(visit.engineSettings, []);
   await shell.waitFor(`return !!document.getElementById("pane-sidebar")`, { timeoutMs: 60_000 });
@@ -79,31 +79,9 @@ test("a new note typed in the editor reaches the peer", async () => {
 
 const fullText = "Seed list for spring, then beans";
 
-// The shell process among those the driver started: [pid, start time].
-function shellProcess() {
-  for (const [pid, since] of shell.pids) {
-    try {
-      if (readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0] === binary) return [pid, since];
-    } catch {
-      // gone meanwhile
-    }
-  }
-  throw new Error("the shell process was not found");
-}
-
-// Ended, or a zombie its parent (the driver) has not reaped yet.
-function ended([pid, since]) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-    return fields[0] === "Z" || fields[19] !== since;
-  } catch {
-    return true;
-  }
-}
 
 test("closing the main window as a window manager does right after the last key keeps the text", async (t) => {
-  const running = shellProcess();
+  const running = shellProcess(shell, binary);
   // End, then the rest of the line: the editor hands text on after a pause and the store writes
   // later still, so the window goes while both are waiting.
   await shell.typeInto("#pane-editor .cm-content", "\uE010, then beans");
@@ -113,7 +91,7 @@ test("closing the main window as a window manager does right after the last key 
     .catch(() => "gone before answering");
   t.diagnostic(`close asked ${Date.now() - lastKey} ms after the last key (${closed})`);
   const deadline = Date.now() + 30_000;
-  while (!ended(running)) {
+  while (!zombieOrGone(running)) {
     assert.ok(Date.now() < deadline, "the shell did not end after its last window closed");
     await sleep(50);
   }

@@ -5,12 +5,12 @@
 // a signal ends the shell. Each start uses the same Vite server and session folder.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { readFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 
 import { startDevPages } from "./dev-pages.mjs";
+import { shellProcess, zombieOrGone } from "./procfs.mjs";
 import { startShell } from "./webdriver.mjs";
 
 const web = path.join(process.env.ORVU_SOURCE_DIR, "web");
@@ -53,32 +53,9 @@ async function start() {
   return shell;
 }
 
-// The shell process among those the driver started: [pid, start time].
-function shellProcess() {
-  for (const [pid, since] of shell.pids) {
-    try {
-      if (readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0] === process.env.ORVU_DEV_BINARY) return [pid, since];
-    } catch {
-      // gone meanwhile
-    }
-  }
-  throw new Error("the shell process was not found");
-}
-
-// Ended, or a zombie its parent (the driver) has not reaped yet.
-function ended(pid, since) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-    return fields[0] === "Z" || fields[19] !== since;
-  } catch {
-    return true;
-  }
-}
-
 async function waitForEnd([pid, since], what) {
   const deadline = Date.now() + 30_000;
-  while (!ended(pid, since)) {
+  while (!zombieOrGone([pid, since])) {
     assert.ok(Date.now() < deadline, `the shell did not end after ${what}`);
     await sleep(50);
   }
@@ -89,7 +66,7 @@ const stored = (key) => shell.execute(`return localStorage.getItem(${JSON.string
 test("a page whose close handlers never settle still closes when a signal ends the shell", async () => {
   await start();
   await shell.execute(`localStorage.setItem("page-exit.mode", "hang"); localStorage.removeItem("page-exit.asked"); return null`);
-  const running = shellProcess();
+  const running = shellProcess(shell, process.env.ORVU_DEV_BINARY);
   process.kill(running[0], "SIGTERM");
   await waitForEnd(running, "SIGTERM");
   await start();
@@ -113,7 +90,7 @@ for (const [name, close] of closes) {
     await shell.command("POST", `/element/${field}/value`, { text });
     assert.equal(await shell.execute(`return document.getElementById("draft").value`), text);
     assert.notEqual(await stored("page-exit.saved"), text, "nothing is saved before the exit");
-    const running = shellProcess();
+    const running = shellProcess(shell, process.env.ORVU_DEV_BINARY);
     // The window may be gone before the answer is read.
     await close().catch(() => {});
     await waitForEnd(running, name);

@@ -70,3 +70,26 @@ export function listeningPorts(pid) {
   }
   return found;
 }
+
+/** The shell process among those a WebDriver session started: [pid, start time]. */
+export function shellProcess(shell, binary) {
+  for (const [pid, since] of shell.pids) {
+    try {
+      if (readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0] === binary) return [pid, since];
+    } catch {
+      // gone meanwhile
+    }
+  }
+  throw new Error("the shell process was not found");
+}
+
+/** True once [pid, since] has ended, or is a zombie its parent (the driver) has not reaped yet. */
+export function zombieOrGone([pid, since]) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return fields[0] === "Z" || fields[19] !== since;
+  } catch {
+    return true;
+  }
+}

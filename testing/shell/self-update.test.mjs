@@ -20,6 +20,7 @@ import { after, before, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 
 import { installStandInBrowser } from "./default-browser.mjs";
+import { shellProcess, zombieOrGone } from "./procfs.mjs";
 import { startPeerProcess } from "./peer-process.mjs";
 import { startShell } from "./webdriver.mjs";
 import { listWindows } from "./x11.mjs";
@@ -89,28 +90,6 @@ function publish(version, { secret = key, notes = "  Faster sync.\n", name = "ne
   });
 }
 
-// [pid, start time in clock ticks] of the shell the driver started.
-function shellProcess() {
-  for (const [pid, since] of shell.pids) {
-    try {
-      if (readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0] === binary) return [pid, since];
-    } catch {
-      // gone meanwhile
-    }
-  }
-  throw new Error("the shell process was not found");
-}
-
-// Ended, or a zombie its parent (the driver) has not reaped yet.
-function ended([pid, since]) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-    return fields[0] === "Z" || fields[19] !== since;
-  } catch {
-    return true;
-  }
-}
 
 function ageSeconds([, since]) {
   const ticks = 100; // USER_HZ on Linux
@@ -185,7 +164,7 @@ test("the Help menu offers Check for Updates…", { skip }, async () => {
 });
 
 test("the start-up check asks about the release quietly found 5 s after start; Later postpones it", { skip }, async () => {
-  const running = shellProcess();
+  const running = shellProcess(shell, binary);
   const shown = await answerBox("Update available", "Later");
   assert.ok(feedRequests.length >= 1);
   // The feed was not asked before the wait, and nothing was shown before the offer.
@@ -276,7 +255,7 @@ test("the offer has no parent window", { skip }, async () => {
 
 test("Install and Restart right after typing restarts into the new release and keeps the last keys", { skip }, async (t) => {
   publish("9.9.0");
-  const running = shellProcess();
+  const running = shellProcess(shell, binary);
   // Without the peer the note is edited on this device alone: the last keys are only in the
   // page when the restart comes, and only the page's own saving at exit keeps them.
   await peer.stop();
@@ -298,7 +277,7 @@ test("Install and Restart right after typing restarts into the new release and k
   await waitForLog("[INFO][notes_desktop_lib::updates] update 9.9.0 installed, restarting");
   assert.ok(readFileSync(launcher, "utf8").startsWith("#!/bin/sh\necho \"the new release ran"));
   const gone = Date.now() + 30_000;
-  while (!ended(running)) {
+  while (!zombieOrGone(running)) {
     assert.ok(Date.now() < gone, "the restarted program did not end");
     await sleep(50);
   }
