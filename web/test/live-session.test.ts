@@ -129,6 +129,35 @@ describe("going live", () => {
     expect(d.store.isLive(key)).toBe(true);
   });
 
+  it("goes live only once the shared text holds a body the server took by REST after the socket synced", async () => {
+    const id = (peer.control.act({ op: "create", body: "the word here" }) as { id: string }).id;
+    const d = await device();
+    await d.engine.syncNow();
+    const key = d.store.byServerId(id)!.key;
+    d.live.setTyping(true);
+    d.live.focus(key);
+    await until(() => peer.control.collab.hocuspocus.getDocumentsCount() === 1, "the document to load");
+    await new Promise((r) => setImmediate(r));
+    const connection = (d.live as unknown as { connection: { synced: boolean } }).connection;
+    await until(() => connection.synced, "the first sync");
+    // The server's change of the live document reaches the socket well after its REST answer.
+    peer.control.collabFaults({ delayMs: 600 });
+    d.store.editBody(key, "the **word** here");
+    await d.engine.syncNow({ pull: false });
+    expect(serverBody(id)).toBe("the **word** here");
+    d.live.setTyping(false);
+    let sharedAtLive: string | null = null;
+    const stop = d.live.subscribe(() => {
+      if (sharedAtLive === null && d.live.getState().mode === "live") sharedAtLive = sharedText(d);
+    });
+    cleanups.push(stop);
+    if (d.live.getState().mode === "live") sharedAtLive = sharedText(d);
+    await until(() => d.live.getState().mode === "live", "live");
+    peer.control.collabFaults({ delayMs: 0 });
+    expect(sharedAtLive).toBe("the **word** here");
+    expect(d.store.get(key)!.body).toBe("the **word** here");
+  });
+
   it("typing holds it back; setTyping(false) takes it live", async () => {
     const id = (peer.control.act({ op: "create", body: "typed" }) as { id: string }).id;
     const d = await device();

@@ -52,6 +52,8 @@ export interface LiveSessionDependencies {
 export const mirrorDelayMs = 200;
 export const humanActivityMs = 1_500;
 export const denialMemoryMs = 60_000;
+/** How long a synced shared text may take to show the note's text the server has taken by REST. */
+export const textCatchUpMs = 3_000;
 export const overlapNotice = "Your last few keystrokes overlapped an edit from someone else.";
 
 const initialState: LiveState = { key: null, mode: "off", connected: false, readOnly: false, denial: null, peers: [], session: 0 };
@@ -80,6 +82,8 @@ export class LiveSessionController {
    * reports back at once, and an evaluation then would connect the note being left again.
    */
   private ending = false;
+  /** While a synced connection waits for its shared text to show the note's text. */
+  private catchUp: { connection: LiveConnection; over: boolean; stop(): void } | null = null;
 
   constructor(deps: LiveSessionDependencies) {
     this.deps = deps;
@@ -233,8 +237,10 @@ export class LiveSessionController {
     if (key === null || !connection || this.state.mode !== "connecting" || !connection.synced || this.typing) return;
     const note = this.deps.store.get(key);
     if (!note || note.pending.body === true) return;
-    this.deps.store.setLive(key, true);
     const ytext = this.text(connection);
+    if (ytext.toString() !== note.body && !this.caughtUp(connection, ytext)) return;
+    this.catchUp?.stop();
+    this.deps.store.setLive(key, true);
     const observer = (event: Y.YTextEvent) => {
       if (this.connection !== connection) return;
       this.scheduleMirror();
@@ -248,6 +254,37 @@ export class LiveSessionController {
     this.known = new KnownServerText(connection.doc, "markdown");
     this.mirror();
     this.updatePeers();
+  }
+
+  /**
+   * Whether to go live on a shared text that differs from the note's text in the store. The
+   * server answers a body sent by REST before its change reaches a socket that has already
+   * synced: gone live on the text without it, the note's editor would start over a text its
+   * undo steps do not fit, and they would be lost. The session waits for the shared text to
+   * change (or for the note's text to) and goes live when they agree, or after a while in any
+   * case (someone else may have edited the shared text meanwhile).
+   */
+  private caughtUp(connection: LiveConnection, ytext: Y.Text): boolean {
+    if (this.catchUp?.connection === connection) return this.catchUp.over;
+    // After the transaction, not inside its observers.
+    const retry = () => queueMicrotask(() => this.maybeGoLive());
+    const timer = setTimeout(() => {
+      entry.over = true;
+      this.maybeGoLive();
+    }, textCatchUpMs);
+    const entry = {
+      connection,
+      over: false,
+      stop: () => {
+        ytext.unobserve(retry);
+        clearTimeout(timer);
+        if (this.catchUp === entry) this.catchUp = null;
+      },
+    };
+    ytext.observe(retry);
+    this.catchUp = entry;
+    this.detach.push(entry.stop);
+    return false;
   }
 
   /**
