@@ -1,6 +1,7 @@
 // A live note in the app, in Chromium against the peer, when the server stops taking what the
 // socket sends: the sign-in revoked or run out while the note is open, and a note grown past
-// the longest body the server keeps.
+// the longest body the server keeps; and what the footer and the Sync pane say once a live
+// note's changes have reached the server.
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { startBrowser, type BrowserHarness } from "./browser";
@@ -78,4 +79,53 @@ describe("a live note whose sign-in ends", () => {
     await poll(() => page.locator(".ed-main .cm-content").innerText()).toContain("The first leg went well and back");
     await poll(() => serverBody(id)).toBe(typed);
   });
+});
+
+describe("a live note that stops waiting to sync", () => {
+  it("after a reload, leaves the footer's Syncing… and the Sync pane's count as soon as its changes arrive", async () => {
+    const { id } = peer.control.act({ op: "create", as: "ada", body: "# Ledger\nFirst entry" }) as { id: string };
+    context = await harness.browser.newContext();
+    await installFakeShell(context, { apiBaseUrl: peer.url, settings: "inApp" });
+    const page = await harness.open("/", { context });
+    await signInThroughPeer(page, peer, "ada");
+    await page.locator("#pane-list [role=option]", { hasText: "Ledger" }).click();
+    await page.locator(".ed-main .cm-content").waitFor();
+    await poll(() => liveEditors(id)).toBe(1);
+    await typeAtEnd(page, ", second entry");
+    await poll(() => serverBody(id)).toBe("# Ledger\nFirst entry, second entry");
+
+    // Reloaded, the app opens the note live again.
+    await page.reload();
+    const row = page.locator("#pane-list [role=option]", { hasText: "Ledger" });
+    await row.waitFor();
+    if ((await row.getAttribute("aria-selected")) !== "true") await row.click();
+    await poll(() => liveEditors(id)).toBe(1);
+    const saveMeta = page.locator("#pane-editor .status .meta.save");
+    const footer = page.locator(".sb-foot [role=status]");
+    const editorSays = async () => (await saveMeta.innerText()).trim();
+    // The editor settles first; the footer follows within moments, not at the periodic run.
+    await poll(editorSays, 15_000).toBe("Only you");
+    await poll(() => footer.innerText(), 5_000).toBe("Synced just now");
+
+    // The server is slow to confirm what the socket sends: a sync run asked for meanwhile ends
+    // with the live note still waiting.
+    peer.control.collabFaults({ delayMs: 4_000 });
+    await typeAtEnd(page, ", third entry");
+    await poll(editorSays).toBe("Saved here");
+    await row.click();
+    await page.keyboard.press("Control+K");
+    await page.getByRole("combobox", { name: "Type a command or note title" }).fill("Sync and devices");
+    await page.keyboard.press("Enter");
+    const deviceLine = page.locator(".device-line");
+    await page.getByRole("button", { name: "Sync now" }).click();
+    await poll(() => deviceLine.innerText()).toBe("1 note available offline, 1 waiting to sync.");
+    await poll(() => footer.innerText()).toBe("Syncing…");
+
+    // The socket's changes arrive: the editor settles, and the footer and the count follow it
+    // at once, not at the next periodic run 30 s on.
+    await poll(editorSays).toBe("Only you");
+    await poll(() => serverBody(id)).toBe("# Ledger\nFirst entry, second entry, third entry");
+    await poll(() => footer.innerText(), 3_000).toBe("Synced just now");
+    await poll(() => deviceLine.innerText(), 1_000).toBe("1 note available offline.");
+  }, 60_000);
 });
