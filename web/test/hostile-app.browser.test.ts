@@ -66,6 +66,8 @@ describe("hostile notes in the app", () => {
       await page.keyboard.type("Z");
       await expect.poll(() => peerBody(note.id) === `${note.body}Z`, { timeout: 60_000, message: note.name }).toBe(true);
       expect(pageErrors, note.name).toEqual([]);
+      // The list shows the server's answer to the push a moment later, in a batch of its own.
+      await expect.poll(() => rows().first().getAttribute("aria-selected"), { message: note.name }).toBe("true");
     }
     // Still usable: the ordinary note reads as it should in its row and in the editor.
     await rows().filter({ hasText: "Shopping" }).click();
