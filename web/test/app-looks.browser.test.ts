@@ -8,6 +8,7 @@ import { startBrowser, type BrowserHarness } from "./browser";
 import { startTestPeer, type Peer } from "./peer-harness.ts";
 import { contrast, mix, parseColour, type Rgba } from "./contrast";
 import { applySetup, checkColour, roles, setups, themes, type Setup } from "./style-rows";
+import { designTokens } from "../src/theme/tokens";
 
 let harness: BrowserHarness;
 let peer: Peer;
@@ -398,6 +399,59 @@ describe("the compact layout at 390 × 844", () => {
     await sidebar.getByRole("button", { name: "Notes" }).click();
     await expect.poll(pane).toBe("list");
   });
+
+  // The compact layout's colour rows, in each of the gallery's setups.
+  const compactRows: { label: string; selector: string; property: string; before: () => Promise<void>; after: () => Promise<void>; expected: (s: Setup) => string | Rgba }[] = [
+    {
+      label: "hovered current sidebar row",
+      selector: "#pane-sidebar nav .row[aria-current=page]",
+      property: "background-color",
+      before: async () => {
+        await page.getByRole("button", { name: "Back to library" }).click();
+        await expect.poll(pane).toBe("sidebar");
+        await page.locator("#pane-sidebar nav .row[aria-current=page]").hover();
+      },
+      after: async () => {
+        await page.locator("#pane-sidebar").getByRole("button", { name: "Notes" }).click();
+        await expect.poll(pane).toBe("list");
+      },
+      expected: (s) => roles(s).sidebar.current,
+    },
+    {
+      label: "Settings sheet's back button",
+      selector: ".swin .pane > header .back",
+      property: "color",
+      before: async () => {
+        await page.getByRole("button", { name: "Back to library" }).click();
+        await page.locator("#pane-sidebar .sb-foot").getByRole("button", { name: "Settings" }).click();
+        await page.getByRole("dialog", { name: "Settings" }).getByRole("navigation").getByRole("button", { name: "Appearance" }).click();
+        await page.getByRole("button", { name: "Back to all settings" }).waitFor();
+      },
+      after: async () => {
+        const sheet = page.getByRole("dialog", { name: "Settings" });
+        await sheet.getByRole("button", { name: "Close settings" }).last().click();
+        await sheet.waitFor({ state: "detached" });
+        await page.locator("#pane-sidebar").getByRole("button", { name: "Notes" }).click();
+        await expect.poll(pane).toBe("list");
+      },
+      expected: (s) => (s.chrome ? s.chrome.base.accent : designTokens.semantic[s.params.appearance as "light" | "dark"].text.accent),
+    },
+  ];
+  for (const setup of setups) {
+    it(`colour rows: ${setup.name}`, async () => {
+      await applySetup(page, setup);
+      const failures: string[] = [];
+      for (const row of compactRows) {
+        await page.mouse.move(389, 843);
+        await row.before();
+        const failure = await checkColour(page, `compact, ${setup.name}: ${row.label}`, row.selector, row.property, row.expected(setup));
+        if (failure) failures.push(failure);
+        await row.after();
+      }
+      await applySetup(page, setups[0]);
+      expect(failures).toEqual([]);
+    });
+  }
 
   it("a bottom-sheet dialog's wrapping footer puts its status line first", async () => {
     await page.locator("#pane-list [role=option]", { hasText: "Kitchen" }).click();
