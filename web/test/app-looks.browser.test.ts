@@ -1,6 +1,7 @@
 // The real app's screens in Chromium, signed in against the peer in a plain browser (the
 // development sign-in): the controls each screen carries, the style gallery's colour rows read
-// on the real elements in the four setups, the layout at 1200 × 780 and in the compact layout,
+// on the real elements in the four setups (also in the shell's Settings window and the compact
+// layout), the layout at 1200 × 780 and in the compact layout,
 // the dark editor's light text, and diagrams following an appearance change.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { BrowserContext, Page } from "playwright-core";
@@ -9,6 +10,8 @@ import { startTestPeer, type Peer } from "./peer-harness.ts";
 import { contrast, mix, parseColour, type Rgba } from "./contrast";
 import { applySetup, checkColour, roles, setups, themes, type Setup } from "./style-rows";
 import { designTokens } from "../src/theme/tokens";
+import { installFakeShell } from "./fake-shell-bridge.ts";
+import { signInThroughPeer } from "./app-sign-in.ts";
 
 let harness: BrowserHarness;
 let peer: Peer;
@@ -87,7 +90,15 @@ const openNote = async (page: Page, title: string) => {
   await page.locator("#pane-list [role=option]", { hasText: title }).first().click();
   await page.locator("#pane-editor .cm-content").waitFor();
 };
+/** The Settings window of the shell (its own page), rather than the main window's sheet. */
+const settingsWindow = (page: Page) => new URL(page.url()).searchParams.get("window") === "settings";
 const openSettings = async (page: Page, section: string) => {
+  if (settingsWindow(page)) {
+    const root = page.locator(".swin.as-window");
+    await root.getByRole("navigation").getByRole("button", { name: section }).click();
+    await root.locator("#settings-title", { hasText: section }).waitFor();
+    return root;
+  }
   await page.locator("#pane-sidebar .sb-foot").getByRole("button", { name: "Settings" }).click();
   const sheet = page.getByRole("dialog", { name: "Settings" });
   await sheet.waitFor();
@@ -96,6 +107,7 @@ const openSettings = async (page: Page, section: string) => {
   return sheet;
 };
 const closeSettings = async (page: Page) => {
+  if (settingsWindow(page)) return;
   await page.getByRole("dialog", { name: "Settings" }).getByRole("button", { name: "Close settings" }).last().click();
   await page.getByRole("dialog", { name: "Settings" }).waitFor({ state: "detached" });
 };
@@ -293,21 +305,51 @@ describe("the gallery's colour rows on the real screens", () => {
   });
   afterAll(() => context?.close());
 
+  async function checkRows(page: Page, setup: Setup, which: typeof rows, where: string): Promise<string[]> {
+    const failures: string[] = [];
+    for (const row of which) {
+      await page.mouse.move(1279, 799);
+      await row.before?.(page);
+      const failure = await checkColour(page, `${where}${setup.name}: ${row.label}`, row.selector, row.property, row.expected(setup));
+      if (failure) failures.push(failure);
+      await row.after?.(page);
+    }
+    return failures;
+  }
+
   for (const setup of setups) {
     it(setup.name, async () => {
       await applySetup(page, setup);
       await page.locator("#pane-list [role=option]", { hasText: "Garden" }).click();
-      const failures: string[] = [];
-      for (const row of rows) {
-        await page.mouse.move(1279, 799);
-        await row.before?.(page);
-        const failure = await checkColour(page, `${setup.name}: ${row.label}`, row.selector, row.property, row.expected(setup));
-        if (failure) failures.push(failure);
-        await row.after?.(page);
-      }
-      expect(failures).toEqual([]);
+      expect(await checkRows(page, setup, rows, "")).toEqual([]);
     });
   }
+
+  describe("the shell's Settings window", () => {
+    // The Settings rows, read on the Settings window's own page. Signed in through the shell,
+    // the name is changed in the browser: General has no Save button there.
+    const settingsRows = rows.filter((row) => /^\.(swin|dialog)\b/.test(row.selector) && !row.selector.includes(".name-form"));
+    let shell: BrowserContext;
+    let settings: Page;
+    beforeAll(async () => {
+      shell = await harness.browser.newContext({ viewport: { width: 1280, height: 800 } });
+      await installFakeShell(shell, { apiBaseUrl: peer.url });
+      const main = await harness.open("/", { context: shell });
+      await signInThroughPeer(main, peer, "ada");
+      settings = await harness.open("/?window=settings", { context: shell });
+      await settings.locator(".swin.as-window").getByRole("button", { name: "Sign out" }).waitFor();
+    });
+    afterAll(() => shell?.close());
+
+    for (const setup of setups) {
+      it(setup.name, async () => {
+        expect(settingsRows.length).toBe(6);
+        await applySetup(settings, setup);
+        await openSettings(settings, "General");
+        expect(await checkRows(settings, setup, settingsRows, "Settings window, ")).toEqual([]);
+      });
+    }
+  });
 });
 
 describe("the editor", () => {
