@@ -208,6 +208,45 @@ describe("the window's controls", () => {
   });
 });
 
+describe("the sidebar footer", () => {
+  // The main window shows its footer only while signed in: a refusal of the session's own token
+  // signs the page out to the sign-in screen. What reaches the footer is the refusal of a token
+  // the page held before; the session stands, and so must the sync.
+  it("a refusal of the token the page held before keeps syncing with the session's own: no \"Signed out\"", async () => {
+    const context = await plainContext({ width: 1200, height: 780 });
+    try {
+      const page = await openApp(context);
+      const first = await page.evaluate(() => localStorage.getItem("orvu.dev-session")!);
+      // The next request sent with the first token waits here.
+      let held: import("playwright-core").Route | null = null;
+      await page.route(/^http:\/\/127\.0\.0\.1:3000\//, async (route) => {
+        if (held === null && route.request().headers().authorization === `Bearer ${first}`) held = route;
+        else await route.fallback();
+      });
+      await page.locator("#pane-list .tb").getByRole("button", { name: "New note" }).click();
+      await page.locator("#pane-editor .cm-content").waitFor();
+      await page.keyboard.type("Footer words");
+      await expect.poll(() => held !== null, { timeout: 30_000 }).toBe(true);
+      // Meanwhile another tab signed in again: this page takes up the session stored there.
+      await page.evaluate(() => {
+        localStorage.setItem("orvu.dev-session", "dev-session-looks-second");
+        window.dispatchEvent(new Event("focus"));
+      });
+      // The first token ends at the server, and the request sent with it is refused.
+      peer.control.expire({ token: first });
+      const refused = page.waitForResponse((response) => response.status() === 401);
+      await held!.fallback();
+      await refused;
+      const status = page.locator("#pane-sidebar .sb-foot").getByRole("status");
+      await expect.poll(() => peer.control.notes().notes.some((n: { body: string }) => n.body.includes("Footer words")), { timeout: 30_000 }).toBe(true);
+      await expect.poll(() => status.innerText(), { timeout: 30_000 }).toBe("Synced just now");
+      expect(await page.locator("#pane-sidebar .sb-foot").getByRole("button", { name: "Sign in" }).count()).toBe(0);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
 describe("the gallery's colour rows on the real screens", () => {
   /** Where a role lands in a Settings pane: the page's, or with theme chrome the theme's base. */
   const pane = (s: Setup) => {
