@@ -56,16 +56,16 @@ afterAll(async () => {
 });
 
 /** A plain browser signed in with the development session; the app talks to the test peer. */
-async function plainContext(viewport: { width: number; height: number }): Promise<BrowserContext> {
+async function plainContext(viewport: { width: number; height: number }, session = "dev-session-looks-test"): Promise<BrowserContext> {
   const own = await harness.browser.newContext({ viewport });
   const target = new URL(peer.url).origin;
   await own.route(/^http:\/\/127\.0\.0\.1:3000\//, async (route) => {
     const url = route.request().url().replace("http://127.0.0.1:3000", target);
     await route.fulfill({ response: await route.fetch({ url }) });
   });
-  await own.addInitScript(() => {
-    if (!localStorage.getItem("orvu.dev-session")) localStorage.setItem("orvu.dev-session", "dev-session-looks-test");
-  });
+  await own.addInitScript((token) => {
+    if (!localStorage.getItem("orvu.dev-session")) localStorage.setItem("orvu.dev-session", token);
+  }, session);
   return own;
 }
 
@@ -205,45 +205,6 @@ describe("the window's controls", () => {
     await sample.waitFor();
     expect(await sample.evaluate((el) => el.getClientRects().length)).toBe(1);
     await page.keyboard.type("Scratch");
-  });
-});
-
-describe("the sidebar footer", () => {
-  // The main window shows its footer only while signed in: a refusal of the session's own token
-  // signs the page out to the sign-in screen. What reaches the footer is the refusal of a token
-  // the page held before; the session stands, and so must the sync.
-  it("a refusal of the token the page held before keeps syncing with the session's own: no \"Signed out\"", async () => {
-    const context = await plainContext({ width: 1200, height: 780 });
-    try {
-      const page = await openApp(context);
-      const first = await page.evaluate(() => localStorage.getItem("orvu.dev-session")!);
-      // The next request sent with the first token waits here.
-      let held: import("playwright-core").Route | null = null;
-      await page.route(/^http:\/\/127\.0\.0\.1:3000\//, async (route) => {
-        if (held === null && route.request().headers().authorization === `Bearer ${first}`) held = route;
-        else await route.fallback();
-      });
-      await page.locator("#pane-list .tb").getByRole("button", { name: "New note" }).click();
-      await page.locator("#pane-editor .cm-content").waitFor();
-      await page.keyboard.type("Footer words");
-      await expect.poll(() => held !== null, { timeout: 30_000 }).toBe(true);
-      // Meanwhile another tab signed in again: this page takes up the session stored there.
-      await page.evaluate(() => {
-        localStorage.setItem("orvu.dev-session", "dev-session-looks-second");
-        window.dispatchEvent(new Event("focus"));
-      });
-      // The first token ends at the server, and the request sent with it is refused.
-      peer.control.expire({ token: first });
-      const refused = page.waitForResponse((response) => response.status() === 401);
-      await held!.fallback();
-      await refused;
-      const status = page.locator("#pane-sidebar .sb-foot").getByRole("status");
-      await expect.poll(() => peer.control.notes().notes.some((n: { body: string }) => n.body.includes("Footer words")), { timeout: 30_000 }).toBe(true);
-      await expect.poll(() => status.innerText(), { timeout: 30_000 }).toBe("Synced just now");
-      expect(await page.locator("#pane-sidebar .sb-foot").getByRole("button", { name: "Sign in" }).count()).toBe(0);
-    } finally {
-      await context.close();
-    }
   });
 });
 
@@ -566,6 +527,46 @@ describe("the compact layout at 390 × 844", () => {
     expect(segments.every((h) => h >= 44)).toBe(true);
     await sheet.getByRole("button", { name: "Close settings" }).last().click();
     await sheet.waitFor({ state: "detached" });
+  });
+});
+
+describe("the sidebar footer", () => {
+  // The main window shows its footer only while signed in: a refusal of the session's own token
+  // signs the page out to the sign-in screen. What reaches the footer is the refusal of a token
+  // the page held before; the session stands, and so must the sync.
+  it("a refusal of the token the page held before keeps syncing with the session's own: no \"Signed out\"", async () => {
+    // A session of its own: the first token is ended at the server.
+    const context = await plainContext({ width: 1200, height: 780 }, "dev-session-looks-footer");
+    try {
+      const page = await openApp(context);
+      const first = await page.evaluate(() => localStorage.getItem("orvu.dev-session")!);
+      // The next request sent with the first token waits here.
+      let held: import("playwright-core").Route | null = null;
+      await page.route(/^http:\/\/127\.0\.0\.1:3000\//, async (route) => {
+        if (held === null && route.request().headers().authorization === `Bearer ${first}`) held = route;
+        else await route.fallback();
+      });
+      await page.locator("#pane-list .tb").getByRole("button", { name: "New note" }).click();
+      await page.locator("#pane-editor .cm-content").waitFor();
+      await page.keyboard.type("Footer words");
+      await expect.poll(() => held !== null, { timeout: 30_000 }).toBe(true);
+      // Meanwhile another tab signed in again: this page takes up the session stored there.
+      await page.evaluate(() => {
+        localStorage.setItem("orvu.dev-session", "dev-session-looks-second");
+        window.dispatchEvent(new Event("focus"));
+      });
+      // The first token ends at the server, and the request sent with it is refused.
+      peer.control.expire({ token: first });
+      const refused = page.waitForResponse((response) => response.status() === 401);
+      await held!.fallback();
+      await refused;
+      const status = page.locator("#pane-sidebar .sb-foot").getByRole("status");
+      await expect.poll(() => peer.control.notes().notes.some((n: { body: string }) => n.body.includes("Footer words")), { timeout: 30_000 }).toBe(true);
+      await expect.poll(() => status.innerText(), { timeout: 30_000 }).toBe("Synced just now");
+      expect(await page.locator("#pane-sidebar .sb-foot").getByRole("button", { name: "Sign in" }).count()).toBe(0);
+    } finally {
+      await context.close();
+    }
   });
 });
 
