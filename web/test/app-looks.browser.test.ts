@@ -1,6 +1,7 @@
 // The real app's screens in Chromium, signed in against the peer in a plain browser (the
 // development sign-in): the controls each screen carries, the style gallery's colour rows read
-// on the real elements in the four setups, the layout at 1200 × 780 and in the compact layout,
+// on the real elements in the four setups (also in the shell's Settings window and the compact
+// layout), the layout at 1200 × 780 and in the compact layout,
 // the dark editor's light text, and diagrams following an appearance change.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { BrowserContext, Page } from "playwright-core";
@@ -8,6 +9,9 @@ import { startBrowser, type BrowserHarness } from "./browser";
 import { startTestPeer, type Peer } from "./peer-harness.ts";
 import { contrast, mix, parseColour, type Rgba } from "./contrast";
 import { applySetup, checkColour, roles, setups, themes, type Setup } from "./style-rows";
+import { designTokens } from "../src/theme/tokens";
+import { installFakeShell } from "./fake-shell-bridge.ts";
+import { signInThroughPeer } from "./app-sign-in.ts";
 
 let harness: BrowserHarness;
 let peer: Peer;
@@ -52,16 +56,16 @@ afterAll(async () => {
 });
 
 /** A plain browser signed in with the development session; the app talks to the test peer. */
-async function plainContext(viewport: { width: number; height: number }): Promise<BrowserContext> {
+async function plainContext(viewport: { width: number; height: number }, session = "dev-session-looks-test"): Promise<BrowserContext> {
   const own = await harness.browser.newContext({ viewport });
   const target = new URL(peer.url).origin;
   await own.route(/^http:\/\/127\.0\.0\.1:3000\//, async (route) => {
     const url = route.request().url().replace("http://127.0.0.1:3000", target);
     await route.fulfill({ response: await route.fetch({ url }) });
   });
-  await own.addInitScript(() => {
-    if (!localStorage.getItem("orvu.dev-session")) localStorage.setItem("orvu.dev-session", "dev-session-looks-test");
-  });
+  await own.addInitScript((token) => {
+    if (!localStorage.getItem("orvu.dev-session")) localStorage.setItem("orvu.dev-session", token);
+  }, session);
   return own;
 }
 
@@ -86,7 +90,15 @@ const openNote = async (page: Page, title: string) => {
   await page.locator("#pane-list [role=option]", { hasText: title }).first().click();
   await page.locator("#pane-editor .cm-content").waitFor();
 };
+/** The Settings window of the shell (its own page), rather than the main window's sheet. */
+const settingsWindow = (page: Page) => new URL(page.url()).searchParams.get("window") === "settings";
 const openSettings = async (page: Page, section: string) => {
+  if (settingsWindow(page)) {
+    const root = page.locator(".swin.as-window");
+    await root.getByRole("navigation").getByRole("button", { name: section }).click();
+    await root.locator("#settings-title", { hasText: section }).waitFor();
+    return root;
+  }
   await page.locator("#pane-sidebar .sb-foot").getByRole("button", { name: "Settings" }).click();
   const sheet = page.getByRole("dialog", { name: "Settings" });
   await sheet.waitFor();
@@ -95,6 +107,7 @@ const openSettings = async (page: Page, section: string) => {
   return sheet;
 };
 const closeSettings = async (page: Page) => {
+  if (settingsWindow(page)) return;
   await page.getByRole("dialog", { name: "Settings" }).getByRole("button", { name: "Close settings" }).last().click();
   await page.getByRole("dialog", { name: "Settings" }).waitFor({ state: "detached" });
 };
@@ -292,21 +305,51 @@ describe("the gallery's colour rows on the real screens", () => {
   });
   afterAll(() => context?.close());
 
+  async function checkRows(page: Page, setup: Setup, which: typeof rows, where: string): Promise<string[]> {
+    const failures: string[] = [];
+    for (const row of which) {
+      await page.mouse.move(1279, 799);
+      await row.before?.(page);
+      const failure = await checkColour(page, `${where}${setup.name}: ${row.label}`, row.selector, row.property, row.expected(setup));
+      if (failure) failures.push(failure);
+      await row.after?.(page);
+    }
+    return failures;
+  }
+
   for (const setup of setups) {
     it(setup.name, async () => {
       await applySetup(page, setup);
       await page.locator("#pane-list [role=option]", { hasText: "Garden" }).click();
-      const failures: string[] = [];
-      for (const row of rows) {
-        await page.mouse.move(1279, 799);
-        await row.before?.(page);
-        const failure = await checkColour(page, `${setup.name}: ${row.label}`, row.selector, row.property, row.expected(setup));
-        if (failure) failures.push(failure);
-        await row.after?.(page);
-      }
-      expect(failures).toEqual([]);
+      expect(await checkRows(page, setup, rows, "")).toEqual([]);
     });
   }
+
+  describe("the shell's Settings window", () => {
+    // The Settings rows, read on the Settings window's own page. Signed in through the shell,
+    // the name is changed in the browser: General has no Save button there.
+    const settingsRows = rows.filter((row) => /^\.(swin|dialog)\b/.test(row.selector) && !row.selector.includes(".name-form"));
+    let shell: BrowserContext;
+    let settings: Page;
+    beforeAll(async () => {
+      shell = await harness.browser.newContext({ viewport: { width: 1280, height: 800 } });
+      await installFakeShell(shell, { apiBaseUrl: peer.url });
+      const main = await harness.open("/", { context: shell });
+      await signInThroughPeer(main, peer, "ada");
+      settings = await harness.open("/?window=settings", { context: shell });
+      await settings.locator(".swin.as-window").getByRole("button", { name: "Sign out" }).waitFor();
+    });
+    afterAll(() => shell?.close());
+
+    for (const setup of setups) {
+      it(setup.name, async () => {
+        expect(settingsRows.length).toBe(6);
+        await applySetup(settings, setup);
+        await openSettings(settings, "General");
+        expect(await checkRows(settings, setup, settingsRows, "Settings window, ")).toEqual([]);
+      });
+    }
+  });
 });
 
 describe("the editor", () => {
@@ -399,6 +442,59 @@ describe("the compact layout at 390 × 844", () => {
     await expect.poll(pane).toBe("list");
   });
 
+  // The compact layout's colour rows, in each of the gallery's setups.
+  const compactRows: { label: string; selector: string; property: string; before: () => Promise<void>; after: () => Promise<void>; expected: (s: Setup) => string | Rgba }[] = [
+    {
+      label: "hovered current sidebar row",
+      selector: "#pane-sidebar nav .row[aria-current=page]",
+      property: "background-color",
+      before: async () => {
+        await page.getByRole("button", { name: "Back to library" }).click();
+        await expect.poll(pane).toBe("sidebar");
+        await page.locator("#pane-sidebar nav .row[aria-current=page]").hover();
+      },
+      after: async () => {
+        await page.locator("#pane-sidebar").getByRole("button", { name: "Notes" }).click();
+        await expect.poll(pane).toBe("list");
+      },
+      expected: (s) => roles(s).sidebar.current,
+    },
+    {
+      label: "Settings sheet's back button",
+      selector: ".swin .pane > header .back",
+      property: "color",
+      before: async () => {
+        await page.getByRole("button", { name: "Back to library" }).click();
+        await page.locator("#pane-sidebar .sb-foot").getByRole("button", { name: "Settings" }).click();
+        await page.getByRole("dialog", { name: "Settings" }).getByRole("navigation").getByRole("button", { name: "Appearance" }).click();
+        await page.getByRole("button", { name: "Back to all settings" }).waitFor();
+      },
+      after: async () => {
+        const sheet = page.getByRole("dialog", { name: "Settings" });
+        await sheet.getByRole("button", { name: "Close settings" }).last().click();
+        await sheet.waitFor({ state: "detached" });
+        await page.locator("#pane-sidebar").getByRole("button", { name: "Notes" }).click();
+        await expect.poll(pane).toBe("list");
+      },
+      expected: (s) => (s.chrome ? s.chrome.base.accent : designTokens.semantic[s.params.appearance as "light" | "dark"].text.accent),
+    },
+  ];
+  for (const setup of setups) {
+    it(`colour rows: ${setup.name}`, async () => {
+      await applySetup(page, setup);
+      const failures: string[] = [];
+      for (const row of compactRows) {
+        await page.mouse.move(389, 843);
+        await row.before();
+        const failure = await checkColour(page, `compact, ${setup.name}: ${row.label}`, row.selector, row.property, row.expected(setup));
+        if (failure) failures.push(failure);
+        await row.after();
+      }
+      await applySetup(page, setups[0]);
+      expect(failures).toEqual([]);
+    });
+  }
+
   it("a bottom-sheet dialog's wrapping footer puts its status line first", async () => {
     await page.locator("#pane-list [role=option]", { hasText: "Kitchen" }).click();
     await expect.poll(pane).toBe("editor");
@@ -431,6 +527,46 @@ describe("the compact layout at 390 × 844", () => {
     expect(segments.every((h) => h >= 44)).toBe(true);
     await sheet.getByRole("button", { name: "Close settings" }).last().click();
     await sheet.waitFor({ state: "detached" });
+  });
+});
+
+describe("the sidebar footer", () => {
+  // The main window shows its footer only while signed in: a refusal of the session's own token
+  // signs the page out to the sign-in screen. What reaches the footer is the refusal of a token
+  // the page held before; the session stands, and so must the sync.
+  it("a refusal of the token the page held before keeps syncing with the session's own: no \"Signed out\"", async () => {
+    // A session of its own: the first token is ended at the server.
+    const context = await plainContext({ width: 1200, height: 780 }, "dev-session-looks-footer");
+    try {
+      const page = await openApp(context);
+      const first = await page.evaluate(() => localStorage.getItem("orvu.dev-session")!);
+      // The next request sent with the first token waits here.
+      let held: import("playwright-core").Route | null = null;
+      await page.route(/^http:\/\/127\.0\.0\.1:3000\//, async (route) => {
+        if (held === null && route.request().headers().authorization === `Bearer ${first}`) held = route;
+        else await route.fallback();
+      });
+      await page.locator("#pane-list .tb").getByRole("button", { name: "New note" }).click();
+      await page.locator("#pane-editor .cm-content").waitFor();
+      await page.keyboard.type("Footer words");
+      await expect.poll(() => held !== null, { timeout: 30_000 }).toBe(true);
+      // Meanwhile another tab signed in again: this page takes up the session stored there.
+      await page.evaluate(() => {
+        localStorage.setItem("orvu.dev-session", "dev-session-looks-second");
+        window.dispatchEvent(new Event("focus"));
+      });
+      // The first token ends at the server, and the request sent with it is refused.
+      peer.control.expire({ token: first });
+      const refused = page.waitForResponse((response) => response.status() === 401);
+      await held!.fallback();
+      await refused;
+      const status = page.locator("#pane-sidebar .sb-foot").getByRole("status");
+      await expect.poll(() => peer.control.notes().notes.some((n: { body: string }) => n.body.includes("Footer words")), { timeout: 30_000 }).toBe(true);
+      await expect.poll(() => status.innerText(), { timeout: 30_000 }).toBe("Synced just now");
+      expect(await page.locator("#pane-sidebar .sb-foot").getByRole("button", { name: "Sign in" }).count()).toBe(0);
+    } finally {
+      await context.close();
+    }
   });
 });
 

@@ -280,6 +280,13 @@ export async function createSessionServices(options: SessionServicesOptions): Pr
   const rebuildListeners = new Set<(user: User) => void>();
   let retryTimer: ReturnType<typeof setInterval> | null = null;
   let disposed = false;
+  // A refusal of a token this page no longer holds (a request sent before another window signed
+  // in again, or before a refresh) leaves the session signed in: the sync goes on with the
+  // session's own token instead of standing at "Signed out", whose Sign in would change nothing.
+  const stillSignedIn = () => !disposed && sync.getStatus().phase === "signedOut" && realAuth.getState().status === "signedIn";
+  const stopStaleRefusal = sync.subscribe(() => {
+    if (stillSignedIn()) queueMicrotask(() => stillSignedIn() && sync.resume());
+  });
   const onMe = (user: User) => {
     if (disposed || answered) return;
     answered = true;
@@ -336,6 +343,7 @@ export async function createSessionServices(options: SessionServicesOptions): Pr
     stopExit();
     events.removeEventListener("focus", onFocus);
     stopSummary();
+    stopStaleRefusal();
     stopRelay();
     stopWatching();
     watcher!.stop();
