@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cassert>
 #include <map>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -184,15 +185,87 @@ GdkModifierType accel_mods(guint state) {
                                   GDK_HYPER_MASK | GDK_META_MASK));
 }
 
+// An accelerator chosen while the page still has keys to handle waits for them: the web view
+// hands the page its keys one at a time, while a menu action reaches the page at once, so keys
+// typed before Ctrl+N would otherwise land in the note it makes. A marker key sent behind them
+// comes back unhandled once the page has had every earlier key; its item is chosen then. A
+// page that keeps the marker, or a page that does not answer, only delays the item.
+constexpr guint kMarkerKeyval = GDK_KEY_VoidSymbol;
+constexpr guint kMarkerWaitMs = 1500;
+
+struct PendingChoice {
+  guint32 seq;
+  GtkWidget* item;
+};
+
+struct PendingChoices {
+  std::vector<PendingChoice> queue;
+  guint32 next_seq = 1;
+};
+
+PendingChoices& pending_choices() {
+  static PendingChoices* p = new PendingChoices();  // lives as long as the application
+  return *p;
+}
+
+// Chooses every waiting item up to and including `seq`, in the order they were pressed.
+void choose_through(guint32 seq) {
+  auto& p = pending_choices();
+  while (!p.queue.empty() && p.queue.front().seq <= seq) {
+    GtkWidget* item = p.queue.front().item;
+    p.queue.erase(p.queue.begin());
+    if (gtk_widget_is_sensitive(item)) gtk_menu_item_activate(GTK_MENU_ITEM(item));
+  }
+}
+
+gboolean marker_late_cb(gpointer data) {
+  choose_through(GPOINTER_TO_UINT(data));
+  return G_SOURCE_REMOVE;
+}
+
+// Sends the marker into the web view's key queue, behind the keys already there.
+bool send_marker(GtkWidget* view, GdkEventKey* after, guint32 seq) {
+  GdkWindow* target = gtk_widget_get_window(view);
+  if (!target) return false;
+  GdkEvent* marker = gdk_event_new(GDK_KEY_PRESS);
+  marker->key.window = GDK_WINDOW(g_object_ref(target));
+  marker->key.send_event = TRUE;
+  marker->key.time = seq;
+  marker->key.state = 0;
+  marker->key.keyval = kMarkerKeyval;
+  marker->key.length = 0;
+  marker->key.string = g_strdup("");
+  marker->key.hardware_keycode = 0;
+  marker->key.group = after->group;
+  if (GdkDevice* device = gdk_event_get_device(reinterpret_cast<GdkEvent*>(after))) gdk_event_set_device(marker, device);
+  if (GdkDevice* source = gdk_event_get_source_device(reinterpret_cast<GdkEvent*>(after))) gdk_event_set_source_device(marker, source);
+  gtk_widget_event(view, marker);
+  gdk_event_free(marker);
+  return true;
+}
+
 // Runs before the window's own key handling: a key that is one of the application's
 // accelerators chooses its item; every other key, the standard Edit keys included, goes on to
 // the focused widget (the page gets Ctrl+X/C/V/A/Z first, as in a browser).
-gboolean key_press_cb(GtkWidget*, GdkEventKey* event, gpointer) {
+gboolean key_press_cb(GtkWidget* window, GdkEventKey* event, gpointer) {
+  if (event->keyval == kMarkerKeyval && event->send_event && event->hardware_keycode == 0) {
+    // A marker the page did not keep: every key before it has been handled.
+    choose_through(event->time);
+    return TRUE;
+  }
   const GdkModifierType mods = accel_mods(event->state);
   for (auto& [id, item] : state().items) {
     if (!item.accel || item.accel->keycode != event->hardware_keycode || item.accel->mods != mods) continue;
     if (!gtk_widget_is_sensitive(item.widget)) return FALSE;
-    gtk_menu_item_activate(GTK_MENU_ITEM(item.widget));
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    auto& p = pending_choices();
+    const guint32 seq = p.next_seq++;
+    p.queue.push_back({seq, item.widget});
+    if (!focus || !WEBKIT_IS_WEB_VIEW(focus) || !send_marker(focus, event, seq)) {
+      choose_through(seq);
+      return TRUE;
+    }
+    g_timeout_add(kMarkerWaitMs, marker_late_cb, GUINT_TO_POINTER(seq));
     return TRUE;
   }
   return FALSE;

@@ -1,6 +1,6 @@
 // The signed-in main window: panes, resize handles, overlays, keyboard commands, menu actions
 // and deep links.
-import { useEffect, useRef, type ComponentType, type ReactNode, type CSSProperties, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
+import { useEffect, useLayoutEffect, useRef, type ComponentType, type ReactNode, type CSSProperties, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
 import type { ShellEventRouter } from "../shell/event-router.ts";
 import { isComposingEvent } from "../shortcuts/chord.ts";
 import { usePreferences, useServices, useUi } from "../session/provider.tsx";
@@ -42,7 +42,10 @@ export function AppShell({ router, panes }: { router: ShellEventRouter<unknown>;
 
   // Menu actions and deep links. A link that names a note not pulled yet waits for the pull, but
   // not for a server out of reach: offline, or with the pull failing, it says so at once.
-  useEffect(() => {
+  // Attached in the commit that shows the panes: a menu action is not kept while nothing
+  // listens, and an effect run later would let a Ctrl+N pressed at the first sight of the
+  // list go unheard.
+  useLayoutEffect(() => {
     const waits = new Set<() => void>();
     const detach = router.attach({
       onMenuAction: (action) => dispatchMenuAction(services, action),

@@ -243,6 +243,9 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
     // The store's state, not this render's: a note opened from elsewhere in the same commit
     // (a link, the page address) must not be replaced by a choice made on older values.
     const state = ui.getState();
+    // A selection made since this render (a new note, a link) is judged by the next render,
+    // which is coming: this render's rows may not hold that note yet.
+    if (state.selectedKey !== selected) return;
     // An opened note is the user's choice even when the list had picked it itself.
     if (state.pane === "editor") automatic.current = null;
     const next = automaticSelection(items, state.selectedKey, automatic.current, firstSyncDone);
