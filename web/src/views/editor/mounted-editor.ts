@@ -404,6 +404,7 @@ export class MountedEditor {
       else unsentTexts.set(this.noteKey, { base: this.lastCommitted, local: text });
     }
     this.commit();
+    this.handOverPastLive();
     if (this.typingTimer !== null) clearTimeout(this.typingTimer);
     this.typingTimer = null;
     this.props().onTyping?.(false);
@@ -416,6 +417,19 @@ export class MountedEditor {
     // until that one has been drawn.
     view.dom.remove();
     deferTeardown(() => view.destroy());
+  }
+
+  /**
+   * A live session that ends (denied, signed out) mirrors its text into the store once; keys typed
+   * in the live editor before it is rebuilt without the session are in no store yet. When the
+   * same note's editor is rebuilt without that session, they are handed over here.
+   */
+  private handOverPastLive(): void {
+    const live = this.live;
+    const next = this.props();
+    if (!live || this.readOnly || next.noteKey !== this.noteKey || next.live?.session === live.session) return;
+    const text = this.view.state.doc.toString();
+    if (text !== next.body) next.onChange?.(this.noteKey, text);
   }
 
   // --- changes of the surface's properties while mounted ---
