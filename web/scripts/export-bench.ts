@@ -17,6 +17,7 @@ import { loadavg } from "node:os";
 import { launchChromium, startBrowser } from "../test/browser.ts";
 import { startTestPeer } from "../test/peer-harness.ts";
 import { browse } from "../test/auth-support.ts";
+import { notesOnDevice } from "../test/app-sign-in.ts";
 import { fireShellEvent, installFakeShell, shellCalls } from "../test/fake-shell-bridge.ts";
 import { benchNotes } from "../bench/export-fixture.ts";
 import { servePolicy } from "../bench/build-bench.ts";
@@ -149,24 +150,7 @@ if (only !== "archive") {
     // the newest first) and the last one made is found by its title; then the page is left to
     // finish what a pull leaves behind, so the keystrokes are measured on a quiet page.
     for (;;) {
-      const stored = await page.evaluate(async () => {
-        let notes = 0;
-        for (const { name } of await indexedDB.databases()) {
-          if (!name?.startsWith("orvu-cache-v1:")) continue;
-          const db = await new Promise<IDBDatabase>((resolve, reject) => {
-            const open = indexedDB.open(name);
-            open.onsuccess = () => resolve(open.result);
-            open.onerror = () => reject(open.error);
-          });
-          if (db.objectStoreNames.contains("notes"))
-            notes += await new Promise<number>((resolve) => {
-              const count = db.transaction("notes").objectStore("notes").count();
-              count.onsuccess = () => resolve(count.result);
-            });
-          db.close();
-        }
-        return notes;
-      });
+      const stored = await notesOnDevice(page);
       if (stored >= notesCount) break;
       await page.waitForTimeout(1000);
     }

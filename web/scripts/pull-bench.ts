@@ -7,7 +7,6 @@
 //   (--profile: the page's hottest functions in the first pair, built unminified)
 import { loadavg } from "node:os";
 import { performance } from "node:perf_hooks";
-import type { Page } from "playwright-core";
 import { createApiClient } from "../src/api/client.ts";
 import { MemoryNoteRepository } from "../src/store/repository.ts";
 import { NoteStore } from "../src/store/note-store.ts";
@@ -21,6 +20,7 @@ import { startTestPeer } from "../test/peer-harness.ts";
 import { launchChromium, startBrowser } from "../test/browser.ts";
 import { servePolicy } from "../bench/build-bench.ts";
 import { browse } from "../test/auth-support.ts";
+import { notesOnDevice } from "../test/app-sign-in.ts";
 import { fireShellEvent, installFakeShell, shellCalls } from "../test/fake-shell-bridge.ts";
 
 const [count = 10_000, pairs = 5] = process.argv.slice(2).filter((a) => !a.startsWith("--")).map(Number);
@@ -63,26 +63,6 @@ async function engineAlone(): Promise<number> {
   engine.dispose();
   return ms;
 }
-
-const notesOnDevice = (page: Page) =>
-  page.evaluate(async () => {
-    let total = 0;
-    for (const { name } of await indexedDB.databases()) {
-      if (!name?.startsWith("orvu-cache-v1:")) continue;
-      const db = await new Promise<IDBDatabase>((resolve, reject) => {
-        const open = indexedDB.open(name);
-        open.onsuccess = () => resolve(open.result);
-        open.onerror = () => reject(open.error);
-      });
-      if (db.objectStoreNames.contains("notes"))
-        total += await new Promise<number>((resolve) => {
-          const req = db.transaction("notes").objectStore("notes").count();
-          req.onsuccess = () => resolve(req.result);
-        });
-      db.close();
-    }
-    return total;
-  });
 
 async function pageSync(): Promise<number> {
   const context = await harness.browser.newContext();
