@@ -38,7 +38,9 @@ function install(options: FakeShellOptions): void {
     windowChrome: { titleBar: "native", backdrop: "none", settings: options.settings ?? "window" },
   };
   const answers: Record<string, (args: Record<string, unknown> | undefined) => unknown> = {
-    app_info: () => info,
+    // As the shell's answer, the server chosen now: a page loaded on another server must not
+    // take this one's sign-in for its own.
+    app_info: () => ({ ...info, apiBaseUrl: current() }),
     session_token_get: () => localStorage.getItem(secretKey()),
     session_token_set: (args) => (localStorage.setItem(secretKey(), String(args?.token)), null),
     session_token_clear: () => (localStorage.removeItem(secretKey()), null),

@@ -230,6 +230,10 @@ describe("the Settings window", () => {
     await main.locator("#pane-list").getByText("Written before the switch").waitFor();
     peer.control.faultRules({ rules: [] });
     await expect.poll(() => serverBodies(peer), { timeout: 30_000 }).toContain("Written before the switch");
+    // The Settings window, still on the other server, heard from this one and left its sign-in alone.
+    await main.reload();
+    await main.locator("#pane-list").getByText("Written before the switch").waitFor();
+    expect(await main.evaluate(() => localStorage.getItem("fake-shell.secret"))).not.toBeNull();
   });
 
   it("a server change reaching the main window first leaves the Settings window open until its own reload", async () => {
