@@ -226,23 +226,25 @@ describe("a list of 10,000 notes", () => {
     await listbox().focus();
     await page.keyboard.press("Home");
     await expect.poll(async () => (await mountedRows()).find((row) => row.at === 1)?.title).toBe(expectedTitles[0]);
+    const trashCount = () => page.locator("#pane-sidebar nav .row", { hasText: "Trash" }).locator(".count");
+    const serverTrash = () => (peer.control.notes() as { notes: PeerNote[] }).notes.filter((n) => n.trashed).map((n) => titleOf(n.body));
     await page.keyboard.press("Delete");
     await expect.poll(listName).toBe(`Notes: ${expectedTitles.length - 1} notes`);
-    await expect.poll(() => page.locator("#pane-sidebar nav .row", { hasText: "Trash" }).locator(".count").innerText()).toBe("1");
-    const trashed = (peer.control.notes() as { notes: PeerNote[] }).notes;
-    await expect
-      .poll(() => (peer.control.notes() as { notes: PeerNote[] }).notes.filter((n) => n.trashed).map((n) => titleOf(n.body)), { timeout: 60_000 })
-      .toEqual([expectedTitles[0]]);
-    expect(trashed.find((n) => n.body.startsWith("# From Bo"))?.trashed).toBe(false);
+    await expect.poll(() => trashCount().innerText()).toBe("1");
 
-    // Undo in the notice: back in the list of ten thousand, selected, and the server told.
+    // Undo in the notice, while it is shown (6 s): back in the list of ten thousand, selected,
+    // and the server left with nothing in its trash.
     await page.locator("#pane-editor .notice").getByRole("button", { name: "Undo" }).click();
     await expect.poll(listName).toBe(`Notes: ${expectedTitles.length} notes`);
     await expect.poll(() => page.locator("#pane-list [role=option][aria-selected=true] .cell-title").innerText()).toBe(expectedTitles[0]);
-    expect(await page.locator("#pane-sidebar nav .row", { hasText: "Trash" }).locator(".count").count()).toBe(0);
-    await expect
-      .poll(() => (peer.control.notes() as { notes: PeerNote[] }).notes.filter((n) => n.trashed).length, { timeout: 60_000 })
-      .toBe(0);
+    expect(await trashCount().count()).toBe(0);
+    await expect.poll(serverTrash, { timeout: 60_000 }).toEqual([]);
+
+    // Deleted again and left: the server moves it to its trash, and never Bo's note.
+    await listbox().focus();
+    await page.keyboard.press("Delete");
+    await expect.poll(() => trashCount().innerText()).toBe("1");
+    await expect.poll(serverTrash, { timeout: 60_000 }).toEqual([expectedTitles[0]]);
   });
 
   it("the sync footer says offline, pauses on a failing server, and Retry pulls", async () => {
