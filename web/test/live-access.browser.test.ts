@@ -5,7 +5,7 @@
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { startBrowser, type BrowserHarness } from "./browser";
-import { installFakeShell } from "./fake-shell-bridge.ts";
+import { installFakeShell, shellCalls } from "./fake-shell-bridge.ts";
 import { signInThroughPeer } from "./app-sign-in.ts";
 import { startTestPeer, type Peer } from "./peer-harness.ts";
 
@@ -49,8 +49,25 @@ async function typeAtEnd(page: Page, keys: string): Promise<void> {
   await page.keyboard.type(keys);
 }
 
+/** Collects the printable keys that go down in the open note's editor from now on. */
+async function noteKeys(page: Page): Promise<() => Promise<string>> {
+  await page.evaluate(() => {
+    const w = window as unknown as { noteKeys: string };
+    w.noteKeys = "";
+    window.addEventListener(
+      "keydown",
+      (event) => {
+        const inNote = event.target instanceof Element && event.target.closest(".ed-main .cm-content") !== null;
+        if (inNote && event.key.length === 1) w.noteKeys += event.key;
+      },
+      true,
+    );
+  });
+  return () => page.evaluate(() => (window as unknown as { noteKeys: string }).noteKeys);
+}
+
 describe("a live note whose sign-in ends", () => {
-  const ends: { name: string; end: () => unknown; knownFault?: string }[] = [
+  const ends: { name: string; end: () => unknown }[] = [
     {
       name: "revoked at the revocation endpoint",
       end: () =>
@@ -60,32 +77,44 @@ describe("a live note whose sign-in ends", () => {
         }),
     },
     {
+      // The server refuses the access token before the app expects it to run out: REST answers
+      // 401 and the socket "session-expired", and the app learns of it from the key the user
+      // types next, which the socket carries first.
       name: "run out",
       end: () => void adaGrant().accessTokens.forEach((a) => (a.expiresAt = Date.now())),
-      // Here the socket learns of it while the user types. In about half the runs on a busy
-      // machine a key typed just then is lost, or the app never says the session ended.
-      knownFault: "a key typed as the socket is refused can be lost",
     },
   ];
-  for (const { name, end, knownFault } of ends) (knownFault ? it.skip : it)(`leaves the live session when ${name}, asks to sign in again and keeps the text typed since`, async () => {
-    const { id } = peer.control.act({ op: "create", as: "ada", body: "# Voyage\nThe first leg" }) as { id: string };
-    const page = await openLive(id, "Voyage");
-    await typeAtEnd(page, " went well");
-    await poll(() => serverBody(id)).toBe("# Voyage\nThe first leg went well");
+  for (const { name, end } of ends)
+    it(`leaves the live session when ${name}, asks to sign in again and keeps every key the note took`, async () => {
+      const { id } = peer.control.act({ op: "create", as: "ada", body: "# Voyage\nThe first leg" }) as { id: string };
+      const page = await openLive(id, "Voyage");
+      await typeAtEnd(page, " went well");
+      await poll(() => serverBody(id)).toBe("# Voyage\nThe first leg went well");
+      const opened = (await shellCalls(page, "open_external")).length;
 
-    await end();
-    await typeAtEnd(page, " and back");
-    await page.getByText("Your session ended. Sign in again to keep syncing.").waitFor({ timeout: 30_000 });
-    expect(liveEditors(id)).toBe(0);
-    // The ended sign-in wrote nothing more.
-    expect(serverBody(id)).toBe("# Voyage\nThe first leg went well");
+      await end();
+      const typedInNote = await noteKeys(page);
+      await typeAtEnd(page, " and back");
+      // The note can go from under the user's hands while they type: someone who has not looked
+      // up yet types on.
+      const gone = await page.locator(".onb").waitFor({ timeout: 250 }).then(() => true, () => false);
+      if (gone) await page.keyboard.type(" again");
+      await page.getByText("Your session ended. Sign in again to keep syncing.").waitFor({ timeout: 30_000 });
+      // Keys meant for the note started no sign-in, and the way in takes the focus once they stop.
+      expect((await shellCalls(page, "open_external")).length).toBe(opened);
+      await poll(() => page.evaluate(() => document.activeElement?.textContent ?? "")).toBe("Continue in your browser");
+      expect(liveEditors(id)).toBe(0);
+      // The ended sign-in wrote nothing more.
+      expect(serverBody(id)).toBe("# Voyage\nThe first leg went well");
+      const took = await typedInNote();
+      expect(" and back".startsWith(took) && took.length > 0, `the note took ${JSON.stringify(took)}`).toBe(true);
 
-    await signInThroughPeer(page, peer, "ada");
-    await page.locator("#pane-list [role=option]", { hasText: "Voyage" }).click();
-    const typed = "# Voyage\nThe first leg went well and back";
-    await poll(() => page.locator(".ed-main .cm-content").innerText()).toContain("The first leg went well and back");
-    await poll(() => serverBody(id)).toBe(typed);
-  });
+      await signInThroughPeer(page, peer, "ada");
+      await page.locator("#pane-list [role=option]", { hasText: "Voyage" }).click();
+      const kept = `The first leg went well${took}`;
+      await poll(() => page.locator(".ed-main .cm-content").innerText()).toContain(kept);
+      await poll(() => serverBody(id)).toBe(`# Voyage\n${kept}`);
+    });
 });
 
 describe("a live note that stops waiting to sync", () => {

@@ -8,6 +8,7 @@ export { detectMac, isMac, modKeyLabel } from "./platform";
 export { Kbd, type KbdProps } from "./kbd";
 export { useNow } from "./use-now";
 export { useEscape } from "./use-escape";
+export { keysQuietMs, whenKeysQuiet } from "./keys-quiet";
 export { placeMenu, type MenuAlign, type Rect } from "./menu-placement";
 export {
   MenuButton,

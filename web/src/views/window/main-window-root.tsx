@@ -1,5 +1,5 @@
 // The main window: the sign-in screen, or the app shell over the session services.
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { authCallbackParsers } from "../../auth/callback.ts";
 import { shouldClearCache } from "../../session/cache-rules.ts";
 import { clearAccountCache, clearAccountDeletion, clearSignedOutAccount, isDeletionPending, readLastUser } from "../../session/local-records.ts";
@@ -86,6 +86,15 @@ export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make, s
     showCurrentWindow().catch((e: unknown) => console.error("could not show window", e));
   }, []);
 
+  // The sign-in screen can come while the user types in a note: it needs to know the keys did.
+  const lastKey = useRef(-Infinity);
+  useEffect(() => {
+    const onKey = () => void (lastKey.current = performance.now());
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, []);
+  const lastKeyAt = useCallback(() => lastKey.current, []);
+
   useEffect(() => {
     if (!signedIn) return;
     announcedSignOut.current = false;
@@ -165,7 +174,7 @@ export function MainWindowRoot({ info, auth, prefs, shortcuts, platform, make, s
         </button>
       </div>
     );
-  if (!signedIn || !services || !parts) return <SignInScreen auth={auth} info={info} copyText={copyText} />;
+  if (!signedIn || !services || !parts) return <SignInScreen auth={auth} info={info} copyText={copyText} lastKeyAt={lastKeyAt} />;
   const { SignedInApp } = parts;
   return <SignedInApp services={services} router={router} settingsView={settingsView ?? parts.SettingsView} />;
 }

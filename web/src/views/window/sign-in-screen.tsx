@@ -4,6 +4,7 @@ import type { AuthService } from "../../auth/auth-service.ts";
 import type { AppInfo } from "../../shell/bindings.ts";
 import { markFirstScreen } from "../../ui/first-screen.ts";
 import { Icon } from "../../ui/icon.tsx";
+import { whenKeysQuiet } from "../../ui/keys-quiet.ts";
 import { Lockup, SignInBackground } from "./sign-in-art.tsx";
 
 export const signInScreenTexts = {
@@ -51,7 +52,15 @@ function useOnline(): boolean {
   );
 }
 
-export function SignInScreen({ auth, info, copyText }: { auth: AuthService; info: AppInfo; copyText: (text: string) => unknown }) {
+export interface SignInScreenProps {
+  auth: AuthService;
+  info: AppInfo;
+  copyText: (text: string) => unknown;
+  /** When a key last went down in the window (`performance.now()` time), also before the screen came. */
+  lastKeyAt?: () => number;
+}
+
+export function SignInScreen({ auth, info, copyText, lastKeyAt }: SignInScreenProps) {
   const state = useSyncExternalStore(
     (listener) => auth.subscribe(listener),
     () => auth.getState(),
@@ -63,8 +72,14 @@ export function SignInScreen({ auth, info, copyText }: { auth: AuthService; info
   const name = productLabel(info);
 
   useEffect(() => {
-    // Focus without a ring: the user did not move there by keyboard.
-    main.current?.focus({ focusVisible: false } as FocusOptions);
+    // Focus without a ring: the user did not move there by keyboard. Keys still being typed
+    // when the screen came (a session that ended as the user wrote) were meant for the note: the
+    // button waits for them to stop, and then takes the focus only if nothing else took it.
+    return whenKeysQuiet(window, lastKeyAt?.() ?? -Infinity, (waited) => {
+      const active = document.activeElement;
+      if (waited && active !== null && active !== document.body) return;
+      main.current?.focus({ focusVisible: false } as FocusOptions);
+    });
   }, [state.status === "awaitingBrowser"]);
 
   useEffect(markFirstScreen, []);
