@@ -90,10 +90,13 @@ export class CollabServer {
         if (readOnly) connectionConfig.readOnly = true;
         return context;
       },
-      // A token can run out between two checks of the sockets: nothing sent after that is taken.
+      // A token can run out between two checks of the sockets, and a role change must hold from
+      // the moment it is made: nothing sent after either is taken.
       beforeHandleMessage: async ({ connection, documentName, context }) => {
-        if (!context || this.holds(context, documentName)) return;
-        connection.readOnly = true;
+        if (!context) return;
+        const access = this.access(context, documentName);
+        if (!("denial" in access) && access.readOnly === connection.readOnly) return;
+        if ("denial" in access) connection.readOnly = true;
         this.recheck();
       },
       onLoadDocument: async ({ document, documentName }) => this.load(document, documentName),
@@ -189,7 +192,9 @@ export class CollabServer {
   /**
    * Closes each socket whose token or access no longer holds (revoked, expired, the note taken
    * away), after telling each of its documents why, as a refused authentication says it: its
-   * provider must authenticate again.
+   * provider must authenticate again. A connection whose user's role now reads (lowered to
+   * viewer or commenter) or writes again is told its new scope as a fresh authentication, and
+   * its writes are taken or refused from now on.
    */
   recheck(): void {
     const closing = new Set<Socket>();
@@ -198,11 +203,15 @@ export class CollabServer {
         const context = connection.context as CollabContext | undefined;
         const socket = (connection.webSocket as unknown as { socketOf?: Socket }).socketOf;
         if (!context || !socket || this.ending.has(socket)) continue;
-        const reason = this.refusal(context, document.name);
-        if (reason === null) continue;
-        // Past any frames a delay fault holds back: those are dropped with the socket.
-        socket.raw.send(new OutgoingMessage(connection.messageAddress).writePermissionDenied(reason).toUint8Array());
-        closing.add(socket);
+        const access = this.access(context, document.name);
+        if ("denial" in access) {
+          // Past any frames a delay fault holds back: those are dropped with the socket.
+          socket.raw.send(new OutgoingMessage(connection.messageAddress).writePermissionDenied(access.denial).toUint8Array());
+          closing.add(socket);
+        } else if (access.readOnly !== connection.readOnly) {
+          connection.readOnly = access.readOnly;
+          this.send(socket, new OutgoingMessage(connection.messageAddress).writeAuthenticated(access.readOnly).toUint8Array());
+        }
       }
       if (!this.state.note(document.name)) this.hocuspocus.closeConnections(document.name);
     }
@@ -240,18 +249,13 @@ export class CollabServer {
 
   // --- authentication ------------------------------------------------------------------------
 
-  /** Why an authenticated socket's access to a document no longer holds, or null while it does. */
-  private refusal(context: CollabContext, documentName: string): CollabDenial | null {
+  /** An authenticated socket's access to a document now: why it no longer holds, or whether it only reads. */
+  private access(context: CollabContext, documentName: string): { denial: CollabDenial } | { readOnly: boolean } {
     try {
-      this.authenticate(context.token, documentName);
-      return null;
+      return { readOnly: this.authenticate(context.token, documentName).readOnly };
     } catch (error) {
-      return error instanceof Denied ? error.reason : "unauthenticated";
+      return { denial: error instanceof Denied ? error.reason : "unauthenticated" };
     }
-  }
-
-  private holds(context: CollabContext, documentName: string): boolean {
-    return this.refusal(context, documentName) === null;
   }
 
   private countAuthentication(token: string): void {

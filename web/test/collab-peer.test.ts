@@ -88,6 +88,28 @@ describe("collaboration socket rules", () => {
     await until(() => client.denials.length > 0, "the denial after reconnecting");
     expect(client.denials).toEqual([reason]);
   });
+
+  it("takes no write of a live socket once its user only views the note, and tells it so", async () => {
+    const { id } = peer.control.act({ op: "create", body: "text" }) as { id: string };
+    peer.control.act({ op: "share", note: id, with: "bo", role: "editor" });
+    const client = connect("bo-token", id);
+    await settled(client);
+    const live = () => peer.control.collab.hocuspocus.documents.get(id)!;
+    client.text.insert(4, " by Bo");
+    await until(() => live().getText("markdown").toString() === "text by Bo", "the editor's write");
+
+    await fetch(`${peer.url}/__peer/act`, { method: "POST", body: JSON.stringify({ op: "share", note: id, with: "bo", role: "viewer" }) });
+    // Sent before the socket hears of the change; the presence after it on the same socket
+    // reaches the server after it.
+    client.text.insert(client.text.length, " again");
+    client.provider.setAwarenessField("user", { name: "Bo" });
+    await until(() => [...live().awareness.getStates().values()].some((s) => s.user?.name === "Bo"), "Bo's presence");
+    await until(() => client.scopes.length === 2, "the new scope");
+    expect(client.scopes).toEqual(["read-write", "readonly"]);
+    expect(client.denials).toEqual([]);
+    expect(live().getText("markdown").toString()).toBe("text by Bo");
+    expect(live().getConnectionsCount()).toBe(1);
+  });
 });
 
 describe("live documents", () => {

@@ -7,7 +7,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { startBrowser, type BrowserHarness } from "./browser";
 import { installFakeShell, shellCalls } from "./fake-shell-bridge.ts";
 import { signInThroughPeer } from "./app-sign-in.ts";
-import { startTestPeer, type Peer } from "./peer-harness.ts";
+import { clientFor, startTestPeer, type Peer } from "./peer-harness.ts";
 
 let harness: BrowserHarness;
 let peer: Peer;
@@ -29,7 +29,8 @@ afterEach(async () => {
 const poll = <T>(read: () => T | Promise<T>, timeout = 10_000) => expect.poll(read, { timeout, interval: 25 });
 const serverBody = (id: string) => peer.control.notes().notes.find((n) => n.id === id)?.body ?? "";
 const liveEditors = (id: string) => peer.control.collab.hocuspocus.documents.get(id)?.getConnectionsCount() ?? 0;
-const adaGrant = () => peer.state.grants.find((g) => g.userId === peer.state.data.users.find((u) => u.name === "Ada Lovelace")!.id)!;
+const adaId = () => peer.state.data.users.find((u) => u.name === "Ada Lovelace")!.id;
+const adaGrant = () => peer.state.grants.find((g) => g.userId === adaId())!;
 
 /** The app signed in as Ada with the note `title` open and live. */
 async function openLive(id: string, title: string): Promise<Page> {
@@ -115,6 +116,27 @@ describe("a live note whose sign-in ends", () => {
       await poll(() => page.locator(".ed-main .cm-content").innerText()).toContain(kept);
       await poll(() => serverBody(id)).toBe(`# Voyage\n${kept}`);
     });
+});
+
+describe("a live note whose editor is made a viewer", () => {
+  it("takes no more typing at once, stays live and goes on showing the owner's edits", async () => {
+    const { id } = peer.control.act({ op: "create", as: "bo", body: "# Route\nNorth" }) as { id: string };
+    peer.control.act({ op: "share", as: "bo", note: id, with: "ada", role: "editor" });
+    const page = await openLive(id, "Route");
+    await typeAtEnd(page, " then east");
+    await poll(() => serverBody(id)).toBe("# Route\nNorth then east");
+
+    await clientFor(peer, "bo-token").updateShare(id, adaId(), "viewer");
+    const content = page.locator(".ed-main .cm-content");
+    // Said over the socket, well before a pull (every 30 s) would bring the new role.
+    await poll(() => content.getAttribute("contenteditable"), 5_000).toBe("false");
+    expect(liveEditors(id)).toBe(1);
+    await typeAtEnd(page, " and south");
+    peer.control.act({ op: "edit", as: "bo", note: id, body: "# Route\nNorth then east by sea" });
+    await poll(() => content.innerText()).toContain("North then east by sea");
+    expect(await content.innerText()).not.toContain("south");
+    expect(serverBody(id)).toBe("# Route\nNorth then east by sea");
+  });
 });
 
 describe("a live note that stops waiting to sync", () => {
