@@ -1,7 +1,7 @@
 // A live note in the app, in Chromium against the peer, when the server stops taking what the
-// socket sends: the sign-in revoked or run out while the note is open, and a note grown past
-// the longest body the server keeps; and what the footer and the Sync pane say once a live
-// note's changes have reached the server.
+// socket sends: the sign-in revoked or run out while the note is open, its user made a viewer,
+// and a note grown past the longest body the server keeps; and what the footer and the Sync
+// pane say once a live note's changes have reached the server.
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { startBrowser, type BrowserHarness } from "./browser";
