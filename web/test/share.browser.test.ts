@@ -166,7 +166,8 @@ describe("the sharing dialog", () => {
 
     await menuItem("Role for first@x.io", "Cancel invitation");
     await waitStatus("Invitation to first@x.io cancelled.");
-    expect(await people()).not.toContain("first@x.io");
+    // The list is read again after the answer: on a busy machine a moment after the status.
+    await expect.poll(people).not.toContain("first@x.io");
     await closeShare();
   });
 
@@ -175,7 +176,7 @@ describe("the sharing dialog", () => {
     expect(await toolbarPeople()).toEqual([]);
     peer.control.act({ op: "share", note: noteId, with: "bo", role: "editor" });
     await openShare();
-    expect(await dialog().locator("header p").innerText()).toBe("1 person has access. Only people you invite can open it.");
+    await expect.poll(() => dialog().locator("header p").innerText()).toBe("1 person has access. Only people you invite can open it.");
     expect((await people())[0]).toBe("Ada Lovelace you");
     await chooseRole("Role for Bo Marsh", "Can view");
     await waitStatus("Bo Marsh can view.");
@@ -183,7 +184,7 @@ describe("the sharing dialog", () => {
     await expect.poll(toolbarPeople).toEqual(["Shared with Bo Marsh"]);
     await menuItem("Role for Bo Marsh", "Remove access");
     await waitStatus("Bo Marsh no longer has access.");
-    expect(await dialog().locator("header p").innerText()).toBe("Only you can open it. Invite people by email, or copy a link.");
+    await expect.poll(() => dialog().locator("header p").innerText()).toBe("Only you can open it. Invite people by email, or copy a link.");
     expect(peer.control.notes().notes.find((n) => n.id === noteId)!.shares).toEqual({});
     await expect.poll(toolbarPeople).toEqual([]);
     await closeShare();
