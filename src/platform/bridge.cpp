@@ -1,4 +1,6 @@
 // The command bridge: page → shell calls through a script-message handler with replies.
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -214,25 +216,37 @@ std::optional<std::string> text_member(JSCValue* object, const char* name) {
   return text;
 }
 
-// A part of an archive's upload (see bridge_message.h): {token, upload, part}, nothing else.
+// A part of an archive's upload (see bridge_message.h): {token, upload, part} and, on the
+// first part, the archive's whole size; nothing else.
 struct UploadPart {
   std::string token;
   std::string upload;
   std::string part;
+  std::optional<std::size_t> size;
 };
 
 std::optional<UploadPart> read_upload_part(JSCValue* value) {
   if (!jsc_value_is_object(value) || jsc_value_is_array(value)) return std::nullopt;
   gchar** names = jsc_value_object_enumerate_properties(value);
-  const bool shape = names && g_strv_length(names) == 3 && g_strv_contains(names, "token") &&
-                     g_strv_contains(names, "upload") && g_strv_contains(names, "part");
+  const guint count = names ? g_strv_length(names) : 0;
+  const bool sized = count == 4 && g_strv_contains(names, "size");
+  const bool shape = (count == 3 || sized) && g_strv_contains(names, "token") && g_strv_contains(names, "upload") &&
+                     g_strv_contains(names, "part");
   g_strfreev(names);
   if (!shape) return std::nullopt;
+  std::optional<std::size_t> size;
+  if (sized) {
+    JSCValue* member = jsc_value_object_get_property(value, "size");
+    const double n = jsc_value_is_number(member) ? jsc_value_to_double(member) : -1;
+    g_object_unref(member);
+    if (!(n >= 0 && n <= 9007199254740991.0) || n != static_cast<double>(static_cast<std::uint64_t>(n))) return std::nullopt;
+    size = static_cast<std::size_t>(n);
+  }
   auto token = text_member(value, "token");
   auto upload = text_member(value, "upload");
   auto part = text_member(value, "part");
   if (!token || !upload || !part) return std::nullopt;
-  return UploadPart{std::move(*token), std::move(*upload), std::move(*part)};
+  return UploadPart{std::move(*token), std::move(*upload), std::move(*part), size};
 }
 
 // A part's bytes are kept for the call that follows. Refused as the call itself would be where
@@ -247,6 +261,9 @@ void take_upload_part(ShellWindow& window, UploadPart& part, const Responder& re
   // A page that leaves uploads unfinished holds no more than a few.
   if (!window.uploads.count(part.upload) && window.uploads.size() >= 4) window.uploads.erase(window.uploads.begin());
   auto& bytes = window.uploads[part.upload];
+  // Told the whole size, the bytes are kept in one piece from the start rather than copied
+  // each time they outgrow their room. A size that overstates costs address space only.
+  if (part.size && bytes.empty()) bytes.reserve(std::min(*part.size, bridge::kMaxUploadBytes));
   if (!bridge::append_base64(part.part, bytes)) {
     window.uploads.erase(part.upload);
     logger()->warn("refused a malformed bridge message: an upload part is not base64");

@@ -320,10 +320,12 @@ std::string injected_script(std::string_view label, std::string_view token, std:
     return true;
   }};
   // An argument given as a Uint8Array travels as the JSON list of its byte values, except the
-  // archive of save_export: that goes ahead of its call in parts of base64 text, a part at a
-  // time, under a random upload id, and the call's own message carries an empty list in its
-  // place (bridge_message.h).
+  // archive of save_export: that goes ahead of its call in parts of base64 text under a random
+  // upload id, and the call's own message carries an empty list in its place
+  // (bridge_message.h). The archive may be a Uint8Array or parts made one at a time (an
+  // iterable of Uint8Array with its total `byteLength`), so the page never holds it whole.
   const isBytes = (value) => value instanceof Uint8Array;
+  const isParts = (value) => value !== null && typeof value === "object" && !Array.isArray(value) && !isBytes(value) && typeof value[Symbol.iterator] === "function";
   const partBytes = 3 * 1024 * 1024;
   const base64 = (bytes) => {{
     if (typeof bytes.toBase64 === "function") return bytes.toBase64();
@@ -337,11 +339,40 @@ std::string injected_script(std::string_view label, std::string_view token, std:
     if (reply && reply.ok === false) throw value;
     throw new Error("the shell gave no answer");
   }};
+  // Each part's text is posted before the previous part's answer is awaited, so the next part
+  // is made while the shell decodes this one; no more than two are ever in flight.
   const upload = async (archive, message) => {{
     const upload = callId();
-    for (let at = 0; at < archive.length; at += partBytes) {{
-      const reply = await postToShell({{ token, upload, part: base64(archive.subarray(at, at + partBytes)) }});
-      // A refused part answers for the call.
+    const size = isBytes(archive) ? archive.length : archive.byteLength;
+    let first = true;
+    let pending = null;
+    const send = async (bytes) => {{
+      for (let at = 0; at < bytes.length; at += partBytes) {{
+        const part = {{ token, upload, part: base64(bytes.subarray(at, at + partBytes)) }};
+        // The first part tells the whole size, so the shell can keep the bytes in one piece.
+        if (first && Number.isSafeInteger(size) && size >= 0) part.size = size;
+        first = false;
+        const sent = postToShell(part);
+        // Awaited below unless an earlier part was refused; then it settles unwatched.
+        sent.catch(() => null);
+        const previous = pending;
+        pending = sent;
+        // A refused part answers for the call.
+        if (previous) {{
+          const reply = await previous;
+          if (!reply || reply.ok !== true) return reply;
+        }}
+      }}
+      return null;
+    }};
+    const parts = isBytes(archive) ? [archive] : archive;
+    for (const bytes of parts) {{
+      if (!isBytes(bytes)) throw new TypeError("an archive's parts must be Uint8Arrays");
+      const refused = await send(bytes);
+      if (refused) return refused;
+    }}
+    if (pending) {{
+      const reply = await pending;
       if (!reply || reply.ok !== true) return reply;
     }}
     return post(message, upload);
@@ -351,14 +382,14 @@ std::string injected_script(std::string_view label, std::string_view token, std:
     let message;
     let archive = null;
     try {{
-      const plain = args === undefined || args === null || typeof args !== "object" || Array.isArray(args) || !Object.values(args).some(isBytes);
+      const plain = args === undefined || args === null || typeof args !== "object" || Array.isArray(args) || !Object.values(args).some((v) => isBytes(v) || (cmd === "save_export" && isParts(v)));
       let sent = args === undefined ? {{}} : args;
       if (!plain) {{
         // No prototype: a member named "__proto__" stays a member.
         sent = Object.create(null);
         for (const key of Object.keys(args)) {{
           const value = args[key];
-          if (cmd === "save_export" && key === "bytes" && isBytes(value)) {{
+          if (cmd === "save_export" && key === "bytes" && (isBytes(value) || isParts(value))) {{
             archive = value;
             sent[key] = [];
           }} else {{
