@@ -199,45 +199,44 @@ Result<Message, std::string> parse_message(std::string_view text) {
   return Message{token.get<std::string>(), cmd.get<std::string>(), std::move(args), reader.take_bytes()};
 }
 
-bool append_base64(std::string_view text, std::vector<std::uint8_t>& out) {
-  static constexpr auto table = [] {
-    std::array<std::int8_t, 256> t{};
-    t.fill(-1);
-    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
-    return t;
-  }();
-  if (text.size() % 4 != 0) return false;
-  const std::size_t start = out.size();
-  const std::size_t room = kMaxUploadBytes - std::min(start, kMaxUploadBytes);
-  std::size_t kept = std::min(text.size() / 4 * 3, room);
-  out.resize(start + kept);
-  std::uint8_t* at = out.data() + start;
-  std::size_t written = 0;
-  const auto put = [&](std::uint8_t b) {
-    if (written < kept) at[written] = b;
-    ++written;
+std::optional<UploadAddress> read_upload_path(std::string_view path) {
+  if (path.substr(0, kUploadPath.size()) != kUploadPath) return std::nullopt;
+  path.remove_prefix(kUploadPath.size());
+  const auto next = [&path]() -> std::optional<std::string_view> {
+    const std::size_t slash = path.find('/');
+    const std::string_view field = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    if (field.empty()) return std::nullopt;
+    return field;
   };
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
-    // Padding only at the very end: "=" as the fourth character, or "==" as the last two.
-    const int pad = last && text[i + 3] == '=' ? (text[i + 2] == '=' ? 2 : 1) : 0;
-    std::uint32_t group = 0;
-    for (int j = 0; j < 4 - pad; ++j) {
-      const std::int8_t v = table[static_cast<unsigned char>(text[i + j])];
-      if (v < 0) {
-        out.resize(start);
-        return false;
-      }
-      group = group << 6 | static_cast<std::uint32_t>(v);
+  const auto number = [](std::optional<std::string_view> field) -> std::optional<std::uint64_t> {
+    // No sign, no leading zero but for 0 itself, no more digits than 2^53 has.
+    if (!field || field->size() > 16 || ((*field)[0] == '0' && field->size() > 1)) return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : *field) {
+      if (c < '0' || c > '9') return std::nullopt;
+      n = n * 10 + static_cast<std::uint64_t>(c - '0');
     }
-    group <<= 6 * pad;
-    put(static_cast<std::uint8_t>(group >> 16));
-    if (pad < 2) put(static_cast<std::uint8_t>(group >> 8));
-    if (pad < 1) put(static_cast<std::uint8_t>(group));
+    if (n > (std::uint64_t{1} << 53)) return std::nullopt;
+    return n;
+  };
+  const auto id = next();
+  if (!id || id->size() != 32 || !std::all_of(id->begin(), id->end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })) {
+    return std::nullopt;
   }
-  out.resize(start + std::min(written, kept));
-  return true;
+  const auto at = number(next());
+  const bool last = path.find('/') == std::string_view::npos;
+  const auto size = number(next());
+  if (!at || !size || !last) return std::nullopt;
+  return UploadAddress{std::string(*id), *at, *size};
+}
+
+void append_upload(Upload& upload, std::span<const std::uint8_t> part, std::uint64_t size) {
+  if (upload.received == 0) upload.bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, kMaxUploadBytes)));
+  upload.received += part.size();
+  const std::size_t room = kMaxUploadBytes - std::min(upload.bytes.size(), kMaxUploadBytes);
+  const std::size_t kept = std::min(part.size(), room);
+  upload.bytes.insert(upload.bytes.end(), part.begin(), part.begin() + static_cast<std::ptrdiff_t>(kept));
 }
 
 Json envelope(bool ok, Json value) {
@@ -320,60 +319,37 @@ std::string injected_script(std::string_view label, std::string_view token, std:
     return true;
   }};
   // An argument given as a Uint8Array travels as the JSON list of its byte values, except the
-  // archive of save_export: that goes ahead of its call in parts of base64 text under a random
-  // upload id, and the call's own message carries an empty list in its place
-  // (bridge_message.h). The archive may be a Uint8Array or parts made one at a time (an
-  // iterable of Uint8Array with its total `byteLength`), so the page never holds it whole.
+  // archive of save_export: that goes ahead of its call as the bodies of requests to the
+  // application's own scheme under a random upload id, and the call's own message carries an
+  // empty list in its place (bridge_message.h). The archive may be a Uint8Array or parts made
+  // one at a time (an iterable of Uint8Array with its total `byteLength`), so the page never
+  // holds it whole.
   const isBytes = (value) => value instanceof Uint8Array;
   const isParts = (value) => value !== null && typeof value === "object" && !Array.isArray(value) && !isBytes(value) && typeof value[Symbol.iterator] === "function";
-  const partBytes = 3 * 1024 * 1024;
-  const base64 = (bytes) => {{
-    if (typeof bytes.toBase64 === "function") return bytes.toBase64();
-    let binary = "";
-    for (let at = 0; at < bytes.length; at += 0x8000) binary += String.fromCharCode.apply(null, bytes.subarray(at, at + 0x8000));
-    return btoa(binary);
-  }};
+  const fetchShell = window.fetch.bind(window);
+  const uploadBase = {2} + {4};
+  const partBytes = 8 * 1024 * 1024;
   const settle = (reply) => {{
     const value = reply && typeof reply.json === "string" ? JSON.parse(reply.json) : reply && reply.value;
     if (reply && reply.ok === true) return value;
     if (reply && reply.ok === false) throw value;
     throw new Error("the shell gave no answer");
   }};
-  // Each part's text is posted before the previous part's answer is awaited, so the next part
-  // is made while the shell decodes this one; no more than two are ever in flight.
   const upload = async (archive, message) => {{
     const upload = callId();
     const size = isBytes(archive) ? archive.length : archive.byteLength;
-    let first = true;
-    let pending = null;
-    const send = async (bytes) => {{
-      for (let at = 0; at < bytes.length; at += partBytes) {{
-        const part = {{ token, upload, part: base64(bytes.subarray(at, at + partBytes)) }};
-        // The first part tells the whole size, so the shell can keep the bytes in one piece.
-        if (first && Number.isSafeInteger(size) && size >= 0) part.size = size;
-        first = false;
-        const sent = postToShell(part);
-        // Awaited below unless an earlier part was refused; then it settles unwatched.
-        sent.catch(() => null);
-        const previous = pending;
-        pending = sent;
-        // A refused part answers for the call.
-        if (previous) {{
-          const reply = await previous;
-          if (!reply || reply.ok !== true) return reply;
-        }}
-      }}
-      return null;
-    }};
-    const parts = isBytes(archive) ? [archive] : archive;
-    for (const bytes of parts) {{
+    if (!Number.isSafeInteger(size) || size < 0) throw new TypeError("an archive's byteLength must be its size");
+    let at = 0;
+    for (const bytes of isBytes(archive) ? [archive] : archive) {{
       if (!isBytes(bytes)) throw new TypeError("an archive's parts must be Uint8Arrays");
-      const refused = await send(bytes);
-      if (refused) return refused;
-    }}
-    if (pending) {{
-      const reply = await pending;
-      if (!reply || reply.ok !== true) return reply;
+      for (let from = 0; from < bytes.length; from += partBytes) {{
+        const part = bytes.subarray(from, from + partBytes);
+        const response = await fetchShell(uploadBase + upload + "/" + at + "/" + size, {{ method: "POST", headers: {{ {5}: token }}, body: part }});
+        const reply = await response.json();
+        // A refused part answers for the call.
+        if (!reply || reply.ok !== true) return reply;
+        at += part.length;
+      }}
     }}
     return post(message, upload);
   }};
@@ -482,7 +458,8 @@ std::string injected_script(std::string_view label, std::string_view token, std:
   define("__ORVU_CONFIRM__", confirm);
 }})();
 )JS",
-                     Json(label).dump(), Json(token).dump(), Json(origin).dump(), kCloseLimitMs);
+                     Json(label).dump(), Json(token).dump(), Json(origin).dump(), kCloseLimitMs, Json(kUploadPath).dump(),
+                     Json(kUploadTokenHeader).dump());
 }
 
 }  // namespace notes_desktop_lib::platform::bridge

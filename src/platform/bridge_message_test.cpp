@@ -241,56 +241,62 @@ TEST(BridgeMessage, TheInjectedScriptCarriesItsValuesAsLiterals) {
   EXPECT_NE(script.find(R"(location.origin !== "orvu-app://localhost")"), std::string::npos);
 }
 
-// An archive's parts: every byte value survives, padding only closes the text, and a
-// malformed part leaves what came before untouched.
-TEST(BridgeMessage, DecodesUploadPartsOfBase64) {
-  std::string all;  // base64 of the bytes 0 to 255, made here without a decoder
-  const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (int i = 0; i < 256; i += 3) {
-    const int n = std::min(3, 256 - i);
-    std::uint32_t group = static_cast<std::uint32_t>(i) << 16 | (n > 1 ? (i + 1) << 8 : 0) | (n > 2 ? i + 2 : 0);
-    for (int j = 0; j < 4; ++j) all += j <= n ? alphabet[(group >> (18 - 6 * j)) & 63] : '=';
-  }
-  std::vector<std::uint8_t> every;
-  ASSERT_TRUE(append_base64(all, every));
-  ASSERT_EQ(every.size(), 256u);
-  for (int i = 0; i < 256; ++i) ASSERT_EQ(every[i], i) << i;
-
+// The address of an upload part: the id as the script makes it, then the offset and the whole
+// size in plain decimal; anything else is refused.
+TEST(BridgeMessage, ReadsUploadAddresses) {
+  const std::string id = "0123456789abcdef0123456789abcdef";
+  const std::string base = std::string(kUploadPath) + id;
   struct Case {
-    const char* name;
-    const char* text;
-    std::vector<std::uint8_t> expected;  // after {9}; only {9} when refused
-    bool ok;
+    std::string name;
+    std::string path;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> expected;
   };
   const Case cases[] = {
-      {"empty", "", {9}, true},
-      {"a whole group", "AQID", {9, 1, 2, 3}, true},
-      {"one padding character", "AQI=", {9, 1, 2}, true},
-      {"two padding characters", "AQ==", {9, 1}, true},
-      {"the top values", "////", {9, 255, 255, 255}, true},
-      {"not a whole group", "AQI", {9}, false},
-      {"padding inside", "AQ==AQID", {9}, false},
-      {"only padding", "====", {9}, false},
-      {"a line break", "AQID\nAQID", {9}, false},
-      {"the URL alphabet", "-_-_", {9}, false},
-      {"a character past ASCII", "AQ\xc3\xa9", {9}, false},
+      {"the first part", base + "/0/300000", std::pair<std::uint64_t, std::uint64_t>{0, 300000}},
+      {"a later part", base + "/8388608/100000000", std::pair<std::uint64_t, std::uint64_t>{8388608, 100000000}},
+      {"the largest safe integers", base + "/9007199254740992/9007199254740992", std::pair<std::uint64_t, std::uint64_t>{1ull << 53, 1ull << 53}},
+      {"past them", base + "/9007199254740993/1", std::nullopt},
+      {"no size", base + "/0", std::nullopt},
+      {"a trailing slash", base + "/0/1/", std::nullopt},
+      {"one field more", base + "/0/1/2", std::nullopt},
+      {"a leading zero", base + "/01/1", std::nullopt},
+      {"a sign", base + "/+1/1", std::nullopt},
+      {"an empty offset", base + "//1", std::nullopt},
+      {"upper-case hex", std::string(kUploadPath) + "0123456789ABCDEF0123456789abcdef/0/1", std::nullopt},
+      {"a short id", std::string(kUploadPath) + "0123/0/1", std::nullopt},
+      {"another path", "/__orvu__/uploads/" + id + "/0/1", std::nullopt},
   };
   for (const auto& c : cases) {
-    std::vector<std::uint8_t> out{9};
-    EXPECT_EQ(append_base64(c.text, out), c.ok) << c.name;
-    EXPECT_EQ(out, c.expected) << c.name;
+    auto address = read_upload_path(c.path);
+    ASSERT_EQ(address.has_value(), c.expected.has_value()) << c.name;
+    if (!address) continue;
+    EXPECT_EQ(address->id, id) << c.name;
+    EXPECT_EQ(address->at, c.expected->first) << c.name;
+    EXPECT_EQ(address->size, c.expected->second) << c.name;
   }
 }
 
-// An upload keeps no more than one byte past the largest export, however much is posted.
+// An upload keeps the parts in order and no more than one byte past the largest export,
+// however much is sent; every byte sent still counts for where the next part starts.
 TEST(BridgeMessage, AnUploadStopsGrowingPastTheLargestExport) {
-  std::vector<std::uint8_t> out(kMaxUploadBytes - 2, 0);
-  ASSERT_TRUE(append_base64("AQID", out));
-  EXPECT_EQ(out.size(), kMaxUploadBytes);
-  EXPECT_EQ(out[kMaxUploadBytes - 2], 1);
-  EXPECT_EQ(out.back(), 2);
-  ASSERT_TRUE(append_base64("AQID", out));
-  EXPECT_EQ(out.size(), kMaxUploadBytes);
+  Upload upload;
+  const std::vector<std::uint8_t> first{1, 2, 3};
+  append_upload(upload, first, 5);
+  EXPECT_GE(upload.bytes.capacity(), 5u) << "the first part makes room for the whole size told";
+  append_upload(upload, std::vector<std::uint8_t>{4, 5}, 5);
+  EXPECT_EQ(upload.bytes, (std::vector<std::uint8_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(upload.received, 5u);
+
+  Upload large;
+  large.bytes.assign(kMaxUploadBytes - 2, 0);
+  large.received = kMaxUploadBytes - 2;
+  append_upload(large, std::vector<std::uint8_t>{1, 2, 3}, kMaxUploadBytes + 1);
+  EXPECT_EQ(large.bytes.size(), kMaxUploadBytes);
+  EXPECT_EQ(large.bytes[kMaxUploadBytes - 2], 1);
+  EXPECT_EQ(large.bytes.back(), 2);
+  append_upload(large, std::vector<std::uint8_t>{1, 2, 3}, kMaxUploadBytes + 1);
+  EXPECT_EQ(large.bytes.size(), kMaxUploadBytes);
+  EXPECT_EQ(large.received, kMaxUploadBytes + 4);
 }
 
 TEST(SingleInstance, BusNameAndObjectPath) {
