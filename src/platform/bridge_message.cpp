@@ -335,21 +335,33 @@ std::string injected_script(std::string_view label, std::string_view token, std:
     if (reply && reply.ok === false) throw value;
     throw new Error("the shell gave no answer");
   }};
+  // Each part is sent as soon as it is made, and the next is made while it crosses.
   const upload = async (archive, message) => {{
     const upload = callId();
     const size = isBytes(archive) ? archive.length : archive.byteLength;
     if (!Number.isSafeInteger(size) || size < 0) throw new TypeError("an archive's byteLength must be its size");
+    const parts = (isBytes(archive) ? [archive] : archive)[Symbol.iterator]();
+    const take = () => {{
+      const next = parts.next();
+      if (next.done) return null;
+      if (!isBytes(next.value)) throw new TypeError("an archive's parts must be Uint8Arrays");
+      return next.value;
+    }};
     let at = 0;
-    for (const bytes of isBytes(archive) ? [archive] : archive) {{
-      if (!isBytes(bytes)) throw new TypeError("an archive's parts must be Uint8Arrays");
+    for (let bytes = take(); bytes !== null; ) {{
+      let next;
       for (let from = 0; from < bytes.length; from += partBytes) {{
         const part = bytes.subarray(from, from + partBytes);
-        const response = await fetchShell(uploadBase + upload + "/" + at + "/" + size, {{ method: "POST", headers: {{ {5}: token }}, body: part }});
-        const reply = await response.json();
+        // The request holds its own copy of the bytes from here on.
+        const sent = fetchShell(uploadBase + upload + "/" + at + "/" + size, {{ method: "POST", headers: {{ {5}: token }}, body: part }});
+        sent.catch(() => null);
+        if (from + partBytes >= bytes.length) next = take();
+        const reply = await (await sent).json();
         // A refused part answers for the call.
         if (!reply || reply.ok !== true) return reply;
         at += part.length;
       }}
+      bytes = next === undefined ? take() : next;
     }}
     return post(message, upload);
   }};

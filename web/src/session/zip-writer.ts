@@ -139,7 +139,8 @@ function layoutOf(files: readonly ZipFile[], limit: number): ZipLayout {
   return { nameLengths, contentLengths, local, central, wide, size };
 }
 
-/** The part size of `zipParts`: what the shell's bridge takes in one message. */
+/** The part size of `zipParts`: small beside an archive, large enough that each part costs the
+ *  shell's bridge one request. */
 export const ZIP_PART_SIZE = 3 * 1024 * 1024;
 
 /** An archive written a part at a time, its size known before the first part. */
