@@ -216,6 +216,64 @@ std::optional<std::string> text_member(JSCValue* object, const char* name) {
   return text;
 }
 
+// A part of an archive's upload posted as a message by a page outside the application's
+// scheme (see bridge_message.h): {token, upload, part} and, on the first part, the archive's
+// whole size; nothing else.
+struct UploadPart {
+  std::string token;
+  std::string upload;
+  std::string part;
+  std::optional<std::size_t> size;
+};
+
+std::optional<UploadPart> read_upload_part(JSCValue* value) {
+  if (!jsc_value_is_object(value) || jsc_value_is_array(value)) return std::nullopt;
+  gchar** names = jsc_value_object_enumerate_properties(value);
+  const guint count = names ? g_strv_length(names) : 0;
+  const bool sized = count == 4 && g_strv_contains(names, "size");
+  const bool shape = (count == 3 || sized) && g_strv_contains(names, "token") && g_strv_contains(names, "upload") &&
+                     g_strv_contains(names, "part");
+  g_strfreev(names);
+  if (!shape) return std::nullopt;
+  std::optional<std::size_t> size;
+  if (sized) {
+    JSCValue* member = jsc_value_object_get_property(value, "size");
+    const double n = jsc_value_is_number(member) ? jsc_value_to_double(member) : -1;
+    g_object_unref(member);
+    if (!(n >= 0 && n <= 9007199254740991.0) || n != static_cast<double>(static_cast<std::uint64_t>(n))) return std::nullopt;
+    size = static_cast<std::size_t>(n);
+  }
+  auto token = text_member(value, "token");
+  auto upload = text_member(value, "upload");
+  auto part = text_member(value, "part");
+  if (!token || !upload || !part) return std::nullopt;
+  return UploadPart{std::move(*token), std::move(*upload), std::move(*part), size};
+}
+
+// A part's bytes are kept for the call that follows. Refused as the call itself would be where
+// the caller may not save exports.
+void take_upload_part(ShellWindow& window, UploadPart& part, const Responder& responder) {
+  const char* uri = webkit_web_view_get_uri(window.web_view);
+  if (part.token != window.bridge_token || !uri || !is_page_uri(uri) || !is_granted(app_context(), "save_export", window.label)) {
+    window.uploads.erase(part.upload);
+    responder.reject(bridge::acl_refusal("save_export"));
+    return;
+  }
+  // A page that leaves uploads unfinished holds no more than a few.
+  if (!window.uploads.count(part.upload) && window.uploads.size() >= 4) window.uploads.erase(window.uploads.begin());
+  auto& bytes = window.uploads[part.upload].bytes;
+  // Told the whole size, the bytes are kept in one piece from the start rather than copied
+  // each time they outgrow their room. A size that overstates costs address space only.
+  if (part.size && bytes.empty()) bytes.reserve(std::min(*part.size, bridge::kMaxUploadBytes));
+  if (!bridge::append_base64(part.part, bytes)) {
+    window.uploads.erase(part.upload);
+    logger()->warn("refused a malformed bridge message: an upload part is not base64");
+    responder.reject("invalid message");
+    return;
+  }
+  responder.resolve(nullptr);
+}
+
 void handle_message(WebKitUserContentManager* manager, JSCValue* value, const Responder& responder, const std::string& label) {
   // The label comes from the web view the message arrived on, never from the message.
   ShellWindow* window = find_shell_window(label);
@@ -223,6 +281,7 @@ void handle_message(WebKitUserContentManager* manager, JSCValue* value, const Re
     responder.reject("the window is gone");
     return;
   }
+  if (auto part = read_upload_part(value)) return take_upload_part(*window, *part, responder);
   std::string id, text;
   std::optional<std::string> upload;
   if (!read_posted(value, id, text, upload)) {

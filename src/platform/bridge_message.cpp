@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/events.h"
+#include "platform/page_origin.h"
 
 namespace notes_desktop_lib::platform::bridge {
 namespace {
@@ -239,6 +240,47 @@ void append_upload(Upload& upload, std::span<const std::uint8_t> part, std::uint
   upload.bytes.insert(upload.bytes.end(), part.begin(), part.begin() + static_cast<std::ptrdiff_t>(kept));
 }
 
+bool append_base64(std::string_view text, std::vector<std::uint8_t>& out) {
+  static constexpr auto table = [] {
+    std::array<std::int8_t, 256> t{};
+    t.fill(-1);
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+    return t;
+  }();
+  if (text.size() % 4 != 0) return false;
+  const std::size_t start = out.size();
+  const std::size_t room = kMaxUploadBytes - std::min(start, kMaxUploadBytes);
+  std::size_t kept = std::min(text.size() / 4 * 3, room);
+  out.resize(start + kept);
+  std::uint8_t* at = out.data() + start;
+  std::size_t written = 0;
+  const auto put = [&](std::uint8_t b) {
+    if (written < kept) at[written] = b;
+    ++written;
+  };
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    const bool last = i + 4 == text.size();
+    // Padding only at the very end: "=" as the fourth character, or "==" as the last two.
+    const int pad = last && text[i + 3] == '=' ? (text[i + 2] == '=' ? 2 : 1) : 0;
+    std::uint32_t group = 0;
+    for (int j = 0; j < 4 - pad; ++j) {
+      const std::int8_t v = table[static_cast<unsigned char>(text[i + j])];
+      if (v < 0) {
+        out.resize(start);
+        return false;
+      }
+      group = group << 6 | static_cast<std::uint32_t>(v);
+    }
+    group <<= 6 * pad;
+    put(static_cast<std::uint8_t>(group >> 16));
+    if (pad < 2) put(static_cast<std::uint8_t>(group >> 8));
+    if (pad < 1) put(static_cast<std::uint8_t>(group));
+  }
+  out.resize(start + std::min(written, kept));
+  return true;
+}
+
 Json envelope(bool ok, Json value) {
   return Json{{"ok", ok}, {"value", std::move(value)}};
 }
@@ -328,7 +370,25 @@ std::string injected_script(std::string_view label, std::string_view token, std:
   const isParts = (value) => value !== null && typeof value === "object" && !Array.isArray(value) && !isBytes(value) && typeof value[Symbol.iterator] === "function";
   const fetchShell = window.fetch.bind(window);
   const uploadBase = {2} + {4};
-  const partBytes = 8 * 1024 * 1024;
+  // Only the application's own scheme answers upload requests; a development server's page
+  // posts its parts as messages of base64 text.
+  const viaScheme = {6};
+  const partBytes = viaScheme ? 8 * 1024 * 1024 : 3 * 1024 * 1024;
+  const base64 = (bytes) => {{
+    if (typeof bytes.toBase64 === "function") return bytes.toBase64();
+    let binary = "";
+    for (let at = 0; at < bytes.length; at += 0x8000) binary += String.fromCharCode.apply(null, bytes.subarray(at, at + 0x8000));
+    return btoa(binary);
+  }};
+  // The request holds its own copy of the bytes from the call on.
+  const sendRequest = (upload, part, at, size) =>
+    fetchShell(uploadBase + upload + "/" + at + "/" + size, {{ method: "POST", headers: {{ {5}: token }}, body: part }}).then((response) => response.json());
+  const sendMessage = (upload, part, at, size) => {{
+    const message = {{ token, upload, part: base64(part) }};
+    // The first part tells the whole size, so the shell can keep the bytes in one piece.
+    if (at === 0) message.size = size;
+    return postToShell(message);
+  }};
   const settle = (reply) => {{
     const value = reply && typeof reply.json === "string" ? JSON.parse(reply.json) : reply && reply.value;
     if (reply && reply.ok === true) return value;
@@ -347,16 +407,16 @@ std::string injected_script(std::string_view label, std::string_view token, std:
       if (!isBytes(next.value)) throw new TypeError("an archive's parts must be Uint8Arrays");
       return next.value;
     }};
+    const send = viaScheme ? sendRequest : sendMessage;
     let at = 0;
     for (let bytes = take(); bytes !== null; ) {{
       let next;
       for (let from = 0; from < bytes.length; from += partBytes) {{
         const part = bytes.subarray(from, from + partBytes);
-        // The request holds its own copy of the bytes from here on.
-        const sent = fetchShell(uploadBase + upload + "/" + at + "/" + size, {{ method: "POST", headers: {{ {5}: token }}, body: part }});
+        const sent = send(upload, part, at, size);
         sent.catch(() => null);
         if (from + partBytes >= bytes.length) next = take();
-        const reply = await (await sent).json();
+        const reply = await sent;
         // A refused part answers for the call.
         if (!reply || reply.ok !== true) return reply;
         at += part.length;
@@ -471,7 +531,7 @@ std::string injected_script(std::string_view label, std::string_view token, std:
 }})();
 )JS",
                      Json(label).dump(), Json(token).dump(), Json(origin).dump(), kCloseLimitMs, Json(kUploadPath).dump(),
-                     Json(kUploadTokenHeader).dump());
+                     Json(kUploadTokenHeader).dump(), origin == kAppOrigin ? "true" : "false");
 }
 
 }  // namespace notes_desktop_lib::platform::bridge

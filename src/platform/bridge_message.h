@@ -83,6 +83,18 @@ struct UploadAddress {
   std::uint64_t size = 0;
 };
 
+/// A page that is not served from the application's scheme (a development server's) cannot
+/// reach that scheme's requests: its archive crosses instead in parts posted as messages, one
+/// after another, {"token", "upload": id, "part": base64 text} (with "size": the archive's
+/// whole size on the first), each answered with null, then the call as above. Base64 costs
+/// 1⅓ characters a byte, and the engine's text conversions in both processes cost more time
+/// and memory than the bytes themselves.
+///
+/// Appends the bytes of the base64 text (RFC 4648 alphabet, padded to whole groups of four)
+/// to `out`, never letting it grow past kMaxUploadBytes. False, with `out` as it was, when
+/// the text is not such base64.
+bool append_base64(std::string_view text, std::vector<std::uint8_t>& out);
+
 /// The address of an upload request's path, or nothing when it is not exactly that form.
 std::optional<UploadAddress> read_upload_path(std::string_view path);
 

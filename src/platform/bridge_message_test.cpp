@@ -276,9 +276,9 @@ TEST(BridgeMessage, ReadsUploadAddresses) {
   }
 }
 
-// An upload keeps the parts in order and no more than one byte past the largest export,
-// however much is sent; every byte sent still counts for where the next part starts.
-TEST(BridgeMessage, AnUploadStopsGrowingPastTheLargestExport) {
+// An upload request's parts are kept in order and no more than one byte past the largest
+// export, however much is sent; every byte sent still counts for where the next part starts.
+TEST(BridgeMessage, UploadRequestsKeepTheirPartsUpToTheLargestExport) {
   Upload upload;
   const std::vector<std::uint8_t> first{1, 2, 3};
   append_upload(upload, first, 5);
@@ -297,6 +297,58 @@ TEST(BridgeMessage, AnUploadStopsGrowingPastTheLargestExport) {
   append_upload(large, std::vector<std::uint8_t>{1, 2, 3}, kMaxUploadBytes + 1);
   EXPECT_EQ(large.bytes.size(), kMaxUploadBytes);
   EXPECT_EQ(large.received, kMaxUploadBytes + 4);
+}
+
+// An archive's parts: every byte value survives, padding only closes the text, and a
+// malformed part leaves what came before untouched.
+TEST(BridgeMessage, DecodesUploadPartsOfBase64) {
+  std::string all;  // base64 of the bytes 0 to 255, made here without a decoder
+  const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (int i = 0; i < 256; i += 3) {
+    const int n = std::min(3, 256 - i);
+    std::uint32_t group = static_cast<std::uint32_t>(i) << 16 | (n > 1 ? (i + 1) << 8 : 0) | (n > 2 ? i + 2 : 0);
+    for (int j = 0; j < 4; ++j) all += j <= n ? alphabet[(group >> (18 - 6 * j)) & 63] : '=';
+  }
+  std::vector<std::uint8_t> every;
+  ASSERT_TRUE(append_base64(all, every));
+  ASSERT_EQ(every.size(), 256u);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(every[i], i) << i;
+
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<std::uint8_t> expected;  // after {9}; only {9} when refused
+    bool ok;
+  };
+  const Case cases[] = {
+      {"empty", "", {9}, true},
+      {"a whole group", "AQID", {9, 1, 2, 3}, true},
+      {"one padding character", "AQI=", {9, 1, 2}, true},
+      {"two padding characters", "AQ==", {9, 1}, true},
+      {"the top values", "////", {9, 255, 255, 255}, true},
+      {"not a whole group", "AQI", {9}, false},
+      {"padding inside", "AQ==AQID", {9}, false},
+      {"only padding", "====", {9}, false},
+      {"a line break", "AQID\nAQID", {9}, false},
+      {"the URL alphabet", "-_-_", {9}, false},
+      {"a character past ASCII", "AQ\xc3\xa9", {9}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> out{9};
+    EXPECT_EQ(append_base64(c.text, out), c.ok) << c.name;
+    EXPECT_EQ(out, c.expected) << c.name;
+  }
+}
+
+// An upload keeps no more than one byte past the largest export, however much is posted.
+TEST(BridgeMessage, AnUploadStopsGrowingPastTheLargestExport) {
+  std::vector<std::uint8_t> out(kMaxUploadBytes - 2, 0);
+  ASSERT_TRUE(append_base64("AQID", out));
+  EXPECT_EQ(out.size(), kMaxUploadBytes);
+  EXPECT_EQ(out[kMaxUploadBytes - 2], 1);
+  EXPECT_EQ(out.back(), 2);
+  ASSERT_TRUE(append_base64("AQID", out));
+  EXPECT_EQ(out.size(), kMaxUploadBytes);
 }
 
 TEST(SingleInstance, BusNameAndObjectPath) {
