@@ -12,7 +12,7 @@
 // the largest over the pairs, with that peak over the archive size. ORVU_BINARY names the
 // executable (default: build/src/orvu).
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -56,13 +56,13 @@ function sample(shell) {
   return sums;
 }
 
-async function until(what, check, timeoutMs = 600_000) {
+async function until(what, check, timeoutMs = 600_000, everyMs = 200) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await check().catch(() => null);
     if (value) return value;
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(200);
+    await sleep(everyMs);
   }
 }
 
@@ -122,10 +122,17 @@ async function measure(label, count, size) {
         })();
         const start = performance.now();
         await probe({ op: "activate", id: "app.export-notes" });
-        const file = await until("the archive", async () => {
-          const [name] = execFileSync("ls", [saveDir], { encoding: "utf8" }).split("\n").filter((n) => n.endsWith(".zip"));
-          return name && path.join(saveDir, name);
-        });
+        // Looked for every 10 ms, in this process: the export's time is not rounded up to a
+        // slower poll's step, nor given a child process's start.
+        const file = await until(
+          "the archive",
+          async () => {
+            const name = readdirSync(saveDir).find((n) => n.endsWith(".zip"));
+            return name && path.join(saveDir, name);
+          },
+          600_000,
+          10,
+        );
         const took = performance.now() - start;
         sampling = false;
         await sampler;

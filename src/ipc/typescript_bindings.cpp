@@ -135,8 +135,9 @@ std::string typescript_type(std::string_view type) {
   if (type == "u8") return "number";
   if (type == "()") return "null";
   if (starts_with(type, "Option<")) return typescript_type(inner(type, "Option")) + " | null";
-  // A byte list also goes as a Uint8Array: the bridge writes it as the same list of numbers.
-  if (type == "Vec<u8>") return "Uint8Array | number[]";
+  // A byte list also goes as a Uint8Array, or as parts made one at a time (`ByteParts`): the
+  // bridge hands the shell the same bytes.
+  if (type == "Vec<u8>") return "Uint8Array | ByteParts | number[]";
   if (starts_with(type, "Vec<")) {
     auto element = typescript_type(inner(type, "Vec"));
     return element.find(' ') == std::string::npos ? element + "[]" : "(" + element + ")[]";
@@ -154,6 +155,10 @@ std::string typescript_bindings() {
 
   out += "/** Sends one command to the shell with its arguments; resolves with its answer. */\n";
   out += "export type Invoke = <T>(command: string, args?: Record<string, unknown>) => Promise<T>;\n\n";
+  out +=
+      "/** Bytes made a part at a time, with their total length: the archive of `save_export` crosses\n"
+      " *  the bridge a part at a time as it is made, so the page never holds it whole. */\n"
+      "export interface ByteParts extends Iterable<Uint8Array> {\n  readonly byteLength: number;\n}\n\n";
   out += "/** Typed calls of the shell's commands over `invoke`. */\n";
   out += "export function createCommands(invoke: Invoke) {\n  return {\n";
   for (const auto& command : export_commands()) out += command_wrapper(command);

@@ -1,4 +1,6 @@
 // The command bridge: page → shell calls through a script-message handler with replies.
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -214,25 +216,38 @@ std::optional<std::string> text_member(JSCValue* object, const char* name) {
   return text;
 }
 
-// A part of an archive's upload (see bridge_message.h): {token, upload, part}, nothing else.
+// A part of an archive's upload posted as a message by a page outside the application's
+// scheme (see bridge_message.h): {token, upload, part} and, on the first part, the archive's
+// whole size; nothing else.
 struct UploadPart {
   std::string token;
   std::string upload;
   std::string part;
+  std::optional<std::size_t> size;
 };
 
 std::optional<UploadPart> read_upload_part(JSCValue* value) {
   if (!jsc_value_is_object(value) || jsc_value_is_array(value)) return std::nullopt;
   gchar** names = jsc_value_object_enumerate_properties(value);
-  const bool shape = names && g_strv_length(names) == 3 && g_strv_contains(names, "token") &&
-                     g_strv_contains(names, "upload") && g_strv_contains(names, "part");
+  const guint count = names ? g_strv_length(names) : 0;
+  const bool sized = count == 4 && g_strv_contains(names, "size");
+  const bool shape = (count == 3 || sized) && g_strv_contains(names, "token") && g_strv_contains(names, "upload") &&
+                     g_strv_contains(names, "part");
   g_strfreev(names);
   if (!shape) return std::nullopt;
+  std::optional<std::size_t> size;
+  if (sized) {
+    JSCValue* member = jsc_value_object_get_property(value, "size");
+    const double n = jsc_value_is_number(member) ? jsc_value_to_double(member) : -1;
+    g_object_unref(member);
+    if (!(n >= 0 && n <= 9007199254740991.0) || n != static_cast<double>(static_cast<std::uint64_t>(n))) return std::nullopt;
+    size = static_cast<std::size_t>(n);
+  }
   auto token = text_member(value, "token");
   auto upload = text_member(value, "upload");
   auto part = text_member(value, "part");
   if (!token || !upload || !part) return std::nullopt;
-  return UploadPart{std::move(*token), std::move(*upload), std::move(*part)};
+  return UploadPart{std::move(*token), std::move(*upload), std::move(*part), size};
 }
 
 // A part's bytes are kept for the call that follows. Refused as the call itself would be where
@@ -246,7 +261,10 @@ void take_upload_part(ShellWindow& window, UploadPart& part, const Responder& re
   }
   // A page that leaves uploads unfinished holds no more than a few.
   if (!window.uploads.count(part.upload) && window.uploads.size() >= 4) window.uploads.erase(window.uploads.begin());
-  auto& bytes = window.uploads[part.upload];
+  auto& bytes = window.uploads[part.upload].bytes;
+  // Told the whole size, the bytes are kept in one piece from the start rather than copied
+  // each time they outgrow their room. A size that overstates costs address space only.
+  if (part.size && bytes.empty()) bytes.reserve(std::min(*part.size, bridge::kMaxUploadBytes));
   if (!bridge::append_base64(part.part, bytes)) {
     window.uploads.erase(part.upload);
     logger()->warn("refused a malformed bridge message: an upload part is not base64");
@@ -279,7 +297,7 @@ void handle_message(WebKitUserContentManager* manager, JSCValue* value, const Re
     if (message->command != "save_export" || !message->bytes || !message->bytes->empty()) {
       message = Err(std::string("an upload's call is not save_export with an empty bytes list"));
     } else if (staged) {
-      message->bytes = std::move(staged.mapped());
+      message->bytes = std::move(staged.mapped().bytes);
     }
   }
   if (!message) {
@@ -325,7 +343,90 @@ gboolean message_cb(WebKitUserContentManager* manager, JSCValue* value, WebKitSc
   return TRUE;
 }
 
+// Answers an upload request with the reply envelope as JSON text.
+void answer_upload(WebKitURISchemeRequest* request, bool ok, Json value) {
+  auto* body = new std::string(bridge::envelope(ok, std::move(value)).dump());
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", "application/json");
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+ShellWindow* window_of_view(WebKitWebView* view) {
+  if (!view) return nullptr;
+  for (ShellWindow* window : shell_windows())
+    if (window->web_view == view) return window;
+  return nullptr;
+}
+
+// Reads the whole body into the upload; false when the stream fails.
+bool read_body(GInputStream* body, bridge::Upload& upload, std::uint64_t size) {
+  std::vector<std::uint8_t> chunk(256 * 1024);
+  for (;;) {
+    GError* error = nullptr;
+    const gssize n = g_input_stream_read(body, chunk.data(), chunk.size(), nullptr, &error);
+    if (n < 0) {
+      g_error_free(error);
+      return false;
+    }
+    if (n == 0) return true;
+    bridge::append_upload(upload, std::span<const std::uint8_t>(chunk.data(), static_cast<std::size_t>(n)), size);
+  }
+}
+
 }  // namespace
+
+void handle_upload_request(WebKitURISchemeRequest* request) {
+  // Every request is answered once, whatever happens.
+  try {
+    ShellWindow* window = window_of_view(webkit_uri_scheme_request_get_web_view(request));
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* token = headers ? soup_message_headers_get_one(headers, bridge::kUploadTokenHeader) : nullptr;
+    const char* uri = window ? webkit_web_view_get_uri(window->web_view) : nullptr;
+    // Refused as the call itself would be where the caller may not save exports.
+    if (!window || !token || token != window->bridge_token || !uri || !is_page_uri(uri) ||
+        !is_granted(app_context(), "save_export", window->label)) {
+      return answer_upload(request, false, bridge::acl_refusal("save_export"));
+    }
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    auto address = bridge::read_upload_path(path ? path : "");
+    if (!address || !method || std::string_view(method) != "POST") {
+      logger()->warn("refused a malformed bridge message: not an upload request");
+      return answer_upload(request, false, "invalid message");
+    }
+    // A page that leaves uploads unfinished holds no more than a few.
+    if (!window->uploads.count(address->id) && window->uploads.size() >= 4) window->uploads.erase(window->uploads.begin());
+    auto& upload = window->uploads[address->id];
+    // The parts come one after another: one that does not start where the last ended (lost,
+    // repeated or out of order) spoils the upload.
+    if (address->at != upload.received) {
+      window->uploads.erase(address->id);
+      logger()->warn("refused a malformed bridge message: an upload part out of order");
+      return answer_upload(request, false, "invalid message");
+    }
+    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+    const bool read = !body || read_body(body, upload, address->size);
+    if (body) g_object_unref(body);
+    if (!read) {
+      window->uploads.erase(address->id);
+      logger()->warn("an upload part could not be read");
+      return answer_upload(request, false, "invalid message");
+    }
+    answer_upload(request, true, nullptr);
+  } catch (const std::exception& e) {
+    logger()->error("upload request failed: {}", e.what());
+    answer_upload(request, false, "internal error");
+  }
+}
 
 void set_invoke_handler(InvokeHandler handler) { invoke_handler_slot() = std::move(handler); }
 

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/events.h"
+#include "platform/page_origin.h"
 
 namespace notes_desktop_lib::platform::bridge {
 namespace {
@@ -199,6 +200,46 @@ Result<Message, std::string> parse_message(std::string_view text) {
   return Message{token.get<std::string>(), cmd.get<std::string>(), std::move(args), reader.take_bytes()};
 }
 
+std::optional<UploadAddress> read_upload_path(std::string_view path) {
+  if (path.substr(0, kUploadPath.size()) != kUploadPath) return std::nullopt;
+  path.remove_prefix(kUploadPath.size());
+  const auto next = [&path]() -> std::optional<std::string_view> {
+    const std::size_t slash = path.find('/');
+    const std::string_view field = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    if (field.empty()) return std::nullopt;
+    return field;
+  };
+  const auto number = [](std::optional<std::string_view> field) -> std::optional<std::uint64_t> {
+    // No sign, no leading zero but for 0 itself, no more digits than 2^53 has.
+    if (!field || field->size() > 16 || ((*field)[0] == '0' && field->size() > 1)) return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : *field) {
+      if (c < '0' || c > '9') return std::nullopt;
+      n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (n > (std::uint64_t{1} << 53)) return std::nullopt;
+    return n;
+  };
+  const auto id = next();
+  if (!id || id->size() != 32 || !std::all_of(id->begin(), id->end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })) {
+    return std::nullopt;
+  }
+  const auto at = number(next());
+  const bool last = path.find('/') == std::string_view::npos;
+  const auto size = number(next());
+  if (!at || !size || !last) return std::nullopt;
+  return UploadAddress{std::string(*id), *at, *size};
+}
+
+void append_upload(Upload& upload, std::span<const std::uint8_t> part, std::uint64_t size) {
+  if (upload.received == 0) upload.bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, kMaxUploadBytes)));
+  upload.received += part.size();
+  const std::size_t room = kMaxUploadBytes - std::min(upload.bytes.size(), kMaxUploadBytes);
+  const std::size_t kept = std::min(part.size(), room);
+  upload.bytes.insert(upload.bytes.end(), part.begin(), part.begin() + static_cast<std::ptrdiff_t>(kept));
+}
+
 bool append_base64(std::string_view text, std::vector<std::uint8_t>& out) {
   static constexpr auto table = [] {
     std::array<std::int8_t, 256> t{};
@@ -320,16 +361,33 @@ std::string injected_script(std::string_view label, std::string_view token, std:
     return true;
   }};
   // An argument given as a Uint8Array travels as the JSON list of its byte values, except the
-  // archive of save_export: that goes ahead of its call in parts of base64 text, a part at a
-  // time, under a random upload id, and the call's own message carries an empty list in its
-  // place (bridge_message.h).
+  // archive of save_export: that goes ahead of its call as the bodies of requests to the
+  // application's own scheme under a random upload id, and the call's own message carries an
+  // empty list in its place (bridge_message.h). The archive may be a Uint8Array or parts made
+  // one at a time (an iterable of Uint8Array with its total `byteLength`), so the page never
+  // holds it whole.
   const isBytes = (value) => value instanceof Uint8Array;
-  const partBytes = 3 * 1024 * 1024;
+  const isParts = (value) => value !== null && typeof value === "object" && !Array.isArray(value) && !isBytes(value) && typeof value[Symbol.iterator] === "function";
+  const fetchShell = window.fetch.bind(window);
+  const uploadBase = {2} + {4};
+  // Only the application's own scheme answers upload requests; a development server's page
+  // posts its parts as messages of base64 text.
+  const viaScheme = {6};
+  const partBytes = viaScheme ? 8 * 1024 * 1024 : 3 * 1024 * 1024;
   const base64 = (bytes) => {{
     if (typeof bytes.toBase64 === "function") return bytes.toBase64();
     let binary = "";
     for (let at = 0; at < bytes.length; at += 0x8000) binary += String.fromCharCode.apply(null, bytes.subarray(at, at + 0x8000));
     return btoa(binary);
+  }};
+  // The request holds its own copy of the bytes from the call on.
+  const sendRequest = (upload, part, at, size) =>
+    fetchShell(uploadBase + upload + "/" + at + "/" + size, {{ method: "POST", headers: {{ {5}: token }}, body: part }}).then((response) => response.json());
+  const sendMessage = (upload, part, at, size) => {{
+    const message = {{ token, upload, part: base64(part) }};
+    // The first part tells the whole size, so the shell can keep the bytes in one piece.
+    if (at === 0) message.size = size;
+    return postToShell(message);
   }};
   const settle = (reply) => {{
     const value = reply && typeof reply.json === "string" ? JSON.parse(reply.json) : reply && reply.value;
@@ -337,12 +395,33 @@ std::string injected_script(std::string_view label, std::string_view token, std:
     if (reply && reply.ok === false) throw value;
     throw new Error("the shell gave no answer");
   }};
+  // Each part is sent as soon as it is made, and the next is made while it crosses.
   const upload = async (archive, message) => {{
     const upload = callId();
-    for (let at = 0; at < archive.length; at += partBytes) {{
-      const reply = await postToShell({{ token, upload, part: base64(archive.subarray(at, at + partBytes)) }});
-      // A refused part answers for the call.
-      if (!reply || reply.ok !== true) return reply;
+    const size = isBytes(archive) ? archive.length : archive.byteLength;
+    if (!Number.isSafeInteger(size) || size < 0) throw new TypeError("an archive's byteLength must be its size");
+    const parts = (isBytes(archive) ? [archive] : archive)[Symbol.iterator]();
+    const take = () => {{
+      const next = parts.next();
+      if (next.done) return null;
+      if (!isBytes(next.value)) throw new TypeError("an archive's parts must be Uint8Arrays");
+      return next.value;
+    }};
+    const send = viaScheme ? sendRequest : sendMessage;
+    let at = 0;
+    for (let bytes = take(); bytes !== null; ) {{
+      let next;
+      for (let from = 0; from < bytes.length; from += partBytes) {{
+        const part = bytes.subarray(from, from + partBytes);
+        const sent = send(upload, part, at, size);
+        sent.catch(() => null);
+        if (from + partBytes >= bytes.length) next = take();
+        const reply = await sent;
+        // A refused part answers for the call.
+        if (!reply || reply.ok !== true) return reply;
+        at += part.length;
+      }}
+      bytes = next === undefined ? take() : next;
     }}
     return post(message, upload);
   }};
@@ -351,14 +430,14 @@ std::string injected_script(std::string_view label, std::string_view token, std:
     let message;
     let archive = null;
     try {{
-      const plain = args === undefined || args === null || typeof args !== "object" || Array.isArray(args) || !Object.values(args).some(isBytes);
+      const plain = args === undefined || args === null || typeof args !== "object" || Array.isArray(args) || !Object.values(args).some((v) => isBytes(v) || (cmd === "save_export" && isParts(v)));
       let sent = args === undefined ? {{}} : args;
       if (!plain) {{
         // No prototype: a member named "__proto__" stays a member.
         sent = Object.create(null);
         for (const key of Object.keys(args)) {{
           const value = args[key];
-          if (cmd === "save_export" && key === "bytes" && isBytes(value)) {{
+          if (cmd === "save_export" && key === "bytes" && (isBytes(value) || isParts(value))) {{
             archive = value;
             sent[key] = [];
           }} else {{
@@ -451,7 +530,8 @@ std::string injected_script(std::string_view label, std::string_view token, std:
   define("__ORVU_CONFIRM__", confirm);
 }})();
 )JS",
-                     Json(label).dump(), Json(token).dump(), Json(origin).dump(), kCloseLimitMs);
+                     Json(label).dump(), Json(token).dump(), Json(origin).dump(), kCloseLimitMs, Json(kUploadPath).dump(),
+                     Json(kUploadTokenHeader).dump(), origin == kAppOrigin ? "true" : "false");
 }
 
 }  // namespace notes_desktop_lib::platform::bridge

@@ -23,6 +23,7 @@
 // engine hands the shell frames' messages alike.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,22 +53,55 @@ struct Message {
 /// is parsed, so no page can exhaust the shell's stack.
 inline constexpr std::size_t kMaxMessageDepth = 256;
 
-/// An archive (a `save_export` call's `bytes` given as a Uint8Array) crosses before its call,
-/// in parts posted one after another as {"token", "upload": id, "part": base64 text}, each
-/// answered with null; the call itself is then posted as [call id, message, upload id], its
-/// message holding an empty `bytes` list, and takes the parts' bytes once confirmed. The
-/// upload id is random, made by the top document's script like a call id, so no frame can add
-/// to an upload of the page's. Base64 costs 1⅓ characters a byte where a JSON list of numbers
-/// cost about 3.6, and a part at a time keeps neither process holding the whole archive as text.
-///
+/// An archive (a `save_export` call's `bytes`, given as a Uint8Array or as parts) crosses
+/// before its call as the bodies of POST requests to the application's own scheme, one after
+/// another, at kUploadPath + upload id + "/" + offset + "/" + whole size, with the window's
+/// token in the header kUploadTokenHeader; each is answered with the reply envelope as JSON
+/// text. The call itself is then posted as [call id, message, upload id], its message holding an
+/// empty `bytes` list, and takes the upload's bytes once confirmed. The upload id is random, made
+/// by the top document's script like a call id, so no frame can add to an upload of the page's.
+/// The bytes travel as they are: no text is made of them in either process.
+inline constexpr std::string_view kUploadPath = "/__orvu__/upload/";
+inline constexpr const char* kUploadTokenHeader = "X-Orvu-Token";
+
 /// The most bytes an upload keeps: one more than the largest export, so a larger archive is
 /// still refused by its size without being held whole.
 inline constexpr std::size_t kMaxUploadBytes = 268'435'456 + 1;
 
+/// The bytes of an archive received so far, ahead of its call.
+struct Upload {
+  std::vector<std::uint8_t> bytes;
+  /// Every byte that arrived, kept or not: where the next part must start.
+  std::uint64_t received = 0;
+};
+
+/// Where an upload request puts its body: the upload id (32 lower-case hexadecimal digits), the
+/// offset of the body in the archive and the archive's whole size (decimal, at most 2^53).
+struct UploadAddress {
+  std::string id;
+  std::uint64_t at = 0;
+  std::uint64_t size = 0;
+};
+
+/// A page that is not served from the application's scheme (a development server's) cannot
+/// reach that scheme's requests: its archive crosses instead in parts posted as messages, one
+/// after another, {"token", "upload": id, "part": base64 text} (with "size": the archive's
+/// whole size on the first), each answered with null, then the call as above. Base64 costs
+/// 1⅓ characters a byte, and the engine's text conversions in both processes cost more time
+/// and memory than the bytes themselves.
+///
 /// Appends the bytes of the base64 text (RFC 4648 alphabet, padded to whole groups of four)
 /// to `out`, never letting it grow past kMaxUploadBytes. False, with `out` as it was, when
 /// the text is not such base64.
 bool append_base64(std::string_view text, std::vector<std::uint8_t>& out);
+
+/// The address of an upload request's path, or nothing when it is not exactly that form.
+std::optional<UploadAddress> read_upload_path(std::string_view path);
+
+/// Appends a part's bytes to the upload, never letting it keep more than kMaxUploadBytes;
+/// the first part reserves room for the whole size told, so the bytes are never copied to a
+/// larger home as they grow (a size that overstates costs address space only).
+void append_upload(Upload& upload, std::span<const std::uint8_t> part, std::uint64_t size);
 
 /// Reads a posted message; an error text (for the log) when it is not exactly the form above.
 /// An archive's bytes never become a JSON tree (some 16 bytes a byte): see `Message::bytes`.

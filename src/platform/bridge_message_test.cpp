@@ -241,6 +241,64 @@ TEST(BridgeMessage, TheInjectedScriptCarriesItsValuesAsLiterals) {
   EXPECT_NE(script.find(R"(location.origin !== "orvu-app://localhost")"), std::string::npos);
 }
 
+// The address of an upload part: the id as the script makes it, then the offset and the whole
+// size in plain decimal; anything else is refused.
+TEST(BridgeMessage, ReadsUploadAddresses) {
+  const std::string id = "0123456789abcdef0123456789abcdef";
+  const std::string base = std::string(kUploadPath) + id;
+  struct Case {
+    std::string name;
+    std::string path;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> expected;
+  };
+  const Case cases[] = {
+      {"the first part", base + "/0/300000", std::pair<std::uint64_t, std::uint64_t>{0, 300000}},
+      {"a later part", base + "/8388608/100000000", std::pair<std::uint64_t, std::uint64_t>{8388608, 100000000}},
+      {"the largest safe integers", base + "/9007199254740992/9007199254740992", std::pair<std::uint64_t, std::uint64_t>{1ull << 53, 1ull << 53}},
+      {"past them", base + "/9007199254740993/1", std::nullopt},
+      {"no size", base + "/0", std::nullopt},
+      {"a trailing slash", base + "/0/1/", std::nullopt},
+      {"one field more", base + "/0/1/2", std::nullopt},
+      {"a leading zero", base + "/01/1", std::nullopt},
+      {"a sign", base + "/+1/1", std::nullopt},
+      {"an empty offset", base + "//1", std::nullopt},
+      {"upper-case hex", std::string(kUploadPath) + "0123456789ABCDEF0123456789abcdef/0/1", std::nullopt},
+      {"a short id", std::string(kUploadPath) + "0123/0/1", std::nullopt},
+      {"another path", "/__orvu__/uploads/" + id + "/0/1", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto address = read_upload_path(c.path);
+    ASSERT_EQ(address.has_value(), c.expected.has_value()) << c.name;
+    if (!address) continue;
+    EXPECT_EQ(address->id, id) << c.name;
+    EXPECT_EQ(address->at, c.expected->first) << c.name;
+    EXPECT_EQ(address->size, c.expected->second) << c.name;
+  }
+}
+
+// An upload request's parts are kept in order and no more than one byte past the largest
+// export, however much is sent; every byte sent still counts for where the next part starts.
+TEST(BridgeMessage, UploadRequestsKeepTheirPartsUpToTheLargestExport) {
+  Upload upload;
+  const std::vector<std::uint8_t> first{1, 2, 3};
+  append_upload(upload, first, 5);
+  EXPECT_GE(upload.bytes.capacity(), 5u) << "the first part makes room for the whole size told";
+  append_upload(upload, std::vector<std::uint8_t>{4, 5}, 5);
+  EXPECT_EQ(upload.bytes, (std::vector<std::uint8_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(upload.received, 5u);
+
+  Upload large;
+  large.bytes.assign(kMaxUploadBytes - 2, 0);
+  large.received = kMaxUploadBytes - 2;
+  append_upload(large, std::vector<std::uint8_t>{1, 2, 3}, kMaxUploadBytes + 1);
+  EXPECT_EQ(large.bytes.size(), kMaxUploadBytes);
+  EXPECT_EQ(large.bytes[kMaxUploadBytes - 2], 1);
+  EXPECT_EQ(large.bytes.back(), 2);
+  append_upload(large, std::vector<std::uint8_t>{1, 2, 3}, kMaxUploadBytes + 1);
+  EXPECT_EQ(large.bytes.size(), kMaxUploadBytes);
+  EXPECT_EQ(large.received, kMaxUploadBytes + 4);
+}
+
 // An archive's parts: every byte value survives, padding only closes the text, and a
 // malformed part leaves what came before untouched.
 TEST(BridgeMessage, DecodesUploadPartsOfBase64) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bridge_message.h"
 #include "platform/context.h"
 #include "platform/invoke.h"
 #include "platform/page_origin.h"
@@ -40,8 +41,8 @@ struct ShellWindow {
   std::string bridge_token;
   /// Listener id → event name, registered through "plugin:event|listen" by the current page.
   std::map<long long, std::string> listeners;
-  /// Upload id → the bytes of an archive posted so far, ahead of its save_export call.
-  std::map<std::string, std::vector<std::uint8_t>> uploads;
+  /// Upload id → the bytes of an archive sent so far, ahead of its save_export call.
+  std::map<std::string, bridge::Upload> uploads;
 };
 
 /// The window with this label, or null. GTK thread.
@@ -55,6 +56,10 @@ bool request_close_all_windows();
 
 /// Sets up the bridge on a new window's content manager (before its page loads).
 void install_bridge(ShellWindow& window);
+
+/// Answers a request of the application's scheme at the upload path (bridge_message.h): the
+/// body is a part of an archive ahead of its save_export call. GTK thread.
+void handle_upload_request(WebKitURISchemeRequest* request);
 
 /// The dispatcher the bridge hands admitted calls to.
 void set_invoke_handler(InvokeHandler handler);

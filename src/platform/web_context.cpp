@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/app.h"
@@ -29,6 +30,10 @@ void app_scheme_cb(WebKitURISchemeRequest* request, gpointer) {
       return;
     }
     const char* path = webkit_uri_scheme_request_get_path(request);
+    if (path && std::string_view(path).substr(0, bridge::kUploadPath.size()) == bridge::kUploadPath) {
+      handle_upload_request(request);
+      return;
+    }
     static bool first = true;
     if (std::exchange(first, false)) startup_mark("first-asset");
     auto answer = lookup_asset(app_context(), path && *path ? path : "/");

@@ -1,7 +1,7 @@
 // The shell's commands as the page meets them in the real shell: answers, IpcError objects,
 // the bridge's plain-text refusals (grant table, argument reading), and concurrent calls.
 import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
@@ -133,7 +133,15 @@ test("save_export writes exactly the bytes given, as a Uint8Array or as a list o
        window.__ORVU__.invoke("save_export", { fileName: arguments[0], bytes: ${form} }).then((v) => done(["ok", v]), (e) => done(["err", e]));`,
       [fileName, expected.length],
     );
-  for (const [name, form] of [["a Uint8Array", "bytes"], ["a list of numbers", "Array.from(bytes)"], ["a Uint8Array seen through a part of its buffer", "new Uint8Array(bytes.buffer, 0, bytes.length)"]]) {
+  // Parts made one at a time, as an export hands its archive over: uneven, one empty.
+  const parts = (cuts) =>
+    `({ byteLength: bytes.length, *[Symbol.iterator]() { let at = 0; for (const cut of [${cuts}, bytes.length]) { yield bytes.subarray(at, cut); at = cut; } } })`;
+  for (const [name, form] of [
+    ["a Uint8Array", "bytes"],
+    ["a list of numbers", "Array.from(bytes)"],
+    ["a Uint8Array seen through a part of its buffer", "new Uint8Array(bytes.buffer, 0, bytes.length)"],
+    ["parts made one at a time", parts("1, 1, 65_537, 200_000")],
+  ]) {
     rmSync(path.join(saveDir, "bytes.zip"), { force: true });
     assert.deepEqual(await save("bytes.zip", form), ["ok", true], name);
     assert.ok(readFileSync(path.join(saveDir, "bytes.zip")).equals(Buffer.from(expected)), `${name}: the file holds other bytes`);
@@ -150,6 +158,16 @@ test("save_export writes exactly the bytes given, as a Uint8Array or as a list o
   );
   assert.deepEqual(both, [["ok", true], ["ok", true]]);
   assert.ok(readFileSync(path.join(saveDir, "large.zip")).equals(Buffer.from(archiveBytes(large))), "the 100 MB archive holds other bytes");
+  rmSync(path.join(saveDir, "large.zip"));
+  // The same archive as parts larger than one message of the bridge, each made when asked for.
+  const inParts = await shell.executeAsync(
+    `const bytes = (${archiveBytes})(arguments[0]);
+     const parts = { byteLength: bytes.length, *[Symbol.iterator]() { for (let at = 0; at < bytes.length; at += 7_000_001) yield bytes.slice(at, at + 7_000_001); } };
+     window.__ORVU__.invoke("save_export", { fileName: "large.zip", bytes: parts }).then((v) => done(["ok", v]), (e) => done(["err", String(e)]));`,
+    [large],
+  );
+  assert.deepEqual(inParts, ["ok", true]);
+  assert.ok(readFileSync(path.join(saveDir, "large.zip")).equals(Buffer.from(archiveBytes(large))), "the 100 MB archive in parts holds other bytes");
   assert.ok(readFileSync(path.join(saveDir, "small.zip")).equals(Buffer.from(archiveBytes(1_000))), "the small archive holds other bytes");
   rmSync(path.join(saveDir, "large.zip"));
   rmSync(path.join(saveDir, "small.zip"));
@@ -173,4 +191,11 @@ test("save_export writes exactly the bytes given, as a Uint8Array or as a list o
     ["err", "invalid args `url` for command `open_external`: invalid type: sequence, expected a string"],
   ]);
   assert.deepEqual(readFileSync(path.join(saveDir, "a.zip")), Buffer.from([1]));
+
+  // A part that is not bytes fails the call in the page, and nothing is written.
+  const badPart = await shell.executeAsync(`
+    const parts = { byteLength: 4, *[Symbol.iterator]() { yield new Uint8Array([1, 2]); yield [3, 4]; } };
+    window.__ORVU__.invoke("save_export", { fileName: "bad.zip", bytes: parts }).then((v) => done(["ok", v]), (e) => done(["err", String(e)]));`);
+  assert.deepEqual(badPart, ["err", "TypeError: an archive's parts must be Uint8Arrays"]);
+  assert.ok(!existsSync(path.join(saveDir, "bad.zip")), "nothing is written for a failed call");
 });

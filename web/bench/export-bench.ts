@@ -1,10 +1,10 @@
 // The export archive's figures in the page's engine: entries and archive against fflate's
-// zipSync at level 0 over the same names and contents, titles summarised before and cold, and
-// the byte-list conversion that hands the archive to the shell.
+// zipSync at level 0 over the same names and contents, whole and in parts, titles summarised
+// before and cold, and the byte-list conversion that hands the archive to the shell.
 import { strToU8, zipSync, type Zippable } from "fflate";
 import { exportEntries } from "../src/session/export-archive";
 import { NoteSummaries } from "../src/views/library/note-summaries";
-import { buildZip } from "../src/session/zip-writer";
+import { buildZip, zipParts } from "../src/session/zip-writer";
 import { benchNotes } from "./export-fixture";
 
 function median(values: number[]): number {
@@ -35,6 +35,12 @@ export function runExportBench(now: () => number, count = 10_000, runs = 7): str
   const ours = time(() => {
     archive = buildZip(exportEntries(notes, summarised), date);
   });
+  // As the shell's export makes it: a part at a time, each let go once it was read.
+  const streamed = time(() => {
+    let size = 0;
+    for (const part of zipParts(exportEntries(notes, summarised), date)) size += part.length;
+    return size;
+  });
   const entries = exportEntries(notes, summarised);
   const fflate = time(() => {
     const files: Zippable = {};
@@ -55,6 +61,7 @@ export function runExportBench(now: () => number, count = 10_000, runs = 7): str
     `  exportEntries + buildZip, titles summarised   ${ours.toFixed(1)} ms`,
     `  fflate zipSync level 0, same names and texts   ${fflate.toFixed(1)} ms`,
     `  ratio to fflate                                ${(ours / fflate).toFixed(2)}× (goal ≤ 1.2×)`,
+    `  exportEntries + zipParts (3 MiB parts)         ${streamed.toFixed(1)} ms (${(streamed / fflate).toFixed(2)}× fflate)`,
     `  exportEntries + buildZip, cold titles          ${cold.toFixed(1)} ms (${(cold / fflate).toFixed(2)}× fflate)`,
     `  byte list for save_export (Array.from)         ${list.toFixed(1)} ms (${(list / ours).toFixed(2)}× the archive)`,
   ];

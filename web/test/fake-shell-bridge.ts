@@ -74,6 +74,14 @@ function install(options: FakeShellOptions): void {
   (window as unknown as Record<string, unknown>).__ORVU__ = {
     windowLabel: label,
     async invoke(command: string, args?: Record<string, unknown>) {
+      // An archive given as parts is read as the shell's bridge reads it: every part, in order.
+      const bytes = args?.bytes as Iterable<Uint8Array> | undefined;
+      if (command === "save_export" && bytes && !Array.isArray(bytes) && !(bytes instanceof Uint8Array) && typeof bytes[Symbol.iterator] === "function") {
+        const parts = [...bytes];
+        const whole = new Uint8Array(parts.reduce((n, part) => n + part.length, 0));
+        parts.reduce((at, part) => (whole.set(part, at), at + part.length), 0);
+        args = { ...args, bytes: whole };
+      }
       calls.push({ command, args });
       const answer = answers[command];
       if (!answer) throw { kind: "denied", message: `no such command: ${command}` };

@@ -91,7 +91,7 @@ describe("zip numbers", () => {
     expect(crc32(new TextEncoder().encode("123456789"))).toBe(0xcbf43926);
     expect(crc32(new Uint8Array())).toBe(0);
     let seed = 7;
-    for (const length of [1, 255, 4096]) {
+    for (const length of [1, 7, 8, 9, 255, 4096, 4099]) {
       const bytes = new Uint8Array(length).map(() => (seed = (seed * 1103515245 + 12345) >>> 0) >>> 24);
       expect(crc32(bytes), `seed 7, length ${length}`).toBe(nodeCrc32(bytes));
     }
@@ -112,7 +112,8 @@ describe("exporting", () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     const download = vi.fn();
     const calls: [string, Uint8Array][] = [];
-    const recording: ExportSaver = (name, bytes) => (calls.push([name, bytes]), save(name, bytes));
+    // The parts as the bridge reads them, joined.
+    const recording: ExportSaver = (name, bytes) => (calls.push([name, new Uint8Array(Buffer.concat([...bytes]))]), save(name, bytes));
     expect(await exportNotesToZip(notes, { now, save: recording, download })).toEqual(result);
     expect(download).not.toHaveBeenCalled();
     expect(calls[0]![0]).toBe("Orvu Export 2026-03-09.zip");

@@ -7,7 +7,7 @@ import { inShell } from "../shell/bridge.ts";
 import { shellCommands, type CommandResult } from "../shell/commands.ts";
 import { commitViews } from "../shell/page-exit.ts";
 import type { UiStore } from "./ui-store.ts";
-import { buildZip, type ZipFile } from "./zip-writer.ts";
+import { buildZip, zipParts, type ZipFile, type ZipParts } from "./zip-writer.ts";
 
 export { buildZip, crc32, dosDateTime } from "./zip-writer.ts";
 
@@ -104,9 +104,10 @@ export function exportArchiveName(date: Date): string {
   return `Orvu Export ${date.getFullYear()}-${two(date.getMonth() + 1)}-${two(date.getDate())}.zip`;
 }
 
-/** Answers the shell's `save_export`: true saved, false cancelled. The bytes go as they are:
- *  the bridge carries a Uint8Array to the shell in its own compact form. */
-export type ExportSaver = (fileName: string, bytes: Uint8Array) => Promise<CommandResult<boolean>>;
+/** Answers the shell's `save_export`: true saved, false cancelled. The archive comes as parts
+ *  made while they are read, which the bridge hands to the shell one at a time: the page never
+ *  holds the whole archive, nor a copy of it in the bridge's text. */
+export type ExportSaver = (fileName: string, bytes: ZipParts) => Promise<CommandResult<boolean>>;
 export type ExportDownloader = (fileName: string, bytes: Uint8Array) => void;
 
 export interface ExportOptions {
@@ -142,14 +143,12 @@ export async function exportNotesToZip(notes: readonly KeyedExportNote[], option
     const entries = exportEntries(notes, titleOf);
     const count = entries.length;
     const name = exportArchiveName(now);
-    // buildZip throws before allocating when the archive would pass what the shell accepts.
+    // Both throw before a byte is written when the archive would pass what the shell accepts.
     if (!save) {
       download(name, buildZip(entries, now));
       return { kind: "downloaded", count };
     }
-    // Made in the call, so nothing here holds the archive while the dialog is open: once the
-    // bridge has sent it, the page can let it go.
-    const result = await save(name, buildZip(entries, now));
+    const result = await save(name, zipParts(entries, now));
     if (result.status === "error") {
       console.error(`save_export failed (${result.error.kind ?? "bridge"})`);
       return { kind: "failed" };

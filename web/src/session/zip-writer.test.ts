@@ -4,7 +4,7 @@ import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { unzipSync } from "fflate";
-import { buildZip, crc32, type ZipFile } from "./zip-writer.ts";
+import { buildZip, crc32, utf8Length, zipParts, ZipTooLarge, type ZipFile } from "./zip-writer.ts";
 
 const utf8 = (text: string) => new TextEncoder().encode(text);
 
@@ -121,5 +121,49 @@ describe("buildZip", () => {
         expect(listed.length).toBe(count);
       }
     });
+  });
+});
+
+describe("zipParts", () => {
+  const joined = (parts: Iterable<Uint8Array>) => Buffer.concat([...parts]);
+  const big = { path: "Big.md", content: "é".repeat(5_000) };
+  const many = Array.from({ length: 70_000 }, (_, i) => ({ path: `n${i}.md`, content: `# ${i}` }));
+  it.each([
+    { name: "the fixture in parts of 7 bytes (every entry larger than a part)", files: fixture, partSize: 7 },
+    { name: "the fixture in one part", files: fixture, partSize: 1 << 20 },
+    { name: "an entry larger than a part between small ones", files: [...fixture, big, ...fixture.map((f) => ({ ...f, path: `x/${f.path}` }))], partSize: 100 },
+    { name: "no entries", files: [], partSize: 10 },
+    { name: "70,000 entries (ZIP64 records) in parts of 64 KiB", files: many, partSize: 65_536 },
+  ])("$name: the parts join to buildZip's archive, none past its size but a lone record", ({ files, partSize }) => {
+    const parts = zipParts(files, when, partSize);
+    const whole = buildZip(files, when);
+    expect(parts.byteLength).toBe(whole.length);
+    const list = [...parts];
+    expect(joined(list).equals(Buffer.from(whole))).toBe(true);
+    // A record (an entry with its header, a central header, the end records) is never split.
+    const largestRecord = Math.max(98, ...files.map((f) => 46 + utf8(f.path).length + utf8(f.content).length));
+    for (const part of list) expect(part.length).toBeLessThanOrEqual(Math.max(partSize, largestRecord));
+    // Asked for again, the parts are made again, the same.
+    expect(joined(parts).equals(Buffer.from(whole))).toBe(true);
+  });
+
+  it("refuses an archive past the limit before any part is made", () => {
+    expect(() => zipParts(fixture, when, 1 << 20, 100)).toThrow(ZipTooLarge);
+  });
+});
+
+describe("utf8Length", () => {
+  it.each([
+    ["empty", ""],
+    ["ASCII with controls", "# Plan\n\tdone\u0000\u007f"],
+    ["two-byte", "café ünï"],
+    ["three-byte", "日本語 “quoted” \ufeff"],
+    ["a pair", "😀 and 𝄞"],
+    ["a lone high surrogate inside", "a\ud83dz"],
+    ["a lone high surrogate at the end", "end\ud83d"],
+    ["a lone low surrogate", "\ude00a"],
+    ["two highs, then a low", "\ud83d\ud83d\ude00"],
+  ])("%s: as many bytes as TextEncoder writes", (_, text) => {
+    expect(utf8Length(text)).toBe(utf8(text).length);
   });
 });

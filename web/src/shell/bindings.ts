@@ -206,6 +206,12 @@ export type MenuActionTriggered = MenuAction;
 /** Sends one command to the shell with its arguments; resolves with its answer. */
 export type Invoke = <T>(command: string, args?: Record<string, unknown>) => Promise<T>;
 
+/** Bytes made a part at a time, with their total length: the archive of `save_export` crosses
+ *  the bridge a part at a time as it is made, so the page never holds it whole. */
+export interface ByteParts extends Iterable<Uint8Array> {
+  readonly byteLength: number;
+}
+
 /** Typed calls of the shell's commands over `invoke`. */
 export function createCommands(invoke: Invoke) {
   return {
@@ -247,7 +253,7 @@ export function createCommands(invoke: Invoke) {
      * answers false when the user cancels; the page never chooses, sees or passes a path, and the
      * command can write nowhere but where the dialog said.
      */
-    saveExport: (fileName: string, bytes: Uint8Array | number[]): Promise<boolean> => invoke<boolean>("save_export", { fileName, bytes }),
+    saveExport: (fileName: string, bytes: Uint8Array | ByteParts | number[]): Promise<boolean> => invoke<boolean>("save_export", { fileName, bytes }),
     /**
      * Sets the accelerators of the five customisable menu items (New Note, Find…, Settings…,
      * Toggle Sidebar, Export All Notes…) from the Settings pane of keyboard shortcuts; the map is
