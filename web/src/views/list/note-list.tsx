@@ -91,8 +91,9 @@ function useRowWindow(scroller: RefObject<HTMLDivElement | null>, rows: RefObjec
     if (!element) return;
     const update = () => {
       // A scroll that takes the view a screen or more away from the held row lets it go; a
-      // smaller one is the page keeping its place while heights change.
-      if (held.current !== null && Math.abs(element.scrollTop - ownTop.current) > 1) {
+      // smaller one is the page keeping its place while heights change, and so is any scroll
+      // that follows heights measured but not yet laid out (the row goes back in view then).
+      if (held.current !== null && !heldMoved.current && Math.abs(element.scrollTop - ownTop.current) > 1) {
         const row = document.getElementById(`cell-${held.current}`)?.getBoundingClientRect();
         const view = element.getBoundingClientRect();
         if (!row || row.bottom < view.top - view.height || row.top > view.bottom + view.height) held.current = null;
