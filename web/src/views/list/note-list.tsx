@@ -153,7 +153,10 @@ function useRowWindow(scroller: RefObject<HTMLDivElement | null>, rows: RefObjec
     }
     for (const row of mounted) {
       if (observed.current.has(row)) continue;
-      watching?.observe(row);
+      // The border box, the height the window places rows by: a row's own padding or border
+      // changing (a style landing late) leaves its content box as it was, and the default box
+      // would never report it.
+      watching?.observe(row, { box: "border-box" });
       observed.current.add(row);
     }
     const scrollTo = (key: string) => {
