@@ -182,14 +182,17 @@ describe("a list of 10,000 notes", () => {
     };
     const last = `${expectedTitles.length} in view`;
     await expect.poll(activeRowPlace, { timeout: 15_000 }).toBe(last);
-    // Taller rows, as when their excerpts or a font land late: measured by the observer alone.
-    const style = await page.addStyleTag({ content: "#pane-list .cell { padding-bottom: 48px !important; }" });
-    try {
+    // Taller rows, as when their excerpts, a font or a style land late: measured by the observer
+    // alone. A second change comes once the first settled, when no summary lands to help.
+    for (const taller of ["padding-bottom: 48px", "border-bottom: 40px solid transparent"]) {
+      const style = await page.addStyleTag({ content: `#pane-list .cell { ${taller} !important; }` });
+      try {
+        await expect.poll(activeRowPlace, { timeout: 15_000 }).toBe(last);
+      } finally {
+        await style.evaluate((node) => (node as Element).remove());
+      }
       await expect.poll(activeRowPlace, { timeout: 15_000 }).toBe(last);
-    } finally {
-      await style.evaluate((node) => (node as Element).remove());
     }
-    await expect.poll(activeRowPlace, { timeout: 15_000 }).toBe(last);
   });
 
   it("scrolled to the middle, the rows are the right ones and gapless; the selected row stays mounted", async () => {

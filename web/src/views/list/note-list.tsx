@@ -91,8 +91,9 @@ function useRowWindow(scroller: RefObject<HTMLDivElement | null>, rows: RefObjec
     if (!element) return;
     const update = () => {
       // A scroll that takes the view a screen or more away from the held row lets it go; a
-      // smaller one is the page keeping its place while heights change.
-      if (held.current !== null && Math.abs(element.scrollTop - ownTop.current) > 1) {
+      // smaller one is the page keeping its place while heights change, and so is any scroll
+      // that follows heights measured but not yet laid out (the row goes back in view then).
+      if (held.current !== null && !heldMoved.current && Math.abs(element.scrollTop - ownTop.current) > 1) {
         const row = document.getElementById(`cell-${held.current}`)?.getBoundingClientRect();
         const view = element.getBoundingClientRect();
         if (!row || row.bottom < view.top - view.height || row.top > view.bottom + view.height) held.current = null;
@@ -152,7 +153,10 @@ function useRowWindow(scroller: RefObject<HTMLDivElement | null>, rows: RefObjec
     }
     for (const row of mounted) {
       if (observed.current.has(row)) continue;
-      watching?.observe(row);
+      // The border box, the height the window places rows by: a row's own padding or border
+      // changing (a style landing late) leaves its content box as it was, and the default box
+      // would never report it.
+      watching?.observe(row, { box: "border-box" });
       observed.current.add(row);
     }
     const scrollTo = (key: string) => {
