@@ -253,16 +253,25 @@ describe("a list of 10,000 notes", () => {
   it("the sync footer says offline, pauses on a failing server, and Retry pulls", async () => {
     await context.setOffline(true);
     await expect.poll(footer).toBe("Offline");
-    // The server asks for the longest wait, so the engine's own next try cannot pull before
-    // Retry is pressed (a busy machine can take seconds between the two steps below).
+    // The server asks for the longest wait, so the engine's own next try does not come while
+    // the test looks; the pull interval keeps ticking beside it, though.
     peer.control.faultRules({ rules: [{ method: "GET", path: "^/notes", status: 500, headers: { "retry-after": "60" } }] });
     await context.setOffline(false);
     await expect.poll(footer, { timeout: 60_000 }).toBe("Sync paused");
-    peer.control.faultRules({ rules: [] });
+    const retry = page.locator("#pane-sidebar .sb-foot").getByRole("button", { name: "Retry" });
+    const listed = () => (peer.control.requests() as { requests: { method: string; path: string }[] }).requests.filter((r) => r.method === "GET" && r.path.startsWith("/notes?")).length;
+    // Retry pulls: pressed while the server still fails, it asks again and stays paused.
     peer.control.clearLog();
-    await page.locator("#pane-sidebar .sb-foot").getByRole("button", { name: "Retry" }).click();
-    await expect.poll(footer, { timeout: 60_000 }).toBe("Synced just now");
-    const listed = (peer.control.requests() as { requests: { method: string; path: string }[] }).requests.filter((r) => r.method === "GET" && r.path.startsWith("/notes?"));
-    expect(listed.length).toBeGreaterThan(0);
+    await retry.click();
+    await expect.poll(listed).toBeGreaterThan(0);
+    await expect.poll(footer, { timeout: 60_000 }).toBe("Sync paused");
+    // The server back: Retry (or an interval's tick that came first) syncs.
+    peer.control.faultRules({ rules: [] });
+    await expect
+      .poll(async () => {
+        if ((await footer()) !== "Synced just now") await retry.click({ timeout: 2_000 }).catch(() => undefined);
+        return footer();
+      }, { timeout: 60_000 })
+      .toBe("Synced just now");
   });
 });
