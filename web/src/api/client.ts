@@ -88,20 +88,30 @@ export function createApiClient(options: ApiClientOptions) {
     if (body !== undefined) headers["content-type"] = "application/json";
 
     // A request that stalls must not hold up its caller (the sync engine) forever; one that is
-    // merely slow (a long note on a poor link) must be let through.
+    // merely slow (a long note on a poor link) must be let through. One timer for the whole
+    // request: arriving bytes only note the time, and a timer that fires after some did waits
+    // out the rest from the last of them (a new timer for every chunk cost more than reading
+    // it, in a pull of thousands of small notes).
     const abort = new AbortController();
     let timedOut = false;
     let timer: ReturnType<typeof setTimeout> | undefined;
-    const waitAtMost = (ms: number) => {
-      clearTimeout(timer);
-      timer = setTimeout(() => {
-        timedOut = true;
-        abort.abort();
-      }, ms);
+    let movedAt = 0;
+    let movedSinceArmed = false;
+    const check = () => {
+      if (movedSinceArmed) {
+        movedSinceArmed = false;
+        timer = setTimeout(check, Math.max(0, movedAt + timeoutMs - performance.now()));
+        return;
+      }
+      timedOut = true;
+      abort.abort();
     };
-    const moved = () => waitAtMost(timeoutMs);
+    const moved = () => {
+      movedAt = performance.now();
+      movedSinceArmed = true;
+    };
     const sent = body === undefined ? undefined : JSON.stringify(body);
-    waitAtMost(timeoutMs + ((sent?.length ?? 0) / slowestUploadBytesPerSecond) * 1_000);
+    timer = setTimeout(check, timeoutMs + ((sent?.length ?? 0) / slowestUploadBytesPerSecond) * 1_000);
     try {
       let response: Response;
       try {
