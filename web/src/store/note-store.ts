@@ -90,6 +90,8 @@ export class NoteStore {
   private snapshotStale = false;
   private version = 0;
   private batchDepth = 0;
+  private serverBatchDepth = 0;
+  private serverPublication = false;
   private emitWaiting = false;
   // Keys changed inside a batch, written together once it ends.
   private readonly batchWrites = new Set<string>();
@@ -171,13 +173,24 @@ export class NoteStore {
    * Runs `change` (synchronous) as one change: subscribers hear of it once at the end, and the
    * records it changed are written to the database together. Reads inside see every change.
    */
-  batch<T>(change: () => T): T {
+  batch<T>(change: () => T, options: { fromServer?: boolean } = {}): T {
     this.batchDepth++;
+    if (options.fromServer) this.serverBatchDepth++;
     try {
       return change();
     } finally {
       if (--this.batchDepth === 0) this.endBatch();
+      if (options.fromServer) this.serverBatchDepth--;
     }
+  }
+
+  /**
+   * While subscribers are being called: whether the change they hear of is only what the server
+   * said (a batch marked `fromServer`: a page of a pull). Views may show such a change a little
+   * later; one made on the device they show at once.
+   */
+  get publishingFromServer(): boolean {
+    return this.serverPublication;
   }
 
   onLocalChange(listener: () => void): () => void {
@@ -584,7 +597,12 @@ export class NoteStore {
       return;
     }
     this.version++;
-    for (const listener of [...this.listeners]) listener();
+    this.serverPublication = this.serverBatchDepth > 0;
+    try {
+      for (const listener of [...this.listeners]) listener();
+    } finally {
+      this.serverPublication = false;
+    }
   }
 
   private endBatch(): void {
