@@ -6,7 +6,8 @@
 // spread and the load. The app is built as the shell embeds it (--dev: the development server
 // instead).
 //   npm run bench:pull -- [notes=10000] [pairs=5] [--profile] [--dev] [--keys] [--cpu=N]
-//   (--profile: the page's hottest functions in the first pair, built unminified;
+//   (--profile: the page's hottest functions in the first pair, built unminified, the whole
+//    profile written to the file PULL_BENCH_PROFILE names when set;
 //    --keys: keys typed into the list's search field while the sync runs and as many once it
 //    is over, each timed from its keydown to the painting of the first frame whose rows show
 //    the field's query, as p95 during against p95 after; --cpu=N: both pages' main threads
@@ -18,7 +19,7 @@ import { MemoryNoteRepository } from "../src/store/repository.ts";
 import { NoteStore } from "../src/store/note-store.ts";
 import { SyncEngine } from "../src/sync/sync-engine.ts";
 import { build } from "vite";
-import { mkdtempSync } from "node:fs";
+import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -188,7 +189,11 @@ async function pageSync(): Promise<{ ms: number; during?: number[]; after?: numb
     }
     synced = true;
     const ms = performance.now() - started;
-    if (cdp) printProfile("the page during the first sync", (await cdp.send("Profiler.stop")).profile as CpuProfile, 30);
+    if (cdp) {
+      const cpu = (await cdp.send("Profiler.stop")).profile as CpuProfile;
+      printProfile("the page during the first sync", cpu, 30);
+      if (process.env.PULL_BENCH_PROFILE) writeFileSync(process.env.PULL_BENCH_PROFILE, JSON.stringify(cpu));
+    }
     if (!typing) return { ms };
     const during = await typing;
     // The list's usual pace: the same keys once the sync is over and the page has settled.

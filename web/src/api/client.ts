@@ -51,9 +51,17 @@ const loosePage = z.object({ items: z.array(z.unknown()), nextCursor: z.string()
  */
 const slowestUploadBytesPerSecond = 16_384;
 
-/** The body's text; `moved` is called whenever bytes arrive. */
+/** A body announced at most this long is read in one piece: it comes in a packet or two, and
+ *  reading it chunk by chunk cost more than the request in a pull of thousands of notes. */
+const wholeBodyBytes = 64 * 1024;
+
+/** The body's text; `moved` is called whenever bytes arrive (for a short body, once at the start). */
 async function readText(response: Response, moved: () => void): Promise<string> {
-  if (!response.body) return response.text();
+  const length = Number(response.headers.get("content-length") ?? Number.NaN);
+  if (!response.body || length <= wholeBodyBytes) {
+    moved();
+    return response.text();
+  }
   const reader = response.body.getReader();
   const decoder = new TextDecoder();
   let text = "";
