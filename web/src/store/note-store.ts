@@ -92,6 +92,8 @@ export class NoteStore {
   private batchDepth = 0;
   private serverBatchDepth = 0;
   private serverPublication = false;
+  // A change inside the running batch that was not the server's.
+  private waitingFromDevice = false;
   private emitWaiting = false;
   // Keys changed inside a batch, written together once it ends.
   private readonly batchWrites = new Set<string>();
@@ -179,8 +181,8 @@ export class NoteStore {
     try {
       return change();
     } finally {
-      if (--this.batchDepth === 0) this.endBatch();
       if (options.fromServer) this.serverBatchDepth--;
+      if (--this.batchDepth === 0) this.endBatch();
     }
   }
 
@@ -344,7 +346,7 @@ export class NoteStore {
     this.drop(key);
     this.deletedUnsent.add(key);
     this.schedulePersist(key, "now");
-    this.emit();
+    this.emit(true);
   }
 
   /**
@@ -359,7 +361,7 @@ export class NoteStore {
     const note = this.byKey.get(key);
     if (!note) return;
     this.set({ ...note, openedAt: this.now().toISOString() });
-    this.emit();
+    this.emit(true);
   }
 
   // --- live session -------------------------------------------------------------------------
@@ -382,7 +384,7 @@ export class NoteStore {
     this.set({ ...note, ...fields, pending: withPending(note.pending, { body: pending ? true : undefined }) });
     // Whether the note waits to be sent changed: the counts of what waits follow it at once.
     if ((note.pending.body === true) !== pending) this.localChanged();
-    else this.emit();
+    else this.emit(true);
   }
 
   // --- server side --------------------------------------------------------------------------
@@ -590,18 +592,25 @@ export class NoteStore {
 
   // --- internal steps -----------------------------------------------------------------------
 
-  private emit(): void {
+  /** Publishes; `fromDevice` says the change was the device's own even inside a server batch. */
+  private emit(fromDevice = false): void {
     this.snapshotStale = true;
     if (this.batchDepth > 0) {
       this.emitWaiting = true;
+      if (fromDevice || this.serverBatchDepth === 0) this.waitingFromDevice = true;
       return;
     }
+    this.publish(false);
+  }
+
+  private publish(fromServer: boolean): void {
     this.version++;
-    this.serverPublication = this.serverBatchDepth > 0;
+    const outer = this.serverPublication;
+    this.serverPublication = fromServer;
     try {
       for (const listener of [...this.listeners]) listener();
     } finally {
-      this.serverPublication = false;
+      this.serverPublication = outer;
     }
   }
 
@@ -612,13 +621,15 @@ export class NoteStore {
       this.waitToWrite(keys, persistDelayMs);
     }
     if (this.emitWaiting) {
-      this.emitWaiting = false;
-      this.emit();
+      const fromServer = !this.waitingFromDevice;
+      this.emitWaiting = this.waitingFromDevice = false;
+      this.snapshotStale = true;
+      this.publish(fromServer);
     }
   }
 
   private localChanged(): void {
-    this.emit();
+    this.emit(true);
     for (const listener of [...this.localListeners]) listener();
   }
 
