@@ -5,7 +5,7 @@ import * as c from "./contract.ts";
 import { z } from "./zod.ts";
 import { ApiError, ContractError, NetworkError } from "./errors.ts";
 import { queryString } from "./query-string.ts";
-import { readNoteSummary } from "./summary-reader.ts";
+import { readNote, readNoteSummary } from "./summary-reader.ts";
 
 export interface ApiClientOptions {
   baseUrl: string;
@@ -88,6 +88,7 @@ export function createApiClient(options: ApiClientOptions) {
     path: string,
     schema: T | null,
     body?: unknown,
+    quick?: (value: unknown) => z.output<T> | null,
   ): Promise<z.output<T> | null> {
     const token = await options.getToken();
     const headers: Record<string, string> = { accept: "application/json" };
@@ -160,7 +161,10 @@ export function createApiClient(options: ApiClientOptions) {
       } catch (error) {
         throw new NetworkError(error);
       }
-      const parsed = schema.safeParse(JSON.parse(text));
+      const value: unknown = JSON.parse(text);
+      const read = quick?.(value);
+      if (read) return read;
+      const parsed = schema.safeParse(value);
       if (!parsed.success) throw new ContractError(`${method} ${path}`, z.prettifyError(parsed.error));
       return parsed.data;
     } finally {
@@ -200,7 +204,8 @@ export function createApiClient(options: ApiClientOptions) {
       summaries(`/notes${queryString({ view: q.view, limit: q.limit, cursor: q.cursor })}`),
     /** `listSharedNotes` with each item checked on its own. */
     listSharedNoteSummaries: (cursor?: string) => summaries(`/notes/shared${queryString({ cursor, limit: 100 })}`),
-    getNote: (id: string) => get(note(id), c.Note),
+    // A pull fetches every note it lacks: one exactly as the contract has it is taken as it is.
+    getNote: (id: string) => request("GET", note(id), c.Note, undefined, readNote) as Promise<c.Note>,
     createNote: (body: c.CreateNoteRequest) => send("POST", "/notes", c.Note, body),
     updateNote: (id: string, body: c.UpdateNoteRequest) => send("PATCH", note(id), c.Note, body),
     trashNote: (id: string) => send("POST", `${note(id)}/trash`, c.Note),
