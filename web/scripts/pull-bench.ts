@@ -80,12 +80,27 @@ async function engineAlone(): Promise<number> {
   return ms;
 }
 
+/** Starts counting the page's main-thread work; the function answers what was done since, as a text. */
+async function mainThreadMetrics(context: import("playwright-core").BrowserContext, page: import("playwright-core").Page): Promise<() => Promise<string>> {
+  const cdp = await context.newCDPSession(page);
+  await cdp.send("Performance.enable");
+  const read = async () => Object.fromEntries(((await cdp.send("Performance.getMetrics")) as { metrics: { name: string; value: number }[] }).metrics.map((m) => [m.name, m.value]));
+  const before = await read();
+  return async () => {
+    const after = await read();
+    const ms = (name: string) => (((after[name] ?? 0) - (before[name] ?? 0)) * 1000).toFixed(0);
+    const n = (name: string) => (after[name] ?? 0) - (before[name] ?? 0);
+    return `tasks ${ms("TaskDuration")} ms, script ${ms("ScriptDuration")} ms, ${n("LayoutCount")} layouts ${ms("LayoutDuration")} ms, ${n("RecalcStyleCount")} style recalculations ${ms("RecalcStyleDuration")} ms`;
+  };
+}
+
 // The pull's requests without the app: listings page by page, then every note, four at a time.
 async function rawLoopInPage(): Promise<number> {
   const context = await harness.browser.newContext();
   try {
     const page = await harness.open("/", { context });
     await slowed(context, page);
+    const metrics = await mainThreadMetrics(context, page);
     const result = await page.evaluate(async ([base, token]) => {
       const headers = { accept: "application/json", authorization: `Bearer ${token}`, "x-orvu-device": "bench-raw" };
       const started = performance.now();
@@ -111,6 +126,7 @@ async function rawLoopInPage(): Promise<number> {
       return { ms: performance.now() - started, notes: ids.length };
     }, [`${peer.url}/api/v1`, "ada-token"] as const);
     if (result.notes !== count) throw new Error(`the raw loop listed ${result.notes} of ${count} notes`);
+    console.log(`  raw loop page's main thread: ${await metrics()}`);
     return result.ms;
   } finally {
     await context.close();
@@ -174,6 +190,7 @@ async function pageSync(): Promise<{ ms: number; during?: number[]; after?: numb
       await cdp.send("Profiler.enable");
       await cdp.send("Profiler.start");
     }
+    const metrics = await mainThreadMetrics(context, page);
     const started = performance.now();
     await fireShellEvent(page, "deep-link-received", { kind: "authCallback", code: back.searchParams.get("code"), state: back.searchParams.get("state"), iss: back.searchParams.get("iss") });
     let synced = false;
@@ -189,6 +206,7 @@ async function pageSync(): Promise<{ ms: number; during?: number[]; after?: numb
     }
     synced = true;
     const ms = performance.now() - started;
+    console.log(`  app page's main thread over the sync: ${await metrics()}`);
     if (cdp) {
       const cpu = (await cdp.send("Profiler.stop")).profile as CpuProfile;
       printProfile("the page during the first sync", cpu, 30);
@@ -198,8 +216,8 @@ async function pageSync(): Promise<{ ms: number; during?: number[]; after?: numb
     const during = await typing;
     // The list's usual pace: the same keys once the sync is over and the page has settled.
     await page.waitForTimeout(5000);
-    const after = await typeKeys(page, () => false, during.length);
-    return { ms, during, after };
+    const later = await typeKeys(page, () => false, during.length);
+    return { ms, during, after: later };
   } finally {
     await context.close();
   }
