@@ -5,13 +5,14 @@
 // the browser's own network path costs), in alternating runs, with the median ratios, their
 // spread and the load. The app is built as the shell embeds it (--dev: the development server
 // instead).
-//   npm run bench:pull -- [notes=10000] [pairs=5] [--profile] [--dev] [--keys] [--cpu=N]
+//   npm run bench:pull -- [notes=10000] [pairs=5] [--profile] [--dev] [--keys] [--cpu=N] [--against=ROOT]
 //   (--profile: the page's hottest functions in the first pair, built unminified, the whole
 //    profile written to the file PULL_BENCH_PROFILE names when set;
 //    --keys: keys typed into the list's search field while the sync runs and as many once it
 //    is over, each timed from its keydown to the painting of the first frame whose rows show
 //    the field's query, as p95 during against p95 after; --cpu=N: both pages' main threads
-//    slowed N times, as a slower web engine would run them)
+//    slowed N times, as a slower web engine would run them; --against=ROOT: the app of another
+//    web root, an older checkout's, synced in turn in each pair and compared)
 import { loadavg } from "node:os";
 import { performance } from "node:perf_hooks";
 import { createApiClient } from "../src/api/client.ts";
@@ -44,6 +45,25 @@ async function slowed(context: import("playwright-core").BrowserContext, page: i
 }
 const webRoot = join(dirname(fileURLToPath(import.meta.url)), "..");
 
+type BrowserContext = import("playwright-core").BrowserContext;
+type App = { origin: string; open: (path: string, options: { context: BrowserContext }) => Promise<import("playwright-core").Page>; close: () => Promise<void> };
+
+/** The app of the web root built for production and served under the release policy. */
+async function builtApp(root: string): Promise<App> {
+  const outDir = mkdtempSync(join(tmpdir(), "orvu-pull-bench-"));
+  await build({ root, configFile: join(root, "vite.config.ts"), logLevel: "error", build: { outDir, emptyOutDir: true, minify: !profile } });
+  const served = await servePolicy(outDir);
+  return {
+    origin: served.origin,
+    open: async (path, options) => {
+      const page = await options.context.newPage();
+      await page.goto(`${served.origin}${path === "/" ? "/index.html" : path}`);
+      return page;
+    },
+    close: () => served.close(),
+  };
+}
+
 /** The app built for production and served under the release policy, with one browser. */
 async function productionApp() {
   const outDir = mkdtempSync(join(tmpdir(), "orvu-pull-bench-"));
@@ -65,7 +85,11 @@ async function productionApp() {
   };
 }
 const harness = dev ? await startBrowser({ pages: ["/"] }) : await productionApp();
-const peer = await startTestPeer({ devMode: true, allowedOrigins: [harness.origin] });
+// --against=ROOT: the app of another web root (an older checkout) synced too in each pair, in
+// turn with this one, so a change is compared in the same run.
+const againstRoot = process.argv.find((a) => a.startsWith("--against="))?.slice(10);
+const other = againstRoot && !dev ? await builtApp(againstRoot) : undefined;
+const peer = await startTestPeer({ devMode: true, allowedOrigins: [harness.origin, ...(other ? [other.origin] : [])] });
 
 async function engineAlone(): Promise<number> {
   const store = new NoteStore(new MemoryNoteRepository(), undefined, { storage: null });
@@ -174,11 +198,11 @@ async function typeKeys(page: import("playwright-core").Page, done: () => boolea
 }
 const p95 = (xs: number[]) => (xs.length === 0 ? NaN : [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * 0.95))]!);
 
-async function pageSync(): Promise<{ ms: number; during?: number[]; after?: number[] }> {
+async function pageSync(app: Pick<App, "open"> = harness): Promise<{ ms: number; during?: number[]; after?: number[] }> {
   const context = await harness.browser.newContext();
   try {
     await installFakeShell(context, { apiBaseUrl: peer.url });
-    const page = await harness.open("/", { context });
+    const page = await app.open("/", { context });
     page.setDefaultTimeout(1_800_000);
     await slowed(context, page);
     await page.getByRole("button", { name: "Continue in your browser" }).click();
@@ -226,14 +250,18 @@ async function pageSync(): Promise<{ ms: number; during?: number[]; after?: numb
 try {
   peer.control.seed({ count, seed: 42 });
   await engineAlone(); // warms the peer and the client once
-  const rows: { page: number; node: number; raw: number; load: number }[] = [];
+  const rows: { page: number; node: number; raw: number; load: number; against?: number }[] = [];
   for (let i = 0; i < pairs; i++) {
     const node = await engineAlone();
     const raw = await rawLoopInPage();
+    // In turn, which of the two apps goes first.
+    const againstFirst = other && i % 2 === 1 ? (await pageSync(other)).ms : undefined;
     const { ms: page, during, after } = await pageSync();
+    const against = againstFirst ?? (other ? (await pageSync(other)).ms : undefined);
     profile = false;
     const [load] = loadavg();
-    rows.push({ page, node, raw, load: load! });
+    rows.push({ page, node, raw, load: load!, against });
+    if (against !== undefined) console.log(`  the app of ${againstRoot}: ${against.toFixed(0)} ms; this one against it ${(page / against).toFixed(2)}`);
     console.log(
       `pair ${i + 1}: app page in Chromium ${page.toFixed(0)} ms (sign-in → all in IndexedDB), engine alone in Node ${node.toFixed(0)} ms, raw fetch loop in a page ${raw.toFixed(0)} ms; ratio to Node ${(page / node).toFixed(2)}, to the raw loop ${(page / raw).toFixed(2)} (load ${load!.toFixed(1)})`,
     );
@@ -245,8 +273,9 @@ try {
     const sorted = [...ratios].sort((a, b) => a - b);
     return `median ${median(sorted).toFixed(2)} (spread ${sorted[0]!.toFixed(2)}–${sorted.at(-1)!.toFixed(2)})`;
   };
-  console.log(`first sync of ${count} notes in Chromium${dev ? " (development server)" : ""}${slowdown === 1 ? "" : ` (pages slowed ${slowdown}×)`}: ratio to the engine in Node ${summary(rows.map((r) => r.page / r.node))}, to the raw fetch loop in a page ${summary(rows.map((r) => r.page / r.raw))} (loads ${rows.map((r) => r.load.toFixed(1)).join(", ")})`);
+  console.log(`first sync of ${count} notes in Chromium${dev ? " (development server)" : ""}${slowdown === 1 ? "" : ` (pages slowed ${slowdown}×)`}: ratio to the engine in Node ${summary(rows.map((r) => r.page / r.node))}, to the raw fetch loop in a page ${summary(rows.map((r) => r.page / r.raw))} ${other ? `, to the app of ${againstRoot} ${summary(rows.map((r) => r.page / r.against!))}` : ""} (loads ${rows.map((r) => r.load.toFixed(1)).join(", ")})`);
 } finally {
   await harness.close();
+  await other?.close();
   await peer.close();
 }
