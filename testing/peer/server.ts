@@ -102,7 +102,8 @@ function send(res: ServerResponse, status: number, body: unknown, type = "applic
 
 function sendText(res: ServerResponse, status: number, text: string, type: string, cut?: FaultRule["cut"]): void {
   if (!cut) {
-    res.writeHead(status, { "content-type": type }).end(text);
+    // Announced as servers commonly do, rather than in chunks.
+    res.writeHead(status, { "content-type": type, "content-length": String(Buffer.byteLength(text)) }).end(text);
     return;
   }
   // The announced length tells the client that the body stopped short.

@@ -5,7 +5,7 @@ import * as c from "./contract.ts";
 import { z } from "./zod.ts";
 import { ApiError, ContractError, NetworkError } from "./errors.ts";
 import { queryString } from "./query-string.ts";
-import { readNoteSummary } from "./summary-reader.ts";
+import { readNote, readNoteSummary } from "./summary-reader.ts";
 
 export interface ApiClientOptions {
   baseUrl: string;
@@ -51,9 +51,17 @@ const loosePage = z.object({ items: z.array(z.unknown()), nextCursor: z.string()
  */
 const slowestUploadBytesPerSecond = 16_384;
 
-/** The body's text; `moved` is called whenever bytes arrive. */
+/** A body announced at most this long is read in one piece: it comes in a packet or two, and
+ *  reading it chunk by chunk cost more than the request in a pull of thousands of notes. */
+const wholeBodyBytes = 64 * 1024;
+
+/** The body's text; `moved` is called whenever bytes arrive (for a short body, once at the start). */
 async function readText(response: Response, moved: () => void): Promise<string> {
-  if (!response.body) return response.text();
+  const length = Number(response.headers.get("content-length") ?? Number.NaN);
+  if (!response.body || length <= wholeBodyBytes) {
+    moved();
+    return response.text();
+  }
   const reader = response.body.getReader();
   const decoder = new TextDecoder();
   let text = "";
@@ -80,6 +88,7 @@ export function createApiClient(options: ApiClientOptions) {
     path: string,
     schema: T | null,
     body?: unknown,
+    quick?: (value: unknown) => z.output<T> | null,
   ): Promise<z.output<T> | null> {
     const token = await options.getToken();
     const headers: Record<string, string> = { accept: "application/json" };
@@ -88,20 +97,30 @@ export function createApiClient(options: ApiClientOptions) {
     if (body !== undefined) headers["content-type"] = "application/json";
 
     // A request that stalls must not hold up its caller (the sync engine) forever; one that is
-    // merely slow (a long note on a poor link) must be let through.
+    // merely slow (a long note on a poor link) must be let through. One timer for the whole
+    // request: arriving bytes only note the time, and a timer that fires after some did waits
+    // out the rest from the last of them (a new timer for every chunk cost more than reading
+    // it, in a pull of thousands of small notes).
     const abort = new AbortController();
     let timedOut = false;
     let timer: ReturnType<typeof setTimeout> | undefined;
-    const waitAtMost = (ms: number) => {
-      clearTimeout(timer);
-      timer = setTimeout(() => {
-        timedOut = true;
-        abort.abort();
-      }, ms);
+    let movedAt = 0;
+    let movedSinceArmed = false;
+    const check = () => {
+      if (movedSinceArmed) {
+        movedSinceArmed = false;
+        timer = setTimeout(check, Math.max(0, movedAt + timeoutMs - performance.now()));
+        return;
+      }
+      timedOut = true;
+      abort.abort();
     };
-    const moved = () => waitAtMost(timeoutMs);
+    const moved = () => {
+      movedAt = performance.now();
+      movedSinceArmed = true;
+    };
     const sent = body === undefined ? undefined : JSON.stringify(body);
-    waitAtMost(timeoutMs + ((sent?.length ?? 0) / slowestUploadBytesPerSecond) * 1_000);
+    timer = setTimeout(check, timeoutMs + ((sent?.length ?? 0) / slowestUploadBytesPerSecond) * 1_000);
     try {
       let response: Response;
       try {
@@ -142,7 +161,10 @@ export function createApiClient(options: ApiClientOptions) {
       } catch (error) {
         throw new NetworkError(error);
       }
-      const parsed = schema.safeParse(JSON.parse(text));
+      const value: unknown = JSON.parse(text);
+      const read = quick?.(value);
+      if (read) return read;
+      const parsed = schema.safeParse(value);
       if (!parsed.success) throw new ContractError(`${method} ${path}`, z.prettifyError(parsed.error));
       return parsed.data;
     } finally {
@@ -182,7 +204,8 @@ export function createApiClient(options: ApiClientOptions) {
       summaries(`/notes${queryString({ view: q.view, limit: q.limit, cursor: q.cursor })}`),
     /** `listSharedNotes` with each item checked on its own. */
     listSharedNoteSummaries: (cursor?: string) => summaries(`/notes/shared${queryString({ cursor, limit: 100 })}`),
-    getNote: (id: string) => get(note(id), c.Note),
+    // A pull fetches every note it lacks: one exactly as the contract has it is taken as it is.
+    getNote: (id: string) => request("GET", note(id), c.Note, undefined, readNote) as Promise<c.Note>,
     createNote: (body: c.CreateNoteRequest) => send("POST", "/notes", c.Note, body),
     updateNote: (id: string, body: c.UpdateNoteRequest) => send("PATCH", note(id), c.Note, body),
     trashNote: (id: string) => send("POST", `${note(id)}/trash`, c.Note),

@@ -1,9 +1,9 @@
-// The pull's quick summary reader against zod's NoteSummary: it may take an item only when zod
+// The pull's quick summary and note readers against zod's NoteSummary and Note: it may take an item only when zod
 // takes it and gives back the same thing, and must leave to zod whatever zod would strip or refuse.
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
-import { NoteSummary } from "./contract.ts";
-import { readNoteSummary } from "./summary-reader.ts";
+import { Note, NoteSummary } from "./contract.ts";
+import { readNote, readNoteSummary } from "./summary-reader.ts";
 
 const valid = {
   id: "0b6f1e7a-3c1d-4e5f-9a7b-1c2d3e4f5a6b",
@@ -65,8 +65,19 @@ const mutation = fc.array(
   { maxLength: 3 },
 );
 
-function mutated(changes: readonly { kind: "set" | "drop"; key: string; value?: unknown }[]): unknown {
-  const item: Record<string, unknown> = structuredClone(valid);
+const { excerpt: _excerpt, ...sharedFields } = valid;
+const validNote = { ...sharedFields, body: "# Groceries\nmilk, eggs" };
+
+const noteMutation = fc.array(
+  fc.oneof(
+    fc.record({ kind: fc.constant("set" as const), key: fc.constantFrom(...Object.keys(validNote), "extra", "excerpt"), value: anyValue }),
+    fc.record({ kind: fc.constant("drop" as const), key: fc.constantFrom(...Object.keys(validNote)) }),
+  ),
+  { maxLength: 3 },
+);
+
+function mutated(changes: readonly { kind: "set" | "drop"; key: string; value?: unknown }[], from: object = valid): unknown {
+  const item: Record<string, unknown> = structuredClone(from) as Record<string, unknown>;
   for (const change of changes) {
     if (change.kind === "drop") delete item[change.key];
     else item[change.key] = change.value;
@@ -117,6 +128,32 @@ describe("readNoteSummary", () => {
         if (!parsed.success) return;
         const unchanged = JSON.stringify(Object.entries(parsed.data).sort()) === JSON.stringify(Object.entries(item as object).sort());
         if (unchanged) expect(readNoteSummary(item)).toBe(item);
+      }),
+      { numRuns: 3000 },
+    );
+  });
+});
+
+describe("readNote", () => {
+  it("takes a note exactly as the schema has it, without a copy, and leaves a summary to zod", () => {
+    const item = structuredClone(validNote);
+    expect(readNote(item)).toBe(item);
+    expect(readNote(structuredClone(valid))).toBeNull();
+  });
+
+  it("takes an item only when zod takes it, as zod gives it back, and every item zod gives back unchanged", () => {
+    fc.assert(
+      fc.property(noteMutation, (changes) => {
+        const item = mutated(changes, validNote);
+        const read = readNote(item);
+        const parsed = Note.safeParse(item);
+        if (read !== null) {
+          expect(parsed.success).toBe(true);
+          expect(read).toStrictEqual(parsed.data);
+        }
+        if (!parsed.success) return;
+        const unchanged = JSON.stringify(Object.entries(parsed.data).sort()) === JSON.stringify(Object.entries(item as object).sort());
+        if (unchanged) expect(read).toBe(item);
       }),
       { numRuns: 3000 },
     );

@@ -1,13 +1,15 @@
 // A pull reads every note's summary, 10,000 at a start for a large library; zod copies each one
 // field by field and allocated about 28 MiB doing so. A summary that is exactly what the schema
 // describes is taken as it is here; anything else (an unknown field, a wrong value) goes to zod,
-// which strips or explains it.
-import { isTimestamp, NoteSummary } from "./contract.ts";
+// which strips or explains it. The full notes the pull then fetches, one by one, are read the
+// same way.
+import { isTimestamp, Note, NoteSummary } from "./contract.ts";
 import { z } from "./zod.ts";
 
 const uuid = z.regexes.uuid();
 const roles = new Set<unknown>(NoteSummary.shape.role.options);
 const summaryKeys = new Set(Object.keys(NoteSummary.shape));
+const noteKeys = new Set(Object.keys(Note.shape));
 const ownerKeys = new Set(Object.keys(NoteSummary.shape.owner.shape));
 
 type Fields = { readonly [key: string]: unknown };
@@ -38,12 +40,11 @@ function isStringList(value: unknown): boolean {
   return true;
 }
 
-/** The item as the summary it is, when it is one with nothing to strip; null sends it to zod. */
-export function readNoteSummary(item: unknown): NoteSummary | null {
-  if (!isRecord(item) || !hasKeys(item, summaryKeys)) return null;
+/** The fields a note and its summary share, as the schema has them. */
+function sharedFieldsOk(item: Fields): boolean {
   const owner = item.owner;
   const revision = item.revision;
-  const ok =
+  return (
     isId(item.id) &&
     (item.ownerId === null || isId(item.ownerId)) &&
     isRecord(owner) &&
@@ -63,7 +64,18 @@ export function readNoteSummary(item: unknown): NoteSummary | null {
     Number.isSafeInteger(revision) &&
     revision >= 1 &&
     isString(item.contentHash) &&
-    roles.has(item.role) &&
-    isString(item.excerpt);
-  return ok ? (item as NoteSummary) : null;
+    roles.has(item.role)
+  );
+}
+
+/** The item as the summary it is, when it is one with nothing to strip; null sends it to zod. */
+export function readNoteSummary(item: unknown): NoteSummary | null {
+  if (!isRecord(item) || !hasKeys(item, summaryKeys)) return null;
+  return sharedFieldsOk(item) && isString(item.excerpt) ? (item as NoteSummary) : null;
+}
+
+/** The item as the note it is, when it is one with nothing to strip; null sends it to zod. */
+export function readNote(item: unknown): Note | null {
+  if (!isRecord(item) || !hasKeys(item, noteKeys)) return null;
+  return sharedFieldsOk(item) && isString(item.body) ? (item as Note) : null;
 }

@@ -25,7 +25,7 @@ describe("NotesTelling", () => {
   let telling: NotesTelling;
   let told: number[];
   const settle = () => Promise.resolve().then(() => Promise.resolve());
-  const pull = (i: number) => store.batch(() => store.serverUpsert(serverNote(i)));
+  const pull = (i: number) => store.batch(() => store.serverUpsert(serverNote(i)), { fromServer: true });
 
   beforeEach(async () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
@@ -95,6 +95,26 @@ describe("NotesTelling", () => {
   ])("$name", async ({ steps, expected }) => {
     await steps();
     expect(told).toEqual(expected);
+  });
+
+  it("answers the snapshot told last while only pull pages wait, and the store's once the device changed a note", async () => {
+    pull(1);
+    await settle();
+    const first = telling.getSnapshot();
+    expect(first.notes).toHaveLength(1);
+    await advance(100);
+    pull(2);
+    await settle();
+    // A render for another reason (a key) meanwhile takes the same snapshot, not the new page.
+    expect(telling.getSnapshot()).toBe(first);
+    const key = store.all()[1]!.key;
+    store.markOpened(key);
+    await settle();
+    expect(telling.getSnapshot().notes.map((n) => n.key)).toEqual(store.all().map((n) => n.key));
+    expect(telling.getSnapshot()).toBe(store.getSnapshot());
+    await advance(1000);
+    expect(told).toEqual([1, 2]);
+    expect(telling.getSnapshot()).toBe(store.getSnapshot());
   });
 
   it("lets go of the store when its last listener leaves", async () => {

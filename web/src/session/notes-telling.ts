@@ -3,9 +3,14 @@
 // changes the store once per page of a hundred, and telling each of them cost more than the
 // sync itself. A change the device made (an edit, a new note) is told at once; changes from
 // elsewhere that land within the gap after the last telling are told together at its end.
-import type { NoteStore } from "../store/note-store.ts";
+//
+// Until a page of a pull is told, the views read the snapshot as it was told last: a render for
+// another reason (a key in the search field) must not take in the pages that landed meanwhile,
+// as a new snapshot under a render that gives way to input makes it start again and finish in
+// one piece, and the key then waits for the sync.
+import type { NoteSnapshot, NoteStore } from "../store/note-store.ts";
 
-type Source = Pick<NoteStore, "subscribe"> & Partial<Pick<NoteStore, "onLocalChange">>;
+type Source = Pick<NoteStore, "subscribe" | "getSnapshot"> & Partial<Pick<NoteStore, "onLocalChange" | "publishingFromServer">>;
 
 export const tellGapMs = 1000;
 
@@ -16,6 +21,9 @@ export class NotesTelling {
   private changed = false;
   private checking = false;
   private local = false;
+  // A change since the last telling that did not come from the server alone.
+  private fromDevice = false;
+  private told: NoteSnapshot | null = null;
   private stop: (() => void) | null = null;
   private readonly source: Source;
   private readonly gapMs: number;
@@ -47,14 +55,21 @@ export class NotesTelling {
       this.stop = null;
       if (this.timer !== null) clearTimeout(this.timer);
       this.timer = null;
-      this.changed = this.local = false;
+      this.changed = this.local = this.fromDevice = false;
     };
+  };
+
+  /** The store's snapshot, or the one told last while only pages from the server wait. */
+  getSnapshot = (): NoteSnapshot => {
+    if (this.told === null || !this.changed || this.local || this.fromDevice) this.told = this.source.getSnapshot();
+    return this.told;
   };
 
   // The store tells its change before it tells that the change was local: the choice waits for
   // the end of the store's own step.
   private heard(): void {
     this.changed = true;
+    if (!this.source.publishingFromServer) this.fromDevice = true;
     if (this.checking) return;
     this.checking = true;
     queueMicrotask(() => {
@@ -69,7 +84,7 @@ export class NotesTelling {
   private tell(): void {
     if (this.timer !== null) clearTimeout(this.timer);
     this.timer = null;
-    this.changed = this.local = false;
+    this.changed = this.local = this.fromDevice = false;
     this.lastTold = this.clock();
     for (const listener of [...this.listeners]) listener();
   }

@@ -36,7 +36,8 @@ export function useSettingsServices(): SettingsServices {
 
 export function useNotes(): NoteSnapshot {
   const { repo } = useServices();
-  return useSyncExternalStore(notesTellingOf(repo).subscribe, repo.getSnapshot);
+  const telling = notesTellingOf(repo);
+  return useSyncExternalStore(telling.subscribe, telling.getSnapshot);
 }
 
 export function useSyncStatus(): SyncStatus {

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Note } from "../api/contract.ts";
 import type { LocalNote } from "./local-note.ts";
 import { NoteStore } from "./note-store.ts";
+import { MemoryNoteRepository } from "./repository.ts";
 import { ids, localNote, MemoryStorage, RecordingRepository, serverNote } from "./test-fixtures.ts";
 import { unsavedKey } from "./unsaved-records.ts";
 
@@ -257,6 +258,39 @@ describe("NoteStore server merges", () => {
     if (remote) expect(counts.remote).toEqual(remote);
     expect(counts.publications).toBe(publications ?? 1);
     expect(counts.local).toBe(0);
+  });
+
+  it.each([
+    { name: "a server batch", act: (s: NoteStore) => s.batch(() => s.serverUpsert(serverNote()), { fromServer: true }), expected: [true] },
+    { name: "a server change outside a batch", act: (s: NoteStore) => s.serverUpsert(serverNote()), expected: [false] },
+    {
+      name: "a server batch holding a change of the device",
+      act: (s: NoteStore) =>
+        s.batch(() => {
+          s.serverUpsert(serverNote());
+          s.create("mine");
+        }, { fromServer: true }),
+      expected: [false],
+    },
+    {
+      name: "a change a listener makes while a server batch is told",
+      act: (s: NoteStore) => {
+        const stop = s.subscribe(() => {
+          stop();
+          s.markOpened(ids.a);
+        });
+        s.batch(() => s.serverUpsert(serverNote()), { fromServer: true });
+      },
+      expected: [true, false],
+    },
+  ])("says whether what it publishes came from the server alone: $name", async ({ act, expected }) => {
+    const store = new NoteStore(new MemoryNoteRepository(), undefined, { storage: null });
+    await store.load();
+    const heard: boolean[] = [];
+    store.subscribe(() => heard.push(store.publishingFromServer));
+    act(store);
+    expect(heard).toEqual(expected);
+    expect(store.publishingFromServer).toBe(false);
   });
 
   it("upsert of a note not on the device stores it under the server id", async () => {

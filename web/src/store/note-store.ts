@@ -90,6 +90,10 @@ export class NoteStore {
   private snapshotStale = false;
   private version = 0;
   private batchDepth = 0;
+  private serverBatchDepth = 0;
+  private serverPublication = false;
+  // A change inside the running batch that was not the server's.
+  private waitingFromDevice = false;
   private emitWaiting = false;
   // Keys changed inside a batch, written together once it ends.
   private readonly batchWrites = new Set<string>();
@@ -171,13 +175,24 @@ export class NoteStore {
    * Runs `change` (synchronous) as one change: subscribers hear of it once at the end, and the
    * records it changed are written to the database together. Reads inside see every change.
    */
-  batch<T>(change: () => T): T {
+  batch<T>(change: () => T, options: { fromServer?: boolean } = {}): T {
     this.batchDepth++;
+    if (options.fromServer) this.serverBatchDepth++;
     try {
       return change();
     } finally {
+      if (options.fromServer) this.serverBatchDepth--;
       if (--this.batchDepth === 0) this.endBatch();
     }
+  }
+
+  /**
+   * While subscribers are being called: whether the change they hear of is only what the server
+   * said (a batch marked `fromServer`: a page of a pull). Views may show such a change a little
+   * later; one made on the device they show at once.
+   */
+  get publishingFromServer(): boolean {
+    return this.serverPublication;
   }
 
   onLocalChange(listener: () => void): () => void {
@@ -331,7 +346,7 @@ export class NoteStore {
     this.drop(key);
     this.deletedUnsent.add(key);
     this.schedulePersist(key, "now");
-    this.emit();
+    this.emit(true);
   }
 
   /**
@@ -346,7 +361,7 @@ export class NoteStore {
     const note = this.byKey.get(key);
     if (!note) return;
     this.set({ ...note, openedAt: this.now().toISOString() });
-    this.emit();
+    this.emit(true);
   }
 
   // --- live session -------------------------------------------------------------------------
@@ -369,7 +384,7 @@ export class NoteStore {
     this.set({ ...note, ...fields, pending: withPending(note.pending, { body: pending ? true : undefined }) });
     // Whether the note waits to be sent changed: the counts of what waits follow it at once.
     if ((note.pending.body === true) !== pending) this.localChanged();
-    else this.emit();
+    else this.emit(true);
   }
 
   // --- server side --------------------------------------------------------------------------
@@ -577,14 +592,26 @@ export class NoteStore {
 
   // --- internal steps -----------------------------------------------------------------------
 
-  private emit(): void {
+  /** Publishes; `fromDevice` says the change was the device's own even inside a server batch. */
+  private emit(fromDevice = false): void {
     this.snapshotStale = true;
     if (this.batchDepth > 0) {
       this.emitWaiting = true;
+      if (fromDevice || this.serverBatchDepth === 0) this.waitingFromDevice = true;
       return;
     }
+    this.publish(false);
+  }
+
+  private publish(fromServer: boolean): void {
     this.version++;
-    for (const listener of [...this.listeners]) listener();
+    const outer = this.serverPublication;
+    this.serverPublication = fromServer;
+    try {
+      for (const listener of [...this.listeners]) listener();
+    } finally {
+      this.serverPublication = outer;
+    }
   }
 
   private endBatch(): void {
@@ -594,13 +621,15 @@ export class NoteStore {
       this.waitToWrite(keys, persistDelayMs);
     }
     if (this.emitWaiting) {
-      this.emitWaiting = false;
-      this.emit();
+      const fromServer = !this.waitingFromDevice;
+      this.emitWaiting = this.waitingFromDevice = false;
+      this.snapshotStale = true;
+      this.publish(fromServer);
     }
   }
 
   private localChanged(): void {
-    this.emit();
+    this.emit(true);
     for (const listener of [...this.localListeners]) listener();
   }
 

@@ -687,13 +687,16 @@ export class SyncEngine {
     let unreadable = false;
     const toFetch: { id: string; shared: boolean }[] = [];
     const visit = (page: SummaryPage, shared: (isYou: boolean) => boolean) => {
-      this.write.batch(() => {
-        for (const summary of page.items) {
-          seen.add(summary.id);
-          const flag = shared(summary.owner.isYou);
-          if (this.write.serverSummary(summary, { sharedWithMe: flag })) toFetch.push({ id: summary.id, shared: flag });
-        }
-      });
+      this.write.batch(
+        () => {
+          for (const summary of page.items) {
+            seen.add(summary.id);
+            const flag = shared(summary.owner.isYou);
+            if (this.write.serverSummary(summary, { sharedWithMe: flag })) toFetch.push({ id: summary.id, shared: flag });
+          }
+        },
+        { fromServer: true },
+      );
       // A bad item counts as present and is left alone: one broken note must not stop the rest.
       for (const item of page.invalid) {
         console.warn("sync: a listed note does not match the contract", item.id, item.issues);
@@ -742,19 +745,25 @@ export class SyncEngine {
           if (!isNotFound(error)) throw error;
         }
       });
-      this.write.batch(() => {
-        for (const { note, shared } of fetched) this.write.serverUpsert(note, { sharedWithMe: shared });
-      });
+      this.write.batch(
+        () => {
+          for (const { note, shared } of fetched) this.write.serverUpsert(note, { sharedWithMe: shared });
+        },
+        { fromServer: true },
+      );
     }
 
     if (unreadable) return;
-    this.write.batch(() => {
-      for (const note of this.store.all()) {
-        if (note.serverId !== null && !seen.has(note.serverId) && Object.keys(note.pending).length === 0) {
-          this.write.remove(note.key);
+    this.write.batch(
+      () => {
+        for (const note of this.store.all()) {
+          if (note.serverId !== null && !seen.has(note.serverId) && Object.keys(note.pending).length === 0) {
+            this.write.remove(note.key);
+          }
         }
-      }
-    });
+      },
+      { fromServer: true },
+    );
   }
 
   /**

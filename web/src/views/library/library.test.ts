@@ -211,6 +211,17 @@ describe("dates and cuts", () => {
     expect(relativeDate(at.toISOString(), today, "en-GB")).toBe(expected);
   });
 
+  it("relativeDate of one time follows the day it is asked on, and the locale", () => {
+    const at = new Date(2026, 2, 20, 9, 5).toISOString();
+    expect([
+      relativeDate(at, today, "en-GB"),
+      relativeDate(at, today + 86_400_000, "en-GB"),
+      relativeDate(at, today + 3 * 86_400_000, "en-GB"),
+      relativeDate(at, today, "en-US"),
+      relativeDate(at, today, "en-GB"),
+    ]).toEqual(["09:05", "Yesterday", "Friday", "9:05 AM", "09:05"]);
+  });
+
   it.each([
     { last: null, ago: 0, expected: "Not synced yet" },
     { last: 0, ago: 59_999, expected: "Synced just now" },

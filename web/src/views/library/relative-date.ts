@@ -18,7 +18,30 @@ function format(locale: string | undefined, options: Intl.DateTimeFormatOptions)
 // in a task of its own soon after the page starts, not inside the first render of a list.
 if (typeof window !== "undefined") setTimeout(() => format(undefined, { timeStyle: "short" }).format(0), 0);
 
+// Every row shows its date, in its name and its footer, at each render of the list: the text of a
+// time depends only on the day it is asked on, so it is kept per day.
+const known = new Map<string, string>();
+let knownDay = Number.NaN;
+const mostKnown = 4096;
+
 export function relativeDate(timestamp: string | number | Date, now: number | Date = Date.now(), locale?: string): string {
+  if (typeof timestamp !== "string") return dateText(timestamp, now, locale);
+  const current = new Date(now);
+  const today = new Date(current.getFullYear(), current.getMonth(), current.getDate()).getTime();
+  if (today !== knownDay || known.size >= mostKnown) {
+    known.clear();
+    knownDay = today;
+  }
+  const key = locale === undefined ? timestamp : `${locale}|${timestamp}`;
+  let text = known.get(key);
+  if (text === undefined) {
+    text = dateText(timestamp, now, locale);
+    known.set(key, text);
+  }
+  return text;
+}
+
+function dateText(timestamp: string | number | Date, now: number | Date, locale: string | undefined): string {
   const time = new Date(timestamp);
   if (Number.isNaN(time.getTime())) return "";
   const current = new Date(now);
