@@ -77,9 +77,11 @@ const ui = new UiStore();
 const prefs = new PreferenceStore({ ...defaultPreferences });
 const shortcuts = new ShortcutStore({ platform: "other", web: true, relay: { on: () => () => {}, post: () => {} } as never, storage: null });
 const shares = new SharePeopleCache(async () => []);
-const status = { phase: "idle", lastSyncedAt: new Date(now).toISOString(), pending: 0, error: null, problems: 0 } as const;
-const sync = { subscribe: () => () => {}, getStatus: () => status, syncNow: async () => {} };
-const services = { repo: store, ui, prefs, shortcuts, shares, sync, auth: { kind: "dev" }, info: {} } as unknown as SessionServices;
+const status = { phase: "idle", lastSyncedAt: new Date(now).toISOString(), pending: 0, error: null, problems: 0, stuck: 0 } as const;
+const sync = { subscribe: () => () => {}, getStatus: () => status, syncNow: async () => {}, problemOf: () => undefined, stuckNotes: () => [] };
+const signedIn = { status: "signedIn" } as const;
+const auth = { kind: "dev", subscribe: () => () => {}, getState: () => signedIn };
+const services = { repo: store, ui, prefs, shortcuts, shares, sync, auth, info: {} } as unknown as SessionServices;
 
 const iso = (ms: number) => new Date(ms).toISOString();
 const serverIdOf = (i: number) => `00000000-0000-4000-8000-${String(i).padStart(12, "0")}`;

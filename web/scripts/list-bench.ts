@@ -15,6 +15,9 @@
 //   npm run bench:list -- --profile   (an unminified build; the hottest functions of the first
 //   pass, of a pull, of the pause in the 1 MiB note and of the search keystrokes, with a trace:
 //   the long tasks and what lay between a slow key and its frame)
+//   npm run bench:list -- --webkit    (inside testing/shell/session.sh: the keystrokes of 1. alone,
+//   in the shell's WebKitGTK: the development shell, build/src/orvu-dev or ORVU_DEV_BINARY, loads
+//   the built page under WebKitWebDriver, whose key actions reach it as the window's own presses)
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
 import { join, dirname } from "node:path";
@@ -29,11 +32,129 @@ import { seededRandom } from "../../testing/peer/random.ts";
 const webRoot = join(dirname(fileURLToPath(import.meta.url)), "..");
 const keystrokes = 200;
 const profile = process.argv.includes("--profile");
+const webkit = process.argv.includes("--webkit");
 
 const quantile = (values: number[], q: number) => {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * q))] ?? 0;
 };
+
+/** How the page is driven: in Chromium through Playwright, in WebKitGTK through WebDriver. */
+interface KeyDriver {
+  evaluate<T>(script: string): Promise<T>;
+  focus(selector: string): Promise<void>;
+  /** A key by its name: a character, "Space" or "Backspace". */
+  press(key: string): Promise<void>;
+}
+
+const words = ["note plan", "meeting", "the design", "zzq", "sync"];
+
+/** The search keystrokes of 1.: the bare input, then the shipped list, the whole scan in one
+ *  task and the rows rendered the other way, in turns. */
+async function searchKeystrokes(driver: KeyDriver, around: (run: () => Promise<void>) => Promise<void> = (run) => run()) {
+  await driver.evaluate("window.listBench.watchSearch()");
+  await driver.evaluate("window.listBench.measureFrameInterval()");
+  // One key at a time, as a typist: each at a seeded random point of a frame interval once the
+  // last one's frame was measured (the same points for the bare input and the list).
+  const type = async (selector: string, count = keystrokes): Promise<number[]> => {
+    await driver.evaluate("window.listBench.takeKeySamples()");
+    await driver.focus(selector);
+    const random = seededRandom(23);
+    let taken = 0;
+    let at = 0;
+    const press = async (key: string) => {
+      await driver.evaluate(`window.listBench.atFramePhase(${random()})`);
+      await driver.press(key);
+      await driver.evaluate(`window.listBench.keysTaken(${++taken})`);
+    };
+    while (taken < count) {
+      const word = words[at++ % words.length];
+      for (const ch of word) {
+        if (taken >= count) break;
+        await press(ch === " " ? "Space" : ch);
+      }
+      for (let i = 0; i < word.length && taken < count; i++) await press("Backspace");
+    }
+    return driver.evaluate<number[]>("window.listBench.takeKeySamples()");
+  };
+  const bare = await type("#bare");
+  // The shipped list, the whole scan in one task, and the rows rendered the other way (in the
+  // key's render, or deferred), in turns of a quarter of the keys each.
+  const list: number[] = [];
+  const whole: number[] = [];
+  const otherWay: number[] = [];
+  const shippedDefer = await driver.evaluate<boolean>("window.listBench.shippedDefer");
+  await around(async () => {
+    // A profile looks at the shipped list alone.
+    const turns = profile ? (["shipped", "shipped"] as const) : (["shipped", "whole", "other", "shipped", "whole", "other", "shipped", "whole", "other", "shipped", "whole", "other"] as const);
+    for (const turn of turns) {
+      await driver.evaluate(`(window.listBench.sliceSearch(${turn !== "whole"}), window.listBench.deferSearch(${turn === "other" ? !shippedDefer : shippedDefer}))`);
+      const samples = await type("#pane-list input[type=search]", profile ? keystrokes / 2 : keystrokes / 4);
+      (turn === "shipped" ? list : turn === "whole" ? whole : otherWay).push(...samples);
+      await driver.evaluate("window.listBench.clearSearch()");
+    }
+    await driver.evaluate(`(window.listBench.sliceSearch(true), window.listBench.deferSearch(${shippedDefer}))`);
+  });
+  await driver.evaluate("window.listBench.clearSearch()");
+  return { bare, list, whole, otherWay, shippedDefer };
+}
+
+function printKeystrokes(engine: string, notes: number, k: Awaited<ReturnType<typeof searchKeystrokes>>): void {
+  const { bare, list, whole, otherWay, shippedDefer } = k;
+  const f = (n: number) => n.toFixed(1).padStart(8);
+  const load = loadavg().map((n) => n.toFixed(2)).join(" ");
+  console.log(`list bench: ${notes} notes (10,000 of about 2 KB and one of 1 MiB), ${engine}, production build; load average ${load}`);
+  console.log(`${"".padEnd(40)}     p50      p95`);
+  console.log(`${"bare input: keydown → frame ms".padEnd(40)} ${f(quantile(bare, 0.5))} ${f(quantile(bare, 0.95))}`);
+  console.log(`${`search: keystroke → list painted ms (${list.length})`.padEnd(40)} ${f(quantile(list, 0.5))} ${f(quantile(list, 0.95))}`);
+  console.log(`${"  ratio to the bare input".padEnd(40)} ${f(quantile(list, 0.5) / Math.max(0.1, quantile(bare, 0.5)))}× ${f(quantile(list, 0.95) / Math.max(0.1, quantile(bare, 0.95)))}×   goal p95 < 50 ms`);
+  console.log(`${`  the whole scan in one task ms (${whole.length})`.padEnd(40)} ${f(quantile(whole, 0.5))} ${f(quantile(whole, 0.95))}`);
+  console.log(`${"  sliced to whole".padEnd(40)} ${f(quantile(list, 0.5) / Math.max(0.1, quantile(whole, 0.5)))}× ${f(quantile(list, 0.95) / Math.max(0.1, quantile(whole, 0.95)))}×`);
+  console.log(`${`  rows ${shippedDefer ? "in the key's render" : "deferred"} ms (${otherWay.length})`.padEnd(40)} ${f(quantile(otherWay, 0.5))} ${f(quantile(otherWay, 0.95))}`);
+  console.log(`${"  shipped to that".padEnd(40)} ${f(quantile(list, 0.5) / Math.max(0.1, quantile(otherWay, 0.5)))}× ${f(quantile(list, 0.95) / Math.max(0.1, quantile(otherWay, 0.95)))}×`);
+}
+
+interface WebDriverShell {
+  waitFor(script: string, options?: { timeoutMs?: number }): Promise<unknown>;
+  setScriptTimeout(ms: number): Promise<void>;
+  executeAsync(script: string): Promise<unknown>;
+  command(method: string, path: string, body?: unknown): Promise<unknown>;
+  stop(): Promise<void>;
+}
+
+/** The keystrokes in the shell's WebKitGTK (see the opening lines). */
+async function keystrokesInShell(pageUrl: string): Promise<void> {
+  const driverModule: string = "../../testing/shell/webdriver.mjs";
+  const { startShell } = (await import(driverModule)) as { startShell(options: { binary: string; env: Record<string, string> }): Promise<WebDriverShell> };
+  const binary = process.env.ORVU_DEV_BINARY ?? new URL("../../build/src/orvu-dev", import.meta.url).pathname;
+  const shell = await startShell({ binary, env: { ORVU_DEV_URL: pageUrl } });
+  try {
+    await shell.waitFor("return typeof window.listBench === 'object' && typeof window.listBench.seed === 'function'", { timeoutMs: 120_000 });
+    await shell.setScriptTimeout(600_000);
+    const driver: KeyDriver = {
+      async evaluate<T>(script: string) {
+        const answer = (await shell.executeAsync(`Promise.resolve(${script}).then((value) => done({ value: value === undefined ? null : value }), (error) => done({ error: String(error) }))`)) as { value?: T; error?: string };
+        if (answer.error !== undefined) throw new Error(answer.error);
+        return answer.value as T;
+      },
+      async focus(selector) {
+        await driver.evaluate(`document.querySelector(${JSON.stringify(selector)}).focus()`);
+      },
+      async press(key) {
+        const value = key === "Space" ? " " : key === "Backspace" ? "\uE003" : key;
+        await shell.command("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value }, { type: "keyUp", value }] }] });
+      },
+    };
+    console.error("making 10,000 notes…");
+    const notes = await driver.evaluate<number>("window.listBench.seed()");
+    await driver.evaluate("window.listBench.mount()");
+    await driver.evaluate("window.listBench.settled()");
+    console.error("keystrokes…");
+    printKeystrokes("WebKitGTK (the shell)", notes, await searchKeystrokes(driver));
+  } finally {
+    await shell.stop();
+  }
+}
 
 const outDir = mkdtempSync(join(tmpdir(), "orvu-list-bench-"));
 await build({
@@ -43,6 +164,15 @@ await build({
   build: { outDir, emptyOutDir: true, minify: !profile, rolldownOptions: { input: { list: join(webRoot, "bench", "list.html") } } },
 });
 const served = await servePolicy(outDir);
+if (webkit) {
+  try {
+    await keystrokesInShell(`${served.origin}/bench/list.html`);
+  } finally {
+    await served.close();
+    rmSync(outDir, { recursive: true, force: true });
+  }
+  process.exit(0);
+}
 const browser = await launchChromium();
 
 try {
@@ -106,51 +236,12 @@ try {
   });
 
   console.error("keystrokes…");
-  await page.evaluate(() => window.listBench.watchSearch());
-  await page.evaluate(() => window.listBench.measureFrameInterval());
-  const words = ["note plan", "meeting", "the design", "zzq", "sync"];
-  // One key at a time, as a typist: each at a seeded random point of a frame interval once the
-  // last one's frame was measured (the same points for the bare input and the list).
-  const type = async (selector: string, count = keystrokes): Promise<number[]> => {
-    await page.evaluate(() => window.listBench.takeKeySamples());
-    await page.focus(selector);
-    const random = seededRandom(23);
-    let taken = 0;
-    let at = 0;
-    const press = async (key: string) => {
-      await page.evaluate((f) => window.listBench.atFramePhase(f), random());
-      await page.keyboard.press(key);
-      await page.evaluate((n) => window.listBench.keysTaken(n), ++taken);
-    };
-    while (taken < count) {
-      const word = words[at++ % words.length];
-      for (const ch of word) {
-        if (taken >= count) break;
-        await press(ch === " " ? "Space" : ch);
-      }
-      for (let i = 0; i < word.length && taken < count; i++) await press("Backspace");
-    }
-    return page.evaluate(() => window.listBench.takeKeySamples());
+  const driver: KeyDriver = {
+    evaluate: (script) => page.evaluate(script),
+    focus: (selector) => page.focus(selector),
+    press: (key) => page.keyboard.press(key),
   };
-  const bare = await type("#bare");
-  // The shipped list, the whole scan in one task, and the rows rendered the other way (in the
-  // key's render, or deferred), in turns of a quarter of the keys each.
-  const list: number[] = [];
-  const whole: number[] = [];
-  const otherWay: number[] = [];
-  const shippedDefer = await page.evaluate(() => window.listBench.shippedDefer);
-  await profiled("search keystrokes", async () => {
-    // A profile looks at the shipped list alone.
-    const turns = profile ? (["shipped", "shipped"] as const) : (["shipped", "whole", "other", "shipped", "whole", "other", "shipped", "whole", "other", "shipped", "whole", "other"] as const);
-    for (const turn of turns) {
-      await page.evaluate(([sliced, defer]) => (window.listBench.sliceSearch(sliced), window.listBench.deferSearch(defer)), [turn !== "whole", turn === "other" ? !shippedDefer : shippedDefer]);
-      const samples = await type("#pane-list input[type=search]", profile ? keystrokes / 2 : keystrokes / 4);
-      (turn === "shipped" ? list : turn === "whole" ? whole : otherWay).push(...samples);
-      await page.evaluate(() => window.listBench.clearSearch());
-    }
-    await page.evaluate((defer) => (window.listBench.sliceSearch(true), window.listBench.deferSearch(defer)), shippedDefer);
-  }, true);
-  await page.evaluate(() => window.listBench.clearSearch());
+  const keys = await searchKeystrokes(driver, (run) => profiled("search keystrokes", run, true));
 
   console.error("library switches, sorts, End…");
   const switches: number[] = [];
@@ -170,16 +261,7 @@ try {
   const dom = await page.evaluate(() => window.listBench.dom());
 
   const f = (n: number) => n.toFixed(1).padStart(8);
-  const load = loadavg().map((n) => n.toFixed(2)).join(" ");
-  console.log(`list bench: ${notes} notes (10,000 of about 2 KB and one of 1 MiB), Chromium, production build; load average ${load}`);
-  console.log(`${"".padEnd(40)}     p50      p95`);
-  console.log(`${"bare input: keydown → frame ms".padEnd(40)} ${f(quantile(bare, 0.5))} ${f(quantile(bare, 0.95))}`);
-  console.log(`${`search: keystroke → list painted ms (${list.length})`.padEnd(40)} ${f(quantile(list, 0.5))} ${f(quantile(list, 0.95))}`);
-  console.log(`${"  ratio to the bare input".padEnd(40)} ${f(quantile(list, 0.5) / Math.max(0.1, quantile(bare, 0.5)))}× ${f(quantile(list, 0.95) / Math.max(0.1, quantile(bare, 0.95)))}×   goal p95 < 50 ms`);
-  console.log(`${`  the whole scan in one task ms (${whole.length})`.padEnd(40)} ${f(quantile(whole, 0.5))} ${f(quantile(whole, 0.95))}`);
-  console.log(`${"  sliced to whole".padEnd(40)} ${f(quantile(list, 0.5) / Math.max(0.1, quantile(whole, 0.5)))}× ${f(quantile(list, 0.95) / Math.max(0.1, quantile(whole, 0.95)))}×`);
-  console.log(`${`  rows ${shippedDefer ? "in the key's render" : "deferred"} ms (${otherWay.length})`.padEnd(40)} ${f(quantile(otherWay, 0.5))} ${f(quantile(otherWay, 0.95))}`);
-  console.log(`${"  shipped to that".padEnd(40)} ${f(quantile(list, 0.5) / Math.max(0.1, quantile(otherWay, 0.5)))}× ${f(quantile(list, 0.95) / Math.max(0.1, quantile(otherWay, 0.95)))}×`);
+  printKeystrokes("Chromium", notes, keys);
   console.log(`${"library switch → list painted ms".padEnd(40)} ${f(quantile(switches, 0.5))} ${f(quantile(switches, 0.95))}`);
   console.log(`${"End → last row in view ms".padEnd(40)} ${f(quantile(ends, 0.5))} ${f(quantile(ends, 0.95))}`);
   console.log(`sort change → list painted ms: ${sorts.map((s) => `${s.to} ${s.ms.toFixed(1)}`).join(", ")} (first title sort sorts everything once)`);

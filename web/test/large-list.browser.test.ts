@@ -1,7 +1,8 @@
 // The app over 10,000 notes in Chromium against the peer: End reaches the last row (mounted,
 // in view, the active descendant), the middle rows are the right ones and gapless, Delete
-// trashes only the user's own note, the title sort survives a reload, and the sync footer
-// goes offline and pauses on a failing server until Retry pulls. The device already holds the
+// trashes only the user's own note, the title sort survives a reload, a key typed in the
+// search shows its rows in its own frame, and the sync footer goes offline and pauses on a
+// failing server until Retry pulls. The device already holds the
 // peer's notes (as after an earlier sync), so the pull lists them and fetches none.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { BrowserContext, Page } from "playwright-core";
@@ -248,6 +249,37 @@ describe("a list of 10,000 notes", () => {
     await page.keyboard.press("Delete");
     await expect.poll(() => trashCount().innerText()).toBe("1");
     await expect.poll(serverTrash, { timeout: 60_000 }).toEqual([expectedTitles[0]]);
+  });
+
+  it("each key typed in the search shows the rows of its query in the frame that shows the key", async () => {
+    const field = page.locator("#pane-list input[type=search]");
+    await field.click();
+    // Every frame's field and the query its rows were found for, as painted.
+    await page.evaluate(() => {
+      const w = window as unknown as { searchFrames: [string, string | null][]; searchWatch: number };
+      const input = document.querySelector<HTMLInputElement>("#pane-list input[type=search]")!;
+      w.searchFrames = [];
+      const look = () => {
+        w.searchFrames.push([input.value, document.querySelector("#pane-list [role=listbox]")?.getAttribute("data-query") ?? null]);
+        w.searchWatch = requestAnimationFrame(look);
+      };
+      w.searchWatch = requestAnimationFrame(look);
+    });
+    const typed = "note plan";
+    for (const key of typed) await page.keyboard.press(key === " " ? "Space" : key);
+    for (let i = 0; i < 4; i++) await page.keyboard.press("Backspace");
+    const last = typed.slice(0, -4);
+    await page.waitForFunction((q) => document.querySelector("#pane-list [role=listbox]")?.getAttribute("data-query") === q, last);
+    const frames = await page.evaluate(() => {
+      const w = window as unknown as { searchFrames: [string, string | null][]; searchWatch: number };
+      cancelAnimationFrame(w.searchWatch);
+      return w.searchFrames;
+    });
+    expect(frames.map(([value]) => value)).toContain(last);
+    // No frame shows a key in the field while the rows are still those of the query before it.
+    expect(frames.filter(([value, query]) => value !== query)).toEqual([]);
+    await page.locator("#pane-list").getByRole("button", { name: "Clear search" }).click();
+    await expect.poll(() => listbox().getAttribute("data-query")).toBe("");
   });
 
   it("the sync footer says offline, pauses on a failing server, and Retry pulls", async () => {

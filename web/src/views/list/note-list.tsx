@@ -55,8 +55,10 @@ const lookup = (note: Parameters<typeof noteSummaries.current>[0]) => noteSummar
 export const searchScan: { slice: { readonly budgetMs: number; readonly firstRows: number } | undefined; defer: boolean } = {
   slice: { budgetMs: scanSliceMs, firstRows: 60 },
   // Whether the rows follow the field in a render of their own (React's deferred value) or in
-  // the key's render; `bench:list` measures the other way beside the shipped one.
-  defer: true,
+  // the key's render. In the key's render: the scan is sliced, so that render stays short, and a
+  // render of its own cost the key a second frame before its rows showed. `bench:list` measures
+  // the other way beside the shipped one.
+  defer: false,
 };
 
 /**
@@ -201,8 +203,10 @@ export function NoteList({ id = "pane-list" }: { id?: string }) {
   const shortcuts = useShortcuts();
   const now = useNow();
   const summaryVersion = useSummaryVersion();
-  const laterSearch = useDeferredValue(search);
-  const deferredSearch = searchScan.defer ? laterSearch : search;
+  // Given nothing when the rows render with the key: a deferred value that follows the field
+  // would still render the panes once more after each key.
+  const laterSearch = useDeferredValue(searchScan.defer ? search : null);
+  const deferredSearch = (searchScan.defer ? laterSearch : null) ?? search;
   const [listFilter] = useState(createListFilter);
   const items = listFilter({ notes, library, search: deferredSearch, sort: noteSort, now, shareCounts, lookup, version: summaryVersion, changedSince: noteSummaries.changedSince, slice: searchScan.slice });
   // While a query's scan goes on, the rows shown are the head of the list: right, but the counts
