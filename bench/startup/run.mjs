@@ -22,8 +22,12 @@
 // ORVU_BINARY and ORVU_BARE_BINARY name the executables (default: build/src/orvu and
 // build/bench/startup/orvu-startup-bare); ORVU_WEB_DIST the built web app (build/web-dist);
 // ORVU_BENCH_NOTES the number of notes (default 10000); ORVU_BENCH_MEMORY_RUNS the readings of
-// each memory case (default 3, the median shown); ORVU_BENCH_SMAPS=1 also prints each process's
-// largest mappings.
+// each memory case (default 3, the median shown; 0 for the times alone); ORVU_BENCH_SMAPS=1 also prints each process's
+// largest mappings; ORVU_BENCH_CASES=signed-in runs only the bare window and the signed-in app
+// (with the bare window holding the notes' bytes for memory). The signed-in app is also given
+// pair by pair against the bare window (run i of one beside run i of the other): its first
+// screen, its private memory (Private_Clean + Private_Dirty) 10 s after the first screen, and
+// the CPU time of each program's processes in those 10 s.
 import { spawn } from "node:child_process";
 import { execFileSync, spawnSync } from "node:child_process";
 import { mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
@@ -117,6 +121,7 @@ function topMappings(pid, count = 6) {
 function memory(pid) {
   let pss = 0;
   let hwm = 0;
+  let priv = 0;
   const byKind = {};
   const pids = tree(pid);
   for (const p of pids) {
@@ -124,6 +129,7 @@ function memory(pid) {
     const k = kib(rollup, "Pss");
     pss += k;
     hwm += kib(`/proc/${p}/status`, "VmHWM");
+    priv += kib(rollup, "Private_Clean") + kib(rollup, "Private_Dirty");
     const name = kind(p, pid);
     const sums = (byKind[name] ??= { pss: 0, anon: 0, file: 0, shmem: 0 });
     sums.pss += k;
@@ -132,7 +138,7 @@ function memory(pid) {
     sums.shmem += kib(rollup, "Pss_Shmem");
     if (process.env.ORVU_BENCH_SMAPS) sums.top = [...(sums.top ?? []), ...topMappings(p)];
   }
-  return { pss, hwm, processes: pids.length, byKind };
+  return { pss, hwm, priv, processes: pids.length, byKind };
 }
 
 // The CPU time the process tree has used so far, in clock ticks (user and system).
@@ -198,9 +204,11 @@ async function once(label, binary, args, { measureMemory = false, settle = false
   if (measureMemory) {
     // Two readings: 10 s after the first screen, and after 10 s idle (which comes later).
     const shown = Date.now();
+    const ticksAtShown = cpuTicks(child.pid);
     const idle = idleFrom(child.pid);
     await sleep(10_000);
     result.afterFirstScreen = memory(child.pid);
+    result.cpuAfterFirstScreenS = (cpuTicks(child.pid) - ticksAtShown) / 100;
     result.idleAfterMs = await idle;
     await sleep(Math.max(0, shown + result.idleAfterMs + 10_000 - Date.now()));
     result.memory = memory(child.pid);
@@ -314,10 +322,12 @@ const signedInSteps = [
 
 const bytes = startupBytes();
 const signedIn = await prepareSignedIn();
+const signedInOnly = process.env.ORVU_BENCH_CASES === "signed-in";
+const signedInProgram = { label: `app (signed in, ${noteCount} notes)`, binary: app, args: [], env: signedIn.env, steps: signedInSteps };
 const programs = [
   { label: "bare", binary: bare, args: [String(bytes)] },
-  { label: "app (signed out)", binary: app, args: [], steps: signedOutSteps },
-  { label: `app (signed in, ${noteCount} notes)`, binary: app, args: [], env: signedIn.env, steps: signedInSteps },
+  ...(signedInOnly ? [] : [{ label: "app (signed out)", binary: app, args: [], steps: signedOutSteps }]),
+  signedInProgram,
 ];
 console.log(`load: ${os.loadavg().map((l) => l.toFixed(2)).join(" ")} on ${os.cpus().length} cores`);
 console.log(`start-up bytes (scripts + stylesheets): ${bytes}; runs: ${runs} each after one warm-up`);
@@ -349,13 +359,21 @@ try {
     }
     console.log(`  ${p.label} first screen: ${line("exec →", times[p.label].first)}`);
   }
+  // Run i of each program came one after the other: their ratio is one pair.
+  const pairs = times[signedInProgram.label].first.map((ms, i) => ms / times.bare.first[i]).sort((a, b) => a - b);
+  console.log(`  ${signedInProgram.label} first screen, pair by pair against the bare window: median ${quantile(pairs, 0.5).toFixed(2)}×, `
+    + `spread ${pairs[0].toFixed(2)}–${pairs[pairs.length - 1].toFixed(2)}× (${pairs.map((r) => r.toFixed(2)).join(", ")})`);
   console.log(`load: ${os.loadavg().map((l) => l.toFixed(2)).join(" ")}`);
 
-  const memoryCases = [
+  // ORVU_BENCH_MEMORY_RUNS=0: the times alone.
+  memory: {
+  if (memoryRuns === 0) break memory;
+  const notesFloor = { label: "bare + notes' bytes", binary: bare, args: [String(bytes), String(signedIn.noteBytes)] };
+  const memoryCases = signedInOnly ? [notesFloor, { ...signedInProgram, against: notesFloor.label }] : [
     { label: "bare", binary: bare, args: [String(bytes)] },
     { label: "app (signed out)", binary: app, args: [], against: "bare" },
-    { label: "bare + notes' bytes", binary: bare, args: [String(bytes), String(signedIn.noteBytes)] },
-    { ...programs[2], against: "bare + notes' bytes" },
+    notesFloor,
+    { ...signedInProgram, against: notesFloor.label },
     // The app paints its pages without composited layers; the same floor without them too.
     { label: "bare + notes' bytes, not composited", binary: bare, args: [String(bytes), String(signedIn.noteBytes)], env: { WEBKIT_DISABLE_COMPOSITING_MODE: "1" } },
   ];
@@ -374,9 +392,18 @@ try {
     early[c.label] = medianBy(readings[c.label], (r) => r.afterFirstScreen.pss).afterFirstScreen;
     idleAt[c.label] = medianBy(readings[c.label], (r) => r.idleAfterMs).idleAfterMs;
   }
-  const signedInCase = memoryCases[3];
+  const signedInCase = memoryCases.find((c) => c.label === signedInProgram.label);
   console.log(`memory runs: ${memoryRuns} each; ${signedInCase.label} after 10 s idle, run by run: ${readings[signedInCase.label]
     .map((r, i) => `${(r.memory.pss / readings[signedInCase.against][i].memory.pss).toFixed(2)}×`).join(", ")}`);
+  // Private memory (Private_Clean + Private_Dirty of every process of the tree) 10 s after the
+  // first screen, pair by pair against the bare window holding the notes' bytes.
+  const privatePairs = readings[signedInCase.label].map((r, i) => r.afterFirstScreen.priv / readings[signedInCase.against][i].afterFirstScreen.priv).sort((a, b) => a - b);
+  const mibOf = (k) => (k / 1024).toFixed(1);
+  console.log(`private memory 10 s after the first screen: ${signedInCase.label} ${readings[signedInCase.label].map((r) => mibOf(r.afterFirstScreen.priv)).join(", ")} MiB, `
+    + `${signedInCase.against} ${readings[signedInCase.against].map((r) => mibOf(r.afterFirstScreen.priv)).join(", ")} MiB; pair by pair median ${quantile(privatePairs, 0.5).toFixed(2)}×, `
+    + `spread ${privatePairs[0].toFixed(2)}–${privatePairs[privatePairs.length - 1].toFixed(2)}× (${privatePairs.map((r) => r.toFixed(2)).join(", ")})`);
+  console.log(`CPU in the 10 s after the first screen: ${memoryCases.map((c) => `${c.label} ${readings[c.label].map((r) => r.cpuAfterFirstScreenS.toFixed(1)).join(", ")} s`).join("; ")}`);
+  console.log(`load: ${os.loadavg().map((l) => l.toFixed(2)).join(" ")}`);
   console.log(`idle (under 5% of a core for a second) from the first screen: ${memoryCases.map((c) => `${c.label} ${(idleAt[c.label] / 1000).toFixed(0)} s`).join(", ")}`);
   console.log(`10 s after the first screen, busy or not: ${memoryCases.map((c) => {
     const vs = c.against ? early[c.against] : early[c.label];
@@ -384,7 +411,7 @@ try {
   }).join(", ")}`);
   console.log("after 10 s idle:");
   const strict = mem["bare + notes' bytes, not composited"];
-  const signedInMemory = mem[programs[2].label];
+  const signedInMemory = mem[signedInProgram.label];
   for (const c of memoryCases) {
     const m = mem[c.label];
     const vs = c.against ? mem[c.against] : m;
@@ -398,7 +425,8 @@ try {
       if (v.top) console.log(`    ${k}'s largest mappings: ${v.top.map(([name, size]) => `${path.basename(name)} ${mib(size)}`).join(", ")}`);
     }
   }
-  console.log(`  ${programs[2].label} against the bare program not composited either: Pss ${(signedInMemory.pss / strict.pss).toFixed(2)}×`);
+  if (strict) console.log(`  ${signedInProgram.label} against the bare program not composited either: Pss ${(signedInMemory.pss / strict.pss).toFixed(2)}×`);
+  }
 } finally {
   await signedIn.stop();
 }

@@ -1,7 +1,8 @@
 // Where the signed-in page's start-up goes over many notes, in Chromium (dev build): the device
 // holds N notes (default 10,000; ORVU_BENCH_NOTES) and a session; the page is loaded again with
 // a CPU profile running until its first screen, and prints its start-up marks, the profile's
-// busiest functions, and the main heap after 10 s idle and a collection.
+// busiest functions, those of the 10 s after the first screen, and the main heap after them
+// and a collection.
 import { loadavg } from "node:os";
 import { startBrowser } from "../test/browser.ts";
 import { startTestPeer } from "../test/peer-harness.ts";
@@ -29,7 +30,11 @@ try {
     console.log(`startup profile: ${own.length} notes; load average ${loadavg().map((n) => n.toFixed(2)).join(" ")}`);
     console.log(`  marks (ms since navigation): ${marks.join(" ")}`);
     printProfile("  page until first screen", profile, 30);
+    // The 10 s after the first screen: what the start leaves behind on the main thread.
+    await cdp.send("Profiler.start");
     await page.waitForTimeout(10_000);
+    const after = (await cdp.send("Profiler.stop")) as { profile: CpuProfile };
+    printProfile("  page in the 10 s after the first screen", after.profile, 30);
     await cdp.send("HeapProfiler.enable");
     await cdp.send("HeapProfiler.collectGarbage");
     const heap = (await cdp.send("Runtime.getHeapUsage")) as { usedSize: number };

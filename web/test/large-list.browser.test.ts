@@ -2,8 +2,8 @@
 // in view, the active descendant), the middle rows are the right ones and gapless, Delete
 // trashes only the user's own note, the title sort survives a reload, a key typed in the
 // search shows its rows in its own frame, and the sync footer goes offline and pauses on a
-// failing server until Retry pulls. The device already holds the
-// peer's notes (as after an earlier sync), so the pull lists them and fetches none.
+// failing server until Retry pulls. The device already holds the peer's notes (as after an
+// earlier sync), so the pull lists them and fetches none.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { BrowserContext, Page } from "playwright-core";
 import { startBrowser, type BrowserHarness } from "./browser";
