@@ -61,7 +61,13 @@ async function plainContext(viewport: { width: number; height: number }, session
   const target = new URL(peer.url).origin;
   await own.route(/^http:\/\/127\.0\.0\.1:3000\//, async (route) => {
     const url = route.request().url().replace("http://127.0.0.1:3000", target);
-    await route.fulfill({ response: await route.fetch({ url }) });
+    // A request still on its way when a test closes the context (a pull, the account) has
+    // nobody left to answer: it fails as a request without an answer does.
+    try {
+      await route.fulfill({ response: await route.fetch({ url }) });
+    } catch {
+      await route.abort().catch(() => undefined);
+    }
   });
   await own.addInitScript((token) => {
     if (!localStorage.getItem("orvu.dev-session")) localStorage.setItem("orvu.dev-session", token);
