@@ -27,6 +27,7 @@ import { servePolicy } from "../bench/build-bench.ts";
 import { launchChromium } from "../test/browser.ts";
 import { printProfile, type CpuProfile } from "./cpu-profile.ts";
 import { printKeyFrames, printLongTasks } from "./trace-tasks.ts";
+import { startBenchShell } from "./bench-shell.ts";
 import { seededRandom } from "../../testing/peer/random.ts";
 
 const webRoot = join(dirname(fileURLToPath(import.meta.url)), "..");
@@ -114,36 +115,16 @@ function printKeystrokes(engine: string, notes: number, k: Awaited<ReturnType<ty
   console.log(`${"  shipped to that".padEnd(40)} ${f(quantile(list, 0.5) / Math.max(0.1, quantile(otherWay, 0.5)))}× ${f(quantile(list, 0.95) / Math.max(0.1, quantile(otherWay, 0.95)))}×`);
 }
 
-interface WebDriverShell {
-  waitFor(script: string, options?: { timeoutMs?: number }): Promise<unknown>;
-  setScriptTimeout(ms: number): Promise<void>;
-  executeAsync(script: string): Promise<unknown>;
-  command(method: string, path: string, body?: unknown): Promise<unknown>;
-  stop(): Promise<void>;
-}
-
 /** The keystrokes in the shell's WebKitGTK (see the opening lines). */
 async function keystrokesInShell(pageUrl: string): Promise<void> {
-  const driverModule: string = "../../testing/shell/webdriver.mjs";
-  const { startShell } = (await import(driverModule)) as { startShell(options: { binary: string; env: Record<string, string> }): Promise<WebDriverShell> };
-  const binary = process.env.ORVU_DEV_BINARY ?? new URL("../../build/src/orvu-dev", import.meta.url).pathname;
-  const shell = await startShell({ binary, env: { ORVU_DEV_URL: pageUrl } });
+  const shell = await startBenchShell(pageUrl, "typeof window.listBench === 'object' && typeof window.listBench.seed === 'function'");
   try {
-    await shell.waitFor("return typeof window.listBench === 'object' && typeof window.listBench.seed === 'function'", { timeoutMs: 120_000 });
-    await shell.setScriptTimeout(600_000);
     const driver: KeyDriver = {
-      async evaluate<T>(script: string) {
-        const answer = (await shell.executeAsync(`Promise.resolve(${script}).then((value) => done({ value: value === undefined ? null : value }), (error) => done({ error: String(error) }))`)) as { value?: T; error?: string };
-        if (answer.error !== undefined) throw new Error(answer.error);
-        return answer.value as T;
-      },
+      evaluate: (script) => shell.evaluate(script),
       async focus(selector) {
-        await driver.evaluate(`document.querySelector(${JSON.stringify(selector)}).focus()`);
+        await shell.evaluate(`document.querySelector(${JSON.stringify(selector)}).focus()`);
       },
-      async press(key) {
-        const value = key === "Space" ? " " : key === "Backspace" ? "\uE003" : key;
-        await shell.command("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value }, { type: "keyUp", value }] }] });
-      },
+      press: (key) => shell.press(key === "Space" ? " " : key === "Backspace" ? "\uE003" : key),
     };
     console.error("making 10,000 notes…");
     const notes = await driver.evaluate<number>("window.listBench.seed()");

@@ -9,6 +9,7 @@
 import type { Page } from "playwright-core";
 import { seededRandom } from "../../testing/peer/random.ts";
 import { printProfile, type CpuProfile } from "./cpu-profile.ts";
+import { startBenchShell } from "./bench-shell.ts";
 
 const seed = 1607;
 
@@ -89,38 +90,14 @@ export async function typingTable(driver: TypingDriver, engine: string, log: (li
  *  ORVU_DEV_BINARY) loads the built bench page under WebKitWebDriver, whose key actions reach the
  *  page as the window's own key presses. Run inside testing/shell/session.sh (a bus and a display). */
 export async function runTypingBenchInShell(pageUrl: string): Promise<void> {
-  const driverModule: string = "../../testing/shell/webdriver.mjs";
-  const { startShell } = (await import(driverModule)) as {
-    startShell(options: { binary: string; env: Record<string, string> }): Promise<WebDriverShell>;
-  };
-  const binary = process.env.ORVU_DEV_BINARY ?? new URL("../../build/src/orvu-dev", import.meta.url).pathname;
-  const shell = await startShell({ binary, env: { ORVU_DEV_URL: pageUrl } });
+  const shell = await startBenchShell(pageUrl, "typeof window.bench === 'object' && typeof window.bench.mountText === 'function'");
   try {
-    await shell.waitFor("return typeof window.bench === 'object' && typeof window.bench.mountText === 'function'", { timeoutMs: 120_000 });
-    await shell.setScriptTimeout(600_000);
-    const driver: TypingDriver = {
-      async evaluate<T>(script: string) {
-        const answer = (await shell.executeAsync(`Promise.resolve(${script}).then((value) => done({ value: value === undefined ? null : value }), (error) => done({ error: String(error) }))`)) as { value?: T; error?: string };
-        if (answer.error !== undefined) throw new Error(answer.error);
-        return answer.value as T;
-      },
-      async press(key) {
-        await shell.command("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: key }, { type: "keyUp", value: key }] }] });
-      },
-    };
+    const driver: TypingDriver = { evaluate: (script) => shell.evaluate(script), press: (key) => shell.press(key) };
     await driver.evaluate("window.bench.measureFrameInterval()");
     await typingTable(driver, "WebKitGTK (the shell)");
   } finally {
     await shell.stop();
   }
-}
-
-interface WebDriverShell {
-  waitFor(script: string, options?: { timeoutMs?: number }): Promise<unknown>;
-  setScriptTimeout(ms: number): Promise<void>;
-  executeAsync(script: string): Promise<unknown>;
-  command(method: string, path: string, body?: unknown): Promise<unknown>;
-  stop(): Promise<void>;
 }
 
 /** The table in Chromium on the built bench page. */
