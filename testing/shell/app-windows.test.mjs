@@ -7,12 +7,12 @@ import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { setTimeout as sleep } from "node:timers/promises";
 
 import { installStandInBrowser } from "./default-browser.mjs";
 import { notesOnDeviceScript } from "./device-notes.mjs";
 import { startPeerProcess } from "./peer-process.mjs";
 import { startShell } from "./webdriver.mjs";
+import { until } from "./until.mjs";
 
 const binary = process.env.ORVU_BINARY;
 let peer;
@@ -36,15 +36,6 @@ const clickButton = (name) =>
     [name],
   );
 
-async function until(what, check, timeoutMs = 60_000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check().catch(() => null);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
 
 // The menu probe answers in the main page only.
 async function settingsHandle() {

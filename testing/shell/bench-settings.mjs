@@ -21,7 +21,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
-import { setTimeout as sleep } from "node:timers/promises";
+import { until as waitUntil } from "./until.mjs";
 
 const root = fileURLToPath(new URL("../..", import.meta.url));
 // The helpers read the source folder when they load.
@@ -79,15 +79,8 @@ const quantile = (values, q) => {
 const ms = (v) => `${v.toFixed(2)} ms`;
 const inWindow = (handle) => shell.command("POST", "/window", { handle });
 const handles = () => shell.command("GET", "/window/handles");
-async function until(what, check, timeoutMs = 90_000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check().catch(() => null);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(20);
-  }
-}
+// Asked often: the bench times what it waits for.
+const until = (what, check, timeoutMs = 90_000) => waitUntil(what, check, timeoutMs, 20);
 
 try {
   const main = await shell.command("GET", "/window");

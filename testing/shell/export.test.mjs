@@ -10,13 +10,13 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, 
 import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { setTimeout as sleep } from "node:timers/promises";
 import { promisify } from "node:util";
 
 import { installStandInBrowser } from "./default-browser.mjs";
 import { startPeerProcess } from "./peer-process.mjs";
 import { startShell } from "./webdriver.mjs";
 import { viewableWindows } from "./x11.mjs";
+import { until } from "./until.mjs";
 
 const run = promisify(execFile);
 const binary = process.env.ORVU_BINARY;
@@ -54,15 +54,6 @@ const clipboard = () =>
     () => "",
   );
 
-async function until(what, check, timeoutMs = 60_000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check().catch(() => null);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
 
 // The shell's log lines: its log files, or its standard output through the driver.
 const logDir = path.join(process.env.XDG_DATA_HOME, "app.orvunotes.desktop", "logs");

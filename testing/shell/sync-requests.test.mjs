@@ -17,6 +17,7 @@ import { notesOnDevice } from "./device-notes.mjs";
 import { startPeerProcess } from "./peer-process.mjs";
 import { startShell } from "./webdriver.mjs";
 import { viewableWindows } from "./x11.mjs";
+import { until as waitUntil } from "./until.mjs";
 
 const run = promisify(execFile);
 const binary = process.env.ORVU_BINARY;
@@ -26,15 +27,7 @@ let peer;
 let browser;
 let shell;
 
-async function until(what, check, timeoutMs = 90_000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check().catch(() => null);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
+const until = (what, check) => waitUntil(what, check, 90_000);
 
 const keys = async (...chords) => {
   const window = viewableWindows("Orvu")[0];
